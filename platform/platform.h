@@ -1,0 +1,159 @@
+// The thin layer over the operating system. One interface, two variants:
+// platform/posix (Linux host) and platform/win32 (the Windows console program).
+// Everything above this header is portable; nothing above it includes a
+// system header.
+//
+// Conventions:
+// - Texts are byte strings in code page 866 (std::string / std::string_view).
+// - Paths may use '\' or '/' as separators. On POSIX every component is
+//   resolved case-blind (exact name, else the one entry equal ignoring ASCII
+//   case, else the name as given).
+// - Every file operation returns a DOS I/O result code: 0 success, 2 file not
+//   found, 3 path not found, 5 access denied / sharing conflict, 33 lock
+//   violation, 1 locking not supported, 100 short read, 101 short write /
+//   disk full, 103 file not open; other system errors pass through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvo::plat {
+
+// ---------------------------------------------------------------- console
+// Console text goes to the console: standard error on POSIX; the console
+// (code page 866) on Win32, or standard error when there is none. Cursor
+// control is emitted only when the console is a terminal; otherwise the
+// calls that move the cursor or clear do nothing. On a UTF-8 terminal the
+// CP866 bytes are transcoded as they are written.
+void con_write(std::string_view text);    // without a line end
+void con_writeln(std::string_view text);  // with a line end
+void con_goto(int col, int line);         // 1-based column and line
+int con_line();                           // line of the cursor (1-based; 1 when unknown)
+void con_clreol();
+void con_clrscr();
+bool con_is_terminal();
+
+// Standard output: the reports of STAT and TESTTPL. Bytes are written as
+// given (CP866), lines end with CR LF.
+void out_write(std::string_view text);
+void out_writeln(std::string_view text);
+void out_flush();
+
+// ------------------------------------------------------------------ clock
+struct ClockTime {
+  uint16_t year, month, day, hour, min, sec, hsec;
+  uint16_t dow;  // 0 = Sunday
+};
+// Current local date and time. Tests may fix it with the environment
+// variable NORVO_TEST_CLOCK="YYYY-MM-DD HH:MM:SS".
+ClockTime now();
+void sleep_ms(unsigned ms);
+
+// ---------------------------------------------------------------- process
+// The executable's own path (full, as the system gives it).
+std::string exe_path();
+// Bytes currently allocated by the program (global allocation counter);
+// the start-up takes it as "free memory" the other way round.
+long long allocated_bytes();
+[[noreturn]] void exit_process(int code);
+// The command-line arguments after the program name (set once by main).
+void set_args(int argc, char** argv);
+const std::vector<std::string>& args();
+
+// ------------------------------------------------------------------ paths
+char path_sep();                 // '\' on Win32, '/' on POSIX
+bool is_sep(unsigned char ch);   // '\' or '/'
+// Split into directory (with its final separator), name, and extension
+// (with its dot), as DOS FSplit does.
+void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext);
+// The path as the system will open it: separators normalised, and on POSIX
+// every existing component resolved case-blind.
+std::string resolve(std::string_view path);
+// Expand a relative path to a full path; 0 or an error code.
+int full_path(std::string_view path, std::string& out);
+// The 8.3 alias of an existing path, or "" when the system gives none.
+std::string short_path(std::string_view path);
+const char* null_device();  // "/dev/null" or "NUL"
+std::string current_dir();
+
+// ------------------------------------------------------------------ files
+using Handle = intptr_t;
+constexpr Handle kNoHandle = -1;
+
+enum class Access { Read, Write, ReadWrite };
+enum class Share { DenyNone, DenyWrite, Exclusive };
+
+// Opens an existing file.
+int open(std::string_view path, Access access, Share share, Handle& h);
+// Opens, creating the file when missing; never truncates.
+int open_create(std::string_view path, Access access, Share share, Handle& h);
+// Creates the file, or truncates it when it exists (Pascal Rewrite).
+int create(std::string_view path, Share share, Handle& h);
+// Creates a file that must not exist yet (O_EXCL / CREATE_NEW).
+int create_new(std::string_view path, Share share, Handle& h);
+// Creates a new file under an unpredictable name in dir (with the prefix and
+// extension given, e.g. "nrv", ".tmp"); name receives the full path.
+int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+                  std::string& name, Handle& h);
+int close(Handle h);
+// Reads up to n bytes; got receives the count (a short read is no error).
+int read(Handle h, void* buf, std::size_t n, std::size_t& got);
+// Writes n bytes; fewer written is 101.
+int write(Handle h, const void* buf, std::size_t n);
+int seek(Handle h, uint32_t pos);
+int tell(Handle h, uint32_t& pos);
+int size(Handle h, uint32_t& size);
+int truncate(Handle h);  // cuts the file at the current position
+int commit(Handle h);    // flush written data to the storage device
+// Packed DOS date-time (local time) of an open file; a time set survives
+// the later close.
+int get_ftime(Handle h, uint32_t& packed);
+int set_ftime(Handle h, uint32_t packed);
+// Byte-range locks (may lie beyond the end of the file): 0, 33 when held
+// elsewhere, 1 when the system cannot lock.
+int lock(Handle h, uint32_t offset, uint32_t length);
+int unlock(Handle h, uint32_t offset, uint32_t length);
+
+// Name-level operations.
+int erase(std::string_view path);
+int rename_noreplace(std::string_view from, std::string_view to);  // fails when `to` exists
+int make_dir(std::string_view path);
+bool dir_exists(std::string_view path);
+bool file_exists(std::string_view path);  // an ordinary file
+// Packed DOS date-time and size of a file by name; 0 or an error code.
+int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& size);
+// True when both names denote the same existing file (case, aliases, links).
+bool same_file(std::string_view a, std::string_view b);
+
+// ------------------------------------------------------- directory search
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrAnyFile = 0x3F,
+};
+
+struct DirEntry {
+  std::string name;  // name only, as stored on disk
+  uint32_t size = 0;
+  uint32_t time = 0;  // packed DOS date-time
+  uint8_t attr = 0;
+};
+
+// A snapshot of the entries that match a DOS wildcard mask (the last path
+// component of `mask`; "*.*" also matches names without a dot), sorted by
+// the upper-cased name. With the DOS rule, entries that are hidden, system
+// or directories are returned only when `attr` asks for them; ordinary files
+// always. Returns 0, or 18 (no more files) / 3 when nothing matches.
+int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
+// DOS wildcard match of one name (ASCII case-blind).
+bool wildcard_match(std::string_view mask, std::string_view name);
+
+}  // namespace norvo::plat

@@ -1,0 +1,63 @@
+// Text files read and written line by line, over the platform's handles.
+// Reading accepts CR LF, LF or CR line ends; writing ends lines with CR LF.
+// Every operation keeps its DOS result code in io(); like a Pascal text
+// file, a caller may do several writes and test the code once at close.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "helpers/text.h"
+#include "platform/platform.h"
+
+namespace norvo::plat {
+
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();  // closes, errors ignored
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Open for reading (deny none). 0 or the code.
+  int open_read(std::string_view path);
+  // Create or truncate for writing.
+  int rewrite(std::string_view path);
+  // Open an existing file for appending (code 2 when missing: the caller
+  // decides whether to create it).
+  int append(std::string_view path);
+  // The null device, opened for writing.
+  int open_null();
+  int close();  // 0 or the first error seen since open
+  bool is_open() const { return h_ != kNoHandle; }
+
+  // Reading. A line value holds at most 255 bytes; the rest of a longer
+  // line is skipped (readln) or kept whole (readln_long).
+  bool eof();                     // no more bytes
+  Text readln();
+  std::string readln_long();
+  // Writing.
+  void write(std::string_view s);
+  void write(const Text& s) { write(s.view()); }
+  void writeln(std::string_view s = {});
+  void writeln(const Text& s) { writeln(s.view()); }
+  int flush();
+
+  int io() const { return io_; }     // first error code since open (0 = none)
+  Handle handle() const { return h_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fill();
+  int peek_byte();  // -1 at the end
+  Handle h_ = kNoHandle;
+  bool writing_ = false;
+  int io_ = 0;
+  std::string path_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace norvo::plat

@@ -1,0 +1,2 @@
+// Norvo: the charter server's main program.
+int main() { return 0; }
