@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a bounded time (seconds, default 60).
+set -euo pipefail
+dir=${1:-build-fuzz}
+secs=${2:-60}
+for f in "$dir"/fuzz/*_fuzz; do
+  [[ -x $f ]] || continue
+  name=$(basename "$f")
+  corpus=$dir/corpus-$name
+  mkdir -p "$corpus"
+  seeds=fuzz/seeds/${name%_fuzz}
+  echo "== $name for ${secs}s"
+  if [[ -d $seeds ]]; then
+    "$f" -max_total_time="$secs" -rss_limit_mb=2048 "$corpus" "$seeds"
+  else
+    "$f" -max_total_time="$secs" -rss_limit_mb=2048 "$corpus"
+  fi
+done
