@@ -1,6 +1,7 @@
 // Buffered read-only file stream (4096-byte buffer). A read that fails sets
 // status() and delivers zero bytes in place of the missing ones, so a reader
-// sees NUL at the end of the file.
+// sees NUL at the end of the file. The status stays set: every later read
+// delivers zeros until reset_status(); seek() moves whatever the status.
 #pragma once
 
 #include <cstddef>

@@ -40,8 +40,12 @@ class TextFile {
   // Writing.
   void write(std::string_view s);
   void write(const Text& s) { write(s.view()); }
+  void write(const char* s) { write(std::string_view(s)); }
+  void write(const std::string& s) { write(std::string_view(s)); }
   void writeln(std::string_view s = {});
   void writeln(const Text& s) { writeln(s.view()); }
+  void writeln(const char* s) { writeln(std::string_view(s)); }
+  void writeln(const std::string& s) { writeln(std::string_view(s)); }
   int flush();
 
   int io() const { return io_; }     // first error code since open (0 = none)
@@ -49,6 +53,7 @@ class TextFile {
   const std::string& path() const { return path_; }
 
  private:
+  int start(std::string_view path, bool writing, int rc, Handle h);
   int fill();
   int peek_byte();  // -1 at the end
   Handle h_ = kNoHandle;

@@ -19,7 +19,7 @@ for t in $dir/tests/*_test.exe; do
   case $(basename "$t") in
     *file*|*lock*|*platform*|*ffile*)
       echo "-- $t (wine)"
-      (cd "$dir" && wine "$PWD/tests/$(basename "$t")" --gtest_brief=1) || fail=1 ;;
+      (cd "$dir" && timeout 900 wine "$PWD/tests/$(basename "$t")" --gtest_brief=1) || fail=1 ;;
   esac
 done
 exit $fail

@@ -4,13 +4,8 @@
 
 namespace norvo {
 
-bool COMPILEECHOLIST(CFGTYPE&) { return true; }
-void OLDECHOSTAT(CFGTYPE&) {}
-void MAINLOOP(CFGTYPE&) {}
-void STATLOOP(CFGTYPE&) {}
 void FECHOTESTLOOP(CFGTYPE&) {}
 void REWRITELOOP(CFGTYPE&) {}
 void REIDENTLOOP(CFGTYPE&) {}
-void TESTTPL(CFGTYPE&) {}
 
 }  // namespace norvo

@@ -1,0 +1,87 @@
+// Cost per charter of the list upkeep in a run that stores N charters:
+// FILESUPDATE and FAQUPDATE once per charter (Files.BBS, the FAQ-server list
+// and configuration, all started from their headers), for N = 1,000 and
+// N = 10,000; the larger N should cost no more than 1.5 times as much per
+// charter. The statistics file is measured the same way.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "server/config.h"
+#include "server/filelist.h"
+#include "server/stat.h"
+#include "template/usetpl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using norvo::Text;
+
+struct Figures {
+  double lists_us;  // FILESUPDATE + FAQUPDATE, microseconds per charter
+  double stat_us;   // STATUPDATE
+};
+
+Figures run(int n) {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("norvo-bench-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "list.hdr", std::ios::binary) << "; FAQ server list\r\n";
+  std::ofstream(dir / "cfg.hdr", std::ios::binary) << "; FAQ server configuration\r\n";
+
+  norvo::CFGTYPE cfg;
+  cfg.PATH_TO_NRV_FILES = Text(dir.string() + "/");
+  cfg.UPDATE_FILES_BBS = 1;
+  cfg.UPDATE_FAQ_SERVER_CONFIG = 1;
+  cfg.AREA_NAME_LENGTH = 40;
+  cfg.SAMPLE_FOR_LIST_FILE = "{AREA}";
+  cfg.SAMPLE_FOR_CONFIG_FILE = "{AREA} {PFILE}";
+  cfg.REAL_LIST_FILE = Text((dir / "areas.lst").string());
+  cfg.HEADER_OF_LIST = Text((dir / "list.hdr").string());
+  cfg.REAL_CONFIG_FILE = Text((dir / "faq.cfg").string());
+  cfg.HEADER_OF_CONFIG = Text((dir / "cfg.hdr").string());
+  norvo::LISTKEYS_FORGET();
+  norvo::STATFILE_SET_FOR_TESTS(Text((dir / "norvo.sta").string()));
+
+  using clock = std::chrono::steady_clock;
+  norvo::MESHED rec;
+  rec.FROMADDR = "2:5020/1";
+  double lists = 0, stat = 0;
+  char name[32], tag[48];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(name, sizeof name, "C%07d.NRV", i);
+    std::snprintf(tag, sizeof tag, "BENCH.AREA.%07d", i);
+    rec.AREATAG = tag;
+    auto t0 = clock::now();
+    norvo::FILESUPDATE(cfg, name, rec);
+    norvo::FAQUPDATE(cfg, name, rec);
+    auto t1 = clock::now();
+    norvo::STATUPDATE(cfg, rec, 2);
+    auto t2 = clock::now();
+    lists += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    stat += std::chrono::duration<double, std::micro>(t2 - t1).count();
+  }
+  if (cfg.COUNT[1] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[1]));
+  norvo::STATFILE_SET_FOR_TESTS(Text());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return {lists / n, stat / n};
+}
+
+}  // namespace
+
+int main() {
+  Figures small = run(1000);
+  Figures large = run(10000);
+  double ratio = large.lists_us / small.lists_us;
+  std::printf("FILESUPDATE + FAQUPDATE, N = 1000:  %8.2f us per charter\n", small.lists_us);
+  std::printf("FILESUPDATE + FAQUPDATE, N = 10000: %8.2f us per charter\n", large.lists_us);
+  std::printf("ratio (10000 / 1000): %.2f (target <= 1.50: %s)\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
+  std::printf("STATUPDATE, N = 1000:  %8.2f us per charter\n", small.stat_us);
+  std::printf("STATUPDATE, N = 10000: %8.2f us per charter\n", large.stat_us);
+  std::printf("ratio (10000 / 1000): %.2f\n", large.stat_us / small.stat_us);
+  return 0;
+}

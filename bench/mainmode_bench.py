@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Main mode over a large inbound, against a raw read of the same bytes.
+
+Generates 100,000 echomail messages in 100 packets (about 1 KB of text
+each, with MSGID, PID, SEEN-BY and PATH lines; 2% of them charters), then
+times `dd bs=4096 of=/dev/null` over the same bytes and the main mode over
+the packets, both warm, and prints both figures, the ratio and the peak
+resident size of the main mode.
+
+Usage: mainmode_bench.py path/to/norvo [messages] [packets]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+import pktwriter  # noqa: E402
+
+TARGET_RATIO = 5.0
+TARGET_RSS_MB = 16.0
+AREAS = 100
+
+BODY = [
+    "This is line %02d of an ordinary echomail message, written to fill the" % i
+    for i in range(12)
+]
+
+
+def make_inbound(indir, messages, packets):
+    per = messages // packets
+    n = 0
+    total = 0
+    for p in range(packets):
+        msgs = []
+        for k in range(per):
+            area = "BENCH.AREA%03d" % (n % AREAS)
+            charter = n % 50 == 7  # 2% of the messages
+            subject = "Rules" if charter else "Re: topic %d" % (n % 977)
+            body = pktwriter.text(
+                area, BODY,
+                msgid="2:5020/%d.%d %08x" % (n % 3000, n % 7, n),
+                pid="pktwriter 1.0",
+                tear="--- pktwriter",
+                origin="A benchmark node (2:5020/%d)" % (n % 3000),
+                seenby="5020/1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24",
+                path="5020/1 2 3")
+            body += b"SEEN-BY: 5030/1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\r"
+            msgs.append(pktwriter.message(body, fromname="Poster %d" % (n % 500),
+                                          subject=subject))
+            n += 1
+        data = pktwriter.packet(msgs, orig=(2, 5020, 1, 0), dest=(2, 5020, 2, 0))
+        (indir / ("%08X.PKT" % p)).write_bytes(data)
+        total += len(data)
+    return n, total
+
+
+def run_timed(cmd, cwd):
+    """Wall time and peak resident size (KB) of one run."""
+    t0 = time.perf_counter()
+    proc = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    dt = time.perf_counter() - t0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise SystemExit("%s ended with %d" % (cmd[0], proc.returncode))
+    return dt, usage.ru_maxrss
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    exe = Path(sys.argv[1]).resolve()
+    messages = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
+    packets = int(sys.argv[3]) if len(sys.argv) > 3 else 100
+    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
+        work = Path(tmp)
+        shutil.copy2(exe, work / "norvo")
+        (work / "in").mkdir()
+        (work / "nrv").mkdir()
+        (work / "norvo.ctl").write_bytes(
+            b"PATH_TO_BASE Pin\r\n"
+            b"PATH_TO_*.NRV_FILES nrv\r\n"
+            b"TPL_FILE norvo.tpl\r\n"
+            b"UPDATE_FILES.BBS Yes\r\n"
+            b"FIND_IT *,*,Rules,*,*\r\n")
+        (work / "norvo.tpl").write_bytes(
+            b"; charter template\r\nArea @AREATAG, from @FROMNAME (@FROMADDR)\r\n\r\n@TEXT\r\n"
+            b"--\r\n@ISNEW\r\n")
+        n, total = make_inbound(work / "in", messages, packets)
+        raw = work / "all.bytes"
+        with open(raw, "wb") as out:
+            for p in sorted((work / "in").glob("*.PKT")):
+                out.write(p.read_bytes())
+        dd = ["dd", "if=" + str(raw), "bs=4096", "of=/dev/null"]
+        run_timed(dd, work)  # warm
+        t_dd = min(run_timed(dd, work)[0] for _ in range(3))
+        raw.unlink()
+        run_timed([str(work / "norvo")], work)  # warm; the charters exist afterwards
+        runs = [run_timed([str(work / "norvo")], work) for _ in range(3)]
+        t_main = min(r[0] for r in runs)
+        rss_mb = max(r[1] for r in runs) / 1024.0
+        charters = len(list((work / "nrv").glob("*.NRV")))
+    ratio = t_main / t_dd if t_dd > 0 else float("inf")
+    print("inbound: %d messages in %d packets, %.1f MB; %d charter files" %
+          (n, packets, total / 1e6, charters))
+    print("dd bs=4096 (warm):  %.3f s" % t_dd)
+    print("main mode (warm):   %.3f s" % t_main)
+    print("ratio:              %.2fx (target within %.0fx) %s" %
+          (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
+    print("peak resident size: %.1f MB (target under %.0f MB) %s" %
+          (rss_mb, TARGET_RSS_MB, "ok" if rss_mb < TARGET_RSS_MB else "MISSED"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,217 @@
+#include "helpers/myfunc.h"
+
+#include <string>
+#include <vector>
+
+#include "helpers/qzstring.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+
+namespace norvo::myfunc {
+
+// ---------------------------------------------------------- text routines
+
+Text RTRIM(const Text& s) {
+  Text r = qzstring::STRIPTRAIL(s, ' ');
+  return r.empty() ? s : r;
+}
+
+Text LTRIM(const Text& s) {
+  Text r = qzstring::STRIPLEAD(s, ' ');
+  return r.empty() ? s : r;
+}
+
+Text ONLYNAME(const Text& path) {
+  std::string dir, name, ext;
+  plat::split_path(path.view(), dir, name, ext);
+  return Text(name + ext);
+}
+
+Text GETMODE() { return Text(profile().name); }
+
+Text GETSMODE() { return Text(profile().tag); }
+
+Text NUMSTR(int16_t n) { return qzstring::LONG2STR(n); }
+
+Text GETFIELD(const Text& s, int16_t n) {
+  int counter = 1;
+  bool in_quotes = false;
+  Text field;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = s[i];
+    if (in_quotes) {
+      if (c == '"') in_quotes = false;
+      else field += c;
+    } else if (c == ' ') {
+      // blanks outside quotes are dropped
+    } else if (c == '"') {
+      in_quotes = true;
+    } else if (c == ',') {
+      if (counter == n) return field;
+      field.clear();
+      ++counter;
+    } else {
+      field += c;
+    }
+  }
+  return counter == n ? field : Text();
+}
+
+void CFGSEARCH(const Text& line, Text& key, Text& value) {
+  int p = line.pos(' ');
+  if (p >= 2) {
+    key = line.left(p - 1);
+    value = LTRIM(line.from(p + 1));
+  } else {
+    key = RTRIM(LTRIM(line));
+    value.clear();
+  }
+}
+
+void CHANGE(Text& s, const Text& old_, const Text& new_) {
+  int p = s.pos(old_);
+  if (p == 0) return;
+  s.del(p, old_.len());
+  s.insert(new_, p);
+}
+
+Text CUTREM(const Text& s) {
+  int p = s.pos(';');
+  if (p == 0) return s;
+  if (p == 1) return Text();
+  return RTRIM(s.left(p - 1));
+}
+
+Text CUTQ(const Text& s) {
+  if (s.len() >= 2 && s.front() == '"' && s.back() == '"') return s.copy(2, s.len() - 2);
+  return s;
+}
+
+Text MSGIDCUT(const Text& s) {
+  int p = s.pos('@');
+  return p >= 2 ? s.left(p - 1) : s;
+}
+
+Text REFORMATDATETIME(const Text& date, const Text& time, const Text& mask) {
+  // Each two-character part read as an unsigned number; not a number gives 0.
+  auto num = [](const Text& part) -> uint16_t {
+    int32_t v = qzstring::STR2LONG(part);
+    return (v < 0 || v > 0xFFFF) ? 0 : static_cast<uint16_t>(v);
+  };
+  DATETIME dt;
+  dt.Month = num(date.copy(1, 2));
+  dt.Day = num(date.copy(4, 2));
+  uint16_t yy = num(date.copy(7, 2));
+  dt.Year = static_cast<uint16_t>(yy < 99 ? 2000 + yy : 1900 + yy);
+  dt.Hour = num(time.copy(1, 2));
+  dt.Min = num(time.copy(4, 2));
+  dt.Sec = num(time.copy(7, 2));
+  return qzstring::FORMATTEDDATE(dt, mask);
+}
+
+// ------------------------------------------------------ names and paths
+
+Text GETSHORTNAME(const Text& path) {
+  if (!profile().short_names) return path;
+  std::string s = plat::short_path(path.view());
+  if (s.empty() || s.size() > Text::kMax) return path;
+  return Text(s);
+}
+
+Text GETNAME(const Text& name) {
+  Text exe = qzstring::UPPER(Text(plat::exe_path()));
+  int last = 0;
+  for (int i = exe.len(); i >= 1; --i) {
+    if (plat::is_sep(exe.at1(i))) {
+      last = i;
+      break;
+    }
+  }
+  if (last == 0) return name;
+  Text r = RTRIM(exe.left(last - 1));
+  r += static_cast<unsigned char>(plat::path_sep());
+  r += LTRIM(name);
+  return r;
+}
+
+// ---------------------------------------------------------- line readers
+
+namespace {
+
+// Reads bytes into buf until a NUL (or, with stop_at_cr, a CR) or until
+// buf[len] is reached, which becomes the terminator.
+void read_strz(plat::BufStream& f, unsigned char* buf, uint16_t len, bool stop_at_cr) {
+  buf[0] = 0;
+  if (f.status() != 0) return;
+  for (std::size_t i = 0;; ++i) {
+    unsigned char b = f.get();
+    if (stop_at_cr && b == 13) b = 0;
+    buf[i] = b;
+    if (b == 0) return;
+    if (i == len) {
+      buf[i] = 0;
+      return;
+    }
+    if (f.status() != 0) {
+      buf[i + 1] = 0;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void READSTRZ(plat::BufStream& f, unsigned char* buf, uint16_t len) { read_strz(f, buf, len, false); }
+void READSTRZ(plat::BufStream& f, char* buf, uint16_t len) {
+  read_strz(f, reinterpret_cast<unsigned char*>(buf), len, false);
+}
+void READSTRZN(plat::BufStream& f, unsigned char* buf, uint16_t len) { read_strz(f, buf, len, true); }
+void READSTRZN(plat::BufStream& f, char* buf, uint16_t len) {
+  read_strz(f, reinterpret_cast<unsigned char*>(buf), len, true);
+}
+
+bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
+  s.clear();
+  if (f.status() != 0) return true;
+  // The wrap threshold, kept inside a text value's capacity even with "^A".
+  int limit = static_cast<int>(maxlen) - 2;
+  if (limit > static_cast<int>(Text::kMax) - 2) limit = static_cast<int>(Text::kMax) - 2;
+  // Stream position just after the input byte of each stored character.
+  std::vector<uint32_t> after;
+  for (;;) {
+    unsigned char b = f.get();
+    if (b == 0 || f.status() != 0) return true;
+    if (b == 13) return false;
+    if (b == 10) continue;
+    if (b == 1) {
+      s += "^A";
+      after.push_back(f.pos());
+      after.push_back(f.pos());
+    } else {
+      s += b;
+      after.push_back(f.pos());
+    }
+    if (s.len() >= limit) {
+      for (int j = s.len(); j >= 2; --j) {
+        if (s.at1(j) == ' ') {
+          f.seek(after[static_cast<std::size_t>(j) - 1]);
+          s = s.left(j - 1);
+          break;
+        }
+      }
+      return false;
+    }
+  }
+}
+
+void READSTR(plat::BufStream& f, Text& s, int32_t& pos) {
+  pos = static_cast<int32_t>(f.pos());
+  s.clear();
+  for (;;) {
+    unsigned char b = f.get();
+    if (b == 13 || b == 0 || f.status() != 0) return;
+    if (b != 10) s += b;
+  }
+}
+
+}  // namespace norvo::myfunc

@@ -1,0 +1,67 @@
+// The program's own helper unit: blank trimming, control-file and mask-line
+// splitting, comment and quote removal, the platform constants, date text
+// reformatting, the line readers over a buffered read-only stream, short
+// path names and the names of the program's own files.
+#pragma once
+
+#include <cstdint>
+
+#include "helpers/text.h"
+#include "platform/stream.h"
+
+namespace norvo::myfunc {
+
+// ---------------------------------------------------------- text routines
+// Blanks removed at the end / start; an all-blank text comes back unchanged.
+Text RTRIM(const Text& s);
+Text LTRIM(const Text& s);
+// Name and extension of a path without its directory ('\' and '/' separate).
+Text ONLYNAME(const Text& path);
+// Platform name ("Win32", ...) and 7-character tag ("WIN32  ", ...) of the
+// running build.
+Text GETMODE();
+Text GETSMODE();
+Text NUMSTR(int16_t n);
+// The n-th comma field (from 1): blanks outside quotes dropped, quotes
+// removed, commas inside quotes kept.
+Text GETFIELD(const Text& s, int16_t n);
+// Splits a control-file line at its first blank into key and value.
+void CFGSEARCH(const Text& line, Text& key, Text& value);
+// Replaces the first occurrence of old_ by new_ (once; the result is cut at 255).
+void CHANGE(Text& s, const Text& old_, const Text& new_);
+Text CUTREM(const Text& s);    // cuts a ";" comment
+Text CUTQ(const Text& s);      // removes enclosing double quotes
+Text MSGIDCUT(const Text& s);  // the text before the first "@" (from position 2)
+// Date text "MM-DD-YY" and time text "HH:MM:SS" through FORMATTEDDATE with
+// the mask; two-digit years widened with the pivot 99.
+Text REFORMATDATETIME(const Text& date, const Text& time, const Text& mask);
+
+// ------------------------------------------------------ names and paths
+// The 8.3 form of an existing path, or the path unchanged when there is none
+// (also on the 16-bit DOS target).
+Text GETSHORTNAME(const Text& path);
+// The executable's directory (upper-cased, up to its last separator), the
+// platform separator and name without leading blanks; name unchanged when the
+// executable's path has no directory part.
+Text GETNAME(const Text& name);
+
+// ---------------------------------------------------------- line readers
+// One NUL-terminated string of at most len characters into buf (room for
+// len + 1 bytes). A string of len characters or more consumes one byte more
+// than it keeps. Nothing is read when the stream status is not 0.
+void READSTRZ(plat::BufStream& f, unsigned char* buf, uint16_t len);
+void READSTRZ(plat::BufStream& f, char* buf, uint16_t len);
+// As READSTRZ, but a carriage return also ends the string.
+void READSTRZN(plat::BufStream& f, unsigned char* buf, uint16_t len);
+void READSTRZN(plat::BufStream& f, char* buf, uint16_t len);
+// One line of message text, wrapped at a blank once maxlen - 2 characters
+// are held (the stream is set back to the byte after that blank); byte 1 is
+// stored as "^A", LF dropped, CR ends the line. True when the text has ended
+// (NUL, end of the stream or a read error).
+bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s);
+// One line of a text file: pos receives the stream position where the line
+// begins; CR or NUL ends it, LF is dropped. Bytes of a line beyond 255 are
+// skipped up to its end.
+void READSTR(plat::BufStream& f, Text& s, int32_t& pos);
+
+}  // namespace norvo::myfunc

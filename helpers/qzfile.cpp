@@ -1,0 +1,610 @@
+// Share-aware file access, whole-file operations and name-level utilities.
+#include "helpers/qzfile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "helpers/qzstring.h"
+
+namespace norvo::qzfile {
+
+uint16_t QZFILEERROR = 0;
+unsigned g_try_delay_ms = TRYDELAY;
+
+namespace {
+
+constexpr uint16_t kNotOpen = 103;
+constexpr uint16_t kNegativeSeek = 131;
+constexpr uint16_t kMissing = 8888;
+constexpr uint16_t kNoMemory = 10;
+constexpr uint16_t kShareConflict = 5;
+constexpr uint16_t kLockConflict = 33;
+constexpr uint16_t kNoLocking = 1;
+
+uint16_t code(int rc) { return static_cast<uint16_t>(rc); }
+
+uint16_t rec(const BLOCKFILE& f) { return f.recsize == 0 ? 1 : f.recsize; }
+
+void drop_handle(BLOCKFILE& f) {
+  if (f.is_open()) plat::close(f.handle);
+  f.handle = plat::kNoHandle;
+}
+
+// Closes an open file and keeps the first error of a sequence.
+void close_keeping(BLOCKFILE& f, uint16_t& first) {
+  if (!f.is_open()) return;
+  uint16_t rc = SHCLOSEFILE(f);
+  if (first == 0) first = rc;
+}
+
+// Runs one transfer at the current position until it gives something
+// other than a sharing conflict (TRIES attempts, no pause); each new
+// attempt starts again at the same position.
+template <typename Op>
+uint16_t retried(BLOCKFILE& f, Op op) {
+  uint32_t start = 0;
+  bool have_start = plat::tell(f.handle, start) == 0;
+  uint16_t rc = kShareConflict;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == kShareConflict; ++attempt) {
+    if (attempt > 0 && have_start) plat::seek(f.handle, start);
+    rc = code(op());
+  }
+  return rc;
+}
+
+bool ends_in_sep(const Text& s) { return !s.empty() && plat::is_sep(s.back()); }
+
+Text with_sep(const Text& dir) {
+  Text d = dir;
+  if (!d.empty() && !ends_in_sep(d)) d += plat::path_sep();
+  return d;
+}
+
+// The first entry of a search, when there is one.
+bool first_entry(const Text& mask, uint8_t attr, plat::DirEntry& e) {
+  std::vector<plat::DirEntry> found;
+  if (plat::find_files(mask.view(), attr, found) != 0 || found.empty()) return false;
+  e = found.front();
+  return true;
+}
+
+constexpr uint8_t kPlainFiles = plat::kAttrReadOnly | plat::kAttrArchive;
+
+}  // namespace
+
+// ----------------------------------------------------------- BLOCKFILE
+BLOCKFILE::BLOCKFILE(BLOCKFILE&& o) noexcept
+    : name(std::move(o.name)), handle(o.handle), recsize(o.recsize), mode(o.mode) {
+  o.handle = plat::kNoHandle;
+}
+
+BLOCKFILE& BLOCKFILE::operator=(BLOCKFILE&& o) noexcept {
+  if (this != &o) {
+    drop_handle(*this);
+    name = std::move(o.name);
+    handle = o.handle;
+    recsize = o.recsize;
+    mode = o.mode;
+    o.handle = plat::kNoHandle;
+  }
+  return *this;
+}
+
+BLOCKFILE::~BLOCKFILE() { drop_handle(*this); }
+
+plat::Access mode_access(uint8_t mode) {
+  switch (mode & 7) {
+    case 0: return plat::Access::Read;
+    case 1: return plat::Access::Write;
+    default: return plat::Access::ReadWrite;
+  }
+}
+
+plat::Share mode_share(uint8_t mode) {
+  switch ((mode >> 4) & 7) {
+    case 2: return plat::Share::DenyWrite;
+    case 4: return plat::Share::DenyNone;
+    default: return plat::Share::Exclusive;  // compatibility, deny all, deny read
+  }
+}
+
+uint16_t LONGHI(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
+uint16_t LONGLO(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+
+// ------------------------------------------------------ retried access
+bool SHASSIGN(BLOCKFILE& f, const Text& name) {
+  f.name = name;
+  QZFILEERROR = 0;
+  return true;
+}
+
+bool SHRESET(BLOCKFILE& f, uint16_t recsize) {
+  drop_handle(f);
+  f.recsize = recsize;
+  uint16_t rc = kShareConflict;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == kShareConflict; ++attempt) {
+    rc = code(plat::open(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle));
+  }
+  QZFILEERROR = rc;
+  return rc == 0;
+}
+
+bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
+  got = 0;
+  if (!f.is_open()) {
+    QZFILEERROR = kNotOpen;
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
+  std::size_t n = 0;
+  uint16_t rc = retried(f, [&] { return plat::read(f.handle, buf, bytes, n); });
+  got = static_cast<uint16_t>(n / rec(f));
+  QZFILEERROR = rc;
+  return rc == 0;
+}
+
+bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count) {
+  if (!f.is_open()) {
+    QZFILEERROR = kNotOpen;
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
+  uint16_t rc = retried(f, [&] { return plat::write(f.handle, buf, bytes); });
+  QZFILEERROR = rc;
+  return rc == 0;
+}
+
+bool SHSEEKFILE(BLOCKFILE& f, int32_t pos) { return file_seek(f, pos) == 0; }
+
+uint16_t LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+  uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
+  int rc = plat::lock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
+                      static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
+  return rc == kNoLocking ? 0 : code(rc);
+}
+
+uint16_t UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+  uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
+  int rc = plat::unlock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
+                        static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
+  return rc == kNoLocking ? 0 : code(rc);
+}
+
+uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
+  uint16_t rc = kLockConflict;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == kLockConflict; ++attempt) {
+    rc = LOCKFILE(f, offset, length);
+    if (rc == kLockConflict) plat::sleep_ms(g_try_delay_ms);
+  }
+  return rc == kNoLocking ? 0 : rc;
+}
+
+void FLUSHFILE(BLOCKFILE& f) {
+  if (f.is_open()) plat::commit(f.handle);
+}
+
+bool SHOPENFILE(BLOCKFILE& f, const Text& name) {
+  SHASSIGN(f, name);
+  f.mode = MODE_RW_DENYNONE;
+  return SHRESET(f, 1);
+}
+
+bool SHMAKEFILE(BLOCKFILE& f, const Text& name) {
+  SHASSIGN(f, name);
+  return file_rewrite(f, 1) == 0;
+}
+
+uint16_t SHCLOSEFILE(BLOCKFILE& f) {
+  if (!f.is_open()) return kNotOpen;
+  uint16_t rc = code(plat::close(f.handle));
+  f.handle = plat::kNoHandle;
+  return rc;
+}
+
+uint16_t SHSETFTIME(BLOCKFILE& f, uint32_t packed) {
+  if (!f.is_open()) return kNotOpen;
+  return code(plat::set_ftime(f.handle, packed));
+}
+
+uint16_t file_reset(BLOCKFILE& f, uint16_t recsize) {
+  drop_handle(f);
+  f.recsize = recsize;
+  return code(plat::open(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle));
+}
+
+uint16_t file_rewrite(BLOCKFILE& f, uint16_t recsize) {
+  drop_handle(f);
+  f.recsize = recsize;
+  return code(plat::create(f.name.view(), mode_share(f.mode), f.handle));
+}
+
+uint16_t file_open_create(BLOCKFILE& f, uint16_t recsize) {
+  drop_handle(f);
+  f.recsize = recsize;
+  return code(plat::open_create(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle));
+}
+
+uint16_t file_size(const BLOCKFILE& f, int32_t& records) {
+  records = 0;
+  if (!f.is_open()) return kNotOpen;
+  uint32_t sz = 0;
+  uint16_t rc = code(plat::size(f.handle, sz));
+  if (rc == 0) records = static_cast<int32_t>(sz / rec(f));
+  return rc;
+}
+
+uint16_t file_pos(const BLOCKFILE& f, int32_t& records) {
+  records = 0;
+  if (!f.is_open()) return kNotOpen;
+  uint32_t p = 0;
+  uint16_t rc = code(plat::tell(f.handle, p));
+  if (rc == 0) records = static_cast<int32_t>(p / rec(f));
+  return rc;
+}
+
+uint16_t file_truncate(BLOCKFILE& f) {
+  if (!f.is_open()) return kNotOpen;
+  return code(plat::truncate(f.handle));
+}
+
+uint16_t file_seek(BLOCKFILE& f, int32_t pos) {
+  if (!f.is_open()) return kNotOpen;
+  if (pos < 0) return kNegativeSeek;
+  uint64_t bytes = static_cast<uint64_t>(pos) * rec(f);
+  if (bytes > 0xFFFFFFFFu) return kNegativeSeek;
+  return code(plat::seek(f.handle, static_cast<uint32_t>(bytes)));
+}
+
+// -------------------------------------------------- whole-file operations
+uint16_t LOADFILEPOS(const Text& name, void* buf, uint16_t size, int32_t offset) {
+  if (!FILEEXIST(name)) return kMissing;
+  BLOCKFILE f;
+  uint16_t rc = 0;
+  if (!SHASSIGN(f, name)) rc = QZFILEERROR;
+  if (rc == 0) {
+    f.mode = MODE_READ_DENYNONE;
+    if (!SHRESET(f, 1)) rc = QZFILEERROR;
+  }
+  if (rc == 0) rc = file_seek(f, offset);
+  if (rc == 0) {
+    uint16_t got = 0;
+    if (!SHREAD(f, buf, size, got)) rc = QZFILEERROR;
+  }
+  close_keeping(f, rc);
+  return rc;
+}
+
+uint16_t LOADFILE(const Text& name, void* buf, uint16_t size) { return LOADFILEPOS(name, buf, size, 0); }
+
+namespace {
+
+// Binds the name and opens the file for reading and writing, deny none,
+// creating it when it does not exist (never truncating).
+uint16_t open_or_create_shared(BLOCKFILE& f, const Text& name) {
+  uint16_t rc = 0;
+  if (!SHASSIGN(f, name)) rc = QZFILEERROR;
+  f.mode = MODE_RW_DENYNONE;
+  if (rc != 0) return rc;
+  if (!FILEEXIST(name)) return file_open_create(f, 1);
+  return SHRESET(f, 1) ? 0 : QZFILEERROR;
+}
+
+}  // namespace
+
+uint16_t SAVEFILEPOS(const Text& name, const void* buf, uint16_t size, int32_t offset) {
+  BLOCKFILE f;
+  uint16_t rc = open_or_create_shared(f, name);
+  if (rc == 0) rc = file_seek(f, offset);
+  if (rc == 0 && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
+  close_keeping(f, rc);
+  return rc;
+}
+
+uint16_t SAVEFILE(const Text& name, const void* buf, uint16_t size) { return SAVEFILEPOS(name, buf, size, 0); }
+
+uint16_t EXTENDFILE(const Text& name, int32_t size) {
+  constexpr int32_t kBlock = 8000;
+  std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[kBlock]);
+  if (!zeros) return kNoMemory;
+  std::memset(zeros.get(), 0, kBlock);
+  BLOCKFILE f;
+  uint16_t rc = open_or_create_shared(f, name);
+  int32_t len = 0;
+  if (rc == 0) rc = file_size(f, len);
+  if (rc == 0) rc = file_seek(f, len);
+  // Whole blocks first, then the rest, so the file ends exactly at size;
+  // the first failed write ends the extension.
+  while (rc == 0 && static_cast<int64_t>(len) < static_cast<int64_t>(size) - kBlock) {
+    if (!SHWRITE(f, zeros.get(), kBlock)) rc = QZFILEERROR;
+    else len += kBlock;
+  }
+  if (rc == 0 && len < size && !SHWRITE(f, zeros.get(), static_cast<uint16_t>(size - len))) rc = QZFILEERROR;
+  close_keeping(f, rc);
+  return rc;
+}
+
+// ------------------------------------------------------ name-level utilities
+bool FILEEXIST(const Text& name) {
+  plat::DirEntry e;
+  return first_entry(name, kPlainFiles | plat::kAttrHidden, e);
+}
+
+int32_t SIZEFILE(const Text& name) {
+  plat::DirEntry e;
+  if (!first_entry(name, plat::kAttrAnyFile, e)) return -1;
+  return static_cast<int32_t>(e.size);
+}
+
+bool MAKEPATH(const Text& path) {
+  Text p = path;
+  if (!ends_in_sep(p)) p += plat::path_sep();
+  if (plat::dir_exists(p.view())) return true;
+  for (int i = 2; i <= p.len(); ++i) {
+    if (plat::is_sep(p.at1(i)) && p.at1(i - 1) != ':') plat::make_dir(p.left(i - 1).view());
+  }
+  return plat::dir_exists(p.view());
+}
+
+bool COPYFILE(const Text& source, const Text& target) {
+  // A copy onto the file itself (another case, a short alias, a link)
+  // would empty it: nothing is done.
+  if (plat::same_file(source.view(), target.view())) return false;
+  constexpr std::size_t kBlock = 8192;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
+  if (!block) return false;
+  BLOCKFILE src, dst;
+  src.name = source;
+  src.mode = MODE_READ_DENYNONE;
+  uint16_t rc = file_reset(src, 1);
+  if (rc == 0) {
+    dst.name = target;
+    dst.mode = MODE_RW_DENYNONE;
+    rc = file_rewrite(dst, 1);
+  }
+  while (rc == 0) {
+    std::size_t got = 0;
+    rc = code(plat::read(src.handle, block.get(), kBlock, got));
+    if (rc != 0 || got == 0) break;
+    rc = code(plat::write(dst.handle, block.get(), got));
+  }
+  close_keeping(src, rc);
+  close_keeping(dst, rc);
+  return rc == 0;
+}
+
+bool ERASEFILE(const Text& name) { return plat::erase(name.view()) == 0; }
+
+Text GETTEMPNAME(const Text& dir) {
+  std::string name;
+  plat::Handle h = plat::kNoHandle;
+  if (plat::create_unique(with_sep(dir).view(), "", ".TMP", name, h) != 0) return Text();
+  bool closed = plat::close(h) == 0;
+  if (!closed || name.size() > Text::kMax) {
+    plat::erase(name);
+    return Text();
+  }
+  return Text(name);
+}
+
+Text CREATETEMPDIR(const Text& dir) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Text name = GETTEMPNAME(dir);
+    if (name.empty() || plat::erase(name.view()) != 0) return Text();
+    // mkdir itself is exclusive: a name taken meanwhile fails and is retried.
+    int rc = plat::make_dir(name.view());
+    if (rc == 0) {
+      std::string full;
+      if (plat::full_path(name.view(), full) != 0 || full.size() > Text::kMax) return Text();
+      return Text(full);
+    }
+    if (rc != 5) return Text();
+  }
+  return Text();
+}
+
+bool SHFINDFILE(const Text& mask, Text& name, int32_t& size, uint32_t& time) {
+  plat::DirEntry e;
+  if (!first_entry(mask, kPlainFiles, e)) return false;
+  name = Text(e.name);
+  size = static_cast<int32_t>(e.size);
+  time = e.time;
+  return true;
+}
+
+uint32_t DATEFILE(const Text& name) {
+  plat::DirEntry e;
+  return first_entry(name, plat::kAttrAnyFile, e) ? e.time : 0;
+}
+
+bool ISDEVICE(const Text& name) {
+  BLOCKFILE f;
+  f.name = name;
+  if (file_reset(f, 1) != 0) return false;
+  return plat::is_device(f.handle);
+}
+
+int32_t GETTEXTPOS(plat::TextFile& t) {
+  if (!t.is_open()) return -1;
+  t.flush();
+  uint32_t p = 0;
+  if (plat::tell(t.handle(), p) != 0) return -1;
+  return static_cast<int32_t>(p);
+}
+
+namespace {
+
+char path_list_sep() { return plat::path_sep() == '\\' ? ';' : ':'; }
+
+// The first directory of the list in which the name exists, expanded.
+bool search_path_list(const char* list, const Text& name, Text& found) {
+  if (!list) return false;
+  std::string all(list);
+  std::size_t i = 0;
+  while (i <= all.size()) {
+    std::size_t j = all.find(path_list_sep(), i);
+    if (j == std::string::npos) j = all.size();
+    std::string d = all.substr(i, j - i);
+    i = j + 1;
+    if (d.empty()) continue;
+    Text cand = with_sep(Text(d)) + name;
+    if (FILEEXIST(cand)) {
+      std::string full;
+      found = plat::full_path(cand.view(), full) == 0 ? Text(full) : cand;
+      return true;
+    }
+  }
+  return false;
+}
+
+Text expanded(const Text& name) {
+  std::string full;
+  return plat::full_path(name.view(), full) == 0 ? Text(full) : name;
+}
+
+}  // namespace
+
+Text FINDPATH(const Text& name) {
+  if (FILEEXIST(name)) return expanded(name);
+  Text found;
+  if (search_path_list(std::getenv("PATH"), name, found)) return found;
+  return expanded(name);
+}
+
+bool FINDONPATH(const Text& name, Text& found) {
+  if (FILEEXIST(name)) {
+    found = expanded(name);
+    return true;
+  }
+  const char* list = std::getenv("Path");
+  if (!list) list = std::getenv("PATH");
+  if (search_path_list(list, name, found)) return true;
+  found = name;
+  return false;
+}
+
+uint16_t CLEANDIR(const Text& dir) {
+  FINDOBJ f;
+  f.FFIRST(dir + "*.*");
+  while (f.FOUND()) {
+    plat::erase(f.GETFULLPATH().view());
+    f.FNEXT();
+  }
+  return f.status();
+}
+
+Text GETCURRENTPATH() { return with_sep(Text(plat::current_dir())); }
+
+// ------------------------------------------------------ directory search
+void FINDOBJ::FFIRST(const Text& mask) {
+  std::string full;
+  if (plat::full_path(mask.view(), full) != 0) full.assign(mask.view());
+  std::string d, n, e;
+  plat::split_path(full, d, n, e);
+  dir_ = Text(d);
+  name_ = Text(n);
+  ext_ = Text(e);
+  index_ = 0;
+  status_ = code(plat::find_files(full, kPlainFiles, entries_));
+  if (status_ == 0 && entries_.empty()) status_ = 18;
+}
+
+void FINDOBJ::FNEXT() {
+  if (status_ != 0) return;
+  ++index_;
+  if (index_ >= entries_.size()) status_ = 18;
+}
+
+Text FINDOBJ::GETNAME() const { return FOUND() ? Text(entries_[index_].name) : Text(); }
+
+Text FINDOBJ::GETFULLPATH() const { return FOUND() ? dir_ + Text(entries_[index_].name) : Text(); }
+
+int32_t FINDOBJ::GETSIZE() const { return FOUND() ? static_cast<int32_t>(entries_[index_].size) : 0; }
+
+uint32_t FINDOBJ::GETDATE() const { return FOUND() ? entries_[index_].time : 0; }
+
+// ------------------------------------------------ buffered text reader
+TFILE::TFILE() : buf_(2048) {}
+
+TFILE::~TFILE() { drop_handle(file_); }
+
+void TFILE::BUFFERREAD() {
+  int32_t at = 0;
+  if (file_pos(file_, at) != 0) at = 0;
+  buf_offset_ = at;
+  uint16_t got = 0;
+  if (!file_.is_open() || !SHREAD(file_, buf_.data(), buf_size_, got)) got = 0;
+  buf_valid_ = got;
+  buf_pos_ = 1;
+}
+
+bool TFILE::OPENTEXTFILE(const Text& name) {
+  SHASSIGN(file_, name);
+  file_.mode = MODE_READ_DENYNONE;
+  if (!SHRESET(file_, 1)) return false;
+  BUFFERREAD();
+  string_found_ = buf_valid_ > 0;
+  return true;
+}
+
+unsigned char TFILE::GETCHAR() {
+  if (buf_pos_ > buf_valid_) BUFFERREAD();
+  if (buf_valid_ == 0) return 0;
+  unsigned char c = buf_[buf_pos_ - 1];
+  ++buf_pos_;
+  if (buf_pos_ > buf_valid_) BUFFERREAD();
+  return c;
+}
+
+Text TFILE::read_line(unsigned char end, unsigned char drop) {
+  Text s;
+  string_found_ = false;
+  while (s.size() < Text::kMax) {
+    if (buf_valid_ == 0 && buf_pos_ > buf_valid_) BUFFERREAD();
+    if (buf_valid_ == 0) break;  // end of the file
+    unsigned char c = GETCHAR();
+    if (c == drop || c == 26) continue;
+    if (c == end) {
+      string_found_ = true;
+      break;
+    }
+    s += c;
+    string_found_ = true;
+  }
+  return s;
+}
+
+Text TFILE::GETSTRING() { return read_line(13, 10); }
+
+Text TFILE::GETUSTRING() { return read_line(10, 13); }
+
+bool TFILE::SEEKTEXTFILE(int32_t offset) {
+  seek_error_ = 0;
+  if (offset < buf_offset_ || offset - buf_offset_ > buf_valid_) {
+    seek_error_ = file_seek(file_, offset);
+    BUFFERREAD();
+  } else {
+    buf_pos_ = static_cast<uint16_t>(offset - buf_offset_ + 1);
+  }
+  return seek_error_ == 0;
+}
+
+int32_t TFILE::GETTEXTPOS() const { return buf_offset_ + buf_pos_ - 1; }
+
+void TFILE::RESTART() { SEEKTEXTFILE(0); }
+
+bool TFILE::CLOSETEXTFILE() { return SHCLOSEFILE(file_) == 0; }
+
+void TFILE::SETBUFFERSIZE(uint16_t size) {
+  int32_t at = GETTEXTPOS();
+  buf_size_ = size;
+  buf_.assign(size, 0);
+  buf_valid_ = 0;
+  buf_pos_ = 1;
+  buf_offset_ = at;
+  if (file_.is_open() && file_seek(file_, at) == 0) BUFFERREAD();
+}
+
+}  // namespace norvo::qzfile

@@ -1,0 +1,236 @@
+// Share-aware file access: block files whose opens, reads and writes are
+// retried while another program holds a conflicting share, byte-range locks
+// with a paced retry, whole-file load and save at an offset, extension with
+// zeros, and name-level utilities (existence, size, copy, erase, directory
+// creation, unique temporary names). Also a directory-search object and a
+// buffered text reader.
+//
+// Every routine reports by a Boolean or a DOS I/O result code (0 success,
+// 1 no locking, 2 file not found, 3 path not found, 5 access denied or
+// sharing conflict, 33 range locked elsewhere, 100 short read, 101 short
+// write, 103 file not open); none writes a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "helpers/text.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+
+namespace norvo::qzfile {
+
+// I/O result of the last SHASSIGN, SHRESET, SHREAD or SHWRITE (0 = success).
+extern uint16_t QZFILEERROR;
+
+// Attempts of every retried operation, and the pause after a lock conflict.
+constexpr uint16_t TRIES = 150;
+constexpr uint16_t TRYDELAY = 100;
+// The pause SHLOCK actually takes, in milliseconds: TRYDELAY. Only tests
+// change it (to keep lock tests short); the program never does.
+extern unsigned g_try_delay_ms;
+
+// Open modes: access in the low bits, sharing in bits 4 to 6.
+constexpr uint8_t MODE_READ_DENYNONE = 0x40;  // read only, others read and write
+constexpr uint8_t MODE_RW_DENYNONE = 0x42;    // read/write, others read and write
+constexpr uint8_t MODE_RW_DENYWRITE = 0x22;   // read/write, others read only
+constexpr uint8_t MODE_RW_EXCLUSIVE = 0x02;   // read/write, no sharing (the default)
+
+// A block file variable: a bound name, the open handle, the record size in
+// bytes (positions and counts are in records) and the open mode used by the
+// next open or creation. Move-only; destroying an open one closes it
+// (errors ignored), so no handle outlives its variable.
+struct BLOCKFILE {
+  Text name;
+  plat::Handle handle = plat::kNoHandle;
+  uint16_t recsize = 128;
+  uint8_t mode = MODE_RW_EXCLUSIVE;
+
+  BLOCKFILE() = default;
+  BLOCKFILE(const BLOCKFILE&) = delete;
+  BLOCKFILE& operator=(const BLOCKFILE&) = delete;
+  BLOCKFILE(BLOCKFILE&& o) noexcept;
+  BLOCKFILE& operator=(BLOCKFILE&& o) noexcept;
+  ~BLOCKFILE();
+  bool is_open() const { return handle != plat::kNoHandle; }
+};
+
+// The platform access and share of an open-mode byte.
+plat::Access mode_access(uint8_t mode);
+plat::Share mode_share(uint8_t mode);
+
+// High and low 16-bit halves of a 32-bit value.
+uint16_t LONGHI(uint32_t v);
+uint16_t LONGLO(uint32_t v);
+
+// ------------------------------------------------------ retried access
+// Binds the name to the variable; QZFILEERROR := the result.
+bool SHASSIGN(BLOCKFILE& f, const Text& name);
+// Opens the existing file in f.mode with the record size; repeated while
+// the result is 5 (at most TRIES attempts, no pause). An open file is
+// closed first.
+bool SHRESET(BLOCKFILE& f, uint16_t recsize);
+// Reads up to count records at the current position (a short read is no
+// error; `got` tells); retried like SHRESET.
+bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got);
+// Writes count records at the current position; fewer is an error (101);
+// retried like SHRESET.
+bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count);
+// Moves to a record position; no retry.
+bool SHSEEKFILE(BLOCKFILE& f, int32_t pos);
+// LOCKFILE, repeated while another process holds the range (TRIES attempts,
+// a pause of g_try_delay_ms after each conflict, the last one too).
+// 0 locked (also where the system cannot lock), 33, or another code at once.
+uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length);
+// Once: 0 on success and where the system cannot lock; else the code
+// (33 when another process holds the range).
+uint16_t LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
+uint16_t UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
+// Commits what was written through the handle to the device; failures ignored.
+void FLUSHFILE(BLOCKFILE& f);
+
+// Further block-file operations.
+// Binds the name, sets mode 0x42 and opens through SHRESET, record size 1.
+bool SHOPENFILE(BLOCKFILE& f, const Text& name);
+// Binds the name and creates (or truncates) the file, record size 1.
+bool SHMAKEFILE(BLOCKFILE& f, const Text& name);
+// Closes; the I/O result (103 when it was not open).
+uint16_t SHCLOSEFILE(BLOCKFILE& f);
+// Sets the packed DOS date-time of the open file.
+uint16_t SHSETFTIME(BLOCKFILE& f, uint32_t packed);
+
+// Plain operations on a bound variable (no retry), each returning the I/O
+// result: open the existing file once in f.mode; create or truncate in
+// f.mode's sharing; open, creating the file when missing and never
+// truncating; size and position in records; cut the file at the current
+// position; seek to a record.
+uint16_t file_reset(BLOCKFILE& f, uint16_t recsize);
+uint16_t file_rewrite(BLOCKFILE& f, uint16_t recsize);
+uint16_t file_open_create(BLOCKFILE& f, uint16_t recsize);
+uint16_t file_size(const BLOCKFILE& f, int32_t& records);
+uint16_t file_pos(const BLOCKFILE& f, int32_t& records);
+uint16_t file_truncate(BLOCKFILE& f);
+uint16_t file_seek(BLOCKFILE& f, int32_t pos);
+
+// -------------------------------------------------- whole-file operations
+// Each returns 0 or the code of the first failing step.
+// Reads up to size bytes at the offset into buf (bytes the file does not
+// hold leave buf unchanged); 8888 when the file does not exist.
+uint16_t LOADFILEPOS(const Text& name, void* buf, uint16_t size, int32_t offset);
+uint16_t LOADFILE(const Text& name, void* buf, uint16_t size);
+// Writes size bytes at the offset, creating the file when missing; never
+// truncates. Size 0 only creates (or opens and closes) the file.
+uint16_t SAVEFILEPOS(const Text& name, const void* buf, uint16_t size, int32_t offset);
+uint16_t SAVEFILE(const Text& name, const void* buf, uint16_t size);
+// Appends zero bytes until the file is at least size bytes long, creating
+// it when missing; 10 when the zero block cannot be allocated.
+uint16_t EXTENDFILE(const Text& name, int32_t size);
+
+// ------------------------------------------------------ name-level utilities
+// An entry of that name (wildcards allowed) that is not a directory, a
+// volume label or a system file; read-only and hidden files count.
+bool FILEEXIST(const Text& name);
+// Size of the first entry matching the name (any attributes); -1 when none.
+int32_t SIZEFILE(const Text& name);
+// Creates every missing level of the directory path; true when the
+// directory exists afterwards.
+bool MAKEPATH(const Text& path);
+// Copies the contents of source into target (created or truncated). Both
+// files are always closed; false on any failure, and false without touching
+// anything when both names denote the same file.
+bool COPYFILE(const Text& source, const Text& target);
+bool ERASEFILE(const Text& name);
+// A name unique in the directory, as directory plus name ("" = the current
+// directory); empty on failure. The file is created exclusively under an
+// unpredictable name and left in place, empty, so no other program can take
+// the name before the caller opens it; the caller opens (or truncates) it
+// and erases or renames it when done.
+Text GETTEMPNAME(const Text& dir);
+// As GETTEMPNAME, but a new directory of that name is made; its full name,
+// empty on failure.
+Text CREATETEMPDIR(const Text& dir);
+
+// First matching file that is not hidden, a system file or a directory.
+bool SHFINDFILE(const Text& mask, Text& name, int32_t& size, uint32_t& time);
+// Packed DOS date-time of the first matching entry; 0 when none.
+uint32_t DATEFILE(const Text& name);
+// Whether the name opens as a character device; false when it cannot be opened.
+bool ISDEVICE(const Text& name);
+// Position of a text file: its handle's position once the written bytes
+// are handed to the system; -1 on an error.
+int32_t GETTEXTPOS(plat::TextFile& t);
+// The expanded name when the file exists, else the expanded first match
+// along the directories of the environment variable "PATH" (the name itself
+// when there is none).
+Text FINDPATH(const Text& name);
+// The expanded name when the file exists; else the first match along the
+// environment variable "Path"; else the name unchanged and false.
+bool FINDONPATH(const Text& name, Text& found);
+// Erases every plain or read-only file in the directory (which ends in a
+// separator), errors ignored; returns the search status that ended the loop.
+uint16_t CLEANDIR(const Text& dir);
+// The current directory with a trailing separator.
+Text GETCURRENTPATH();
+
+// ------------------------------------------------------ directory search
+// Finds read-only and plain files (hidden, system and directories are not
+// returned) in a sorted snapshot taken at FFIRST.
+class FINDOBJ {
+ public:
+  FINDOBJ() = default;  // INIT: status 1, nothing found
+  ~FINDOBJ() = default;  // DONE
+  void FFIRST(const Text& mask);
+  void FNEXT();
+  bool FOUND() const { return status_ == 0; }
+  uint16_t status() const { return status_; }
+  Text GETNAME() const;
+  Text GETFULLPATH() const;
+  int32_t GETSIZE() const;
+  uint32_t GETDATE() const;
+
+ private:
+  std::vector<plat::DirEntry> entries_;
+  std::size_t index_ = 0;
+  Text dir_, name_, ext_;
+  uint16_t status_ = 1;
+};
+
+// ------------------------------------------------ buffered text reader
+class TFILE {
+ public:
+  TFILE();   // INIT: a 2048-byte buffer
+  ~TFILE();  // DONE: closes the file (errors ignored)
+  TFILE(const TFILE&) = delete;
+  TFILE& operator=(const TFILE&) = delete;
+
+  // Binds the name, opens it read-only (mode 0x40) through SHRESET and fills
+  // the buffer; STRINGFOUND := the buffer holds bytes.
+  bool OPENTEXTFILE(const Text& name);
+  // Next byte, or 0 at the end of the file.
+  unsigned char GETCHAR();
+  // Next line: CR ends it, LF and 26 are dropped (GETUSTRING: LF ends it,
+  // CR is dropped); at most 255 bytes.
+  Text GETSTRING();
+  Text GETUSTRING();
+  bool SEEKTEXTFILE(int32_t offset);
+  int32_t GETTEXTPOS() const;
+  void RESTART();
+  bool CLOSETEXTFILE();
+  void SETBUFFERSIZE(uint16_t size);
+  bool STRINGFOUND() const { return string_found_; }
+
+ private:
+  void BUFFERREAD();
+  Text read_line(unsigned char end, unsigned char drop);
+  std::vector<unsigned char> buf_;
+  uint16_t buf_pos_ = 1;      // from 1
+  uint16_t buf_valid_ = 0;
+  int32_t buf_offset_ = 0;    // file offset of the buffer's first byte
+  BLOCKFILE file_;
+  bool string_found_ = false;
+  uint16_t seek_error_ = 0;
+  uint16_t buf_size_ = 2048;
+};
+
+}  // namespace norvo::qzfile

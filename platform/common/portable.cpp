@@ -1,0 +1,172 @@
+// The portable parts of the platform layer: path splitting, the command
+// line, the exit, line ends on the console and standard output, the test
+// clock and the file times kept for open handles.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/common/internal.h"
+#include "platform/platform.h"
+
+namespace norvo::plat {
+namespace {
+std::vector<std::string>& arg_store() {
+  static std::vector<std::string> a;
+  return a;
+}
+}  // namespace
+
+bool is_sep(unsigned char ch) { return ch == '\\' || ch == '/'; }
+
+// As DOS FSplit: the directory runs to the last separator (or the colon of a
+// drive prefix "C:"), the extension from the last dot of the rest.
+void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto c = static_cast<unsigned char>(path[i]);
+    if (is_sep(c) || (c == ':' && i == 1)) cut = i + 1;
+  }
+  dir.assign(path.substr(0, cut));
+  std::string_view rest = path.substr(cut);
+  std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos) {
+    name.assign(rest);
+    ext.clear();
+  } else {
+    name.assign(rest.substr(0, dot));
+    ext.assign(rest.substr(dot));
+  }
+}
+
+void set_args(int argc, char** argv) {
+  auto& a = arg_store();
+  a.clear();
+  for (int i = 1; i < argc; ++i) a.emplace_back(argv[i] ? argv[i] : "");
+}
+
+const std::vector<std::string>& args() { return arg_store(); }
+
+void exit_process(int code) {
+  out_flush();
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+void con_writeln(std::string_view text) {
+  if (text.size() < 256) {  // one write, so the line end stays with its text
+    char buf[258];
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\r';
+    buf[text.size() + 1] = '\n';
+    con_write(std::string_view(buf, text.size() + 2));
+  } else {
+    con_write(text);
+    con_write("\r\n");
+  }
+}
+
+void con_progress(int line, std::string_view text) {
+  if (con_is_terminal()) {
+    con_goto(1, line);
+    con_clreol();
+    con_write(text);
+  } else {
+    con_writeln(text);
+  }
+}
+
+void out_write(std::string_view text) {
+  detail::prepare_stdout();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void out_writeln(std::string_view text) {
+  out_write(text);
+  std::fwrite("\r\n", 1, 2, stdout);
+}
+
+void out_flush() { std::fflush(stdout); }
+
+}  // namespace norvo::plat
+
+namespace norvo::plat::detail {
+
+uint16_t day_of_week(int y, int m, int d) {
+  static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (m < 1 || m > 12) return 0;
+  if (m < 3) y -= 1;
+  int w = (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
+  return static_cast<uint16_t>(w < 0 ? w + 7 : w);
+}
+
+bool fixed_test_clock(ClockTime& c) {
+  const char* v = std::getenv("NORVO_TEST_CLOCK");
+  if (!v) return false;
+  int f[6] = {0, 0, 0, 0, 0, 0};
+  const int width[6] = {4, 2, 2, 2, 2, 2};
+  const char sep[6] = {'-', '-', ' ', ':', ':', '\0'};
+  const char* p = v;
+  for (int i = 0; i < 6; ++i) {
+    for (int k = 0; k < width[i]; ++k, ++p) {
+      if (*p < '0' || *p > '9') return false;
+      f[i] = f[i] * 10 + (*p - '0');
+    }
+    if (*p != sep[i]) return false;
+    if (sep[i]) ++p;
+  }
+  c.year = static_cast<uint16_t>(f[0]);
+  c.month = static_cast<uint16_t>(f[1]);
+  c.day = static_cast<uint16_t>(f[2]);
+  c.hour = static_cast<uint16_t>(f[3]);
+  c.min = static_cast<uint16_t>(f[4]);
+  c.sec = static_cast<uint16_t>(f[5]);
+  c.hsec = 0;
+  c.dow = day_of_week(f[0], f[1], f[2]);
+  return true;
+}
+
+}  // namespace norvo::plat::detail
+
+namespace norvo::plat::detail {
+namespace {
+struct PendingTime {
+  Handle h = kNoHandle;
+  uint32_t packed = 0;
+};
+constexpr int kPending = 64;
+PendingTime g_pending[kPending];
+std::mutex g_pending_mutex;
+}  // namespace
+
+void pending_time_set(Handle h, uint32_t packed) {
+  std::lock_guard<std::mutex> lock(g_pending_mutex);
+  PendingTime* free_slot = nullptr;
+  for (auto& p : g_pending) {
+    if (p.h == h) {
+      p.packed = packed;
+      return;
+    }
+    if (p.h == kNoHandle && !free_slot) free_slot = &p;
+  }
+  if (free_slot) {
+    free_slot->h = h;
+    free_slot->packed = packed;
+  }
+}
+
+bool pending_time_get(Handle h, uint32_t& packed, bool take) {
+  std::lock_guard<std::mutex> lock(g_pending_mutex);
+  for (auto& p : g_pending) {
+    if (p.h == h) {
+      packed = p.packed;
+      if (take) p.h = kNoHandle;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace norvo::plat::detail

@@ -1,0 +1,111 @@
+// The buffered read-only stream. Once a read has failed (end of file passed
+// or an error), status() stays set and every further read delivers zeros,
+// until reset_status(); seek() moves the position whatever the status.
+#include "platform/stream.h"
+
+#include <cstring>
+
+namespace norvo::plat {
+
+namespace {
+constexpr int kReadPastEnd = 100;  // the DOS code of a short read
+}
+
+BufStream::~BufStream() { close(); }
+
+int BufStream::open(std::string_view path) {
+  close();
+  status_ = 0;
+  buf_len_ = buf_pos_ = 0;
+  buf_start_ = 0;
+  Handle h;
+  int rc = plat::open(path, Access::Read, Share::DenyNone, h);
+  if (rc != 0) {
+    status_ = rc;
+    return rc;
+  }
+  h_ = h;
+  return 0;
+}
+
+void BufStream::close() {
+  if (h_ != kNoHandle) plat::close(h_);
+  h_ = kNoHandle;
+  buf_len_ = buf_pos_ = 0;
+  buf_start_ = 0;
+}
+
+// Fills the buffer with the bytes from `pos` on; false when none came.
+bool BufStream::fill_at(uint32_t pos) {
+  buf_start_ = pos;
+  buf_pos_ = 0;
+  buf_len_ = 0;
+  if (h_ == kNoHandle) {
+    status_ = 103;
+    return false;
+  }
+  int rc = plat::seek(h_, pos);
+  std::size_t got = 0;
+  if (rc == 0) rc = plat::read(h_, buf_, kBufSize, got);
+  if (rc != 0) {
+    status_ = rc;
+    return false;
+  }
+  buf_len_ = got;
+  if (got == 0) {
+    status_ = kReadPastEnd;
+    return false;
+  }
+  return true;
+}
+
+void BufStream::read(void* dst, std::size_t n) {
+  auto* out = static_cast<unsigned char*>(dst);
+  if (status_ == 0 && n <= buf_len_ - buf_pos_) {
+    std::memcpy(out, buf_ + buf_pos_, n);
+    buf_pos_ += n;
+    return;
+  }
+  while (n > 0) {
+    if (status_ != 0) {
+      std::memset(out, 0, n);
+      return;
+    }
+    if (buf_pos_ >= buf_len_ && !fill_at(pos())) continue;
+    std::size_t take = buf_len_ - buf_pos_;
+    if (take > n) take = n;
+    std::memcpy(out, buf_ + buf_pos_, take);
+    buf_pos_ += take;
+    out += take;
+    n -= take;
+  }
+}
+
+uint8_t BufStream::get() {
+  if (status_ == 0 && buf_pos_ < buf_len_) return buf_[buf_pos_++];
+  uint8_t b;
+  read(&b, 1);
+  return b;
+}
+
+void BufStream::seek(uint32_t p) {
+  if (p >= buf_start_ && p - buf_start_ <= buf_len_) {
+    buf_pos_ = p - buf_start_;
+  } else {
+    buf_start_ = p;
+    buf_pos_ = buf_len_ = 0;
+  }
+}
+
+uint32_t BufStream::size() {
+  if (h_ == kNoHandle) {
+    if (status_ == 0) status_ = 103;
+    return 0;
+  }
+  uint32_t s = 0;
+  int rc = plat::size(h_, s);
+  if (rc != 0 && status_ == 0) status_ = rc;
+  return s;
+}
+
+}  // namespace norvo::plat

@@ -1,0 +1,211 @@
+// Block files over POSIX descriptors. POSIX has no deny modes: the share
+// mode is accepted and not enforced.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/common/internal.h"
+#include "platform/platform.h"
+#include "platform/posix/errors.h"
+
+namespace norvo::plat {
+namespace posix {
+
+int dos_error_from_errno(int e) {
+  switch (e) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: case EBUSY: return 5;
+    case EBADF: return 103;
+    case EEXIST: return 80;
+    case ENOSPC: case EDQUOT: case EFBIG: return 101;
+    case ENOLCK: case EOPNOTSUPP: case ENOSYS: return 1;
+    case EAGAIN: return 33;
+    default: return 150 + e;
+  }
+}
+
+int dos_error_for_path(int e, const std::string& path) {
+  if (e != ENOENT) return dos_error_from_errno(e);
+  std::string::size_type cut = path.find_last_of('/');
+  if (cut == std::string::npos) return 2;  // in the current directory
+  std::string parent = cut == 0 ? std::string("/") : path.substr(0, cut);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+  return 2;
+}
+
+}  // namespace posix
+
+namespace {
+
+int apply_time(int fd, uint32_t packed) {
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = posix::unix_from_dos_time(packed);
+  ts[1].tv_nsec = 0;
+  return ::futimens(fd, ts) == 0 ? 0 : posix::dos_error_from_errno(errno);
+}
+
+int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
+
+int open_with(std::string_view path, int flags, Handle& h) {
+  h = kNoHandle;
+  std::string p = resolve(path);
+  if (p.empty()) return 2;
+  int fd;
+  do {
+    fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return posix::dos_error_for_path(errno, p);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS does not open directories
+    ::close(fd);
+    return 5;
+  }
+  h = fd;
+  return 0;
+}
+
+int access_flags(Access a) {
+  switch (a) {
+    case Access::Read: return O_RDONLY;
+    case Access::Write: return O_WRONLY;
+    case Access::ReadWrite: break;
+  }
+  return O_RDWR;
+}
+
+}  // namespace
+
+int open(std::string_view path, Access access, Share, Handle& h) {
+  return open_with(path, access_flags(access), h);
+}
+
+int open_create(std::string_view path, Access access, Share, Handle& h) {
+  return open_with(path, access_flags(access) | O_CREAT, h);
+}
+
+int create(std::string_view path, Share, Handle& h) {
+  return open_with(path, O_RDWR | O_CREAT | O_TRUNC, h);
+}
+
+int create_new(std::string_view path, Share, Handle& h) {
+  return open_with(path, O_RDWR | O_CREAT | O_EXCL, h);
+}
+
+int close(Handle h) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  uint32_t packed;
+  int rc = 0;
+  if (detail::pending_time_get(h, packed, true)) rc = apply_time(fd, packed);
+  if (::close(fd) != 0 && errno != EINTR) return posix::dos_error_from_errno(errno);
+  return rc;
+}
+
+int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  auto* p = static_cast<unsigned char*>(buf);
+  while (got < n) {
+    ssize_t r = ::read(fd, p + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return posix::dos_error_from_errno(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int write(Handle h, const void* buf, std::size_t n) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  auto* p = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::write(fd, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return posix::dos_error_from_errno(errno);
+    }
+    if (r == 0) return 101;
+    done += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int seek(Handle h, uint32_t pos) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  if (::lseek(fd, static_cast<off_t>(pos), SEEK_SET) < 0) return posix::dos_error_from_errno(errno);
+  return 0;
+}
+
+int tell(Handle h, uint32_t& pos) {
+  pos = 0;
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  off_t r = ::lseek(fd, 0, SEEK_CUR);
+  if (r < 0) return posix::dos_error_from_errno(errno);
+  pos = r > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
+  return 0;
+}
+
+int size(Handle h, uint32_t& sz) {
+  sz = 0;
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
+  sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
+int truncate(Handle h) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  off_t r = ::lseek(fd, 0, SEEK_CUR);
+  if (r < 0) return posix::dos_error_from_errno(errno);
+  if (::ftruncate(fd, r) != 0) return posix::dos_error_from_errno(errno);
+  return 0;
+}
+
+int commit(Handle h) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  if (::fsync(fd) != 0) {
+    if (errno == EINVAL || errno == EROFS) return 0;  // a device: nothing to commit
+    return posix::dos_error_from_errno(errno);
+  }
+  return 0;
+}
+
+int get_ftime(Handle h, uint32_t& packed) {
+  packed = 0;
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  if (detail::pending_time_get(h, packed, false)) return 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
+  packed = posix::dos_time_from_unix(st.st_mtime);
+  return 0;
+}
+
+int set_ftime(Handle h, uint32_t packed) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  int rc = apply_time(fd, packed);
+  if (rc == 0) detail::pending_time_set(h, packed);
+  return rc;
+}
+
+}  // namespace norvo::plat

@@ -1,0 +1,249 @@
+// Name-level file services, directory search, byte-range locks and unique
+// files on POSIX. Every path goes through resolve() (case-blind lookup).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/common/dirsearch.h"
+#include "platform/platform.h"
+#include "platform/posix/errors.h"
+
+namespace norvo::plat {
+namespace {
+
+int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
+
+// One byte-range request through an open-file-description lock, so that
+// two descriptors of one process conflict like two programs do, and closing
+// another descriptor of the file leaves the lock in place.
+int range_lock(Handle h, uint32_t offset, uint32_t length, short type) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  if (length == 0) return 0;  // an empty range locks nothing
+  if (type == F_WRLCK) {
+    int fl = ::fcntl(fd, F_GETFL);
+    // A read-only descriptor can hold only a shared lock.
+    if (fl >= 0 && (fl & O_ACCMODE) == O_RDONLY) type = F_RDLCK;
+  }
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  int r;
+  do {
+    r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return 0;
+  switch (errno) {
+    case EAGAIN: case EACCES: return 33;
+    case ENOLCK: case EOPNOTSUPP: case EINVAL: case ENOSYS: return 1;
+    default: return posix::dos_error_from_errno(errno);
+  }
+}
+
+std::string as_dir(const std::string& p) { return p.empty() ? std::string(".") : p; }
+
+uint32_t random32() {
+  uint32_t v = 0;
+  if (::getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
+  static std::random_device rd;
+  return static_cast<uint32_t>(rd());
+}
+
+// The last path component (after the last '/').
+std::string last_component(const std::string& p) {
+  std::string::size_type cut = p.find_last_of('/');
+  return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+std::string given_last_component(std::string_view p) {
+  std::string::size_type cut = p.find_last_of("\\/:");
+  return std::string(cut == std::string_view::npos ? p : p.substr(cut + 1));
+}
+
+// Rename that fails when the target exists, for systems or file systems
+// without renameat2(RENAME_NOREPLACE): link + unlink.
+int rename_by_link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return 5;
+    return posix::dos_error_for_path(errno, to);
+  }
+  if (::unlink(from.c_str()) != 0) {
+    int e = errno;
+    ::unlink(to.c_str());
+    return posix::dos_error_from_errno(e);
+  }
+  return 0;
+}
+
+int rename_exclusive(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return 5;  // DOS: the target exists
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return posix::dos_error_for_path(errno, to);
+  }
+#endif
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return posix::dos_error_for_path(errno, from);
+  if (!S_ISDIR(st.st_mode)) return rename_by_link(from, to);
+  // A directory cannot be linked: test, then rename.
+  if (::lstat(to.c_str(), &st) == 0) return 5;
+  if (::rename(from.c_str(), to.c_str()) != 0) return posix::dos_error_for_path(errno, to);
+  return 0;
+}
+
+uint8_t attributes_of(const std::string& name, const struct stat& st) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) {
+    a |= kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    a |= kAttrArchive;
+  } else {
+    a |= kAttrSystem;  // devices, pipes and sockets are no ordinary files
+  }
+  if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.') a |= kAttrHidden;
+  return a;
+}
+
+}  // namespace
+
+int lock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_WRLCK); }
+
+int unlock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_UNLCK); }
+
+bool is_device(Handle h) {
+  int fd = fd_of(h);
+  struct stat st;
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+int erase(std::string_view path) {
+  std::string p = resolve(path);
+  if (p.empty()) return 2;
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 5;  // DOS erases no directories
+  if (::unlink(p.c_str()) != 0) return posix::dos_error_for_path(errno, p);
+  return 0;
+}
+
+int rename_noreplace(std::string_view from, std::string_view to) {
+  std::string f = resolve(from), t = resolve(to);
+  if (f.empty() || t.empty()) return 2;
+  struct stat sf, stt;
+  if (::lstat(f.c_str(), &sf) != 0) return posix::dos_error_for_path(errno, f);
+  if (::lstat(t.c_str(), &stt) == 0 && sf.st_dev == stt.st_dev && sf.st_ino == stt.st_ino) {
+    // The target names the source itself (another case of the same name):
+    // only the spelling changes, as on the targets' case-blind file systems.
+    std::string want = given_last_component(to);
+    if (f == t && last_component(f) == want) return 0;
+    if (f != t) return 5;  // a second link to the same file
+    std::string::size_type cut = t.find_last_of('/');
+    std::string spelled = (cut == std::string::npos ? std::string() : t.substr(0, cut + 1)) + want;
+    return rename_exclusive(f, spelled);
+  }
+  return rename_exclusive(f, t);
+}
+
+int make_dir(std::string_view path) {
+  std::string p = resolve(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return 3;
+  if (::mkdir(p.c_str(), 0777) != 0) {
+    if (errno == EEXIST) return 5;
+    return posix::dos_error_for_path(errno, p);
+  }
+  return 0;
+}
+
+bool dir_exists(std::string_view path) {
+  std::string p = resolve(path);
+  struct stat st;
+  return ::stat(as_dir(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_exists(std::string_view path) {
+  std::string p = resolve(path);
+  if (p.empty()) return false;
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+  packed_time = 0;
+  sz = 0;
+  std::string p = resolve(path);
+  if (p.empty()) return 2;
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return posix::dos_error_for_path(errno, p);
+  packed_time = posix::dos_time_from_unix(st.st_mtime);
+  if (S_ISREG(st.st_mode)) sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  std::string pa = resolve(a), pb = resolve(b);
+  if (pa.empty() || pb.empty()) return false;
+  struct stat sa, sb;
+  if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+  out.clear();
+  std::string m(mask);
+  if (m.size() >= 2 && m[1] == ':' && ((m[0] >= 'A' && m[0] <= 'Z') || (m[0] >= 'a' && m[0] <= 'z'))) {
+    m.erase(0, 2);  // a drive has no meaning here
+  }
+  std::string dir, pattern;
+  dirsearch::split_mask(m, dir, pattern);
+  std::string rdir = resolve(dir);
+  if (!rdir.empty() && rdir.back() != '/') rdir += '/';
+  DIR* d = ::opendir(as_dir(rdir).c_str());
+  if (!d) return 3;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name(e->d_name);
+    if (name == "." || name == ".." || !wildcard_match(pattern, name)) continue;
+    struct stat st;
+    if (::stat((rdir + name).c_str(), &st) != 0) continue;  // vanished, or a dangling link
+    DirEntry de;
+    de.name = name;
+    de.attr = attributes_of(name, st);
+    if (!dirsearch::attr_wanted(de.attr, attr)) continue;
+    de.size = S_ISREG(st.st_mode) ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size)) : 0;
+    de.time = posix::dos_time_from_unix(st.st_mtime);
+    out.push_back(std::move(de));
+  }
+  ::closedir(d);
+  if (out.empty()) return 18;
+  dirsearch::sort_snapshot(out);
+  return 0;
+}
+
+int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+                  std::string& name, Handle& h) {
+  h = kNoHandle;
+  name.clear();
+  int rc = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = dirsearch::join(dir, dirsearch::unique_name(prefix, ext, random32()), '/');
+    rc = create_new(candidate, Share::DenyNone, h);
+    if (rc == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (rc != 80) return rc;  // only a name already taken is tried again
+  }
+  return rc;
+}
+
+}  // namespace norvo::plat

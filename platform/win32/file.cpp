@@ -1,0 +1,215 @@
+// Block files over Win32 handles. Share modes map onto CreateFile's share
+// flags (deny none: others read and write; deny write: others read;
+// exclusive: nothing), so Windows' own sharing applies between programs.
+#include <windows.h>
+
+
+#include "platform/common/internal.h"
+#include "platform/platform.h"
+#include "platform/win32/errors.h"
+
+namespace norvo::plat {
+namespace win32 {
+
+int dos_error_from_win32(unsigned long e) {
+  switch (e) {
+    case ERROR_SUCCESS: return 0;
+    case ERROR_FILE_NOT_FOUND: return 2;
+    case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE: case ERROR_BAD_NETPATH: case ERROR_DIRECTORY: return 3;
+    case ERROR_TOO_MANY_OPEN_FILES: return 4;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: case ERROR_DIR_NOT_EMPTY: case ERROR_CURRENT_DIRECTORY: return 5;
+    case ERROR_INVALID_HANDLE: return 103;
+    case ERROR_HANDLE_EOF: return 100;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return 101;
+    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return 1;
+    case ERROR_NO_MORE_FILES: return 18;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return 80;
+    default: return static_cast<int>(150 + e);
+  }
+}
+
+uint32_t dos_time_from_filetime(const FILETIME& ft) {
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!FileTimeToLocalFileTime(&ft, &local) || !FileTimeToDosDateTime(&local, &date, &time)) {
+    return (1u << 5 | 1u) << 16;  // 1980-01-01
+  }
+  return static_cast<uint32_t>(date) << 16 | time;
+}
+
+FILETIME filetime_from_dos_time(uint32_t packed) {
+  FILETIME local{}, utc{};
+  if (DosDateTimeToFileTime(static_cast<WORD>(packed >> 16), static_cast<WORD>(packed & 0xFFFF), &local)) {
+    LocalFileTimeToFileTime(&local, &utc);
+  }
+  return utc;
+}
+
+}  // namespace win32
+
+namespace {
+
+int last_error() { return win32::dos_error_from_win32(GetLastError()); }
+
+HANDLE handle_of(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+int apply_time(Handle h, uint32_t packed) {
+  FILETIME ft = win32::filetime_from_dos_time(packed);
+  return SetFileTime(handle_of(h), nullptr, nullptr, &ft) ? 0 : last_error();
+}
+
+DWORD share_flags(Share s) {
+  switch (s) {
+    case Share::DenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case Share::DenyWrite: return FILE_SHARE_READ;
+    case Share::Exclusive: break;
+  }
+  return 0;
+}
+
+DWORD access_flags(Access a) {
+  switch (a) {
+    case Access::Read: return GENERIC_READ;
+    case Access::Write: return GENERIC_WRITE;
+    case Access::ReadWrite: break;
+  }
+  return GENERIC_READ | GENERIC_WRITE;
+}
+
+int open_with(std::string_view path, DWORD access, Share share, DWORD disposition, Handle& h) {
+  h = kNoHandle;
+  std::string p = win32::native_path(path);
+  if (p.empty()) return 2;
+  HANDLE fh = CreateFileA(p.c_str(), access, share_flags(share), nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (fh == INVALID_HANDLE_VALUE) return last_error();
+  h = reinterpret_cast<Handle>(fh);
+  return 0;
+}
+
+bool bad(Handle h) { return h == kNoHandle || h == 0; }
+
+}  // namespace
+
+int open(std::string_view path, Access access, Share share, Handle& h) {
+  return open_with(path, access_flags(access), share, OPEN_EXISTING, h);
+}
+
+int open_create(std::string_view path, Access access, Share share, Handle& h) {
+  return open_with(path, access_flags(access), share, OPEN_ALWAYS, h);
+}
+
+int create(std::string_view path, Share share, Handle& h) {
+  return open_with(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS, h);
+}
+
+int create_new(std::string_view path, Share share, Handle& h) {
+  return open_with(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_NEW, h);
+}
+
+int close(Handle h) {
+  if (bad(h)) return 103;
+  uint32_t packed;
+  int rc = 0;
+  if (detail::pending_time_get(h, packed, true)) rc = apply_time(h, packed);
+  if (!CloseHandle(handle_of(h))) return last_error();
+  return rc;
+}
+
+int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (bad(h)) return 103;
+  auto* p = static_cast<unsigned char*>(buf);
+  while (got < n) {
+    DWORD want = n - got > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n - got);
+    DWORD r = 0;
+    if (!ReadFile(handle_of(h), p + got, want, &r, nullptr)) {
+      DWORD e = GetLastError();
+      if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) break;
+      return win32::dos_error_from_win32(e);
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return 0;
+}
+
+int write(Handle h, const void* buf, std::size_t n) {
+  if (bad(h)) return 103;
+  auto* p = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    DWORD want = n - done > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n - done);
+    DWORD w = 0;
+    if (!WriteFile(handle_of(h), p + done, want, &w, nullptr)) return last_error();
+    if (w == 0) return 101;
+    done += w;
+  }
+  return 0;
+}
+
+int seek(Handle h, uint32_t pos) {
+  if (bad(h)) return 103;
+  LARGE_INTEGER to;
+  to.QuadPart = pos;
+  if (!SetFilePointerEx(handle_of(h), to, nullptr, FILE_BEGIN)) return last_error();
+  return 0;
+}
+
+int tell(Handle h, uint32_t& pos) {
+  pos = 0;
+  if (bad(h)) return 103;
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(handle_of(h), zero, &at, FILE_CURRENT)) return last_error();
+  pos = at.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(at.QuadPart);
+  return 0;
+}
+
+int size(Handle h, uint32_t& sz) {
+  sz = 0;
+  if (bad(h)) return 103;
+  LARGE_INTEGER s;
+  if (!GetFileSizeEx(handle_of(h), &s)) return last_error();
+  sz = s.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(s.QuadPart);
+  return 0;
+}
+
+int truncate(Handle h) {
+  if (bad(h)) return 103;
+  if (!SetEndOfFile(handle_of(h))) return last_error();
+  return 0;
+}
+
+int commit(Handle h) {
+  if (bad(h)) return 103;
+  if (!FlushFileBuffers(handle_of(h))) {
+    DWORD e = GetLastError();
+    if (e == ERROR_INVALID_FUNCTION || e == ERROR_INVALID_HANDLE || e == ERROR_NOT_SUPPORTED) {
+      return 0;  // a device: nothing to commit
+    }
+    return win32::dos_error_from_win32(e);
+  }
+  return 0;
+}
+
+int get_ftime(Handle h, uint32_t& packed) {
+  packed = 0;
+  if (bad(h)) return 103;
+  if (detail::pending_time_get(h, packed, false)) return 0;
+  FILETIME ft;
+  if (!GetFileTime(handle_of(h), nullptr, nullptr, &ft)) return last_error();
+  packed = win32::dos_time_from_filetime(ft);
+  return 0;
+}
+
+int set_ftime(Handle h, uint32_t packed) {
+  if (bad(h)) return 103;
+  int rc = apply_time(h, packed);
+  if (rc == 0) detail::pending_time_set(h, packed);
+  return rc;
+}
+
+}  // namespace norvo::plat

@@ -1,0 +1,172 @@
+#define _CRT_RAND_S
+// Name-level file services, directory search, byte-range locks and unique
+// files on Win32. The system is case-blind itself; resolve() only turns the
+// separators.
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include "platform/common/dirsearch.h"
+#include "platform/platform.h"
+#include "platform/win32/errors.h"
+
+namespace norvo::plat {
+namespace {
+
+HANDLE handle_of(Handle h) { return reinterpret_cast<HANDLE>(h); }
+bool bad(Handle h) { return h == kNoHandle || h == 0; }
+
+int lock_result(DWORD e) {
+  switch (e) {
+    case ERROR_LOCK_VIOLATION: return 33;
+    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return 1;
+    default: return win32::dos_error_from_win32(e);
+  }
+}
+
+// DOS answers 5 where the target of a rename or a new directory exists.
+int exists_as_denied(DWORD e) {
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return 5;
+  return win32::dos_error_from_win32(e);
+}
+
+uint32_t random32() {
+  unsigned int v = 0;
+  if (rand_s(&v) == 0) return v;
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<uint32_t>(c.QuadPart) ^ (GetCurrentProcessId() << 16) ^ GetTickCount();
+}
+
+uint32_t clamp_size(DWORD high, DWORD low) { return high ? 0xFFFFFFFFu : low; }
+
+bool file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE fh = CreateFileA(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (fh == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileInformationByHandle(fh, &info) != 0;
+  CloseHandle(fh);
+  return ok;
+}
+
+}  // namespace
+
+int lock(Handle h, uint32_t offset, uint32_t length) {
+  if (bad(h)) return 103;
+  if (!LockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
+  return 0;
+}
+
+int unlock(Handle h, uint32_t offset, uint32_t length) {
+  if (bad(h)) return 103;
+  if (!UnlockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
+  return 0;
+}
+
+bool is_device(Handle h) { return !bad(h) && GetFileType(handle_of(h)) == FILE_TYPE_CHAR; }
+
+int erase(std::string_view path) {
+  std::string p = resolve(path);
+  if (p.empty()) return 2;
+  if (!DeleteFileA(p.c_str())) return win32::dos_error_from_win32(GetLastError());
+  return 0;
+}
+
+int rename_noreplace(std::string_view from, std::string_view to) {
+  std::string f = resolve(from), t = resolve(to);
+  if (f.empty() || t.empty()) return 2;
+  if (!MoveFileA(f.c_str(), t.c_str())) return exists_as_denied(GetLastError());
+  return 0;
+}
+
+int make_dir(std::string_view path) {
+  std::string p = resolve(path);
+  while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();
+  if (p.empty()) return 3;
+  if (!CreateDirectoryA(p.c_str(), nullptr)) return exists_as_denied(GetLastError());
+  return 0;
+}
+
+bool dir_exists(std::string_view path) {
+  std::string p = resolve(path);
+  DWORD a = GetFileAttributesA(p.empty() ? "." : p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool file_exists(std::string_view path) {
+  std::string p = resolve(path);
+  if (p.empty()) return false;
+  DWORD a = GetFileAttributesA(p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+  packed_time = 0;
+  sz = 0;
+  std::string p = resolve(path);
+  if (p.empty()) return 2;
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, &d)) {
+    return win32::dos_error_from_win32(GetLastError());
+  }
+  packed_time = win32::dos_time_from_filetime(d.ftLastWriteTime);
+  if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) sz = clamp_size(d.nFileSizeHigh, d.nFileSizeLow);
+  return 0;
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  std::string pa = resolve(a), pb = resolve(b);
+  if (pa.empty() || pb.empty()) return false;
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!file_id(pa, ia) || !file_id(pb, ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// The directory is listed whole and matched by wildcard_match, so both
+// variants apply the same wildcard rules (and no 8.3 alias matches).
+int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+  out.clear();
+  std::string dir, pattern;
+  dirsearch::split_mask(resolve(mask), dir, pattern);
+  WIN32_FIND_DATAA fd;
+  HANDLE fh = FindFirstFileA((dir + "*").c_str(), &fd);
+  if (fh == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? 18 : 3;
+  }
+  do {
+    std::string name(fd.cFileName);
+    if (name == "." || name == ".." || !wildcard_match(pattern, name)) continue;
+    DirEntry de;
+    de.name = name;
+    de.attr = static_cast<uint8_t>(fd.dwFileAttributes & 0x3F);
+    if (!dirsearch::attr_wanted(de.attr, attr)) continue;
+    de.size = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : clamp_size(fd.nFileSizeHigh, fd.nFileSizeLow);
+    de.time = win32::dos_time_from_filetime(fd.ftLastWriteTime);
+    out.push_back(std::move(de));
+  } while (FindNextFileA(fh, &fd));
+  FindClose(fh);
+  if (out.empty()) return 18;
+  dirsearch::sort_snapshot(out);
+  return 0;
+}
+
+int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+                  std::string& name, Handle& h) {
+  h = kNoHandle;
+  name.clear();
+  int rc = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = dirsearch::join(resolve(dir), dirsearch::unique_name(prefix, ext, random32()), '\\');
+    rc = create_new(candidate, Share::DenyNone, h);
+    if (rc == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (rc != 80) return rc;  // only a name already taken is tried again
+  }
+  return rc;
+}
+
+}  // namespace norvo::plat

@@ -1,0 +1,312 @@
+// Charter acceptance (TESTHED), the priority check and the writing of the
+// charter file through the template (WRITENRVHED, WRITENRVHEDTPL), and the
+// template loop.
+#include "server/charter.h"
+
+#include <string>
+#include <vector>
+
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "server/echolist.h"
+#include "server/filelist.h"
+#include "server/log.h"
+#include "server/masks.h"
+#include "server/naming.h"
+#include "server/stat.h"
+
+namespace norvo {
+
+// ------------------------------------------------------- the template loop
+namespace charter {
+
+bool HASTEXT(const Text& line) { return qzstring::UPPER(line).pos("@TEXT") > 0; }
+bool HASCLOSE(const Text& line) { return qzstring::UPPER(line).pos("@CLOSE") > 0; }
+
+Text CLEANTAG(const Text& tag) {
+  for (std::size_t i = 0; i < tag.size(); ++i)
+    if (tag[i] < 32) return tag.left(static_cast<int>(i));
+  return tag;
+}
+
+void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, const Text& line) {
+  uint8_t cond = usetpl::IFSEARCH(line, rec);
+  if (cond != 0) {
+    if (cond == 2) usetpl::ENDSEARCH(tpl);  // a false block is skipped whole
+    return;                                 // the "@IF" line itself is never written
+  }
+  if (line.empty()) {
+    out.writeln();
+    return;
+  }
+  Text e = usetpl::EXTHANDLE(line, rec);
+  if (!e.empty()) out.writeln(e);
+}
+
+TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, uint8_t stops,
+                     Text& line) {
+  while (!tpl.eof()) {
+    Text l = tpl.readln();
+    if (!l.empty() && l[0] == ';') continue;  // a comment
+    if ((stops & STOP_TEXT) && HASTEXT(l)) {
+      line = l;
+      return TPLSTOP::TEXT;
+    }
+    if ((stops & STOP_CLOSE) && HASCLOSE(l)) {
+      line = l;
+      return TPLSTOP::CLOSE;
+    }
+    TEMPLATELINE(tpl, out, rec, l);
+  }
+  return TPLSTOP::END;
+}
+
+}  // namespace charter
+
+// ------------------------------------------------------ the charter file
+namespace {
+
+// Creates the temporary file of a new charter in the charter directory
+// (exclusively, under an unpredictable name) and opens it for writing.
+bool OPENTEMP(const CFGTYPE& cfg, NRVFILE& nrv) {
+  std::string name;
+  plat::Handle h = plat::kNoHandle;
+  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != 0) return false;
+  plat::close(h);
+  nrv.tmpname = Text(name);
+  if (name.size() > Text::kMax || nrv.file.rewrite(name) != 0) {
+    plat::erase(name);
+    nrv.tmpname.clear();
+    return false;
+  }
+  return true;
+}
+
+// Drops the temporary file of a charter that is not completed.
+void ABANDON(NRVFILE& nrv) {
+  if (nrv.file.is_open()) nrv.file.close();
+  if (!nrv.tmpname.empty()) plat::erase(nrv.tmpname.view());
+  nrv.tmpname.clear();
+}
+
+// A name in the charter directory that no file holds now (for the old
+// charter while the new one takes its place).
+bool SPARENAME(const CFGTYPE& cfg, std::string& name) {
+  plat::Handle h = plat::kNoHandle;
+  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".old", name, h) != 0) return false;
+  plat::close(h);
+  return plat::erase(name) == 0;
+}
+
+// Closes the new charter and puts it in place of the old one. False when
+// the close showed an error or the file could not be put in place; the old
+// charter then stays as it was and the temporary file is removed.
+bool FINISH(const CFGTYPE& cfg, NRVFILE& nrv) {
+  if (nrv.file.close() != 0) {
+    ABANDON(nrv);
+    return false;
+  }
+  const std::string tmp(nrv.tmpname.view());
+  const std::string target(nrv.target.view());
+  bool ok;
+  if (plat::file_exists(target)) {
+    std::string old;
+    ok = SPARENAME(cfg, old) && plat::rename_noreplace(target, old) == 0;
+    if (ok) {
+      ok = plat::rename_noreplace(tmp, target) == 0;
+      if (ok)
+        plat::erase(old);
+      else
+        plat::rename_noreplace(old, target);
+    }
+  } else {
+    ok = plat::rename_noreplace(tmp, target) == 0;
+  }
+  if (!ok) {
+    ABANDON(nrv);
+    return false;
+  }
+  nrv.tmpname.clear();
+  return true;
+}
+
+// The name of the file that the directory holds under the charter name
+// (its spelling may differ in case), or empty when there is none.
+Text FOUNDNAME(const CFGTYPE& cfg, const Text& name) {
+  std::vector<plat::DirEntry> found;
+  Text mask = cfg.PATH_TO_NRV_FILES + name;
+  if (plat::find_files(mask.view(), plat::kAttrArchive, found) != 0) return Text();
+  for (const auto& e : found)
+    if (qzstring::UPPER(Text(e.name)) == qzstring::UPPER(name)) return Text(e.name);
+  return Text();
+}
+
+}  // namespace
+
+namespace mainloop {
+
+void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
+  rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
+  if (rec.AREATAG.empty()) {
+    plat::con_write(cp866("Письмо не содержит сслылки на область"));
+    ++cfg.COUNT[5];
+    outcome = OUT_PASSED;
+    return;
+  }
+  const int skips = cfg.SKIPCOUNT > MAXMASKS ? MAXMASKS : cfg.SKIPCOUNT;
+  for (int i = 1; i <= skips; ++i) {
+    if (TESTMASK(cfg, cfg.MASKS[i].SKIPIT, rec)) {
+      plat::con_write(cp866("Письмо попало под запретную маску"));
+      ++cfg.COUNT[6];
+      outcome = OUT_MASKED;
+      return;
+    }
+  }
+  const int finds = cfg.FINDCOUNT > MAXMASKS ? MAXMASKS : cfg.FINDCOUNT;
+  for (int i = 1; i <= finds; ++i) {
+    if (!TESTMASK(cfg, cfg.MASKS[i].FINDIT, rec)) continue;
+    if (cfg.LOGGING >= 4) LOGPRINT(4, Text(std::to_string(i)) + cp866(" маска "));
+    rec.FILENAME = FILENAME(cfg, rec.AREATAG);
+    if (rec.FILENAME == "???") {
+      LOGPRINTLN(1, Text(cp866("Для обл.: ")) + rec.AREATAG + cp866(" невозможно выбрать имя файла"));
+      ++cfg.COUNT[7];
+      outcome = OUT_PASSED;
+      return;
+    }
+    bool isnew = false, busy = false;
+    TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy);
+    rec.ISNEW = isnew;
+    if (busy) {
+      ++cfg.COUNT[7];
+      outcome = OUT_PASSED;
+      return;
+    }
+    outcome = OUT_STORE;
+    return;
+  }
+  plat::con_write(cp866("Письмо не подошло к маске допустимых"));
+  ++cfg.COUNT[8];
+  outcome = OUT_MASKED;
+}
+
+void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl) {
+  const std::string FROM = cp866("файл от ");
+  const std::string PRIO = cp866(" имеет более высокий приоритет");
+  if (state == STATE_START) {
+    // Whether the charter exists is learned from the directory, so a file
+    // that exists but cannot be read keeps its priority.
+    Text found = FOUNDNAME(cfg, rec.FILENAME);
+    nrv.target = cfg.PATH_TO_NRV_FILES + (found.empty() ? rec.FILENAME : found);
+    nrv.closed = false;
+    if (!found.empty()) {
+      if (!STATUPDATE(cfg, rec, 0)) {
+        LOGPRINTLN(2, Text(FROM) + rec.AREATAG + PRIO);
+        ++cfg.COUNT[6];
+        state = STATE_NONE;
+        return;
+      }
+    } else {
+      STATUPDATE(cfg, rec, 2);
+    }
+  }
+  writenrvhed::WRITENRVHEDTPL(cfg, rec, nrv, state, tpl);
+}
+
+namespace writenrvhed {
+
+void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl) {
+  const std::string ERR = cp866("Ошибка!");
+  const std::string FILEWORD = cp866("Файл ");
+  const std::string FROMWORD = cp866("от ");
+  const std::string ADDED = cp866("добавлен");
+  const std::string UPDATED = cp866("обновлен");
+  const std::string WRITEERR = cp866("Ошибка при записи файла");
+
+  const bool aftertext = state == STATE_TEXT;
+  if (state == STATE_START) {
+    if (!OPENTEMP(cfg, nrv)) {
+      LOGPRINTLN(2, Text(ERR));
+      state = STATE_NONE;
+      return;
+    }
+    LOGPRINT(2, Text(FILEWORD) + qzstring::PADRIGHT(rec.FILENAME, ' ', 13) + FROMWORD +
+                    qzstring::PADRIGHT(rec.AREATAG, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)));
+    nrv.file.writeln(cfg.AREA_IDENT + rec.AREATAG);
+  }
+
+  bool ok = true;
+  for (;;) {
+    Text line;
+    charter::TPLSTOP stop =
+        charter::TEMPLATELOOP(tpl, nrv.file, rec, charter::STOP_TEXT | charter::STOP_CLOSE, line);
+    if (stop == charter::TPLSTOP::END) break;
+    if (stop == charter::TPLSTOP::TEXT) {
+      // The message text goes where the first "@TEXT" stands; a later one in
+      // the tail is dropped.
+      if (aftertext) continue;
+      state = STATE_TEXT;
+      return;
+    }
+    // "@CLOSE": the charter is finished now, so the template's later file
+    // functions see it in place; the rest of the output is discarded.
+    if (nrv.closed) continue;
+    if (!FINISH(cfg, nrv)) {
+      ok = false;
+      break;
+    }
+    nrv.closed = true;
+    nrv.file.open_null();
+  }
+
+  if (ok) {
+    if (nrv.closed)
+      nrv.file.close();  // the null device
+    else
+      ok = FINISH(cfg, nrv);
+  }
+  if (!ok) {
+    ABANDON(nrv);
+    LOGPRINTLN(1, Text(WRITEERR));
+    ++cfg.COUNT[1];
+    state = STATE_NONE;
+    return;
+  }
+  FILESUPDATE(cfg, rec.FILENAME, rec);
+  if (rec.ISNEW) {
+    LOGPRINTLN(2, Text(ADDED));
+    ++cfg.COUNT[4];
+  } else {
+    LOGPRINTLN(2, Text(UPDATED));
+    ++cfg.COUNT[3];
+  }
+  FAQUPDATE(cfg, rec.FILENAME, rec);
+  state = STATE_START;
+}
+
+}  // namespace writenrvhed
+
+bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
+                  const std::function<void(plat::TextFile&)>& writetext) {
+  const std::string NOTPL = cp866("Нет доступа к темплейту!");
+  if (rec.ELISTINF == 0) rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, rec.AREATAG);
+  state = STATE_START;
+  tplclose = 0;
+  plat::TextFile tpl;
+  if (cfg.TPL_FILE.empty() || tpl.open_read(cfg.TPL_FILE.view()) != 0) {
+    LOGPRINTLN(2, Text(NOTPL));
+    return false;
+  }
+  NRVFILE nrv;
+  WRITENRVHED(cfg, rec, nrv, state, tpl);
+  if (state == STATE_TEXT) {
+    writetext(nrv.file);
+    WRITENRVHED(cfg, rec, nrv, state, tpl);
+  }
+  ABANDON(nrv);  // nothing is left unless a step failed half-way
+  tplclose = tpl.close();
+  return true;
+}
+
+}  // namespace mainloop
+}  // namespace norvo

@@ -1,0 +1,269 @@
+// Echo lists and their index files norvo.ecl / norvo.ecr.
+#include "server/echolist.h"
+
+#include <string>
+#include <vector>
+
+#include "helpers/codec.h"
+#include "helpers/crc32fn.h"
+#include "helpers/myfunc.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/stream.h"
+#include "server/log.h"
+#include "server/modes.h"
+
+namespace norvo {
+
+// ------------------------------------------------------------ records
+
+void ECHOIDXPUT(const ECHOIDX& r, unsigned char* buf) {
+  codec::put_u16(buf, 0, r.LISTNO);
+  codec::put_u32(buf, 2, r.KEY);
+  codec::put_u32(buf, 6, static_cast<uint32_t>(r.POS));
+}
+
+ECHOIDX ECHOIDXGET(const unsigned char* buf) {
+  ECHOIDX r;
+  r.LISTNO = codec::get_u16(buf, 0);
+  r.KEY = codec::get_u32(buf, 2);
+  r.POS = codec::get_i32(buf, 6);
+  return r;
+}
+
+Text ECLNAME() { return myfunc::GETNAME("norvo.ecl"); }
+Text ECRNAME() { return myfunc::GETNAME("norvo.ecr"); }
+
+Text ECHOKEYTEXT(const Text& field) { return qzstring::UPPER(myfunc::LTRIM(myfunc::RTRIM(field))); }
+
+uint32_t ECHOKEY(const Text& field) { return crc32fn::STRCRC(ECHOKEYTEXT(field)); }
+
+ECHOIDXREADER::~ECHOIDXREADER() { close(); }
+
+int ECHOIDXREADER::open(const Text& name) {
+  close();
+  return plat::open(name.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h_);
+}
+
+bool ECHOIDXREADER::next(ECHOIDX& r) {
+  if (h_ == plat::kNoHandle) return false;
+  if (len_ - at_ < ECHOIDXSIZE) {
+    // Keep a partial record's bytes in front of the next block.
+    std::size_t rest = len_ - at_;
+    for (std::size_t i = 0; i < rest; ++i) buf_[i] = buf_[at_ + i];
+    std::size_t got = 0;
+    if (plat::read(h_, buf_ + rest, sizeof buf_ - rest, got) != 0) got = 0;
+    len_ = rest + got;
+    at_ = 0;
+    if (len_ < ECHOIDXSIZE) return false;
+  }
+  r = ECHOIDXGET(buf_ + at_);
+  at_ += ECHOIDXSIZE;
+  return true;
+}
+
+void ECHOIDXREADER::close() {
+  if (h_ != plat::kNoHandle) plat::close(h_);
+  h_ = plat::kNoHandle;
+  len_ = at_ = 0;
+}
+
+int READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line) {
+  line.clear();
+  if (r.LISTNO < 1 || r.LISTNO > cfg.ECHOCOUNT || r.LISTNO > MAXECHOLISTS) return -1;
+  plat::BufStream s;
+  int rc = s.open(cfg.ECHONAME[r.LISTNO].view());
+  if (rc != 0) return rc;
+  if (r.POS < 0 || static_cast<uint32_t>(r.POS) >= s.size()) return -1;
+  s.seek(static_cast<uint32_t>(r.POS));
+  int32_t at = 0;
+  myfunc::READSTR(s, line, at);
+  return 0;
+}
+
+// ------------------------------------------------------------ parsing
+
+bool GETFL(Text& line, Text& field) {
+  int p = line.pos(',');
+  if (p == 0) return false;
+  field = line.left(p - 1);
+  line.del(1, p);
+  return true;
+}
+
+void PARSELISTSTR(const CFGTYPE& /*cfg*/, ECHOLIST& rec, uint16_t kind, const Text& line) {
+  Text s = myfunc::CUTREM(myfunc::LTRIM(line));
+  if (kind == 0) {
+    Text* fields[] = {&rec.ELSTATUS, &rec.ELTAG, &rec.ELCOMM, &rec.ELMODER, &rec.ELADDR, &rec.ELNORVO};
+    for (Text* f : fields)
+      if (!GETFL(s, *f)) return;
+    rec.ELEXTRA = s;
+  } else if (kind == 1) {
+    rec.ELTAG = qzstring::EXTRACTWORD(s, 2);
+    rec.ELNORVO = qzstring::EXTRACTWORD(s, 1);
+  } else if (kind == 2) {
+    rec.ELTAG = qzstring::EXTRACTWORD(s, 1);
+    rec.ELCOMM = myfunc::LTRIM(s.from(rec.ELTAG.len() + 1));
+  } else if (kind >= 311 && kind <= 399) {
+    const int nn = kind - 300;
+    rec.ELTAG = qzstring::EXTRACTWORD(s, static_cast<int16_t>(nn % 10));
+    rec.ELNORVO = qzstring::EXTRACTWORD(s, static_cast<int16_t>(nn / 10));
+  }
+}
+
+// ------------------------------------------------------------- lookup
+
+uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, const Text& tag) {
+  rec = ECHOLIST{};
+  if (cfg.ECHOCOUNT == 0) return 1;
+  const uint32_t key = crc32fn::STRCRC(qzstring::UPPER(myfunc::RTRIM(tag)));
+  const Text want = ECHOKEYTEXT(tag);
+  ECHOIDXREADER idx;
+  if (idx.open(ECLNAME()) != 0) return 1;
+  uint8_t result = 1;
+  ECHOIDX r;
+  while (result == 1 && idx.next(r)) {
+    if (r.KEY != key) continue;
+    Text line;
+    int rc = READECHOLINE(cfg, r, line);
+    if (rc < 0) continue;  // damaged record
+    if (rc != 0) {
+      LOGPRINTLN(1, Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[r.LISTNO]);
+      ++cfg.COUNT[1];
+      continue;
+    }
+    ECHOLIST e;
+    PARSELISTSTR(cfg, e, cfg.ECHOTYPE[r.LISTNO], line);
+    if (ECHOKEYTEXT(e.ELTAG) != want) continue;  // another tag with the same key
+    rec = e;
+    result = 2;
+  }
+  return result;
+}
+
+// ------------------------------------------------------------ rebuild
+
+namespace {
+
+// Appends index records to an open index file through a small buffer;
+// write errors are not reported (the index is rebuilt in a later run).
+class IDXWRITER {
+ public:
+  explicit IDXWRITER(plat::Handle h) : h_(h) {}
+  void add(const ECHOIDX& r) {
+    unsigned char b[ECHOIDXSIZE];
+    ECHOIDXPUT(r, b);
+    buf_.insert(buf_.end(), b, b + ECHOIDXSIZE);
+    if (buf_.size() >= 4000) flush();
+  }
+  void flush() {
+    if (!buf_.empty()) plat::write(h_, buf_.data(), buf_.size());
+    buf_.clear();
+  }
+  void close() {
+    flush();
+    plat::close(h_);
+  }
+
+ private:
+  plat::Handle h_;
+  std::vector<unsigned char> buf_;
+};
+
+// True when the file can be opened as it is and closed again.
+bool OPENS(const Text& name) {
+  plat::Handle h;
+  if (plat::open(name.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) return false;
+  return plat::close(h) == 0;
+}
+
+// Indexes one echo list into both files.
+void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& ecr) {
+  plat::BufStream s;
+  int rc = s.open(cfg.ECHONAME[i].view());
+  if (rc != 0) {
+    Text code(std::to_string(static_cast<int16_t>(rc)));
+    ERRINCONFIG(cfg,
+                Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[i] +
+                    Text(cp866(" Ошибка ")) + code,
+                0, 0, Text());
+    return;
+  }
+  const uint32_t size = s.size();
+  while (s.status() == 0 && s.pos() < size) {
+    Text line;
+    int32_t pos = 0;
+    myfunc::READSTR(s, line, pos);
+    ECHOLIST e;
+    PARSELISTSTR(cfg, e, cfg.ECHOTYPE[i], line);
+    const Text tagkey = ECHOKEYTEXT(e.ELTAG);
+    if (tagkey.empty()) continue;
+    ecl.add(ECHOIDX{i, crc32fn::STRCRC(tagkey), pos});
+    const Text filekey = ECHOKEYTEXT(e.ELNORVO);
+    if (!filekey.empty()) ecr.add(ECHOIDX{i, crc32fn::STRCRC(filekey), pos});
+  }
+}
+
+// Writes the record back into norvo.bin, keeping its file time. What the
+// configuration check switched off for this run only is stored as the
+// control file set it: the FAQ-server upkeep flag is taken from the record
+// already in norvo.bin.
+void COMPILEECHOLIST_WRITEBACK(const CFGTYPE& cfg) {
+  CFGTYPE out = cfg;
+  plat::Handle h;
+  if (plat::open(CFGBINNAME().view(), plat::Access::Read, plat::Share::DenyNone, h) == 0) {
+    std::vector<unsigned char> rec(CFGRECSIZE);
+    std::size_t got = 0;
+    if (plat::read(h, rec.data(), rec.size(), got) == 0 && got == CFGRECSIZE) {
+      CFGTYPE stored;
+      CFGDECODE(stored, rec.data());
+      out.UPDATE_FAQ_SERVER_CONFIG = stored.UPDATE_FAQ_SERVER_CONFIG;
+    }
+    plat::close(h);
+  }
+  WRITECFGBACK(out);
+}
+
+}  // namespace
+
+bool COMPILEECHOLIST(CFGTYPE& cfg) {
+  const Text eclname = ECLNAME();
+  const Text ecrname = ECRNAME();
+  bool stale = !OPENS(eclname) || !OPENS(ecrname);
+  const uint16_t count = cfg.ECHOCOUNT <= MAXECHOLISTS ? cfg.ECHOCOUNT : MAXECHOLISTS;
+  for (uint16_t i = 1; i <= count; ++i) {
+    plat::Handle h;
+    if (plat::open(cfg.ECHONAME[i].view(), plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) {
+      stale = true;
+      continue;
+    }
+    uint32_t t = 0;
+    const int rc = plat::get_ftime(h, t);
+    plat::close(h);
+    if (rc != 0) {
+      stale = true;
+    } else if (t != cfg.ECHOTIME[i]) {
+      stale = true;
+      cfg.ECHOTIME[i] = t;
+    }
+  }
+  if (!stale) return true;
+
+  plat::Handle hl, hr;
+  if (plat::create(eclname.view(), plat::Share::DenyNone, hl) != 0) return false;
+  if (plat::create(ecrname.view(), plat::Share::DenyNone, hr) != 0) {
+    plat::close(hl);
+    return false;
+  }
+  plat::con_writeln(cp866("Компиляция эхолиста(ов)"));
+  {
+    IDXWRITER ecl(hl), ecr(hr);
+    for (uint16_t i = 1; i <= count; ++i) COMPILEECHOLIST_LIST(cfg, i, ecl, ecr);
+    ecl.close();
+    ecr.close();
+  }
+  COMPILEECHOLIST_WRITEBACK(cfg);
+  return true;
+}
+
+}  // namespace norvo

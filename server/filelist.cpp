@@ -1,0 +1,390 @@
+// Files.BBS of the charter directory and the FAQ server's list and
+// configuration: one line per charter file / per area, added when missing.
+#include "server/filelist.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helpers/myfunc.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+#include "server/config.h"
+#include "server/log.h"
+#include "template/usetpl.h"
+
+namespace norvo {
+namespace {
+
+// "There is no such file", as opposed to one that cannot be opened.
+bool MISSING(int rc) { return rc == 2 || rc == 3; }
+
+// The keys of one list file, remembered between calls: every line
+// upper-cased. They stand for the file only while it keeps the size, the
+// time and the last bytes seen when they were read or written; otherwise
+// the file is read again. A line "is there" when some key begins with the
+// text looked for, which is what reading the file line by line and
+// comparing the beginning of each line gives.
+class LISTKEYS {
+ public:
+  static constexpr std::size_t kTail = 64;
+
+  void forget() {
+    valid_ = false;
+    keys_.clear();
+    tail_.clear();
+  }
+
+  // f has just been opened for reading on path and nothing was read yet.
+  // True when a line of the file begins with key (upper-cased already).
+  bool find(const Text& path, plat::TextFile& f, const Text& key) {
+    if (!fits(path, f)) load(path, f);
+    auto it = keys_.lower_bound(key.str());
+    return it != keys_.end() && it->compare(0, key.size(), key.str()) == 0;
+  }
+
+  // After a successful close of an append of one line.
+  void note_append(const Text& line) {
+    if (!valid_ || !plain(line)) return forget();
+    uint32_t t = 0, sz = 0;
+    std::size_t add = line.size() + 2;
+    if (plat::stat_file(path_, t, sz) != 0 || sz != size_ + add) return forget();
+    keys_.insert(qzstring::UPPER(line).str());
+    size_ = sz;
+    time_ = t;
+    tail_ += line.str();
+    tail_ += "\r\n";
+    if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
+  }
+
+  // After a successful close of a file created with these lines.
+  void note_created(const Text& path, const std::vector<Text>& lines) {
+    forget();
+    path_ = path.str();
+    std::string content;
+    for (const Text& l : lines) {
+      if (!plain(l)) return forget();
+      content += l.str();
+      content += "\r\n";
+      keys_.insert(qzstring::UPPER(l).str());
+    }
+    uint32_t t = 0, sz = 0;
+    if (plat::stat_file(path_, t, sz) != 0 || sz != content.size()) return forget();
+    size_ = sz;
+    time_ = t;
+    tail_ = content.size() > kTail ? content.substr(content.size() - kTail) : content;
+    valid_ = true;
+  }
+
+ private:
+  // A line that reads back as itself (no line-end or end-mark bytes).
+  static bool plain(const Text& l) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      unsigned char c = l[i];
+      if (c == '\r' || c == '\n' || c == 26) return false;
+    }
+    return true;
+  }
+
+  static bool tail_of(plat::Handle h, uint32_t size, std::string& tail) {
+    std::size_t n = size < kTail ? size : kTail;
+    tail.assign(n, '\0');
+    std::size_t got = 0;
+    bool ok = plat::seek(h, size - static_cast<uint32_t>(n)) == 0 &&
+              plat::read(h, tail.data(), n, got) == 0 && got == n;
+    return plat::seek(h, 0) == 0 && ok;
+  }
+
+  bool fits(const Text& path, plat::TextFile& f) {
+    if (!valid_ || path_ != path.str()) return false;
+    uint32_t sz = 0, t = 0;
+    std::string tail;
+    if (plat::size(f.handle(), sz) != 0 || sz != size_) return false;
+    if (plat::get_ftime(f.handle(), t) != 0 || t != time_) return false;
+    return tail_of(f.handle(), sz, tail) && tail == tail_;
+  }
+
+  void load(const Text& path, plat::TextFile& f) {
+    forget();
+    path_ = path.str();
+    uint32_t sz = 0, t = 0;
+    bool known = plat::size(f.handle(), sz) == 0 && plat::get_ftime(f.handle(), t) == 0 &&
+                 tail_of(f.handle(), sz, tail_);
+    while (!f.eof()) keys_.insert(qzstring::UPPER(f.readln()).str());
+    size_ = sz;
+    time_ = t;
+    valid_ = known && f.io() == 0;
+  }
+
+  bool valid_ = false;
+  std::string path_;
+  uint32_t size_ = 0;
+  uint32_t time_ = 0;
+  std::string tail_;
+  std::set<std::string> keys_;
+};
+
+LISTKEYS& fileskeys() {
+  static LISTKEYS k;
+  return k;
+}
+LISTKEYS& listkeys() {
+  static LISTKEYS k;
+  return k;
+}
+LISTKEYS& configkeys() {
+  static LISTKEYS k;
+  return k;
+}
+
+const Text& SWITCHOFFTEXT() {
+  static const Text t(cp866("Обновление конфига FAQ Server`a отключено"));
+  return t;
+}
+
+// A missing header file: both lines, one error, upkeep off for the run.
+void HEADERMISSING(CFGTYPE& cfg, const Text& what) {
+  LOGPRINTLN(1, what);
+  LOGPRINTLN(1, SWITCHOFFTEXT());
+  ++cfg.COUNT[1];
+  cfg.UPDATE_FAQ_SERVER_CONFIG = 0;
+}
+
+// Creates the file from its header: the lines copied are kept in lines.
+// False when the header cannot be opened (out is not touched then).
+bool OPENHEADER(plat::TextFile& hdr, const Text& name) { return hdr.open_read(name.view()) == 0; }
+
+void COPYHEADER(plat::TextFile& hdr, plat::TextFile& out, std::vector<Text>& lines) {
+  while (!hdr.eof()) {
+    Text l = hdr.readln();
+    out.writeln(l);
+    lines.push_back(l);
+  }
+}
+
+// One piece of a line being built: text of the sample, or a value put in.
+struct PIECE {
+  std::string s;
+  bool value;
+};
+
+// The FAQ-server configuration (the nested step of FAQUPDATE); tag is the
+// same text as FAQUPDATE's, upper-cased here when the file exists.
+void FAQUPDATE_CRFILE(CFGTYPE& cfg, const Text& name, const MESHED& rec, Text& tag) {
+  static const Text kNoHeader(cp866("Не читается / Отсутствет файл с шапкой Конфигурации"));
+  const Text& path = cfg.REAL_CONFIG_FILE;
+  LISTKEYS& keys = configkeys();
+  plat::TextFile f, out;
+  std::vector<Text> written;
+  bool created = false;
+  int rc = f.open_read(path.view());
+  if (rc == 0) {
+    tag = qzstring::UPPER(tag);
+    if (keys.find(path, f, tag)) {
+      if (f.close() != 0) FAQUPDATE_EX2(cfg, 5);
+      return;
+    }
+    if (f.close() != 0) return FAQUPDATE_EX2(cfg, 6);
+    if (out.append(path.view()) != 0) return FAQUPDATE_EX2(cfg, 7);
+  } else if (MISSING(rc)) {
+    plat::TextFile hdr;
+    if (!OPENHEADER(hdr, cfg.HEADER_OF_CONFIG)) return HEADERMISSING(cfg, kNoHeader);
+    if (out.rewrite(path.view()) != 0) return FAQUPDATE_EX2(cfg, 8);
+    COPYHEADER(hdr, out, written);
+    int hc = hdr.close();
+    if (hc != 0 || out.io() != 0) {
+      out.close();
+      keys.forget();
+      return FAQUPDATE_EX2(cfg, 9);
+    }
+    created = true;
+  } else {
+    // It exists but cannot be opened: it is left as it is.
+    return FAQUPDATE_EX2(cfg, 8);
+  }
+  Text line = FAQUPDATE_MAKELINE(cfg, cfg.SAMPLE_FOR_CONFIG_FILE, tag, name, rec);
+  out.writeln(line);
+  if (out.close() != 0) {
+    keys.forget();
+    return FAQUPDATE_EX2(cfg, 10);
+  }
+  if (created) {
+    written.push_back(line);
+    keys.note_created(path, written);
+  } else {
+    keys.note_append(line);
+  }
+}
+
+}  // namespace
+
+Text ADDSPACE(const Text& s, uint16_t width) {
+  if (s.size() < width) return qzstring::PADRIGHT(s, ' ', static_cast<int16_t>(width));
+  return s + " ";
+}
+
+void FILESUPDATE_EX2(CFGTYPE& cfg, uint8_t code) {
+  LOGPRINTLN(1, Text(cp866("Возникла ошибка ")) + qzstring::LONG2STR(code) +
+                    Text(cp866(" при работе с файлом Files.BBS")));
+  ++cfg.COUNT[1];
+}
+
+void FAQUPDATE_EX2(CFGTYPE& cfg, uint8_t code) {
+  LOGPRINTLN(1, Text(cp866("Возникла ошибка ")) + qzstring::LONG2STR(code) +
+                    Text(cp866(" при работе с файлами FAQ Server")));
+  ++cfg.COUNT[1];
+}
+
+void LISTKEYS_FORGET() {
+  fileskeys().forget();
+  listkeys().forget();
+  configkeys().forget();
+}
+
+bool FAQUPDATE_TAGOK(const Text& tag) {
+  if (tag.at1(1) == '%') return false;
+  for (std::size_t i = 0; i < tag.size(); ++i)
+    if (tag[i] < 33) return false;
+  return true;
+}
+
+Text FAQUPDATE_MAKELINE(const CFGTYPE& cfg, const Text& sample, const Text& tag, const Text& name,
+                        const MESHED& rec) {
+  static const char* const kNames[] = {"{AREA}",  "{FILE}",  "{SFILE}", "{PFILE}", "{SPFILE}",
+                                       "{MNAME}", "{MADDR}", "{COMM}",  "{EXTRA}"};
+  const Text full = cfg.PATH_TO_NRV_FILES + name;
+  std::vector<PIECE> pieces{{sample.str(), false}};
+  for (int k = 0; k < 9; ++k) {
+    std::string ph(kNames[k]);
+    // The first place of the placeholder in the sample's own text.
+    std::size_t at = std::string::npos, where = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i].value) continue;
+      at = pieces[i].s.find(ph);
+      if (at != std::string::npos) {
+        where = i;
+        break;
+      }
+    }
+    if (at == std::string::npos) continue;
+    Text v;
+    switch (k) {
+      case 0:  // a longer tag is written whole, so it is found again next time
+        v = tag.size() < cfg.AREA_NAME_LENGTH
+                ? qzstring::PADRIGHT(tag, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH))
+                : tag;
+        break;
+      case 1: v = ADDSPACE(name, 13); break;
+      case 2: v = ADDSPACE(myfunc::ONLYNAME(myfunc::GETSHORTNAME(full)), 13); break;
+      case 3: v = full; break;
+      case 4: v = myfunc::GETSHORTNAME(full); break;
+      case 5: v = rec.ECHOLIST.ELMODER; break;
+      case 6: v = rec.ECHOLIST.ELADDR; break;
+      case 7: v = rec.ECHOLIST.ELCOMM; break;
+      default: v = rec.ECHOLIST.ELEXTRA; break;
+    }
+    std::string before = pieces[where].s.substr(0, at);
+    std::string after = pieces[where].s.substr(at + ph.size());
+    pieces[where].s = before;
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(where) + 1,
+                  {PIECE{v.str(), true}, PIECE{after, false}});
+    // Every replacement keeps the first 255 bytes of the text.
+    std::size_t len = 0;
+    for (auto& p : pieces) {
+      if (len + p.s.size() > Text::kMax) p.s.resize(Text::kMax - len);
+      len += p.s.size();
+    }
+  }
+  std::string r;
+  for (const auto& p : pieces) r += p.s;
+  return Text(r);
+}
+
+void FILESUPDATE(CFGTYPE& cfg, const Text& name0, const MESHED& rec) {
+  if (!cfg.UPDATE_FILES_BBS) return;
+  const Text path = cfg.PATH_TO_NRV_FILES + "Files.BBS";
+  LISTKEYS& keys = fileskeys();
+  Text name = name0;
+  plat::TextFile f, out;
+  uint8_t code = 3;
+  bool created = false;
+  int rc = f.open_read(path.view());
+  if (rc == 0) {
+    name = qzstring::UPPER(name);
+    bool found = keys.find(path, f, name);
+    f.close();  // a close error after reading is of no consequence here
+    if (found) return;
+    code = 2;
+    rc = out.append(path.view());
+  } else if (MISSING(rc)) {
+    rc = out.rewrite(path.view());
+    created = true;
+  }
+  // A file that exists but cannot be opened is left as it is (code 3).
+  if (rc != 0) return FILESUPDATE_EX2(cfg, code);
+  Text line = ADDSPACE(name, 13) + " " + rec.AREATAG;
+  out.writeln(line);
+  if (out.close() != 0) {
+    keys.forget();
+    return FILESUPDATE_EX2(cfg, 4);
+  }
+  if (created)
+    keys.note_created(path, {line});
+  else
+    keys.note_append(line);
+}
+
+void FAQUPDATE(CFGTYPE& cfg, const Text& name, const MESHED& rec) {
+  static const Text kNoHeader(cp866("Не читается / Отсутствет файл с шапкой Списка"));
+  static const Text kBadTag(cp866("Тег области не годится для файлов FAQ Server, строки не добавлены: "));
+  if (!cfg.UPDATE_FAQ_SERVER_CONFIG) return;
+  Text tag = rec.AREATAG;
+  if (!FAQUPDATE_TAGOK(tag)) {
+    // Such a tag would make a mapping or a directive of its own.
+    LOGPRINTLN(1, kBadTag + tag);
+    ++cfg.COUNT[1];
+    return;
+  }
+  const Text& path = cfg.REAL_LIST_FILE;
+  LISTKEYS& keys = listkeys();
+  plat::TextFile f, out;
+  std::vector<Text> written;
+  bool created = false;
+  int rc = f.open_read(path.view());
+  if (rc == 0) {
+    tag = qzstring::UPPER(tag);
+    if (keys.find(path, f, tag)) {
+      f.close();
+      return FAQUPDATE_CRFILE(cfg, name, rec, tag);
+    }
+    if (f.close() != 0) return FAQUPDATE_EX2(cfg, 1);
+    if (out.append(path.view()) != 0) return FAQUPDATE_EX2(cfg, 2);
+  } else if (MISSING(rc)) {
+    plat::TextFile hdr;
+    if (!OPENHEADER(hdr, cfg.HEADER_OF_LIST)) return HEADERMISSING(cfg, kNoHeader);
+    if (out.rewrite(path.view()) != 0) return FAQUPDATE_EX2(cfg, 3);
+    COPYHEADER(hdr, out, written);
+    hdr.close();
+    created = true;
+  } else {
+    // It exists but cannot be opened: it is left as it is.
+    return FAQUPDATE_EX2(cfg, 3);
+  }
+  Text line = FAQUPDATE_MAKELINE(cfg, cfg.SAMPLE_FOR_LIST_FILE, tag, name, rec);
+  out.writeln(line);
+  if (out.close() != 0) {
+    keys.forget();
+    return FAQUPDATE_EX2(cfg, 4);
+  }
+  if (created) {
+    written.push_back(line);
+    keys.note_created(path, written);
+  } else {
+    keys.note_append(line);
+  }
+  FAQUPDATE_CRFILE(cfg, name, rec, tag);
+}
+
+}  // namespace norvo

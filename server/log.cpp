@@ -1,0 +1,158 @@
+// The log, the progress line and the run summary.
+#include "server/log.h"
+
+#include <memory>
+#include <string>
+
+#include "helpers/myfunc.h"
+#include "helpers/qzdos.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+
+namespace norvo {
+
+uint8_t LOGLEVEL = 0;
+bool ISOPENED = false;
+
+namespace {
+
+// The log file while it is open (released when it is closed, so the memory
+// line of the run does not count it).
+std::unique_ptr<plat::TextFile>& LOGFILE() {
+  static std::unique_ptr<plat::TextFile> f;
+  return f;
+}
+
+Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nnn yyyy hh:ii:ss"); }
+
+// Opens the log for appending; a missing file is created first (by an open
+// that never truncates, so an existing log that could not be opened is never
+// emptied).
+int OPENAPPEND(plat::TextFile& f, const Text& name) {
+  int rc = f.append(name.view());
+  if (rc == 0) return rc;
+  plat::Handle h;
+  rc = plat::open_create(name.view(), plat::Access::Write, plat::Share::DenyNone, h);
+  if (rc != 0) return rc;
+  plat::close(h);
+  return f.append(name.view());
+}
+
+}  // namespace
+
+bool LOGISOPEN() { return LOGFILE() != nullptr; }
+
+bool LOGINIT(CFGTYPE& cfg, bool open) {
+  auto& f = LOGFILE();
+  if (open) {
+    ISOPENED = true;
+    f.reset();
+    if (cfg.LOG_NAME.empty()) return false;
+    auto file = std::make_unique<plat::TextFile>();
+    if (OPENAPPEND(*file, cfg.LOG_NAME) != 0) return false;
+    file->write(Text(" --- ") + STAMPDATE());
+    f = std::move(file);
+    return true;
+  }
+  bool ok = true;
+  if (f) {
+    f->writeln(Text(" --- ") + STAMPDATE() + Text(cp866(" --- Norvo Версия ")) + NORVO_VERSION + " " +
+               myfunc::RTRIM(myfunc::GETSMODE()) + " --- ");
+    ok = f->close() == 0;
+    f.reset();
+  }
+  ISOPENED = false;
+  return ok;
+}
+
+void LOGPRINT(uint8_t level, const Text& text) {
+  if (LOGFILE() && level <= LOGLEVEL) LOGFILE()->write(text);
+  plat::con_write(text.view());
+}
+
+void LOGPRINTLN(uint8_t level, const Text& text) {
+  if (LOGFILE() && level <= LOGLEVEL) LOGFILE()->writeln(text);
+  plat::con_writeln(text.view());
+}
+
+// ----------------------------------------------------------- run summary
+
+namespace writestatistics {
+
+struct ROW {
+  const char* label;
+  int counter;
+};
+// LINES and COUNTPOS: the label of each row and the counter it shows.
+const ROW LINES[9] = {
+    {"Всего писем обработано", 2},           {"Было обновлено правил", 3},
+    {"Было добавлено правил", 4},            {"Писем попало под запретную маску", 6},
+    {"Писем без ссылки на область", 5},      {"Писем с аттрибутом Rcvd", 9},
+    {"Невозможно выбрать имя для правил", 7}, {"Не подошло к маскам", 8},
+    {"Маленьких неприятностей было", 1},
+};
+
+}  // namespace writestatistics
+
+void WRITESTATISTICS(CFGTYPE& cfg) {
+  // The counters are held wide and never wrap, so every row with a positive
+  // count is shown, also beyond 32767.
+  if (cfg.COUNT[2] <= 0) {
+    const std::string none = cp866("Программа NORVO закончила работу, не найдено писем для обработки");
+    plat::con_writeln(none);
+    plat::con_writeln("");
+    return;
+  }
+  const std::string head = cp866("Программа NORVO закончила работу и в результате было получено:");
+  plat::con_writeln(head);
+  plat::con_writeln("");
+  for (const auto& row : writestatistics::LINES) {
+    const int32_t n = cfg.COUNT[row.counter];
+    if (n <= 0) continue;
+    LOGPRINTLN(1, qzstring::PADRIGHT(Text(cp866(row.label)), ' ', 34) + "; " + Text(std::to_string(n)));
+  }
+}
+
+// ----------------------------------------------------------------- exits
+
+void halt_now(int code) { plat::exit_process(code); }
+
+void halt_after_log(CFGTYPE& cfg, int code) {
+  LOGINIT(cfg, false);
+  plat::exit_process(code);
+}
+
+// --------------------------------------------------------- progress line
+
+void PROGRESS::start() {
+  line_ = plat::con_line();
+  pending_ = false;
+}
+
+void PROGRESS::show(long count, const Text& text) {
+  if (plat::con_is_terminal()) {
+    plat::con_goto(1, line_);
+    plat::con_clreol();
+  } else if (pending_) {
+    plat::con_writeln("");
+  }
+  std::string n = std::to_string(count);
+  if (n.size() < 5) n.insert(0, 5 - n.size(), ' ');
+  plat::con_write(n);
+  plat::con_write(text.view());
+  pending_ = !plat::con_is_terminal();
+}
+
+void PROGRESS::clear() {
+  if (plat::con_is_terminal()) {
+    plat::con_goto(1, line_);
+    plat::con_clreol();
+  } else if (pending_) {
+    plat::con_writeln("");
+    pending_ = false;
+  }
+}
+
+}  // namespace norvo

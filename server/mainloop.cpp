@@ -1,0 +1,322 @@
+// The main mode (MAINLOOP) and the packet road (MAINLOOPPKT).
+#include "server/mainloop.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpers/codec.h"
+#include "helpers/myfunc.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "server/charter.h"
+#include "server/log.h"
+#include "server/masks.h"
+#include "server/modes.h"
+#include "server/sortcut.h"
+
+namespace norvo {
+
+namespace {
+
+using codec::get_u16;
+
+// The console lines of the packet road: the packet line and, below it, the
+// message line, each rewritten in place for every item. When the console
+// is not a terminal each item is one plain line: an item left open is ended
+// before the next one begins.
+struct ROADCON {
+  int pktline = 1;
+  int msgline = 1;
+  bool open = false;  // an item's line is not ended yet (plain console)
+
+  void item(int line, std::string_view text) {
+    if (plat::con_is_terminal()) {
+      plat::con_goto(1, line);
+      plat::con_clreol();
+    } else if (open) {
+      plat::con_writeln("");
+    }
+    plat::con_write(text);
+    open = !plat::con_is_terminal();
+  }
+  void endline() {
+    plat::con_writeln("");
+    open = false;
+  }
+  void finish() {
+    if (open) endline();
+  }
+};
+
+ROADCON& CON() {
+  static ROADCON c;
+  return c;
+}
+
+// A count right-aligned in five columns (wider counts are shown whole).
+std::string COUNT5(long n) {
+  std::string s = std::to_string(n);
+  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
+  return s;
+}
+
+std::string ADDR(const unsigned char* h, std::size_t zone, std::size_t net, std::size_t node,
+                 std::size_t point) {
+  return std::to_string(get_u16(h, zone)) + ":" + std::to_string(get_u16(h, net)) + "/" +
+         std::to_string(get_u16(h, node)) + "." + std::to_string(get_u16(h, point));
+}
+
+// A part of the date text read as an unsigned decimal number (leading
+// blanks allowed); anything else gives 0.
+uint16_t DATENUM(const Text& s) {
+  int i = 1;
+  while (i <= s.len() && s.at1(i) == ' ') ++i;
+  if (i > s.len()) return 0;
+  uint32_t v = 0;
+  for (; i <= s.len(); ++i) {
+    unsigned char c = s.at1(i);
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return static_cast<uint16_t>(v);
+}
+
+}  // namespace
+
+namespace mainloop {
+namespace mainlooppkt {
+
+namespace getmsghdr {
+
+uint16_t MONTH2NUM(const Text& s) {
+  static const char* const NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i)
+    if (s == NAMES[i]) return static_cast<uint16_t>(i + 1);
+  return 0;
+}
+
+void REFDATETIMEMOUT(const Text& s, DATETIME& dt) {
+  dt.Day = DATENUM(s.copy(1, 2));
+  dt.Month = MONTH2NUM(s.copy(4, 3));
+  const uint16_t yy = DATENUM(s.copy(8, 2));
+  dt.Year = static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy);
+  dt.Hour = DATENUM(s.copy(12, 2));
+  dt.Min = DATENUM(s.copy(15, 2));
+  dt.Sec = DATENUM(s.copy(18, 2));
+}
+
+}  // namespace getmsghdr
+
+bool WRITEPKTHDR(plat::BufStream& f) {
+  const std::string BADPKT = cp866("Не правильный пакет");
+  ROADCON& con = CON();
+  unsigned char h[58];
+  f.read(h, sizeof h);
+  if (get_u16(h, 18) != 2) {
+    plat::con_writeln(BADPKT);
+    con.endline();
+    return false;
+  }
+  if (f.status() == 0) {
+    plat::con_writeln(ADDR(h, 46, 20, 0, 50) + " -> " + ADDR(h, 48, 22, 2, 52));
+    con.open = false;
+  }
+  con.msgline = plat::con_line();
+  return true;
+}
+
+void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
+  unsigned char buf[512];
+  while (f.status() == 0) {
+    const uint32_t p = f.pos();
+    if (p >= size) {  // no NUL before the end: the stream fails here
+      f.get();
+      return;
+    }
+    std::size_t n = size - p < sizeof buf ? size - p : sizeof buf;
+    f.read(buf, n);
+    if (f.status() != 0) return;
+    const void* z = std::memchr(buf, 0, n);
+    if (z != nullptr) {
+      f.seek(p + static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buf) + 1);
+      return;
+    }
+  }
+}
+
+void SKIPTEXT(plat::BufStream& f, const PKTMSG& m) {
+  if (!m.TEXTENDED) SKIPBADPKT(f, m.SIZE);
+}
+
+bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
+  rec.ELISTINF = 0;
+  rec.ECHOLIST = ECHOLIST();
+  rec.FROMADDR.clear();
+  rec.FECHO = 0;
+  m.TEXTENDED = false;
+
+  unsigned char h[14];
+  bool searching = false;
+  for (;;) {
+    const uint32_t p = f.pos();
+    f.read(h, sizeof h);
+    if (f.status() != 0) return false;
+    if (get_u16(h, 0) == 2) break;
+    // A damaged entry. When only its type is wrong, its four strings and its
+    // text end at the next five NULs and a message follows them.
+    if (!searching) {
+      searching = true;
+      for (int k = 0; k < 5 && f.status() == 0; ++k) SKIPBADPKT(f, m.SIZE);
+      if (f.status() == 0) {
+        const uint32_t q = f.pos();
+        unsigned char t[2];
+        f.read(t, sizeof t);
+        if (f.status() == 0 && get_u16(t, 0) == 2) {
+          f.seek(q);
+          continue;
+        }
+      }
+      f.reset_status();
+    }
+    // Otherwise every place behind a NUL from the damaged entry on is tried
+    // in turn, so a good message behind it is not lost.
+    f.seek(p);
+    SKIPBADPKT(f, m.SIZE);
+  }
+
+  char date[79], to[79], from[79], subj[79], area[79];
+  myfunc::READSTRZ(f, date, 78);
+  myfunc::READSTRZ(f, to, 78);
+  if (f.status() != 0) return false;
+  myfunc::READSTRZ(f, from, 78);
+  myfunc::READSTRZ(f, subj, 78);
+  if (f.status() != 0) return false;
+  myfunc::READSTRZN(f, area, 78);
+  if (f.status() != 0) return false;
+
+  const uint32_t textpos = f.pos();
+  // The area line's reader consumed the byte that ended it: when that was
+  // the NUL, the message has no further text and nothing more of it is read.
+  f.seek(textpos - 1);
+  m.TEXTENDED = f.get() == 0;
+
+  if (!m.TEXTENDED) {
+    Text line;
+    for (;;) {
+      if (myfunc::READSTRING(cfg.STRING_LENGTH, f, line)) break;
+      if (qzstring::UPPER(line.left(8)) == "^AMSGID:") {
+        Text a = myfunc::LTRIM(line.from(9));
+        int b = a.pos(' ');
+        if (b > 0) a = a.left(b - 1);
+        rec.FROMADDR = myfunc::MSGIDCUT(myfunc::RTRIM(myfunc::LTRIM(a)));
+        break;
+      }
+    }
+    f.seek(textpos);
+    if (f.status() != 0) return false;
+  }
+
+  rec.FROMNAME = Text(std::string_view(from));
+  rec.TONAME = Text(std::string_view(to));
+  rec.SUBJECT = Text(std::string_view(subj));
+  rec.AREATAG = Text(std::string_view(area)).from(6);
+  getmsghdr::REFDATETIMEMOUT(Text(std::string_view(date)), rec.MSGDATE);
+  return true;
+}
+
+void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PKTMSG& m) {
+  if (m.TEXTENDED) return;
+  const int changes = cfg.CHANGECOUNT > MAXMASKS ? MAXMASKS : cfg.CHANGECOUNT;
+  Text line;
+  for (;;) {
+    const bool end = myfunc::READSTRING(cfg.STRING_LENGTH, f, line);
+    // The text's last line is written also when the NUL follows it without
+    // a carriage return; after a final carriage return nothing is left.
+    if (end && line.empty()) break;
+    if (cfg.WRITE_WITH_KLUDGES != 0 || line.left(2) != "^A") {
+      for (int i = 1; i <= changes; ++i) CHANGELINE(cfg.MASKS[i].CHANGEIT, line);
+      if (!(line.size() == 1 && line[0] == 0)) out.writeln(line);
+    }
+    if (end) break;
+  }
+}
+
+}  // namespace mainlooppkt
+
+void MAINLOOPPKT(CFGTYPE& cfg) {
+  using namespace mainlooppkt;
+  const std::string LOOKING = cp866("Просматриваю ");
+  Text dir = cfg.PATH_TO_BASE.from(2);
+  qzstring::ADDBACKSLASH(dir);
+
+  std::vector<plat::DirEntry> pkts;
+  plat::find_files((dir + "*.PKT").view(), plat::kAttrArchive, pkts);
+  ROADCON& con = CON();
+  con = ROADCON();
+  con.pktline = plat::con_line();
+
+  for (const auto& e : pkts) {
+    std::string name = e.name;
+    if (name.size() < 13) name.append(13 - name.size(), ' ');
+    con.item(con.pktline, LOOKING + name);
+    con.msgline = con.pktline + 1;
+
+    plat::BufStream f;
+    if (f.open((dir + Text(e.name)).view()) != 0) {
+      con.endline();
+      continue;
+    }
+    if (!WRITEPKTHDR(f)) continue;
+    PKTMSG m;
+    m.SIZE = f.size();
+    MESHED rec;
+    while (GETMSGHDR(cfg, f, rec, m)) {
+      ++cfg.COUNT[2];
+      con.item(con.msgline, COUNT5(cfg.COUNT[2]) + " ");
+      uint8_t outcome = 0;
+      TESTHED(cfg, rec, outcome);
+      if (outcome != OUT_STORE) {
+        SKIPTEXT(f, m);
+        continue;
+      }
+      con.endline();
+      bool copied = false;
+      uint8_t state = STATE_START;
+      int tplclose = 0;
+      STORECHARTER(cfg, rec, state, tplclose, [&](plat::TextFile& out) {
+        WRITENRVTXT(cfg, f, out, m);
+        copied = true;
+      });
+      if (!copied) SKIPTEXT(f, m);
+    }
+  }
+  con.finish();
+}
+
+// The message-base road is not part of this build yet: an identifier that
+// does not name a packet directory finds no message. (This definition goes
+// when the road lands.)
+void MAINLOOPMSOUT(CFGTYPE&) {}
+
+}  // namespace mainloop
+
+void MAINLOOP(CFGTYPE& cfg) {
+  const std::string MAINMODE = cp866(" --- Основной режим ---");
+  LOGPRINT(1, Text(MAINMODE));
+  if (!plat::args().empty()) {
+    cfg.PATH_TO_BASE = Text(plat::args()[0]).left(static_cast<int>(CAP_PATH));
+    LOGPRINTLN(1, Text(" ") + cfg.PATH_TO_BASE + " ---");
+  } else {
+    LOGPRINTLN(1, Text(" "));
+  }
+  if (!cfg.PATH_TO_BASE.empty() && (cfg.PATH_TO_BASE[0] == 'P' || cfg.PATH_TO_BASE[0] == 'p'))
+    mainloop::MAINLOOPPKT(cfg);
+  else
+    mainloop::MAINLOOPMSOUT(cfg);
+  MAINLOOP_SORTCUT(cfg);
+}
+
+}  // namespace norvo

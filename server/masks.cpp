@@ -1,0 +1,112 @@
+// Message masks and line replacement.
+#include "server/masks.h"
+
+#include "helpers/myfunc.h"
+#include "helpers/qzglobt.h"
+#include "helpers/qzstring.h"
+#include "server/echolist.h"
+
+namespace norvo {
+
+namespace {
+
+// Where the pattern stands in the value by the flags: the position of its
+// first occurrence (substring), 1 when the value begins with it (prefix) or
+// equals it (neither), else 0.
+int MATCHPLACE(const Text& value, const Text& pattern, const ADVFLAGS& f) {
+  if (f[ADV_SUBSTR]) return value.pos(pattern);
+  if (f[ADV_PREFIX]) return value.left(pattern.len()) == pattern ? 1 : 0;
+  return value == pattern ? 1 : 0;
+}
+
+}  // namespace
+
+void GETADVCHAR(Text& pattern, ADVFLAGS& flags) {
+  flags = {false, false, false, false};
+  while (!pattern.empty()) {
+    switch (pattern[0]) {
+      case '!': flags[ADV_NEGATE] = true; break;
+      case '~': flags[ADV_SUBSTR] = true; break;
+      case '`': flags[ADV_PREFIX] = true; break;
+      case '^': flags[ADV_CASEBLIND] = true; break;
+      default: return;
+    }
+    pattern.del(1, 1);
+  }
+}
+
+bool COMPAREFIELD(const Text& value, const Text& pattern) {
+  if (pattern.empty() || pattern[0] == '*') return true;
+  Text p = pattern;
+  ADVFLAGS f;
+  GETADVCHAR(p, f);
+  Text v = value;
+  if (f[ADV_CASEBLIND]) {
+    v = qzstring::UPPER(v);
+    p = qzstring::UPPER(p);
+  }
+  const bool found = MATCHPLACE(v, p, f) > 0;
+  return f[ADV_NEGATE] ? !found : found;
+}
+
+bool COMPAREADDR(const Text& address, const Text& pattern) {
+  if (pattern.empty() || pattern == "*") return true;
+  Text p = pattern;
+  ADVFLAGS f;
+  GETADVCHAR(p, f);
+  const qzglobt::ADDRTYPE zero{};
+  qzglobt::ADDRTYPE from{}, mask{};
+  qzglobt::PARSEADDR(address, zero, from);
+  qzglobt::PARSEADDR(p, from, mask);
+  if (f[ADV_SUBSTR]) mask.Point = from.Point;
+  const bool equal = qzglobt::ADDREQUAL(from, mask);
+  return f[ADV_NEGATE] ? !equal : equal;
+}
+
+namespace testmask {
+
+Text CHMACRO(CFGTYPE& cfg, const Text& field, MESHED& rec) {
+  Text s = field;
+  if (s.pos("{##") > 0) {
+    if (rec.ELISTINF == 0) rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, rec.AREATAG);
+    if (!rec.ECHOLIST.ELTAG.empty()) myfunc::CHANGE(s, "{##AREA}", rec.ECHOLIST.ELTAG);
+    if (!rec.ECHOLIST.ELMODER.empty()) myfunc::CHANGE(s, "{##MNAME}", rec.ECHOLIST.ELMODER);
+    if (!rec.ECHOLIST.ELADDR.empty()) myfunc::CHANGE(s, "{##MADDR}", rec.ECHOLIST.ELADDR);
+  }
+  myfunc::CHANGE(s, "{AREA}", rec.AREATAG);
+  return s;
+}
+
+}  // namespace testmask
+
+bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
+  const Text* values[] = {&rec.FROMNAME, &rec.TONAME, &rec.SUBJECT, &rec.AREATAG};
+  int16_t n = 1;
+  for (const Text* v : values) {
+    if (!COMPAREFIELD(*v, testmask::CHMACRO(cfg, myfunc::GETFIELD(mask, n), rec))) return false;
+    ++n;
+  }
+  return COMPAREADDR(rec.FROMADDR, testmask::CHMACRO(cfg, myfunc::GETFIELD(mask, 5), rec));
+}
+
+void CHANGELINE(const Text& entry, Text& line) {
+  Text p = myfunc::GETFIELD(entry, 1);
+  ADVFLAGS f;
+  GETADVCHAR(p, f);
+  Text look = line;
+  if (f[ADV_CASEBLIND]) {
+    look = qzstring::UPPER(look);
+    p = qzstring::UPPER(p);
+  }
+  const int place = MATCHPLACE(look, p, f);
+  if (place == 0) return;
+  if (f[ADV_NEGATE]) {
+    line = myfunc::GETFIELD(entry, 2);
+  } else {
+    line.del(place, p.len());
+    line.insert(myfunc::GETFIELD(entry, 2), place);
+  }
+  if (line.empty()) line = Text(1, 0);
+}
+
+}  // namespace norvo

@@ -1,0 +1,129 @@
+// Charter file naming and the occupancy test of a charter file.
+#include "server/naming.h"
+
+#include <string>
+#include <vector>
+
+#include "helpers/crc32fn.h"
+#include "helpers/myfunc.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+#include "platform/textfile.h"
+#include "server/log.h"
+
+namespace norvo {
+
+namespace {
+
+constexpr std::size_t MAXPARTS = 10;
+
+// Every occurrence of each of the characters removed from the text.
+Text REMOVECHARS(const Text& s, std::string_view chars) {
+  Text out;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (chars.find(static_cast<char>(s[i])) == std::string_view::npos) out += s[i];
+  return out;
+}
+
+// The 8-character name of a tag (without extension), or "???".
+Text FILENAME_SHORT(const Text& tag) {
+  std::vector<Text> parts;
+  Text rest = tag;
+  bool last = false;
+  while (parts.size() < MAXPARTS - 1) {
+    const int dot = rest.pos('.');
+    if (dot > 1) {
+      parts.push_back(rest.left(dot - 1));
+      rest.del(1, dot);
+    } else if (dot == 1) {
+      rest.del(1, 1);
+    } else {
+      parts.push_back(rest);
+      last = true;
+      break;
+    }
+  }
+  // A tag of more than ten parts: the tenth takes the rest, dots and all
+  // (they go with the other bad characters).
+  if (!last) parts.push_back(rest);
+
+  int total = 0;
+  for (Text& p : parts) {
+    p = REMOVECHARS(p, filename::BADCHAR);
+    total += p.len();
+  }
+  while (total > 8) {
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      if (parts[i].len() > parts[longest].len()) longest = i;
+    parts[longest].del(parts[longest].len(), 1);
+    --total;
+  }
+  Text joined;
+  for (const Text& p : parts) joined += p;
+  if (joined.len() < 3) return "???";
+  return qzstring::UPPER(joined);
+}
+
+}  // namespace
+
+namespace filename {
+
+bool ISDEVICENAME(const Text& name) {
+  Text base = name;
+  const int dot = base.pos('.');
+  if (dot > 0) base = base.left(dot - 1);
+  base = qzstring::UPPER(qzstring::STRIPTRAIL(base, ' '));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CLOCK$") return true;
+  if (base.len() == 4 && (base.left(3) == "COM" || base.left(3) == "LPT")) return base[3] >= '1' && base[3] <= '9';
+  return false;
+}
+
+}  // namespace filename
+
+Text FILENAME(const CFGTYPE& cfg, const Text& tag) {
+  uint16_t type = cfg.NRV_NAME_TYPE;
+  if (type == 2 && !profile().long_names) type = 0;
+  Text name;
+  switch (type) {
+    case 1: name = crc32fn::C32FN(qzstring::UPPER(tag)) + cfg.NORVO_EXTENSION; break;
+    case 3: name = crc32fn::C32FNS(qzstring::UPPER(tag)) + cfg.NORVO_EXTENSION; break;
+    case 2:
+      name = myfunc::RTRIM(qzstring::UPPER(REMOVECHARS(tag, filename::LONGBADCHAR))) + cfg.NORVO_EXTENSION;
+      break;
+    default:
+      name = FILENAME_SHORT(tag);
+      if (name == "???") return name;
+      name += cfg.NORVO_EXTENSION;
+      break;
+  }
+  if (filename::ISDEVICENAME(name)) return "???";
+  return name;
+}
+
+void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& tag, bool& isnew,
+              bool& busy) {
+  isnew = true;
+  busy = false;
+  std::vector<plat::DirEntry> found;
+  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) != 0 || found.empty()) return;
+  const Text foundname(found.front().name);
+  Text line;
+  {
+    plat::TextFile f;
+    if (f.open_read((dir + foundname).view()) != 0) return;
+    line = f.readln();
+    f.close();
+  }
+  if (qzstring::UPPER(line.left(ident.len())) != ident) return;
+  isnew = false;
+  const Text stored = qzstring::STRIPBOTH(line.from(ident.len() + 1), ' ');
+  if (stored == qzstring::STRIPBOTH(tag, ' ')) return;
+  busy = true;
+  LOGPRINTLN(1, Text(cp866("Файл ")) + foundname + Text(cp866(" от ")) + tag + Text(cp866(" занят ")) + stored +
+                    Text(cp866(" областью.")));
+}
+
+}  // namespace norvo

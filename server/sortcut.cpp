@@ -1,0 +1,200 @@
+// Sorting of Files.BBS and of the FAQ-server list, and cutting of the list
+// into numbered pieces listed by "%LIST" lines in the FAQ-server
+// configuration.
+#include "server/sortcut.h"
+
+#include <set>
+#include <string>
+
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+#include "platform/textfile.h"
+#include "server/config.h"
+#include "server/filelist.h"
+#include "server/log.h"
+
+namespace norvo {
+namespace {
+
+// The collection holds no empty texts: an empty line is held as a blank.
+Text HELD(const Text& s) { return s.empty() ? Text(" ") : s; }
+
+// Reads every line of an open file into the collection in file order;
+// False when the collection is full.
+bool READINORDER(plat::TextFile& f, STRCOLLECTION& c) {
+  while (!f.eof())
+    if (!c.atinsert(c.count(), f.readln())) return false;
+  return true;
+}
+
+// Piece k of the cut list: the number has three digits or as many as it
+// needs, so piece 1000 never takes the name of piece 100.
+Text PIECENAME(const Text& base, uint32_t k) {
+  Text n = qzstring::LONG2STR(static_cast<int32_t>(k));
+  if (n.size() < 3) n = qzstring::PADLEFT(n, '0', 3);
+  return base + n;
+}
+
+void REPORTFAIL(CFGTYPE& cfg, uint8_t r, const char* what) {
+  LOGPRINT(1, Text(cp866("Произошла ошибка с кодом ")) + qzstring::LONG2STR(r) + Text(cp866(what)));
+  ++cfg.COUNT[1];
+}
+
+// The three steps; `rewrite` selects the REWRITE variant (its own
+// condition, and a line end before the second and third step's line).
+void SORTCUT(CFGTYPE& cfg, bool rewrite) {
+  auto go = [&] { return rewrite ? cfg.COUNT[1] + cfg.COUNT[2] > 0 : cfg.COUNT[4] > 0; };
+  static const Text kSort(cp866("Сортировка файла "));
+  static const Text kCut(cp866("Нарезка файла "));
+  if (go() && cfg.SORT_FILES_BBS) {
+    const Text files = cfg.PATH_TO_NRV_FILES + "Files.BBS";
+    plat::con_writeln("");
+    plat::con_writeln((kSort + files).view());
+    uint8_t r = SORTFILE(files, cfg.FILES_BBS_HED_LINE);
+    if (r != 0) REPORTFAIL(cfg, r, " при сортировке Files.bbs");
+  }
+  if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.SORT_FAQ_SERVER_LIST) {
+    if (rewrite) plat::con_writeln("");
+    plat::con_writeln((kSort + cfg.REAL_LIST_FILE).view());
+    uint8_t r = SORTFILE(cfg.REAL_LIST_FILE, cfg.LISTHEADLINES);
+    plat::con_writeln("");
+    if (r != 0) REPORTFAIL(cfg, r, " при сортировке листа");
+  }
+  if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.CUT_FAQ_SERVER_LIST) {
+    if (rewrite) plat::con_writeln("");
+    plat::con_writeln((kCut + cfg.REAL_LIST_FILE).view());
+    uint8_t r = CUTFILE(cfg);
+    plat::con_writeln("");
+    if (r != 0) REPORTFAIL(cfg, r, " при нарезке листа");
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ collection
+
+STRCOLLECTION::STRCOLLECTION() : limit_(static_cast<std::size_t>(profile().list_limit)) {}
+
+bool STRCOLLECTION::full() const { return limit_ != 0 && items_.size() >= limit_; }
+
+std::size_t STRCOLLECTION::search(const Text& s) const {
+  const Text key = HELD(s);
+  std::size_t lo = 0, hi = items_.size();
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (items_[mid] < key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+bool STRCOLLECTION::insert(const Text& s) {
+  const Text key = HELD(s);
+  std::size_t i = search(key);
+  if (i < items_.size() && items_[i] == key) return true;
+  if (full()) return false;
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), key);
+  return true;
+}
+
+bool STRCOLLECTION::atinsert(std::size_t index, const Text& s) {
+  if (full()) return false;
+  if (index > items_.size()) index = items_.size();
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), HELD(s));
+  return true;
+}
+
+// --------------------------------------------------------------- sorting
+
+uint8_t SORTFILE(const Text& path, uint16_t head) {
+  STRCOLLECTION heads, body;
+  {
+    plat::TextFile f;
+    if (f.open_read(path.view()) != 0) return 1;
+    bool fits = true;
+    for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln());
+    while (fits && !f.eof()) fits = body.insert(f.readln());
+    // A list over the collection limit fails before the file is rewritten.
+    if (f.close() != 0 || !fits) return 2;
+  }
+  LISTKEYS_FORGET();
+  plat::TextFile out;
+  if (out.rewrite(path.view()) != 0) return 3;
+  for (const STRCOLLECTION* c : {&heads, &body}) {
+    for (std::size_t i = 0; i < c->count(); ++i) {
+      out.writeln(c->at(i));
+      plat::con_write(".");
+    }
+  }
+  if (out.close() != 0) return 4;
+  return 0;
+}
+
+// --------------------------------------------------------------- cutting
+
+Text CUTFILE_FOUNDLASTPOINT(const Text& path) {
+  for (int i = path.len(); i >= 1; --i)
+    if (path.at1(i) == '.') return path.left(i);
+  return path + ".";
+}
+
+uint8_t CUTFILE(CFGTYPE& cfg) {
+  uint32_t pieces = 0;
+  const Text base = CUTFILE_FOUNDLASTPOINT(cfg.REAL_LIST_FILE);
+  {
+    STRCOLLECTION list;
+    plat::TextFile f;
+    if (f.open_read(cfg.REAL_LIST_FILE.view()) != 0) return 1;
+    bool fits = READINORDER(f, list);
+    if (f.close() != 0 || !fits) return 2;
+
+    plat::TextFile piece;
+    uint32_t held = 0;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+      if (!piece.is_open()) {
+        plat::con_write(".");
+        ++pieces;
+        if (piece.rewrite(PIECENAME(base, pieces).view()) != 0) return 3;
+        held = 0;
+      }
+      piece.writeln(list.at(i));
+      if (++held == cfg.FAQ_LENGTH && piece.close() != 0) return 4;
+    }
+    if (piece.is_open() && piece.close() != 0) return 5;
+  }
+
+  STRCOLLECTION conf;
+  {
+    plat::TextFile f;
+    if (f.open_read(cfg.REAL_CONFIG_FILE.view()) != 0) return 6;
+    bool fits = READINORDER(f, conf);
+    if (f.close() != 0 || !fits) return 7;
+  }
+  // An equal line anywhere counts as present, also in a configuration that
+  // is not in byte order; a new line goes where the sorted insert puts it.
+  std::set<std::string> present;
+  for (std::size_t i = 0; i < conf.count(); ++i) present.insert(conf.at(i).str());
+  const int16_t width = static_cast<int16_t>(cfg.AREA_NAME_LENGTH + 1);
+  for (uint32_t k = 1; k <= pieces; ++k) {
+    Text line = qzstring::UPPER(qzstring::PADRIGHT("%LIST", ' ', width) + PIECENAME(base, k));
+    if (present.count(line.str())) continue;
+    if (!conf.atinsert(conf.search(line), line)) return 8;
+    present.insert(line.str());
+  }
+
+  LISTKEYS_FORGET();
+  plat::TextFile out;
+  if (out.rewrite(cfg.REAL_CONFIG_FILE.view()) != 0) return 8;
+  for (std::size_t i = 0; i < conf.count(); ++i) out.writeln(conf.at(i));
+  if (out.close() != 0) return 9;
+  return 0;
+}
+
+void MAINLOOP_SORTCUT(CFGTYPE& cfg) { SORTCUT(cfg, false); }
+void REWRITELOOP_SORTCUT(CFGTYPE& cfg) { SORTCUT(cfg, true); }
+
+}  // namespace norvo

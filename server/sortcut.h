@@ -1,0 +1,66 @@
+// Sorting of Files.BBS and of the FAQ-server list, and the cutting of the
+// FAQ-server list into numbered pieces with one "%LIST" line per piece in
+// the FAQ-server configuration, after the main mode and after REWRITE.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "helpers/text.h"
+
+namespace norvo {
+
+struct CFGTYPE;
+
+// A collection of lines: sorted inserts in unsigned byte order without
+// duplicates, or inserts at an index. It holds no empty texts: an empty line
+// is held as a single blank. In the 16-bit DOS build it holds at most the
+// profile's list_limit lines; an insert beyond that fails.
+class STRCOLLECTION {
+ public:
+  STRCOLLECTION();
+  // Sorted insert: False only when the collection is full. An equal line
+  // already held is not added again (and that is no failure).
+  bool insert(const Text& s);
+  // Insert at a 0-based index (index >= count appends); False when full.
+  bool atinsert(std::size_t index, const Text& s);
+  // Position a sorted insert would take (first line not below s).
+  std::size_t search(const Text& s) const;
+  const Text& at(std::size_t i) const { return items_[i]; }
+  std::size_t count() const { return items_.size(); }
+  void freeall() { items_.clear(); }
+
+ private:
+  bool full() const;
+  std::vector<Text> items_;
+  std::size_t limit_ = 0;  // 0: no limit
+};
+
+// Sorts a text file below its first `head` lines (which stay as they are);
+// repeated lines of the sorted part are dropped. One "." on the console per
+// line written. 0 done; 1 cannot open; 2 closing after reading failed (or,
+// in the 16-bit DOS build, too many lines); 3 cannot rewrite; 4 closing
+// after writing failed.
+uint8_t SORTFILE(const Text& path, uint16_t head);
+
+// Cuts REAL_LIST_FILE into pieces of FAQ_LENGTH lines named by
+// CUTFILE_FOUNDLASTPOINT + the piece number (at least three digits) and
+// adds a "%LIST" line per piece to REAL_CONFIG_FILE. One "." on the console
+// per piece. 0 done; 1 list cannot be opened; 2 closing it after reading
+// failed (or too many lines); 3 a piece cannot be created; 4 closing a full
+// piece failed; 5 closing the last piece failed; 6 configuration cannot be
+// opened; 7 closing it after reading failed (or too many lines); 8 it cannot
+// be rewritten (or too many lines with the new ones); 9 closing it after
+// writing failed.
+uint8_t CUTFILE(CFGTYPE& cfg);
+// The path up to and including its last ".", or the path and a ".".
+Text CUTFILE_FOUNDLASTPOINT(const Text& path);
+
+// The steps after the main mode (each when COUNT[4] > 0) and after REWRITE
+// (each when COUNT[1] + COUNT[2] > 0): sort Files.BBS, sort the FAQ-server
+// list, cut it; failures are logged and counted.
+void MAINLOOP_SORTCUT(CFGTYPE& cfg);
+void REWRITELOOP_SORTCUT(CFGTYPE& cfg);
+
+}  // namespace norvo

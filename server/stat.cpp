@@ -1,0 +1,458 @@
+// The statistics file norvo.sta: the start-up check, the record of every
+// stored charter with its file-echo priority flag, and the STAT report.
+#include "server/stat.h"
+
+#include <map>
+#include <string>
+
+#include "helpers/codec.h"
+#include "helpers/myfunc.h"
+#include "helpers/qzdos.h"
+#include "helpers/qzmisc.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+#include "server/config.h"
+#include "server/log.h"
+#include "server/modes.h"
+#include "template/usetpl.h"
+
+namespace norvo {
+namespace {
+
+// Julian day of 8 May 1998: the first day of the default range.
+constexpr int32_t kFirstDay = 2450942;
+
+// A code of an open that means "there is no such file" (as opposed to a
+// file that exists but cannot be opened).
+bool MISSING(int rc) { return rc == 2 || rc == 3; }
+
+// Reads the whole open file from its start; false on a read error.
+bool READALL(plat::Handle h, uint32_t size, std::string& data) {
+  data.assign(size, '\0');
+  if (plat::seek(h, 0) != 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t got = 0;
+    if (plat::read(h, data.data() + done, size - done, got) != 0) return false;
+    if (got == 0) break;
+    done += got;
+  }
+  data.resize(done);
+  return true;
+}
+
+// The tag as it is stored: AREATAG without trailing blanks, cut to 39.
+Text STATTAG(const MESHED& rec) { return myfunc::RTRIM(rec.AREATAG).left(STATTAGLEN); }
+
+qzglobt::ADDRTYPE STATADDR(const MESHED& rec) {
+  qzglobt::ADDRTYPE zero{};
+  qzglobt::ADDRTYPE a{};
+  qzglobt::PARSEADDR(rec.FROMADDR, zero, a);
+  return a;
+}
+
+// What STATUPDATE remembers of norvo.sta between the calls of one run: the
+// record number of every tag (the first record of each), trusted only while
+// the file keeps the size and time seen last and its last record is the one
+// remembered; a record found this way is read back and its tag checked.
+struct STATCACHE {
+  bool valid = false;
+  std::string path;
+  uint32_t size = 0;
+  uint32_t time = 0;
+  std::string lastrec;  // bytes of the last whole record
+  std::map<std::string, uint32_t> index;
+
+  void forget() {
+    valid = false;
+    index.clear();
+    lastrec.clear();
+  }
+};
+
+STATCACHE& statcache() {
+  static STATCACHE c;
+  return c;
+}
+
+bool READREC(plat::Handle h, uint32_t n, unsigned char* b) {
+  if (plat::seek(h, n * static_cast<uint32_t>(STATRECSIZE)) != 0) return false;
+  std::size_t got = 0;
+  return plat::read(h, b, STATRECSIZE, got) == 0 && got == STATRECSIZE;
+}
+
+// True when the remembered index still describes the open file.
+bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, uint32_t size) {
+  if (!c.valid || c.path != path || c.size != size) return false;
+  uint32_t t = 0;
+  if (plat::get_ftime(h, t) != 0 || t != c.time) return false;
+  uint32_t n = size / STATRECSIZE;
+  if (n == 0) return c.lastrec.empty();
+  unsigned char b[STATRECSIZE];
+  if (!READREC(h, n - 1, b)) return false;
+  return c.lastrec == std::string(reinterpret_cast<const char*>(b), STATRECSIZE);
+}
+
+// Reads every record and remembers the first record of each tag; false on
+// a read error (nothing is remembered then).
+bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, uint32_t size) {
+  c.forget();
+  c.path = path;
+  std::string data;
+  if (!READALL(h, size, data)) return false;
+  uint32_t n = static_cast<uint32_t>(data.size() / STATRECSIZE);
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  for (uint32_t i = 0; i < n; ++i) {
+    Text tag = codec::get_asciiz(p + i * STATRECSIZE, 0, 40);
+    c.index.emplace(tag.str(), i);
+  }
+  if (n > 0) c.lastrec.assign(data, (n - 1) * STATRECSIZE, STATRECSIZE);
+  c.size = size;
+  uint32_t t = 0;
+  if (plat::get_ftime(h, t) != 0) return false;
+  c.time = t;
+  c.valid = data.size() == size;
+  return true;
+}
+
+// After the file was written and closed: the new size and time, the new
+// last record; anything unexpected makes the next call read the file anew.
+void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool appended) {
+  uint32_t t = 0, sz = 0;
+  uint32_t want = appended ? (recno + 1) * static_cast<uint32_t>(STATRECSIZE) : c.size;
+  if (!c.valid || plat::stat_file(c.path, t, sz) != 0 || sz != want) {
+    c.forget();
+    return;
+  }
+  c.size = sz;
+  c.time = t;
+  if ((recno + 1) * STATRECSIZE == sz) c.lastrec.assign(reinterpret_cast<const char*>(b), STATRECSIZE);
+  if (appended) {
+    Text tag = codec::get_asciiz(b, 0, 40);
+    c.index.emplace(tag.str(), recno);
+  }
+}
+
+// The first record whose tag equals tag: its number, or -1.
+int64_t STATFIND(STATCACHE& c, plat::Handle h, uint32_t size, const Text& tag, unsigned char* b) {
+  std::string path = c.path;
+  bool fits = STATCACHE_FITS(c, path, h, size);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!fits && !STATCACHE_LOAD(c, path, h, size)) {
+      // Unreadable: scan record by record as far as the file reads.
+      c.forget();
+      uint32_t n = size / STATRECSIZE;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (!READREC(h, i, b)) return -1;
+        if (codec::get_asciiz(b, 0, 40) == tag) return i;
+      }
+      return -1;
+    }
+    auto it = c.index.find(tag.str());
+    if (it == c.index.end()) return -1;
+    if (READREC(h, it->second, b) && codec::get_asciiz(b, 0, 40) == tag) return it->second;
+    fits = false;  // the file is not what was remembered: read it anew
+  }
+  return -1;
+}
+
+// The report of the STAT mode: standard output or a file.
+class REPORT {
+ public:
+  void to_file(const Text& name) {
+    file_.close();
+    if (file_.rewrite(name.view()) == 0) {
+      name_ = name;
+    } else {
+      file_.close();
+      name_.clear();
+    }
+  }
+  bool is_file() const { return file_.is_open(); }
+  const Text& name() const { return name_; }
+  void line(const Text& s) {
+    if (file_.is_open())
+      file_.writeln(s);
+    else
+      plat::out_writeln(s.view());
+  }
+  void close() {
+    if (file_.is_open())
+      file_.close();
+    else
+      plat::out_flush();
+  }
+
+ private:
+  plat::TextFile file_;
+  Text name_;
+};
+
+int32_t TODAY() { return STATLOOP_DOSTOJULIAN(qzdos::GETDOSDATE()); }
+
+}  // namespace
+
+void STATENCODE(const STATREC& r, unsigned char* b) {
+  for (std::size_t i = 0; i < STATRECSIZE; ++i) b[i] = 0;
+  Text tag = r.TAG.left(STATTAGLEN);
+  for (std::size_t i = 0; i < tag.size(); ++i) b[i] = tag[i];
+  codec::put_u32(b, 40, r.FIRST);
+  codec::put_u32(b, 44, r.LAST);
+  codec::put_u32(b, 48, r.RESERVED);
+  codec::put_u16(b, 52, r.ADDR.Zone);
+  codec::put_u16(b, 54, r.ADDR.Net);
+  codec::put_u16(b, 56, r.ADDR.Node);
+  codec::put_u16(b, 58, r.ADDR.Point);
+  codec::put_u16(b, 60, r.FLAGS);
+}
+
+STATREC STATDECODE(const unsigned char* b) {
+  STATREC r;
+  r.TAG = codec::get_asciiz(b, 0, 40);
+  r.FIRST = codec::get_u32(b, 40);
+  r.LAST = codec::get_u32(b, 44);
+  r.RESERVED = codec::get_u32(b, 48);
+  r.ADDR.Zone = codec::get_u16(b, 52);
+  r.ADDR.Net = codec::get_u16(b, 54);
+  r.ADDR.Node = codec::get_u16(b, 56);
+  r.ADDR.Point = codec::get_u16(b, 58);
+  r.FLAGS = codec::get_u16(b, 60);
+  return r;
+}
+
+namespace {
+Text& statfile_for_tests() {
+  static Text p;
+  return p;
+}
+}  // namespace
+
+Text STATFILENAME() {
+  const Text& t = statfile_for_tests();
+  return t.empty() ? myfunc::GETNAME("norvo.sta") : t;
+}
+
+void STATFILE_SET_FOR_TESTS(const Text& path) {
+  statfile_for_tests() = path;
+  statcache().forget();
+}
+
+void STATUPDATE_FORGET() { statcache().forget(); }
+
+// ------------------------------------------------------------ start-up
+
+void OLDECHOSTAT(CFGTYPE&) {
+  Text path = STATFILENAME();
+  plat::Handle h = plat::kNoHandle;
+  int rc = plat::open(path.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h);
+  if (rc != 0) {
+    // Created only when it does not exist; one that cannot be opened is
+    // left as it is (STATUPDATE then records nothing).
+    if (MISSING(rc) && plat::create(path.view(), plat::Share::DenyNone, h) == 0) plat::close(h);
+    return;
+  }
+  uint32_t size = 0;
+  rc = plat::size(h, size);
+  if (rc == 0 && size % STATRECSIZE != 0) {
+    plat::close(h);
+    LOGPRINT(1, Text(cp866("Файл статистики имеет старый формат.")));
+    LOGPRINT(1, Text(cp866("Воспользуйтесь программмой CONVERT или, если вы смиритесь с потерей статистики,")));
+    LOGPRINT(1, Text(cp866("то удалите файл Norvo.sta")));
+    halt_now(1);
+  }
+  plat::close(h);
+}
+
+// --------------------------------------------------------------- update
+
+bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
+  if (cfg.NO_PRIO) mode = 2;
+  bool result = true;
+  STATCACHE& c = statcache();
+  std::string path = STATFILENAME().str();
+  if (c.path != path) {
+    c.forget();
+    c.path = path;
+  }
+
+  plat::Handle h = plat::kNoHandle;
+  int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+  if (rc != 0) {
+    if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
+    if (plat::create(path, plat::Share::DenyNone, h) != 0) return true;
+    c.forget();
+    c.path = path;
+  }
+  uint32_t size = 0;
+  if (plat::size(h, size) != 0) {
+    plat::close(h);
+    c.forget();
+    return true;
+  }
+
+  Text tag = STATTAG(rec);
+  unsigned char b[STATRECSIZE];
+  int64_t found = STATFIND(c, h, size, tag, b);
+  uint32_t now = qzdos::GETDOSDATE();
+  bool wrote = false;
+  bool appended = false;
+  uint32_t recno = 0;
+  if (found >= 0) {
+    recno = static_cast<uint32_t>(found);
+    STATREC r = STATDECODE(b);
+    if (mode == 0 && (r.FLAGS & STATFECHOFLAG)) {
+      result = false;
+    } else {
+      if (mode == 1)
+        r.FLAGS = static_cast<uint16_t>(r.FLAGS | STATFECHOFLAG);
+      else
+        r.FLAGS = static_cast<uint16_t>(r.FLAGS & ~STATFECHOFLAG);
+      r.LAST = now;
+      r.ADDR = STATADDR(rec);
+      // The tag, the first-stored date and the reserved bytes stay as they
+      // were: only the changed fields are put into the record read.
+      codec::put_u32(b, 44, r.LAST);
+      codec::put_u16(b, 52, r.ADDR.Zone);
+      codec::put_u16(b, 54, r.ADDR.Net);
+      codec::put_u16(b, 56, r.ADDR.Node);
+      codec::put_u16(b, 58, r.ADDR.Point);
+      codec::put_u16(b, 60, r.FLAGS);
+      wrote = plat::seek(h, recno * static_cast<uint32_t>(STATRECSIZE)) == 0 &&
+              plat::write(h, b, STATRECSIZE) == 0;
+    }
+  } else {
+    STATREC r;
+    r.TAG = tag;
+    r.FIRST = r.LAST = now;
+    r.ADDR = STATADDR(rec);
+    r.FLAGS = mode == 1 ? STATFECHOFLAG : 0;
+    STATENCODE(r, b);
+    recno = size / static_cast<uint32_t>(STATRECSIZE);
+    appended = true;
+    wrote = plat::seek(h, recno * static_cast<uint32_t>(STATRECSIZE)) == 0 &&
+            plat::write(h, b, STATRECSIZE) == 0;
+  }
+  bool closed = plat::close(h) == 0;
+  if (wrote && closed)
+    STATCACHE_NOTE(c, recno, b, appended);
+  else if (result)
+    c.forget();  // a write or close failed: read the file anew next time
+  return result;
+}
+
+// ------------------------------------------------------------ STAT mode
+
+int32_t STATLOOP_DOSTOJULIAN(uint32_t packed) {
+  return qzmisc::GREGORIANTOJULIAN(qzdos::UNPACKTIME(packed));
+}
+
+Text STATLOOP_JUL2STR(int32_t jd, const Text& mask) {
+  int16_t y = 0, m = 0, d = 0;
+  qzmisc::JULIANTOGREGORIAN(jd, y, m, d);
+  DATETIME dt;
+  dt.Year = static_cast<uint16_t>(y);
+  dt.Month = static_cast<uint16_t>(m);
+  dt.Day = static_cast<uint16_t>(d);
+  return qzstring::FORMATTEDDATE(dt, mask);
+}
+
+void STATLOOP_PARSEDATE(const Text& s, int32_t& first, int32_t& last) {
+  int32_t today = TODAY();
+  if (s.at1(1) == '-') {
+    first = last = today - qzstring::STR2LONG(s.from(2));
+    return;
+  }
+  int p = s.pos('-');
+  if (p >= 2) {
+    first = today - qzstring::STR2LONG(s.left(p - 1));
+    last = today - qzstring::STR2LONG(s.from(p + 1));
+    if (first > last) {
+      int32_t t = first;
+      first = last;
+      last = t;
+    }
+    return;
+  }
+  first = kFirstDay;
+  last = today;
+}
+
+void STATLOOP(CFGTYPE& cfg) {
+  int32_t first = kFirstDay, last = TODAY();
+  bool bycreation = false, erase_empty = false;
+  long count = 0;
+  Text reportname;
+  bool tofile = false;
+
+  LOGPRINTLN(1, Text(cp866(" --- Генерация статистики ---")));
+  const auto& args = plat::args();
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    Text a(args[i]);
+    Text opt = qzstring::UPPER(a.left(2));
+    if (opt == "-F") {
+      reportname = a.from(3);
+      tofile = true;
+    } else if (opt == "-D") {
+      STATLOOP_PARSEDATE(a.from(3), first, last);
+    } else if (opt == "-N") {
+      bycreation = true;
+    } else if (opt == "-Z") {
+      erase_empty = true;
+    }
+  }
+
+  REPORT out;
+  if (tofile) out.to_file(reportname);
+
+  static const Text kCreated(cp866("созданий"));
+  static const Text kUpdated(cp866("обновлений"));
+  const Text& K = bycreation ? kCreated : kUpdated;
+  const Text R(78, 205);
+
+  plat::Handle h = plat::kNoHandle;
+  Text path = STATFILENAME();
+  if (plat::open(path.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h) == 0) {
+    out.line(Text(cp866("Статистика ")) + K + Text(cp866(" правил эхоконференций c ")) +
+             STATLOOP_JUL2STR(first, "dd/mm/yyyy ") + Text(cp866("по ")) + STATLOOP_JUL2STR(last, "dd/mm/yyyy "));
+    out.line(R);
+    out.line(qzstring::PADRIGHT(Text(cp866("Название")), ' ', 41) + Text(cp866("  Адрес            Обновления")));
+    out.line(qzstring::PADRIGHT(Text(cp866("Области")), ' ', 38) + Text(cp866("Ст ")) +
+             Text(cp866("Модераторa      Первое   Последнее")));
+    out.line(R);
+
+    uint32_t size = 0;
+    std::string data;
+    if (plat::size(h, size) != 0 || !READALL(h, size, data)) data.clear();
+    std::size_t n = data.size() / STATRECSIZE;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      STATREC r = STATDECODE(p + i * STATRECSIZE);
+      int32_t day = STATLOOP_DOSTOJULIAN(bycreation ? r.FIRST : r.LAST);
+      if (day < first || day > last) continue;
+      ++count;
+      Text addr = (r.ADDR.Zone == 0 && r.ADDR.Net == 0 && r.ADDR.Node == 0) ? Text("Unknown")
+                                                                            : qzglobt::ADDRSTR(r.ADDR);
+      out.line(qzstring::PADRIGHT(r.TAG, ' ', 38) + ((r.FLAGS & STATFECHOFLAG) ? " F " : "   ") +
+               qzstring::PADRIGHT(addr, ' ', 16) + qzstring::FORMATTEDDOSDATE(r.FIRST, "dd/mm/yy ") +
+               qzstring::FORMATTEDDOSDATE(r.LAST, "dd/mm/yy "));
+    }
+
+    if (count == 0) {
+      out.line(Text(cp866("В указанный период ")) + K + Text(cp866(" правил не было.")));
+    } else {
+      out.line(R);
+      out.line(Text(cp866("Итого : ")) + qzstring::LONG2STR(static_cast<int32_t>(count)));
+    }
+    out.line(R);
+    out.line(Text(cp866("Создана программой Norvo версия ")) + cfg.CFGVERSION);
+    plat::close(h);
+  }
+
+  bool wasfile = out.is_file();
+  out.close();
+  if (erase_empty && count == 0 && wasfile) plat::erase(out.name().view());
+}
+
+}  // namespace norvo

@@ -1,0 +1,485 @@
+// Expansion of one template line against the message record: the variables,
+// the functions and the way a line is taken apart.
+//
+// Besides the text, the expander keeps for every byte whether it came from
+// one of the message fields that arrive from the network (FROMNAME, TONAME,
+// SUBJECT, AREATAG, FROMADDR). The file functions refuse a path whose
+// network bytes could reach another directory, another drive, several files
+// or a device; the expanded text itself is never changed by this.
+#include <cstring>
+#include <string>
+
+#include "helpers/crc32fn.h"
+#include "helpers/myfunc.h"
+#include "helpers/qzdos.h"
+#include "helpers/qzfile.h"
+#include "helpers/qzstring.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+#include "template/usetpl.h"
+#include "template/usetpl_tables.h"
+
+namespace norvo::usetpl {
+
+namespace {
+
+using qzstring::LONG2STR;
+using qzstring::UPPER;
+
+// An expanded text with the origin of each byte: net[i] is 1 when byte i
+// came from a network field of the message.
+struct SRCTEXT {
+  Text t;
+  std::string net;
+
+  static SRCTEXT literal(const Text& s) { return SRCTEXT{s, std::string(s.size(), '\0')}; }
+  // A text of one origin throughout.
+  static SRCTEXT whole(const Text& s, bool fromnet) {
+    return SRCTEXT{s, std::string(s.size(), fromnet ? '\1' : '\0')};
+  }
+  bool fromnet() const { return net.find('\1') != std::string::npos; }
+  bool empty() const { return t.empty(); }
+
+  // Concatenation keeps at most 255 bytes, origins alongside.
+  void add(const SRCTEXT& o) {
+    std::size_t room = Text::kMax - t.size();
+    std::size_t n = o.t.size() < room ? o.t.size() : room;
+    t += o.t.view().substr(0, n);
+    net.append(o.net, 0, n);
+  }
+  void add(unsigned char ch, bool chnet, std::size_t count) {
+    for (std::size_t i = 0; i < count && t.size() < Text::kMax; ++i) {
+      t += ch;
+      net.push_back(chnet ? '\1' : '\0');
+    }
+  }
+  // Pascal Copy of the text with its origins.
+  SRCTEXT slice(int pos, int count) const {
+    Text r = t.copy(pos, count);
+    if (r.empty()) return SRCTEXT{};
+    return SRCTEXT{r, net.substr(static_cast<std::size_t>(pos < 1 ? 1 : pos) - 1, r.size())};
+  }
+};
+
+// The origins of a result that a helper made from `in` by changing bytes in
+// place, or by cutting at the start or the end; any other result takes the
+// origin of its whole input.
+SRCTEXT FOLLOW(const SRCTEXT& in, const Text& r) {
+  if (r.size() == in.t.size()) return SRCTEXT{r, in.net};
+  if (r.size() < in.t.size()) {
+    SRCTEXT head = in.slice(1, r.len());
+    if (head.t == r) return head;
+    SRCTEXT tail = in.slice(in.t.len() - r.len() + 1, r.len());
+    if (tail.t == r) return tail;
+  }
+  return SRCTEXT::whole(r, in.fromnet());
+}
+
+// State of one EXTHANDLE call: the record and the ten user variables, which
+// every call starts empty and the nested expansions of its line share.
+struct EXTHANDLE_STATE {
+  const MESHED& rec;
+  SRCTEXT uvar[10];
+};
+
+// ------------------------------------------------------- argument access
+
+// Field k (from 1) of an argument text: between the (k-1)-th and the k-th
+// comma; nothing trimmed, quotes have no meaning.
+SRCTEXT GETFLD(const SRCTEXT& a, int k) {
+  int start = 1;
+  for (int i = 1; i < k; ++i) {
+    int c = a.t.from(start).pos(',');
+    if (c == 0) return SRCTEXT{};
+    start += c;
+  }
+  int c = a.t.from(start).pos(',');
+  int end = c == 0 ? a.t.len() + 1 : start + c - 1;
+  return a.slice(start, end - start);
+}
+
+bool digit_value(unsigned char ch, int base, int& v) {
+  if (ch >= '0' && ch <= '9') v = ch - '0';
+  else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+  else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
+  else return false;
+  return v < base;
+}
+
+// A field as a signed 16-bit number: leading blanks and tabs skipped, an
+// optional sign, then decimal digits, "$" and hexadecimal digits or "%" and
+// binary digits up to the end. Anything else, an empty field or a value
+// beyond 32 bits gives 0; the low 16 bits are kept.
+int16_t STRNUM(const Text& s) {
+  int i = 1;
+  while (s.at1(i) == ' ' || s.at1(i) == '\t') ++i;
+  bool neg = false;
+  if (s.at1(i) == '+' || s.at1(i) == '-') {
+    neg = s.at1(i) == '-';
+    ++i;
+  }
+  int base = 10;
+  if (s.at1(i) == '$') {
+    base = 16;
+    ++i;
+  } else if (s.at1(i) == '%') {
+    base = 2;
+    ++i;
+  }
+  if (i > s.len()) return 0;
+  uint64_t v = 0;
+  for (; i <= s.len(); ++i) {
+    int d = 0;
+    if (!digit_value(s.at1(i), base, d)) return 0;
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    if (v > 0xFFFFFFFFull) return 0;
+  }
+  if (base == 10 && v > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return 0;
+  uint32_t u = static_cast<uint32_t>(v);
+  if (neg) u = 0u - u;
+  return static_cast<int16_t>(static_cast<uint16_t>(u & 0xFFFFu));
+}
+
+// The first character of a field; an empty field pads with a blank.
+unsigned char STRCHR(const Text& s) { return s.empty() ? ' ' : s[0]; }
+bool STRCHR_NET(const SRCTEXT& s) { return !s.net.empty() && s.net[0] == '\1'; }
+
+// ---------------------------------------------------------- path guard
+
+bool is_device_name(const Text& stem) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  for (const char* d : kDevices)
+    if (stem == d) return true;
+  if (stem.len() == 4 && stem[3] >= '1' && stem[3] <= '9') {
+    Text head = stem.left(3);
+    if (head == "COM" || head == "LPT") return true;
+  }
+  return false;
+}
+
+// True when the path may be used: it holds no network bytes, or its network
+// bytes hold no separator, "..", ":", wildcard or control byte and its base
+// name is no device name.
+bool NETPATHOK(const SRCTEXT& p) {
+  if (!p.fromnet()) return true;
+  for (std::size_t i = 0; i < p.t.size(); ++i) {
+    if (p.net[i] != '\1') continue;
+    unsigned char c = p.t[i];
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c < 32 || c == 127)
+      return false;
+  }
+  for (std::size_t i = 0; i + 1 < p.t.size(); ++i)
+    if (p.t[i] == '.' && p.t[i + 1] == '.' && (p.net[i] == '\1' || p.net[i + 1] == '\1'))
+      return false;
+  // The base name: after the last separator, before its first dot, without
+  // trailing blanks (the system ignores them in device names).
+  int start = 1;
+  for (int i = 1; i <= p.t.len(); ++i)
+    if (plat::is_sep(p.t.at1(i)) || p.t.at1(i) == ':') start = i + 1;
+  Text stem = p.t.from(start);
+  int dot = stem.pos('.');
+  if (dot > 0) stem = stem.left(dot - 1);
+  while (!stem.empty() && stem.back() == ' ') stem = stem.left(stem.len() - 1);
+  return !is_device_name(UPPER(stem));
+}
+
+// ------------------------------------------------------------ functions
+
+// KILLFILE
+void ERF(const SRCTEXT& name) {
+  if (NETPATHOK(name)) qzfile::ERASEFILE(name.t);
+}
+
+// FLEXIST
+bool EXF(const SRCTEXT& name) { return NETPATHOK(name) && qzfile::FILEEXIST(name.t); }
+
+// COPYFILE: a file copied onto itself is left alone (the copy would empty it).
+void COPYF(const SRCTEXT& src, const SRCTEXT& dst) {
+  if (src.empty() || dst.empty()) return;
+  if (!NETPATHOK(src) || !NETPATHOK(dst)) return;
+  if (plat::same_file(src.t.view(), dst.t.view())) return;
+  qzfile::COPYFILE(src.t, dst.t);
+}
+
+// WRITE: appends the line as one line (CR, LF and NUL bytes removed); the
+// file is created only when it does not exist.
+void WRITESTRING(const SRCTEXT& name, const Text& line) {
+  if (!NETPATHOK(name)) return;
+  Text clean;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    unsigned char c = line[i];
+    if (c != '\r' && c != '\n' && c != 0) clean += c;
+  }
+  plat::TextFile f;
+  int rc = f.append(name.t.view());
+  if (rc == 2 && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
+  if (rc != 0) return;
+  f.writeln(clean);
+  f.close();
+}
+
+// Fills on the left (left) or the right up to width, as PADLEFT and
+// PADRIGHT do; helper_result is what the text helper gives, which decides.
+SRCTEXT PADDED(const SRCTEXT& s, unsigned char ch, bool chnet, int16_t width, bool left,
+               const Text& helper_result, bool widthnet) {
+  SRCTEXT r;
+  if (width > 0) {
+    if (left && width > s.t.len()) {
+      r.add(ch, chnet, static_cast<std::size_t>(width - s.t.len()));
+      r.add(s);
+    } else {
+      r = s.slice(1, width);
+      if (!left && width > r.t.len()) r.add(ch, chnet, static_cast<std::size_t>(width - r.t.len()));
+    }
+  }
+  if (r.t != helper_result || widthnet)
+    return SRCTEXT::whole(helper_result, s.fromnet() || chnet || widthnet);
+  return r;
+}
+
+SRCTEXT PADR(const SRCTEXT& a) {
+  SRCTEXT s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
+  int16_t width = STRNUM(w.t);
+  unsigned char ch = STRCHR(p.t);
+  return PADDED(s, ch, STRCHR_NET(p), width, false, qzstring::PADRIGHT(s.t, ch, width), w.fromnet());
+}
+
+SRCTEXT PADL(const SRCTEXT& a) {
+  SRCTEXT s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
+  int16_t width = STRNUM(w.t);
+  unsigned char ch = STRCHR(p.t);
+  return PADDED(s, ch, STRCHR_NET(p), width, true, qzstring::PADLEFT(s.t, ch, width), w.fromnet());
+}
+
+// CENTR: half the room, rounded half to even, in front; otherwise padded on
+// the right to the width.
+SRCTEXT CENTR(const SRCTEXT& a) {
+  SRCTEXT s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
+  int16_t width = STRNUM(w.t);
+  unsigned char ch = STRCHR(p.t);
+  int d = width - s.t.len();
+  int k;
+  if (d % 2 == 0) {
+    k = d / 2;
+  } else {
+    int m = d >= 0 ? d / 2 : -((-d + 1) / 2);  // floor(d / 2)
+    k = (m % 2 == 0) ? m : m + 1;
+  }
+  if (k > 0) {
+    int16_t to = static_cast<int16_t>(s.t.len() + k);
+    return PADDED(s, ch, STRCHR_NET(p), to, true, qzstring::PADLEFT(s.t, ch, to), w.fromnet());
+  }
+  return PADDED(s, ch, STRCHR_NET(p), width, false, qzstring::PADRIGHT(s.t, ch, width), w.fromnet());
+}
+
+Text EVAL(const Text& f1, const Text& f2, const Text& f3) {
+  int32_t x = STRNUM(f1), y = STRNUM(f3);
+  int32_t r;
+  switch (STRCHR(f2)) {
+    case '*': r = x * y; break;
+    case '+': r = x + y; break;
+    case '-': r = x - y; break;
+    case '/':
+      if (y == 0) return Text("ERROR");
+      r = x / y;
+      break;
+    default: return Text("ERROR");
+  }
+  return LONG2STR(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(r) & 0xFFFFu)));
+}
+
+Text CONDITION(const Text& a, const Text& op, const Text& b) {
+  bool r;
+  if (op == "=") r = a == b;
+  else if (op == ">") r = a > b;
+  else if (op == "<") r = a < b;
+  else if (op == ">=") r = a >= b;
+  else if (op == "<=") r = a <= b;
+  else if (op == "<>") r = a != b;
+  else return Text("ERROR");
+  return Text(r ? "TRUE" : "FALSE");
+}
+
+// Position of the first occurrence of needle in s that begins after the
+// first `start` characters; 0 when none or the needle is empty.
+int SPOS(const Text& needle, const Text& s, uint8_t start) {
+  if (needle.empty()) return 0;
+  int p = s.from(start + 1).pos(needle);
+  return p == 0 ? 0 : p + start;
+}
+
+Text FIND(const Text& needle, const Text& s, const Text& start) {
+  return LONG2STR(SPOS(needle, s, static_cast<uint8_t>(STRNUM(start) & 0xFF)));
+}
+
+SRCTEXT SUBSTR(const SRCTEXT& a) {
+  SRCTEXT s = GETFLD(a, 1), f2 = GETFLD(a, 2), f3 = GETFLD(a, 3);
+  int start = STRNUM(f2.t), count = STRNUM(f3.t);
+  if (start < 1) start = 1;
+  if (count < 0) count = 0;
+  SRCTEXT r = s.slice(start, count);
+  if (f2.fromnet() || f3.fromnet()) return SRCTEXT::whole(r.t, true);
+  return r;
+}
+
+Text STRILEN(const Text& s) { return LONG2STR(s.len()); }
+
+Text NOTF(const Text& s) { return Text(UPPER(s) == "TRUE" ? "FALSE" : "TRUE"); }
+
+SRCTEXT SETVAR(EXTHANDLE_STATE& st, const SRCTEXT& a) {
+  int n = STRNUM(GETFLD(a, 1).t);
+  if (n < 0 || n > 9) return SRCTEXT::literal("ERROR");
+  st.uvar[n] = GETFLD(a, 2);
+  return SRCTEXT{};
+}
+
+SRCTEXT GETVAR(EXTHANDLE_STATE& st, const SRCTEXT& a) {
+  int n = STRNUM(a.t);
+  if (n < 0 || n > 9) return SRCTEXT::literal("ERROR");
+  return st.uvar[n];
+}
+
+// GETSHORT: the short form keeps the origin of its path; when it differs
+// from the path, its base name takes the origin of the whole path.
+SRCTEXT GETSHORT(const SRCTEXT& path) {
+  if (!NETPATHOK(path)) return SRCTEXT{};
+  Text r = myfunc::GETSHORTNAME(path.t);
+  if (r == path.t) return path;
+  int start = 1;
+  for (int i = 1; i <= r.len(); ++i)
+    if (plat::is_sep(r.at1(i))) start = i + 1;
+  SRCTEXT out = SRCTEXT::literal(r.left(start - 1));
+  out.add(SRCTEXT::whole(r.from(start), path.fromnet()));
+  return out;
+}
+
+// One function applied to its expanded argument text.
+SRCTEXT APPLY(EXTHANDLE_STATE& st, int f, const SRCTEXT& a) {
+  // Results computed from the argument as a whole take its origin.
+  auto derived = [](const Text& r, std::initializer_list<const SRCTEXT*> from) {
+    bool n = false;
+    for (const SRCTEXT* s : from) n = n || s->fromnet();
+    return SRCTEXT::whole(r, n);
+  };
+  SRCTEXT f1 = GETFLD(a, 1), f2 = GETFLD(a, 2), f3 = GETFLD(a, 3);
+  switch (f) {
+    case F_LTRIM: return FOLLOW(a, myfunc::LTRIM(a.t));
+    case F_UPPER: return FOLLOW(a, UPPER(a.t));
+    case F_RTRIM: return FOLLOW(a, myfunc::RTRIM(a.t));
+    case F_WRITE: WRITESTRING(f1, f2.t); return SRCTEXT{};
+    case F_PADR: return PADR(a);
+    case F_PADL: return PADL(a);
+    case F_EVAL: return derived(EVAL(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
+    case F_COND: return derived(CONDITION(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
+    case F_FIND: return derived(FIND(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
+    case F_SUBSTR: return SUBSTR(a);
+    case F_SETVAR: return SETVAR(st, a);
+    case F_GETVAR: return GETVAR(st, a);
+    case F_SENDDATE: return FOLLOW(a, qzstring::FORMATTEDDATE(st.rec.MSGDATE, a.t));
+    case F_CURRDATE: return FOLLOW(a, qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), a.t));
+    case F_NOT: return derived(NOTF(a.t), {&a});
+    case F_LOWER: return FOLLOW(a, qzstring::LOWER(a.t));
+    case F_KILLFILE: ERF(a); return SRCTEXT{};
+    case F_LENGTH: return derived(STRILEN(a.t), {&a});
+    case F_COPYFILE: COPYF(f1, f2); return SRCTEXT{};
+    case F_CRC32F:
+      return derived(NETPATHOK(a) ? crc32fn::C32FILE(a.t) : Text("00000000"), {&a});
+    case F_CRC32S: return derived(crc32fn::C32FN(a.t), {&a});
+    case F_FLEXIST: return derived(Text(EXF(a) ? "TRUE" : "FALSE"), {&a});
+    case F_CENTR: return CENTR(a);
+    case F_GETSHORT: return GETSHORT(a);
+    default: return SRCTEXT{};
+  }
+}
+
+SRCTEXT VARVALUE(const EXTHANDLE_STATE& st, int v) {
+  const MESHED& r = st.rec;
+  switch (v) {
+    case V_ELSTATUS: return SRCTEXT::literal(r.ECHOLIST.ELSTATUS);
+    case V_ELTAG: return SRCTEXT::literal(r.ECHOLIST.ELTAG);
+    case V_ELCOMM: return SRCTEXT::literal(r.ECHOLIST.ELCOMM);
+    case V_ELMODER: return SRCTEXT::literal(r.ECHOLIST.ELMODER);
+    case V_ELADDR: return SRCTEXT::literal(r.ECHOLIST.ELADDR);
+    case V_ELNORVO: return SRCTEXT::literal(r.ECHOLIST.ELNORVO);
+    case V_ELEXTRA: return SRCTEXT::literal(r.ECHOLIST.ELEXTRA);
+    case V_FROMNAME: return SRCTEXT::whole(r.FROMNAME, true);
+    case V_TONAME: return SRCTEXT::whole(r.TONAME, true);
+    case V_SUBJECT: return SRCTEXT::whole(r.SUBJECT, true);
+    case V_AREATAG: return SRCTEXT::whole(r.AREATAG, true);
+    case V_FROMADDR: return SRCTEXT::whole(r.FROMADDR, true);
+    case V_VERSION: return SRCTEXT::literal(TPL_VERSION);
+    case V_FILENAME: return SRCTEXT::literal(r.FILENAME);
+    case V_ISNEW: return SRCTEXT::literal(r.ISNEW ? "TRUE" : "FALSE");
+    case V_COMPILE: return SRCTEXT::literal(TPL_COMPILE);
+    case V_EXEMODE: return SRCTEXT::literal(myfunc::GETMODE());
+    case V_ELISTINF: return SRCTEXT::literal(r.ELISTINF == 2 ? "TRUE" : "FALSE");
+    case V_FECHO: return SRCTEXT::literal(r.FECHO == 1 ? "TRUE" : "FALSE");
+    default: return SRCTEXT{};
+  }
+}
+
+// The expander. Its input is always template text (what it produces is
+// never scanned again); it takes the text from left to right, one construct
+// after the other.
+SRCTEXT HANDLE(EXTHANDLE_STATE& st, const Text& T) {
+  SRCTEXT out;
+  Text t = T;
+  for (;;) {
+    int at = t.pos('@');
+    if (at == 0) {
+      out.add(SRCTEXT::literal(t));
+      return out;
+    }
+    out.add(SRCTEXT::literal(t.left(at - 1)));
+    Text r = t.from(at);
+
+    // A variable: its name right after the "@", in any letter case.
+    int v = 0;
+    for (; v < V_COUNT; ++v)
+      if (UPPER(r.copy(2, static_cast<int>(std::strlen(PEREM[v])))) == PEREM[v]) break;
+    if (v < V_COUNT) {
+      out.add(VARVALUE(st, v));
+      t = r.from(2 + static_cast<int>(std::strlen(PEREM[v])));
+      continue;
+    }
+
+    // A function call: the first "(" after the "@" decides.
+    Text name, args, rest;
+    int lp = r.pos('(');
+    if (lp > 0) {
+      name = UPPER(r.copy(2, lp - 2));
+      int depth = 1, close = 0;
+      for (int q = lp + 1; q <= r.len() && close == 0; ++q) {
+        if (r.at1(q) == '(') ++depth;
+        else if (r.at1(q) == ')' && --depth == 0) close = q;
+      }
+      if (close > 0) {
+        args = r.copy(lp + 1, close - lp - 1);
+        rest = r.from(close + 1);
+      } else {
+        args = r.from(lp + 1);
+      }
+    } else {
+      name = UPPER(r.from(2));
+      int cp = name.pos(')');
+      if (cp > 0) name = name.left(cp - 1);
+    }
+    int f = 0;
+    for (; f < F_COUNT; ++f)
+      if (name == COMM[f]) break;
+    if (f < F_COUNT)
+      out.add(APPLY(st, f, HANDLE(st, args)));
+    else
+      out.add(SRCTEXT::literal(args));
+    t = rest;
+  }
+}
+
+}  // namespace
+
+Text EXTHANDLE(const Text& line, const MESHED& rec) {
+  EXTHANDLE_STATE st{rec, {}};
+  return HANDLE(st, line).t;
+}
+
+}  // namespace norvo::usetpl

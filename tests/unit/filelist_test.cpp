@@ -1,0 +1,359 @@
+// Files.BBS and the FAQ-server list and configuration: lines, headers,
+// placeholders, the case of the tag, prefix matching, the switch-off when a
+// header file is missing, and the error codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/cp866.h"
+#include "server/config.h"
+#include "server/filelist.h"
+#include "template/usetpl.h"
+
+namespace norvo {
+namespace {
+
+class ListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("norvo-lists-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    LISTKEYS_FORGET();
+    cfg_.PATH_TO_NRV_FILES = Text(dir_.string() + "/");
+    cfg_.UPDATE_FILES_BBS = 1;
+    cfg_.UPDATE_FAQ_SERVER_CONFIG = 1;
+    cfg_.AREA_NAME_LENGTH = 40;
+    cfg_.SAMPLE_FOR_LIST_FILE = "{AREA}";
+    cfg_.SAMPLE_FOR_CONFIG_FILE = "{AREA} {PFILE}";
+    cfg_.REAL_LIST_FILE = Text(p("areas.lst"));
+    cfg_.HEADER_OF_LIST = Text(p("list.hdr"));
+    cfg_.REAL_CONFIG_FILE = Text(p("faq.cfg"));
+    cfg_.HEADER_OF_CONFIG = Text(p("cfg.hdr"));
+    put("list.hdr", "; list head\r\n");
+    put("cfg.hdr", "; config head\r\n%SET 1\r\n");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string p(const std::string& rel) const { return (dir_ / rel).string(); }
+  void put(const std::string& rel, const std::string& b) const {
+    std::ofstream f(dir_ / rel, std::ios::binary | std::ios::trunc);
+    f << b;
+  }
+  std::string get(const std::string& rel) const {
+    std::ifstream f(dir_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static MESHED msg(const char* tag) {
+    MESHED m;
+    m.AREATAG = tag;
+    return m;
+  }
+  std::string files() const { return get("Files.BBS"); }
+  std::filesystem::path dir_;
+  CFGTYPE cfg_;
+};
+
+TEST(AddSpace, PadsShortTextsAndFollowsLongOnesWithABlank) {
+  struct Case {
+    const char* in;
+    uint16_t width;
+    const char* out;
+  } cases[] = {
+      {"SUGENERA.NRV", 13, "SUGENERA.NRV "},
+      {"A.NRV", 13, "A.NRV        "},
+      {"THIRTEEN.NRVX", 13, "THIRTEEN.NRVX "},
+      {"FOURTEEN.NRVXY", 13, "FOURTEEN.NRVXY "},
+      {"", 3, "   "},
+      {"", 0, " "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ADDSPACE(Text(c.in), c.width), Text(c.out)) << c.in;
+}
+
+// ------------------------------------------------------------- Files.BBS
+
+TEST_F(ListTest, FilesBbsIsCreatedWithTheNameAsGiven) {
+  FILESUPDATE(cfg_, "sugenera.nrv", msg("SU.GENERAL"));
+  EXPECT_EQ(files(), "sugenera.nrv  SU.GENERAL\r\n");
+  FILESUPDATE(cfg_, "SUGENERA.NRV", msg("SU.GENERAL"));
+  EXPECT_EQ(files(), "sugenera.nrv  SU.GENERAL\r\n");
+  // An existing list gets the name upper-cased; a long name is followed by
+  // one blank.
+  FILESUPDATE(cfg_, "verylongname.nrv", msg("Ru.Test"));
+  EXPECT_EQ(files(), "sugenera.nrv  SU.GENERAL\r\nVERYLONGNAME.NRV  Ru.Test\r\n");
+  EXPECT_EQ(cfg_.COUNT[1], 0);
+}
+
+TEST_F(ListTest, FilesBbsMatchesTheBeginningOfALine) {
+  put("Files.BBS", "ABC.NRVX  SOME.AREA\r\n");
+  FILESUPDATE(cfg_, "abc.nrv", msg("OTHER"));
+  FILESUPDATE(cfg_, "ABC.NR", msg("OTHER"));
+  EXPECT_EQ(files(), "ABC.NRVX  SOME.AREA\r\n");
+  FILESUPDATE(cfg_, "AB.NRV", msg("OTHER"));
+  EXPECT_EQ(files(), "ABC.NRVX  SOME.AREA\r\nAB.NRV        OTHER\r\n");
+}
+
+TEST_F(ListTest, FilesBbsOffTouchesNothing) {
+  cfg_.UPDATE_FILES_BBS = 0;
+  FILESUPDATE(cfg_, "A.NRV", msg("A"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Files.BBS"));
+}
+
+TEST_F(ListTest, FilesBbsThatCannotBeCreatedIsCode3) {
+  cfg_.PATH_TO_NRV_FILES = Text(p("missing") + "/");
+  testing::internal::CaptureStderr();
+  FILESUPDATE(cfg_, "A.NRV", msg("A"));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err;
+  EXPECT_EQ(cfg_.COUNT[1], 1);
+}
+
+TEST_F(ListTest, FilesBbsThatExistsButCannotBeOpenedIsLeftAlone) {
+  std::filesystem::create_directory(dir_ / "Files.BBS");
+  std::filesystem::create_directory(dir_ / "Files.BBS" / "keep");
+  testing::internal::CaptureStderr();
+  FILESUPDATE(cfg_, "A.NRV", msg("A"));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Files.BBS" / "keep"));
+  EXPECT_EQ(cfg_.COUNT[1], 1);
+}
+
+TEST_F(ListTest, FilesBbsChangedBehindOurBackIsReadAgain) {
+  FILESUPDATE(cfg_, "AAAA.NRV", msg("X"));
+  // Replaced by a file of the same size and time that lists another name.
+  auto t = std::filesystem::last_write_time(dir_ / "Files.BBS");
+  std::string before = files();
+  put("Files.BBS", "BBBB.NRV      X\r\n");
+  ASSERT_EQ(files().size(), before.size());
+  std::filesystem::last_write_time(dir_ / "Files.BBS", t);
+  FILESUPDATE(cfg_, "BBBB.NRV", msg("X"));
+  FILESUPDATE(cfg_, "AAAA.NRV", msg("X"));
+  EXPECT_EQ(files(), "BBBB.NRV      X\r\nAAAA.NRV      X\r\n");
+  // Erased (as REWRITE does) and started again.
+  std::filesystem::remove(dir_ / "Files.BBS");
+  FILESUPDATE(cfg_, "BBBB.NRV", msg("X"));
+  EXPECT_EQ(files(), "BBBB.NRV      X\r\n");
+  // Lines appended by someone else are seen.
+  std::ofstream(dir_ / "Files.BBS", std::ios::binary | std::ios::app) << "CCCC.NRV  Y\r\n";
+  FILESUPDATE(cfg_, "cccc.nrv", msg("Y"));
+  EXPECT_EQ(files(), "BBBB.NRV      X\r\nCCCC.NRV  Y\r\n");
+}
+
+// ------------------------------------------------------------ FAQ server
+
+TEST_F(ListTest, NewFaqFilesStartFromTheirHeadersWithTheTagAsReceived) {
+  FAQUPDATE(cfg_, "SUGENERA.NRV", msg("su.general"));
+  EXPECT_EQ(get("areas.lst"), "; list head\r\nsu.general" + std::string(30, ' ') + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nsu.general" + std::string(30, ' ') + " " +
+                                p("SUGENERA.NRV") + "\r\n");
+  // The next area: both files exist, the tag goes in upper-cased.
+  FAQUPDATE(cfg_, "RUTEST.NRV", msg("Ru.Test"));
+  EXPECT_EQ(get("areas.lst"), "; list head\r\nsu.general" + std::string(30, ' ') + "\r\nRU.TEST" +
+                                  std::string(33, ' ') + "\r\n");
+  EXPECT_NE(get("faq.cfg").find("\r\nRU.TEST" + std::string(33, ' ') + " " + p("RUTEST.NRV") + "\r\n"),
+            std::string::npos);
+  // Again: nothing is added.
+  std::string lst = get("areas.lst"), cfgf = get("faq.cfg");
+  FAQUPDATE(cfg_, "RUTEST.NRV", msg("RU.TEST"));
+  FAQUPDATE(cfg_, "SUGENERA.NRV", msg("SU.GENERAL"));
+  EXPECT_EQ(get("areas.lst"), lst);
+  EXPECT_EQ(get("faq.cfg"), cfgf);
+  EXPECT_EQ(cfg_.COUNT[1], 0);
+}
+
+TEST_F(ListTest, ConfigCreatedBesideAnExistingListGetsTheTagUpperCased) {
+  put("areas.lst", "OTHER\r\n");
+  FAQUPDATE(cfg_, "A.NRV", msg("su.general"));
+  EXPECT_EQ(get("areas.lst"), "OTHER\r\nSU.GENERAL" + std::string(30, ' ') + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nSU.GENERAL" + std::string(30, ' ') + " " + p("A.NRV") + "\r\n");
+}
+
+TEST_F(ListTest, AnAreaListedAlreadyStillGetsItsConfigLine) {
+  put("areas.lst", "SU.GENERAL\r\n");
+  FAQUPDATE(cfg_, "A.NRV", msg("su.gen"));  // "SU.GEN" counts as listed
+  EXPECT_EQ(get("areas.lst"), "SU.GENERAL\r\n");
+  EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nSU.GEN" + std::string(34, ' ') + " " + p("A.NRV") + "\r\n");
+  put("faq.cfg", "su.general x\r\n");
+  FAQUPDATE(cfg_, "A.NRV", msg("SU.GEN"));
+  EXPECT_EQ(get("faq.cfg"), "su.general x\r\n");
+}
+
+TEST_F(ListTest, PlaceholdersOfTheSample) {
+  cfg_.SAMPLE_FOR_LIST_FILE = "{AREA} {FILE} {MNAME}";
+  cfg_.AREA_NAME_LENGTH = 12;
+  put("areas.lst", "");
+  MESHED m = msg("su.general");
+  m.ECHOLIST.ELMODER = "Area Keeper";
+  FAQUPDATE(cfg_, "SUGENERA.NRV", m);
+  EXPECT_EQ(get("areas.lst"), "SU.GENERAL   SUGENERA.NRV  Area Keeper\r\n");
+}
+
+TEST_F(ListTest, EveryPlaceholderOnceAtItsPlace) {
+  MESHED m = msg("SU.GENERAL");
+  m.ECHOLIST.ELMODER = "Mod";
+  m.ECHOLIST.ELADDR = "2:1/1";
+  m.ECHOLIST.ELCOMM = "General talk";
+  m.ECHOLIST.ELEXTRA = "xtra";
+  cfg_.AREA_NAME_LENGTH = 10;
+  Text line = FAQUPDATE_MAKELINE(cfg_, "{AREA}|{FILE}|{SFILE}|{PFILE}|{SPFILE}|{MNAME}|{MADDR}|{COMM}|{EXTRA}|{AREA}",
+                                 "SU.GENERAL", "SUGENERA.NRV", m);
+  std::string full = p("SUGENERA.NRV");
+  EXPECT_EQ(line.str(), "SU.GENERAL|SUGENERA.NRV |SUGENERA.NRV |" + full + "|" + full +
+                            "|Mod|2:1/1|General talk|xtra|{AREA}");
+  // An area that is not listed gives empty echo-list fields.
+  EXPECT_EQ(FAQUPDATE_MAKELINE(cfg_, "{MNAME}-{MADDR}-{COMM}-{EXTRA}", "X", "X.NRV", msg("X")), "---");
+}
+
+TEST_F(ListTest, AValueIsNeverScannedForPlaceholders) {
+  MESHED m = msg("A{PFILE}");
+  m.ECHOLIST.ELMODER = "{COMM}";
+  m.ECHOLIST.ELCOMM = "desc";
+  cfg_.AREA_NAME_LENGTH = 10;
+  EXPECT_EQ(FAQUPDATE_MAKELINE(cfg_, "{AREA} {MNAME} {COMM}", "A{PFILE}", "A.NRV", m), "A{PFILE}   {COMM} desc");
+}
+
+TEST_F(ListTest, ALineIsCutAt255) {
+  cfg_.AREA_NAME_LENGTH = 100;
+  MESHED m = msg("T");
+  m.ECHOLIST.ELCOMM = Text(std::string(200, 'c'));
+  Text line = FAQUPDATE_MAKELINE(cfg_, "{AREA}{COMM}{EXTRA}", "T", "T.NRV", m);
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(line.str(), "T" + std::string(99, ' ') + std::string(155, 'c'));
+}
+
+TEST_F(ListTest, ATagLongerThanTheColumnIsWrittenWholeAndFoundAgain) {
+  cfg_.AREA_NAME_LENGTH = 10;
+  put("areas.lst", "");
+  put("faq.cfg", "");
+  FAQUPDATE(cfg_, "A.NRV", msg("RU.A.VERY.LONG.AREA"));
+  FAQUPDATE(cfg_, "A.NRV", msg("RU.A.VERY.LONG.AREA"));
+  EXPECT_EQ(get("areas.lst"), "RU.A.VERY.LONG.AREA\r\n");
+  EXPECT_EQ(get("faq.cfg"), "RU.A.VERY.LONG.AREA " + p("A.NRV") + "\r\n");
+}
+
+TEST_F(ListTest, ASampleNotStartingWithTheAreaAddsItsLineEveryTime) {
+  cfg_.SAMPLE_FOR_LIST_FILE = "- {AREA}";
+  put("areas.lst", "");
+  FAQUPDATE(cfg_, "A.NRV", msg("X"));
+  FAQUPDATE(cfg_, "A.NRV", msg("X"));
+  EXPECT_EQ(get("areas.lst"), "- X" + std::string(39, ' ') + "\r\n- X" + std::string(39, ' ') + "\r\n");
+}
+
+TEST_F(ListTest, TagsThatWouldMakeTheirOwnMappingGetNoLine) {
+  put("areas.lst", "");
+  put("faq.cfg", "");
+  const char* bad[] = {"PASSWD /etc/passwd", "%LIST", "%list", "TAB\tX", "CTL\x01", "TRAIL "};
+  for (const char* t : bad) {
+    int before = cfg_.COUNT[1];
+    testing::internal::CaptureStderr();
+    FAQUPDATE(cfg_, "A.NRV", msg(t));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cfg_.COUNT[1], before + 1) << t;
+    EXPECT_NE(err.find(t), std::string::npos) << t;
+  }
+  EXPECT_EQ(get("areas.lst"), "");
+  EXPECT_EQ(get("faq.cfg"), "");
+  EXPECT_TRUE(FAQUPDATE_TAGOK("SU.GENERAL"));
+  EXPECT_TRUE(FAQUPDATE_TAGOK("A%B"));
+  EXPECT_TRUE(FAQUPDATE_TAGOK(Text(cp866("РУ.ТЕСТ"))));
+}
+
+TEST_F(ListTest, AMissingListHeaderSwitchesTheUpkeepOff) {
+  std::filesystem::remove(dir_ / "list.hdr");
+  testing::internal::CaptureStderr();
+  FAQUPDATE(cfg_, "A.NRV", msg("A"));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, cp866("Не читается / Отсутствет файл с шапкой Списка\r\n"
+                       "Обновление конфига FAQ Server`a отключено\r\n"));
+  EXPECT_EQ(cfg_.COUNT[1], 1);
+  EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
+  put("list.hdr", "");
+  FAQUPDATE(cfg_, "B.NRV", msg("B"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "areas.lst"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "faq.cfg"));
+}
+
+TEST_F(ListTest, AMissingConfigHeaderSwitchesTheUpkeepOff) {
+  std::filesystem::remove(dir_ / "cfg.hdr");
+  testing::internal::CaptureStderr();
+  FAQUPDATE(cfg_, "A.NRV", msg("A"));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, cp866("Не читается / Отсутствет файл с шапкой Конфигурации\r\n"
+                       "Обновление конфига FAQ Server`a отключено\r\n"));
+  EXPECT_EQ(get("areas.lst"), "; list head\r\nA" + std::string(39, ' ') + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "faq.cfg"));
+  EXPECT_EQ(cfg_.COUNT[1], 1);
+  EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
+}
+
+TEST_F(ListTest, FaqErrorCodes) {
+  struct Case {
+    const char* list;    // REAL_LIST_FILE, relative
+    const char* config;  // REAL_CONFIG_FILE, relative
+    bool listdir, configdir;  // the name is taken by a directory
+    int code;
+    bool listline;  // the list got its line
+  } cases[] = {
+      {"none/areas.lst", "faq.cfg", false, false, 3, false},
+      {"areas.lst", "none/faq.cfg", false, false, 8, true},
+      {"areas.lst", "faq.cfg", true, false, 3, false},
+      {"areas.lst", "faq.cfg", false, true, 8, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_ / "areas.lst");
+    std::filesystem::remove_all(dir_ / "faq.cfg");
+    LISTKEYS_FORGET();
+    cfg_.COUNT[1] = 0;
+    cfg_.REAL_LIST_FILE = Text(p(c.list));
+    cfg_.REAL_CONFIG_FILE = Text(p(c.config));
+    if (c.listdir) std::filesystem::create_directory(dir_ / c.list);
+    if (c.configdir) std::filesystem::create_directory(dir_ / c.config);
+    testing::internal::CaptureStderr();
+    FAQUPDATE(cfg_, "A.NRV", msg("A"));
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string want = cp866("Возникла ошибка " + std::to_string(c.code) + " при работе с файлами FAQ Server\r\n");
+    EXPECT_EQ(err, want) << c.list << " " << c.config;
+    EXPECT_EQ(cfg_.COUNT[1], 1);
+    EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 1);
+    EXPECT_EQ(std::filesystem::is_regular_file(dir_ / "areas.lst") && get("areas.lst").find("\r\nA ") != std::string::npos,
+              c.listline);
+    if (c.listdir) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir_ / c.list));
+    }
+    if (c.configdir) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir_ / c.config));
+    }
+  }
+}
+
+TEST_F(ListTest, ManyChartersEachListedOnce) {
+  put("areas.lst", "");
+  put("faq.cfg", "");
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      std::string tag = "AREA." + std::to_string(i);
+      std::string name = "A" + std::to_string(i) + ".NRV";
+      FILESUPDATE(cfg_, Text(name), msg(tag.c_str()));
+      FAQUPDATE(cfg_, Text(name), msg(tag.c_str()));
+    }
+  }
+  auto lines = [&](const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; (i = s.find("\r\n", i)) != std::string::npos; i += 2) ++n;
+    return n;
+  };
+  // Every charter once: "AREA.1" is stored before "AREA.10", and the padded
+  // line of "AREA.1" does not begin with "AREA.10".
+  EXPECT_EQ(lines(files()), 200u);
+  EXPECT_EQ(lines(get("areas.lst")), 200u);
+  EXPECT_EQ(lines(get("faq.cfg")), 200u);
+}
+
+}  // namespace
+}  // namespace norvo

@@ -1,0 +1,172 @@
+// Charter file names of the four naming types and the occupancy test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/cp866.h"
+#include "platform/profile.h"
+#include "server/config.h"
+#include "server/naming.h"
+
+namespace norvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameCase {
+  const char* name;
+  uint16_t type;
+  std::string tag;
+  std::string want;
+};
+
+class FileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FileName, GivesTheCharterName) {
+  CFGTYPE cfg;
+  cfg.NORVO_EXTENSION = ".NRV";
+  cfg.NRV_NAME_TYPE = GetParam().type;
+  EXPECT_EQ(FILENAME(cfg, Text(GetParam().tag)).str(), GetParam().want) << "tag «" << GetParam().tag << "»";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileName,
+    ::testing::Values(
+        // 8-character names
+        NameCase{"Short", 0, "SU.GENERAL", "SUGENERA.NRV"}, NameCase{"ShortLower", 0, "su.general", "SUGENERA.NRV"},
+        NameCase{"TieNearestStart", 0, "RU.FIDONET.NEWS", "RUFIDNEW.NRV"},
+        NameCase{"ManyParts", 0, "TOO.LONG.TAG.NAME.HERE", "TLTANAHE.NRV"},
+        NameCase{"DotRuns", 0, ".ABC..DE.", "ABCDE.NRV"}, NameCase{"BadChars", 0, "X,Y Z", "XYZ.NRV"},
+        NameCase{"TooShort", 0, "A.B", "???"}, NameCase{"OnlyBad", 0, "..,.: *?", "???"},
+        NameCase{"Empty", 0, "", "???"}, NameCase{"OtherTypeValue", 7, "SU.GENERAL", "SUGENERA.NRV"},
+        NameCase{"CyrillicKept", 0, cp866("ру.тест"), cp866("рутест") + ".NRV"},
+        // more than ten dot-parts: the tenth takes the rest, its dots removed
+        NameCase{"ElevenParts", 0, "A.,.,.,.,.,.,.,.,.B.C", "ABC.NRV"},
+        NameCase{"TwelveParts", 0, "A.B.C.D.E.F.G.H.I.J.K.L", "CDEFGHIJ.NRV"},
+        // long names
+        NameCase{"Long", 2, "su.general", "SU.GENERAL.NRV"}, NameCase{"LongBadChars", 2, "a:b/c", "ABC.NRV"},
+        NameCase{"LongOnlyBad", 2, "\\/:*?\"<>|", ".NRV"}, NameCase{"LongTrailingBlanks", 2, "a b  ", "A B.NRV"},
+        // CRC names: the tag upper-cased, not trimmed
+        NameCase{"Crc", 1, "abc", "A3830348.NRV"}, NameCase{"CrcUpper", 1, "ABC", "A3830348.NRV"},
+        NameCase{"CrcTag", 1, "su.general", "0990364E.NRV"}, NameCase{"CrcBlank", 1, "ABC ", "91C885E4.NRV"},
+        NameCase{"Register", 3, "abc", "5C7CFCB7.NRV"}, NameCase{"RegisterTag", 3, "SU.GENERAL", "F66FC9B1.NRV"},
+        // device names give no charter name under any type
+        NameCase{"DevCon", 0, "CON", "???"}, NameCase{"DevNulParts", 0, "N.U.L", "???"},
+        NameCase{"DevCom1", 0, "com1", "???"}, NameCase{"DevLpt9", 0, "lpt.9", "???"},
+        NameCase{"DevClock", 0, "clock$", "???"}, NameCase{"Com0IsFile", 0, "COM0", "COM0.NRV"},
+        NameCase{"ConsoleIsFile", 0, "CONSOLE", "CONSOLE.NRV"}, NameCase{"DevLongCon", 2, "con", "???"},
+        NameCase{"DevLongBlank", 2, "aux .x", "???"}, NameCase{"DevLongPrn", 2, "Prn.Area", "???"},
+        NameCase{"LongNotDevice", 2, "prnx", "PRNX.NRV"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileName, ExtensionIsAppendedAsConfigured) {
+  CFGTYPE cfg;
+  cfg.NORVO_EXTENSION = ".TXT";
+  EXPECT_EQ(FILENAME(cfg, "SU.GENERAL"), "SUGENERA.TXT");
+  cfg.NORVO_EXTENSION.clear();
+  EXPECT_EQ(FILENAME(cfg, "SU.GENERAL"), "SUGENERA");
+  EXPECT_EQ(FILENAME(cfg, "nul"), "???");
+}
+
+TEST(FileName, SixteenBitBuildHasNoLongNames) {
+  CFGTYPE cfg;
+  cfg.NORVO_EXTENSION = ".NRV";
+  cfg.NRV_NAME_TYPE = 2;
+  set_profile_for_tests(Target::Dpmi16);
+  const Text got = FILENAME(cfg, "su.general");
+  cfg.NRV_NAME_TYPE = 3;
+  const Text crc = FILENAME(cfg, "SU.GENERAL");
+  set_profile_for_tests(Target::Win32);
+  EXPECT_EQ(got, "SUGENERA.NRV");
+  EXPECT_EQ(crc, "F66FC9B1.NRV");
+  cfg.NRV_NAME_TYPE = 2;
+  EXPECT_EQ(FILENAME(cfg, "su.general"), "SU.GENERAL.NRV");
+}
+
+TEST(DeviceName, BaseBeforeFirstDotAnyCase) {
+  for (const char* n : {"CON", "con.nrv", "Aux.X.Y", "NUL  .NRV", "COM9", "lpt1.txt", "CLOCK$.NRV", "prn"})
+    EXPECT_TRUE(filename::ISDEVICENAME(n)) << n;
+  for (const char* n : {"CONX", "COM10.NRV", "LPT", "COM", " CON", "XNUL", ".NRV", "", "???"})
+    EXPECT_FALSE(filename::ISDEVICENAME(n)) << n;
+}
+
+// ---------------------------------------------------------------- TESTNAME
+
+class TestName : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("nrv-naming-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void put(const std::string& name, const std::string& bytes) {
+    std::ofstream f(dir_ / name, std::ios::binary);
+    f << bytes;
+  }
+  // Runs TESTNAME; returns "new", "own" or "busy" and the console text.
+  std::string run(const std::string& tag, std::string* console = nullptr, const char* ident = "AREA:") {
+    bool isnew = false, busy = true;
+    ::testing::internal::CaptureStderr();
+    TESTNAME("SUGENERA.NRV", Text(dir_.string() + "/"), ident, Text(tag), isnew, busy);
+    std::string out = ::testing::internal::GetCapturedStderr();
+    if (console) *console = out;
+    if (isnew && !busy) return "new";
+    if (!isnew && !busy) return "own";
+    if (!isnew && busy) return "busy";
+    return "both";
+  }
+  fs::path dir_;
+};
+
+TEST_F(TestName, MissingFileIsFree) {
+  std::string console;
+  EXPECT_EQ(run("SU.GENERAL", &console), "new");
+  EXPECT_EQ(console, "");
+}
+
+TEST_F(TestName, OwnCharterIsUpdated) {
+  put("SUGENERA.NRV", "AREA:SU.GENERAL\r\nrules\r\n");
+  EXPECT_EQ(run("SU.GENERAL"), "own");
+}
+
+TEST_F(TestName, BlanksAroundBothTagsDoNotCount) {
+  put("SUGENERA.NRV", "AREA: SU.GENERAL \r\n");
+  EXPECT_EQ(run("SU.GENERAL"), "own");
+  put("SUGENERA.NRV", "AREA: SU.GENERAL\r\n");
+  EXPECT_EQ(run(" SU.GENERAL "), "own");
+}
+
+TEST_F(TestName, IdentifierIsReadCaseBlind) {
+  put("SUGENERA.NRV", "area:SU.GENERAL\r\n");
+  EXPECT_EQ(run("SU.GENERAL"), "own");
+  // An identifier with lower-case letters never matches.
+  EXPECT_EQ(run("SU.GENERAL", nullptr, "area:"), "new");
+}
+
+TEST_F(TestName, NameFoundInAnotherCase) {
+  put("sugenera.nrv", "AREA:SU.GENERAL\r\n");
+  EXPECT_EQ(run("SU.GENERAL"), "own");
+}
+
+TEST_F(TestName, ForeignCharterIsBusyAndLogged) {
+  put("SUGENERA.NRV", "AREA: SU.GENERAL \r\n");
+  std::string console;
+  EXPECT_EQ(run("su.general", &console), "busy");
+  EXPECT_EQ(console, cp866("Файл SUGENERA.NRV от su.general занят SU.GENERAL областью.") + "\r\n");
+  put("SUGENERA.NRV", "AREA:SU.GENERALITY\r\n");
+  EXPECT_EQ(run("SU.GENERAL"), "busy");
+}
+
+TEST_F(TestName, OtherFileIsFree) {
+  put("SUGENERA.NRV", "Just some text\r\nAREA:SU.GENERAL\r\n");
+  EXPECT_EQ(run("SU.GENERAL"), "new");
+  put("SUGENERA.NRV", "");
+  EXPECT_EQ(run("SU.GENERAL"), "new");
+}
+
+}  // namespace
+}  // namespace norvo

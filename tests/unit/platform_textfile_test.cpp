@@ -1,0 +1,233 @@
+// Text files and the buffered read-only stream of the platform layer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/stream.h"
+#include "platform/textfile.h"
+#include "tests/unit/platform_tempdir.h"
+
+namespace fs = std::filesystem;
+using namespace norvo::plat;
+namespace pl = norvo::plat;
+
+namespace {
+
+class TextTest : public TempDirTest {
+ protected:
+  std::vector<std::string> lines_of(const std::string& bytes) {
+    put("in.txt", bytes);
+    TextFile t;
+    EXPECT_EQ(t.open_read(p("in.txt")), 0);
+    std::vector<std::string> out;
+    while (!t.eof()) out.emplace_back(t.readln().view());
+    EXPECT_EQ(t.close(), 0);
+    return out;
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(TextTest, ReadsEveryLineEnd) {
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"", {}},
+      {"x\r\n\x1a", {"x"}},                 // a final Ctrl-Z is the end mark
+      {"x\x1a", {"x"}},
+      {"a\x1a" "b\r\n", {std::string("a\x1a" "b")}},  // inside a line it is a byte
+      {"\xe0\xa1\x8d\r\n", {"\xe0\xa1\x8d"}},  // CP866 bytes unchanged
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(lines_of(c.bytes), c.lines);
+  }
+}
+
+TEST_F(TextTest, OverLongLineIsCutOrKeptWhole) {
+  std::string big(300, 'x');
+  big[254] = 'y';
+  put("long.txt", big + "\r\nnext\r\n");
+  TextFile t;
+  ASSERT_EQ(t.open_read(p("long.txt")), 0);
+  auto first = t.readln();
+  EXPECT_EQ(first.size(), 255u);
+  EXPECT_EQ(first.back(), 'y');
+  EXPECT_EQ(std::string(t.readln().view()), "next");
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.close(), 0);
+
+  ASSERT_EQ(t.open_read(p("long.txt")), 0);
+  EXPECT_EQ(t.readln_long(), big);
+  EXPECT_EQ(t.readln_long(), "next");
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.close(), 0);
+}
+
+TEST_F(TextTest, LinesAcrossTheBufferEdge) {
+  std::string bytes;
+  Lines want;
+  for (int i = 0; i < 3000; ++i) {
+    want.push_back("line " + std::to_string(i));
+    bytes += want.back() + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  }
+  EXPECT_EQ(lines_of(bytes), want);
+}
+
+TEST_F(TextTest, RewriteEndsLinesWithCrLf) {
+  TextFile t;
+  ASSERT_EQ(t.rewrite(p("out.txt")), 0);
+  t.write("abc");
+  t.writeln(std::string("def"));
+  t.writeln();
+  for (int i = 0; i < 2000; ++i) t.writeln("0123456789");
+  EXPECT_EQ(t.close(), 0);
+  std::string want = "abcdef\r\n\r\n";
+  for (int i = 0; i < 2000; ++i) want += "0123456789\r\n";
+  EXPECT_EQ(get("out.txt"), want);
+}
+
+TEST_F(TextTest, RewriteTruncatesExistingFile) {
+  put("out.txt", "old old old");
+  TextFile t;
+  ASSERT_EQ(t.rewrite(p("out.txt")), 0);
+  t.writeln("new");
+  EXPECT_EQ(t.close(), 0);
+  EXPECT_EQ(get("out.txt"), "new\r\n");
+}
+
+TEST_F(TextTest, AppendToMissingFileGivesTwoAndCreatesNothing) {
+  TextFile t;
+  EXPECT_EQ(t.append(p("missing.log")), 2);
+  EXPECT_FALSE(t.is_open());
+  EXPECT_FALSE(fs::exists(dir_ / "missing.log"));
+}
+
+TEST_F(TextTest, AppendContinuesTheFile) {
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"one\r\n", "one\r\ntwo three\r\n"},
+      {"one\r\n\x1a", "one\r\ntwo three\r\n"},  // a final Ctrl-Z end mark is dropped
+      {"", "two three\r\n"},
+      {"one", "onetwo three\r\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.before));
+    put("a.log", c.before);
+    TextFile t;
+    ASSERT_EQ(t.append(p("a.log")), 0);
+    t.write("two");
+    t.writeln(" three");
+    EXPECT_EQ(t.close(), 0);
+    EXPECT_EQ(get("a.log"), c.after);
+  }
+}
+
+TEST_F(TextTest, FirstErrorIsKeptUntilClose) {
+  put("r.txt", "abc\r\n");
+  TextFile t;
+  ASSERT_EQ(t.open_read(p("r.txt")), 0);
+  t.writeln("not for output");
+  EXPECT_EQ(t.io(), 105);
+  EXPECT_EQ(std::string(t.readln().view()), "abc");
+  EXPECT_EQ(t.io(), 105);
+  EXPECT_EQ(t.close(), 105);
+  EXPECT_EQ(t.open_read(p("r.txt")), 0);  // a fresh open starts clean
+  EXPECT_EQ(t.io(), 0);
+  EXPECT_EQ(t.close(), 0);
+  EXPECT_EQ(t.close(), 103);
+}
+
+TEST_F(TextTest, OpenReadOfMissingFile) {
+  TextFile t;
+  EXPECT_EQ(t.open_read(p("none.txt")), 2);
+  EXPECT_EQ(t.io(), 2);
+  EXPECT_TRUE(t.eof());
+}
+
+TEST_F(TextTest, NullDeviceTakesLines) {
+  TextFile t;
+  ASSERT_EQ(t.open_null(), 0);
+  for (int i = 0; i < 1000; ++i) t.writeln("discarded line");
+  EXPECT_EQ(t.close(), 0);
+}
+
+// ----------------------------------------------------------- BufStream
+
+std::string pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251 + 1);
+  return s;
+}
+
+TEST_F(TextTest, StreamReadsAcrossBufferEdge) {
+  const std::string data = pattern(10000);
+  put("s.bin", data);
+  BufStream s;
+  ASSERT_EQ(s.open(p("s.bin")), 0);
+  EXPECT_EQ(s.size(), 10000u);
+  char buf[100];
+  s.seek(4090);
+  s.read(buf, 12);
+  EXPECT_EQ(std::string(buf, 12), data.substr(4090, 12));
+  EXPECT_EQ(s.pos(), 4102u);
+  s.seek(8000);
+  s.read(buf, 100);
+  EXPECT_EQ(std::string(buf, 100), data.substr(8000, 100));
+  s.seek(10);  // back before the buffer
+  EXPECT_EQ(s.get(), static_cast<uint8_t>(data[10]));
+  EXPECT_EQ(s.status(), 0);
+}
+
+TEST_F(TextTest, StreamByteByByteMatchesFile) {
+  const std::string data = pattern(20000);
+  put("s.bin", data);
+  BufStream s;
+  ASSERT_EQ(s.open(p("s.bin")), 0);
+  std::string got;
+  for (std::size_t i = 0; i < data.size(); ++i) got += static_cast<char>(s.get());
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_EQ(s.get(), 0);
+  EXPECT_NE(s.status(), 0);
+}
+
+TEST_F(TextTest, StreamDeliversZerosPastTheEnd) {
+  put("s.bin", "abcdef");
+  BufStream s;
+  ASSERT_EQ(s.open(p("s.bin")), 0);
+  s.seek(4);
+  char buf[6];
+  std::memset(buf, 'X', sizeof buf);
+  s.read(buf, 6);
+  EXPECT_EQ(std::string(buf, 6), std::string("ef\0\0\0\0", 6));
+  EXPECT_NE(s.status(), 0);
+  s.seek(0);  // the failure stays until it is reset
+  s.read(buf, 2);
+  EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
+  s.reset_status();
+  s.seek(0);
+  s.read(buf, 2);
+  EXPECT_EQ(std::string(buf, 2), "ab");
+  EXPECT_EQ(s.status(), 0);
+}
+
+TEST_F(TextTest, StreamOnMissingFile) {
+  BufStream s;
+  EXPECT_EQ(s.open(p("none.bin")), 2);
+  EXPECT_FALSE(s.is_open());
+  EXPECT_EQ(s.get(), 0);
+  EXPECT_NE(s.status(), 0);
+}
+
+}  // namespace

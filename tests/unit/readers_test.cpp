@@ -1,0 +1,219 @@
+// The line readers over the buffered read-only stream.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "helpers/myfunc.h"
+#include "platform/stream.h"
+
+using norvo::Text;
+namespace mf = norvo::myfunc;
+
+namespace {
+
+// A stream over the given bytes, through a temporary file.
+class Bytes {
+ public:
+  explicit Bytes(const std::string& data) {
+    static int seq = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("norvo_readers_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             std::to_string(++seq) + ".bin");
+    std::ofstream(path_, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    EXPECT_EQ(stream.open(path_.string()), 0);
+  }
+  ~Bytes() {
+    stream.close();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  norvo::plat::BufStream stream;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Line {
+  std::string text;
+  bool end;
+};
+
+std::vector<Line> read_all(const std::string& data, uint16_t maxlen, int max_lines = 20) {
+  Bytes b(data);
+  std::vector<Line> out;
+  for (int i = 0; i < max_lines; ++i) {
+    Text s;
+    bool end = mf::READSTRING(maxlen, b.stream, s);
+    out.push_back({s.str(), end});
+    if (end) break;
+  }
+  return out;
+}
+
+void expect_lines(const std::vector<Line>& got, const std::vector<Line>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].text, want[i].text) << what << " line " << i;
+    EXPECT_EQ(got[i].end, want[i].end) << what << " line " << i;
+  }
+}
+
+TEST(ReadersReadString, Lines) {
+  struct Case { const char* what; std::string data; uint16_t maxlen; std::vector<Line> want; } cases[] = {
+      {"crlf", std::string("ab\r\ncd\0", 7), 80, {{"ab", false}, {"cd", true}}},
+      {"empty", std::string("\0x", 2), 80, {{"", true}}},
+      {"no nul", "ab\rcd", 80, {{"ab", false}, {"cd", true}}},
+      {"nothing", "", 80, {{"", true}}},
+      {"wrap", "aaaa bbbbbbbb\r", 10, {{"aaaa", false}, {"bbbbbbbb", false}, {"", false}, {"", true}}},
+      {"no blank", "abcdefghijk\r", 10, {{"abcdefgh", false}, {"ijk", false}, {"", true}}},
+      {"kludge", std::string("\x01MSGID: 1:2/3 abcd\r", 19), 80, {{"^AMSGID: 1:2/3 abcd", false}, {"", true}}},
+      // A blank in the first position is never used for the wrap.
+      {"first blank", " abcdefghij\r", 10, {{" abcdefg", false}, {"hij", false}, {"", true}}},
+      // The set-back counts the dropped LF as one input byte.
+      {"lf counted", "ab\n\ncd efgh\r", 10, {{"abcd", false}, {"efgh", false}, {"", true}}},
+      // The set-back counts a "^A" as the one byte it came from.
+      {"kludge counted", "\x01" "ab cdefg\r", 10, {{"^Aab", false}, {"cdefg", false}, {"", true}}},
+      // A line of exactly maxlen - 2 characters wraps before its CR: it is
+      // followed by an empty line, or its last word goes to the next line.
+      {"exact", "abcdefgh\rxy\r", 10, {{"abcdefgh", false}, {"", false}, {"xy", false}, {"", true}}},
+      {"exact with blank", "abc defg\rxy\r", 10, {{"abc", false}, {"defg", false}, {"xy", false}, {"", true}}},
+      // Byte 141 is kept by this reader.
+      {"byte 141", "a\x8D" "b\r", 80, {{"a\x8D" "b", false}, {"", true}}},
+  };
+  for (const auto& c : cases) expect_lines(read_all(c.data, c.maxlen), c.want, c.what);
+}
+
+TEST(ReadersReadString, KludgeOnTheLimitGivesOneMore) {
+  // "^A" lands as the 78th and 79th characters with maxlen 80.
+  std::string data = std::string(77, 'x') + "\x01" + "tail\r";
+  auto lines = read_all(data, 80);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text.size(), 79u);
+  EXPECT_EQ(lines[0].text.substr(77), "^A");
+  EXPECT_EQ(lines[1].text, "tail");
+}
+
+TEST(ReadersReadString, WrapsAcrossBufferBoundaries) {
+  // Words of varying length over several 4096-byte buffers: every wrap
+  // sets the stream back, sometimes into the previous buffer.
+  std::string text, joined;
+  for (int i = 0; text.size() < 10000; ++i) {
+    std::string w = std::string(1 + i % 7, static_cast<char>('a' + i % 26));
+    text += w + " ";
+    joined += (joined.empty() ? "" : " ") + w;
+  }
+  text.back() = '\r';
+  auto lines = read_all(text, 80, 1000);
+  std::string got;
+  for (const auto& l : lines) {
+    EXPECT_LE(l.text.size(), 78u);
+    if (!l.text.empty()) got += (got.empty() ? "" : " ") + l.text;
+  }
+  EXPECT_EQ(got, joined);
+  EXPECT_TRUE(lines.back().end);
+}
+
+TEST(ReadersReadString, StatusSetAtStart) {
+  Bytes b("abc");
+  char buf[8];
+  b.stream.read(buf, 8);  // passes the end
+  ASSERT_NE(b.stream.status(), 0);
+  Text s("junk");
+  EXPECT_TRUE(mf::READSTRING(80, b.stream, s));
+  EXPECT_EQ(s.str(), "");
+}
+
+TEST(ReadersReadStrz, StopsAtLenAndConsumesOneByteMore) {
+  std::string data;
+  for (int i = 0; i < 100; ++i) data += static_cast<char>('A' + i % 26);
+  data += '\0';
+  data += "next";
+  data += '\0';
+  Bytes b(data);
+  unsigned char buf[79];
+  std::memset(buf, 0xEE, sizeof buf);
+  mf::READSTRZ(b.stream, buf, 78);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), data.substr(0, 78));
+  EXPECT_EQ(b.stream.pos(), 79u);
+  mf::READSTRZ(b.stream, buf, 78);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), data.substr(79, 21));
+  mf::READSTRZ(b.stream, buf, 78);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), "next");
+  EXPECT_EQ(b.stream.status(), 0);
+  // At the end of the stream: the read fails and gives the empty string;
+  // after that nothing more is read.
+  mf::READSTRZ(b.stream, buf, 78);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_NE(b.stream.status(), 0);
+  buf[0] = 'z';
+  mf::READSTRZ(b.stream, buf, 78);
+  EXPECT_EQ(buf[0], 0);
+}
+
+TEST(ReadersReadStrz, UnterminatedAtEndOfFile) {
+  Bytes b("abc");
+  char buf[79];
+  mf::READSTRZ(b.stream, buf, 78);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_NE(b.stream.status(), 0);
+}
+
+TEST(ReadersReadStrz, CarriageReturnOnlyForTheN) {
+  {
+    Bytes b("AREA:X\rrest");
+    char buf[79];
+    mf::READSTRZN(b.stream, buf, 78);
+    EXPECT_STREQ(buf, "AREA:X");
+    EXPECT_EQ(b.stream.pos(), 7u);
+  }
+  {
+    Bytes b(std::string("AREA:X\rrest\0", 12));
+    char buf[79];
+    mf::READSTRZ(b.stream, buf, 78);
+    EXPECT_STREQ(buf, "AREA:X\rrest");
+  }
+}
+
+TEST(ReadersReadStr, LineFeedDoesNotEndALine) {
+  Bytes b("xx\rone\ntwo\r\nlast");
+  Text s;
+  int32_t pos = -1;
+  mf::READSTR(b.stream, s, pos);
+  EXPECT_EQ(s.str(), "xx");
+  EXPECT_EQ(pos, 0);
+  mf::READSTR(b.stream, s, pos);
+  EXPECT_EQ(s.str(), "onetwo");
+  EXPECT_EQ(pos, 3);  // the first "o"
+  mf::READSTR(b.stream, s, pos);
+  EXPECT_EQ(s.str(), "last");
+  EXPECT_EQ(pos, 11);  // the LF after the CR
+  EXPECT_NE(b.stream.status(), 0);
+}
+
+TEST(ReadersReadStr, LongLineKeeps255AndSkipsTheRest) {
+  std::string data = std::string(300, 'a') + "\rnext\r";
+  Bytes b(data);
+  Text s;
+  int32_t pos = 0;
+  mf::READSTR(b.stream, s, pos);
+  EXPECT_EQ(s.size(), 255u);
+  mf::READSTR(b.stream, s, pos);
+  EXPECT_EQ(s.str(), "next");
+  EXPECT_EQ(pos, 301);
+}
+
+TEST(ReadersReadStr, NulEndsALine) {
+  Bytes b(std::string("ab\0cd", 5));
+  Text s;
+  int32_t pos = 0;
+  mf::READSTR(b.stream, s, pos);
+  EXPECT_EQ(s.str(), "ab");
+  mf::READSTR(b.stream, s, pos);
+  EXPECT_EQ(s.str(), "cd");
+  EXPECT_EQ(pos, 3);
+}
+
+}  // namespace

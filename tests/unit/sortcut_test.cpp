@@ -1,0 +1,311 @@
+// Sorting of lists, cutting of the FAQ-server list into pieces with their
+// "%LIST" lines, and the steps run after the main mode and REWRITE.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/cp866.h"
+#include "platform/profile.h"
+#include "server/config.h"
+#include "server/sortcut.h"
+
+namespace norvo {
+namespace {
+
+class SortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("norvo-sort-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    cfg_.PATH_TO_NRV_FILES = Text(dir_.string() + "/");
+    cfg_.UPDATE_FAQ_SERVER_CONFIG = 1;
+    cfg_.AREA_NAME_LENGTH = 40;
+    cfg_.FAQ_LENGTH = 100;
+    cfg_.REAL_LIST_FILE = Text(p("AREAS.LST"));
+    cfg_.REAL_CONFIG_FILE = Text(p("faq.cfg"));
+  }
+  void TearDown() override {
+    set_profile_for_tests(Target::Win32);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string p(const std::string& rel) const { return (dir_ / rel).string(); }
+  void put(const std::string& rel, const std::string& b) const {
+    std::ofstream f(dir_ / rel, std::ios::binary | std::ios::trunc);
+    f << b;
+  }
+  std::string get(const std::string& rel) const {
+    std::ifstream f(dir_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static std::string numbered(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += "LINE" + std::to_string(100000 + i) + "\r\n";
+    return s;
+  }
+  std::string LIST(int k) const {
+    std::string n = std::to_string(k);
+    if (n.size() < 3) n = std::string(3 - n.size(), '0') + n;
+    std::string path = p("AREAS.") + n;
+    std::string up;
+    for (char c : path) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return "%LIST" + std::string(36, ' ') + up;
+  }
+  std::filesystem::path dir_;
+  CFGTYPE cfg_;
+};
+
+TEST_F(SortTest, AllHeadLinesLeaveTheFileAsItWas) {
+  put("f.txt", "c\r\nb\r\na\r\n");
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 5), 0);
+  EXPECT_EQ(get("f.txt"), "c\r\nb\r\na\r\n");
+}
+
+TEST_F(SortTest, BelowTheHeadLinesAreSortedRepeatsDroppedEmptyLinesBlank) {
+  put("f.txt", "HEAD\r\nb\r\n\r\na\r\nb\r\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "....");
+  EXPECT_EQ(get("f.txt"), "HEAD\r\n \r\na\r\nb\r\n");
+}
+
+TEST_F(SortTest, HeadLinesKeepRepeatsAndOrder) {
+  put("f.txt", "z\nz\n\nb\na\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 3), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(get("f.txt"), "z\r\nz\r\n \r\na\r\nb\r\n");
+}
+
+TEST_F(SortTest, ByteOrder) {
+  std::string cyr = cp866("Ёж");
+  std::string a = cp866("абв");
+  put("f.txt", a + "\r\n" + cyr + "\r\nabc\r\nZed\r\nab\r\n~\r\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 0), 0);
+  testing::internal::GetCapturedStderr();
+  // CP866: а is 0xA0, Ё is 0xF0, so Latin first, then а, then Ё.
+  EXPECT_EQ(get("f.txt"), "Zed\r\nab\r\nabc\r\n~\r\n" + a + "\r\n" + cyr + "\r\n");
+}
+
+TEST_F(SortTest, AFileThatCannotBeOpenedIsCode1) {
+  EXPECT_EQ(SORTFILE(Text(p("none.txt")), 0), 1);
+  std::filesystem::create_directory(dir_ / "d.txt");
+  EXPECT_EQ(SORTFILE(Text(p("d.txt")), 0), 1);
+}
+
+TEST(FoundLastPoint, CutsAfterTheLastDot) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"C:\\FAQ\\AREAS.LST", "C:\\FAQ\\AREAS."},
+      {"C:\\FAQ\\AREAS", "C:\\FAQ\\AREAS."},
+      {"C:\\F.Q\\AREAS", "C:\\F."},
+      {"a.b.c", "a.b."},
+      {"", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CUTFILE_FOUNDLASTPOINT(Text(c.in)), Text(c.out)) << c.in;
+}
+
+TEST_F(SortTest, CutsIntoPiecesAndListsThemOnce) {
+  put("AREAS.LST", numbered(1, 250));
+  put("faq.cfg", "A 1\r\nZ 2\r\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CUTFILE(cfg_), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "...");
+  EXPECT_EQ(get("AREAS.001"), numbered(1, 100));
+  EXPECT_EQ(get("AREAS.002"), numbered(101, 200));
+  EXPECT_EQ(get("AREAS.003"), numbered(201, 250));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.004"));
+  EXPECT_EQ(get("AREAS.LST"), numbered(1, 250));
+  std::string want = LIST(1) + "\r\n" + LIST(2) + "\r\n" + LIST(3) + "\r\nA 1\r\nZ 2\r\n";
+  EXPECT_EQ(get("faq.cfg"), want);
+  // Again with the same list: no line is added.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CUTFILE(cfg_), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(get("faq.cfg"), want);
+}
+
+TEST_F(SortTest, AnEmptyListMakesNoPiece) {
+  put("AREAS.LST", "");
+  put("faq.cfg", "b\r\n\r\na\r\n");
+  EXPECT_EQ(CUTFILE(cfg_), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.001"));
+  EXPECT_EQ(get("faq.cfg"), "b\r\n \r\na\r\n");  // order kept; the empty line is held as a blank
+}
+
+TEST_F(SortTest, AFullLastPieceIsClosedOnceAndOldPiecesStay) {
+  cfg_.FAQ_LENGTH = 5;
+  put("AREAS.LST", numbered(1, 10));
+  put("AREAS.007", "old\r\n");
+  put("faq.cfg", "");
+  EXPECT_EQ(CUTFILE(cfg_), 0);
+  EXPECT_EQ(get("AREAS.002"), numbered(6, 10));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.003"));
+  EXPECT_EQ(get("AREAS.007"), "old\r\n");
+  EXPECT_EQ(get("faq.cfg"), LIST(1) + "\r\n" + LIST(2) + "\r\n");
+}
+
+TEST_F(SortTest, MoreThan999PiecesGetLongerNumbers) {
+  cfg_.FAQ_LENGTH = 5;
+  put("AREAS.LST", numbered(1, 5005));
+  put("faq.cfg", "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CUTFILE(cfg_), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(get("AREAS.100"), numbered(496, 500));
+  EXPECT_EQ(get("AREAS.1000"), numbered(4996, 5000));
+  EXPECT_EQ(get("AREAS.1001"), numbered(5001, 5005));
+  std::string cfgf = get("faq.cfg");
+  EXPECT_NE(cfgf.find(LIST(1000) + "\r\n"), std::string::npos);
+  EXPECT_NE(cfgf.find(LIST(100) + "\r\n"), std::string::npos);
+}
+
+TEST_F(SortTest, AnUnsortedConfigurationKeepsItsListLinesOnce) {
+  cfg_.FAQ_LENGTH = 5;
+  put("AREAS.LST", numbered(1, 10));
+  // Out of byte order: piece 2's line stands after "Z", where a binary
+  // search would not look for it.
+  put("faq.cfg", "Z\r\n" + LIST(2) + "\r\nB\r\n");
+  EXPECT_EQ(CUTFILE(cfg_), 0);
+  EXPECT_EQ(get("faq.cfg"), LIST(1) + "\r\nZ\r\n" + LIST(2) + "\r\nB\r\n");
+}
+
+TEST_F(SortTest, CutErrorCodes) {
+  EXPECT_EQ(CUTFILE(cfg_), 1);  // no list
+  put("AREAS.LST", numbered(1, 3));
+  EXPECT_EQ(CUTFILE(cfg_), 6);  // no configuration (the piece is made first)
+  EXPECT_EQ(get("AREAS.001"), numbered(1, 3));
+  std::filesystem::remove(dir_ / "AREAS.001");
+  std::filesystem::create_directory(dir_ / "AREAS.001");
+  put("faq.cfg", "");
+  EXPECT_EQ(CUTFILE(cfg_), 3);  // the piece's name is taken by a directory
+  EXPECT_EQ(get("faq.cfg"), "");
+}
+
+TEST_F(SortTest, TheSixteenBitBuildFailsOverTheCollectionLimit) {
+  set_profile_for_tests(Target::Dpmi16);
+  std::string big = numbered(1, 16381);
+  put("f.txt", big);
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 0), 2);
+  EXPECT_EQ(get("f.txt"), big);
+  // The head lines are a collection of their own.
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 16381), 2);
+  put("AREAS.LST", big);
+  put("faq.cfg", "");
+  EXPECT_EQ(CUTFILE(cfg_), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.001"));
+  // At the limit it works.
+  put("f.txt", numbered(1, 16380));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 0), 0);
+  testing::internal::GetCapturedStderr();
+  // The other builds have no limit.
+  set_profile_for_tests(Target::Dpmi32);
+  put("f.txt", big);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 0), 0);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SortTest, TheConfigurationOverTheLimitIsNotRewritten) {
+  set_profile_for_tests(Target::Dpmi16);
+  cfg_.FAQ_LENGTH = 5;
+  put("AREAS.LST", numbered(1, 10));
+  std::string conf = numbered(1, 16379);
+  put("faq.cfg", conf);
+  EXPECT_EQ(CUTFILE(cfg_), 8);
+  EXPECT_EQ(get("faq.cfg"), conf);
+}
+
+TEST(StrCollection, SortedInsertWithoutRepeats) {
+  STRCOLLECTION c;
+  EXPECT_TRUE(c.insert("b"));
+  EXPECT_TRUE(c.insert("a"));
+  EXPECT_TRUE(c.insert("b"));
+  EXPECT_TRUE(c.insert(""));
+  EXPECT_TRUE(c.atinsert(99, "0"));
+  ASSERT_EQ(c.count(), 4u);
+  EXPECT_EQ(c.at(0), " ");
+  EXPECT_EQ(c.at(1), "a");
+  EXPECT_EQ(c.at(2), "b");
+  EXPECT_EQ(c.at(3), "0");
+}
+
+// ------------------------------------------------- the steps after a run
+
+class SortCutTest : public SortTest {
+ protected:
+  void SetUp() override {
+    SortTest::SetUp();
+    put("Files.BBS", "HEAD\r\nB.NRV  B\r\nA.NRV  A\r\n");
+    put("AREAS.LST", "; head\r\nZ\r\nY\r\n");
+    put("faq.cfg", "");
+    cfg_.FILES_BBS_HED_LINE = 1;
+    cfg_.LISTHEADLINES = 1;
+    cfg_.SORT_FILES_BBS = 1;
+    cfg_.SORT_FAQ_SERVER_LIST = 1;
+    cfg_.CUT_FAQ_SERVER_LIST = 1;
+  }
+};
+
+TEST_F(SortCutTest, NothingIsTouchedWhenNoCharterWasAdded) {
+  cfg_.COUNT[3] = 5;
+  cfg_.COUNT[2] = 5;
+  testing::internal::CaptureStderr();
+  MAINLOOP_SORTCUT(cfg_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(get("Files.BBS"), "HEAD\r\nB.NRV  B\r\nA.NRV  A\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.001"));
+}
+
+TEST_F(SortCutTest, AfterTheMainMode) {
+  cfg_.COUNT[4] = 1;
+  testing::internal::CaptureStderr();
+  MAINLOOP_SORTCUT(cfg_);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string files = cfg_.PATH_TO_NRV_FILES.str() + "Files.BBS";
+  EXPECT_EQ(err, "\r\n" + cp866("Сортировка файла ") + files + "\r\n..." + cp866("Сортировка файла ") +
+                     cfg_.REAL_LIST_FILE.str() + "\r\n...\r\n" + cp866("Нарезка файла ") +
+                     cfg_.REAL_LIST_FILE.str() + "\r\n.\r\n");
+  EXPECT_EQ(get("Files.BBS"), "HEAD\r\nA.NRV  A\r\nB.NRV  B\r\n");
+  EXPECT_EQ(get("AREAS.LST"), "; head\r\nY\r\nZ\r\n");
+  EXPECT_EQ(get("AREAS.001"), "; head\r\nY\r\nZ\r\n");
+  EXPECT_EQ(get("faq.cfg"), LIST(1) + "\r\n");
+  EXPECT_EQ(cfg_.COUNT[1], 0);
+}
+
+TEST_F(SortCutTest, AfterRewriteWithFailuresReported) {
+  cfg_.COUNT[2] = 1;
+  std::filesystem::remove(dir_ / "Files.BBS");
+  std::filesystem::remove(dir_ / "faq.cfg");
+  testing::internal::CaptureStderr();
+  REWRITELOOP_SORTCUT(cfg_);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string files = cfg_.PATH_TO_NRV_FILES.str() + "Files.BBS";
+  EXPECT_EQ(err, "\r\n" + cp866("Сортировка файла ") + files + "\r\n" +
+                     cp866("Произошла ошибка с кодом 1 при сортировке Files.bbs") + "\r\n" +
+                     cp866("Сортировка файла ") + cfg_.REAL_LIST_FILE.str() + "\r\n...\r\n\r\n" +
+                     cp866("Нарезка файла ") + cfg_.REAL_LIST_FILE.str() + "\r\n.\r\n" +
+                     cp866("Произошла ошибка с кодом 6 при нарезке листа"));
+  EXPECT_EQ(cfg_.COUNT[1], 2);
+}
+
+TEST_F(SortCutTest, TheFaqStepsNeedTheUpkeep) {
+  cfg_.COUNT[4] = 1;
+  cfg_.UPDATE_FAQ_SERVER_CONFIG = 0;
+  testing::internal::CaptureStderr();
+  MAINLOOP_SORTCUT(cfg_);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(get("AREAS.LST"), "; head\r\nZ\r\nY\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.001"));
+}
+
+}  // namespace
+}  // namespace norvo

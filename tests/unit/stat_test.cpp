@@ -1,0 +1,350 @@
+// The statistics file norvo.sta: record layout, the three update modes with
+// the file-echo priority, the start-up check and the STAT report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpers/codec.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "server/config.h"
+#include "server/modes.h"
+#include "server/stat.h"
+#include "template/usetpl.h"
+
+namespace norvo {
+namespace {
+
+constexpr uint32_t kNow = 0x5C6548E2;   // 2026-03-05 09:07:04, packed
+constexpr int32_t kToday = 2461105;     // its Julian day
+constexpr uint32_t kOld = 0x28634000;   // 2000-03-03 08:00:00
+constexpr uint32_t kOlder = 0x29384000; // 2000-09-24 08:00:00
+
+void SETCLOCK(const char* v) {
+#ifdef _WIN32
+  _putenv_s("NORVO_TEST_CLOCK", v);
+#else
+  setenv("NORVO_TEST_CLOCK", v, 1);
+#endif
+}
+
+class StatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("norvo-stat-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    sta_ = (dir_ / "norvo.sta").string();
+    STATFILE_SET_FOR_TESTS(Text(sta_));
+    SETCLOCK("2026-03-05 09:07:04");
+    cfg_.CFGVERSION = "3.34";
+  }
+  void TearDown() override {
+    STATFILE_SET_FOR_TESTS(Text());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string bytes() const {
+    std::ifstream f(sta_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  void put(const std::string& b) const {
+    std::ofstream f(sta_, std::ios::binary | std::ios::trunc);
+    f << b;
+  }
+  std::vector<STATREC> records() const {
+    std::string b = bytes();
+    std::vector<STATREC> r;
+    for (std::size_t i = 0; i + STATRECSIZE <= b.size(); i += STATRECSIZE)
+      r.push_back(STATDECODE(reinterpret_cast<const unsigned char*>(b.data()) + i));
+    return r;
+  }
+  static std::string rec(const char* tag, uint32_t first, uint32_t last, uint16_t zone, uint16_t net,
+                         uint16_t node, uint16_t point, uint16_t flags) {
+    STATREC r;
+    r.TAG = tag;
+    r.FIRST = first;
+    r.LAST = last;
+    r.ADDR = {zone, net, node, point};
+    r.FLAGS = flags;
+    unsigned char b[STATRECSIZE];
+    STATENCODE(r, b);
+    return std::string(reinterpret_cast<const char*>(b), STATRECSIZE);
+  }
+  static MESHED msg(const char* tag, const char* addr) {
+    MESHED m;
+    m.AREATAG = tag;
+    m.FROMADDR = addr;
+    return m;
+  }
+  std::filesystem::path dir_;
+  std::string sta_;
+  CFGTYPE cfg_;
+};
+
+TEST_F(StatTest, RecordLayoutIsPackedLittleEndian) {
+  std::string b = rec("SU.GENERAL", 0x11223344, 0x55667788, 2, 5020, 1, 7, 1);
+  ASSERT_EQ(b.size(), 62u);
+  std::string want = std::string("SU.GENERAL") + std::string(30, '\0') +
+                     "\x44\x33\x22\x11" "\x88\x77\x66\x55" + std::string(4, '\0') +
+                     std::string("\x02\x00\x9c\x13\x01\x00\x07\x00\x01\x00", 10);
+  EXPECT_EQ(b, want);
+  STATREC r = STATDECODE(reinterpret_cast<const unsigned char*>(b.data()));
+  EXPECT_EQ(r.TAG, "SU.GENERAL");
+  EXPECT_EQ(r.ADDR.Net, 5020);
+  EXPECT_EQ(r.FLAGS, 1);
+}
+
+TEST_F(StatTest, NewAreaIsAppendedWithTheModesFlag) {
+  struct Case {
+    uint8_t mode;
+    uint16_t flags;
+  } cases[] = {{0, 0}, {1, 1}, {2, 0}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(sta_);
+    EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:345/67"), c.mode));
+    EXPECT_EQ(bytes(), rec("SU.GENERAL", kNow, kNow, 2, 345, 67, 0, c.flags)) << int(c.mode);
+  }
+}
+
+TEST_F(StatTest, FileEchoChartersKeepPriorityInModeZero) {
+  put(rec("SU.GENERAL", kOld, kOlder, 2, 345, 67, 0, 1));
+  std::string before = bytes();
+  EXPECT_FALSE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:5020/1"), 0));
+  EXPECT_EQ(bytes(), before);
+  // Mode 2 (a new charter file) takes the record over and clears the flag.
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:5020/1"), 2));
+  EXPECT_EQ(bytes(), rec("SU.GENERAL", kOld, kNow, 2, 5020, 1, 0, 0));
+}
+
+TEST_F(StatTest, NoPrioMakesEveryCallModeTwo) {
+  cfg_.NO_PRIO = 1;
+  put(rec("SU.GENERAL", kOld, kOlder, 2, 345, 67, 0, 1));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:5020/1.3"), 0));
+  EXPECT_EQ(bytes(), rec("SU.GENERAL", kOld, kNow, 2, 5020, 1, 3, 0));
+  // Not even FECHOMOVE sets the flag then.
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:5020/1"), 1));
+  EXPECT_EQ(records()[0].FLAGS, 0);
+}
+
+TEST_F(StatTest, UpdateKeepsTagFirstDateAndReservedBytes) {
+  std::string r = rec("RU.TEST", kOld, kOlder, 2, 1, 1, 0, 0);
+  r[48] = '\x5A';  // reserved bytes written by someone else stay
+  r[30] = '\x7F';  // and so do the bytes after the tag's NUL
+  put(r);
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("RU.TEST", "3:712/845"), 1));
+  std::string want = r;
+  unsigned char* w = reinterpret_cast<unsigned char*>(want.data());
+  codec::put_u32(w, 44, kNow);
+  codec::put_u16(w, 52, 3);
+  codec::put_u16(w, 54, 712);
+  codec::put_u16(w, 56, 845);
+  codec::put_u16(w, 58, 0);
+  codec::put_u16(w, 60, 1);
+  EXPECT_EQ(bytes(), want);
+}
+
+TEST_F(StatTest, TagsCompareExactlyAfterTrimAndCut) {
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 2));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("su.general", "2:1/2"), 2));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL  ", "2:1/3"), 2));  // trailing blanks removed
+  std::string longtag(45, 'X');
+  EXPECT_TRUE(STATUPDATE(cfg_, msg(longtag.c_str(), "2:1/4"), 2));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg(longtag.c_str(), "2:1/5"), 2));
+  auto r = records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].TAG, "SU.GENERAL");
+  EXPECT_EQ(r[0].ADDR.Node, 3);
+  EXPECT_EQ(r[1].TAG, "su.general");
+  EXPECT_EQ(r[2].TAG, Text(std::string(39, 'X')));
+  EXPECT_EQ(r[2].ADDR.Node, 5);
+  EXPECT_EQ(bytes()[2 * 62 + 39], '\0');
+}
+
+TEST_F(StatTest, UnparsableAddressStoresWhatTheParserGives) {
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("A", ""), 2));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("B", "2:x/1"), 2));
+  auto r = records();
+  EXPECT_EQ(r[0].ADDR.Zone, 0);
+  EXPECT_EQ(r[0].ADDR.Node, 0);
+  EXPECT_EQ(r[1].ADDR.Zone, 2);
+  EXPECT_EQ(r[1].ADDR.Net, 0);
+  EXPECT_EQ(r[1].ADDR.Node, 1);
+}
+
+TEST_F(StatTest, AFileThatCannotBeOpenedIsLeftAlone) {
+  std::filesystem::create_directory(sta_);  // exists, but no file can be opened there
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 2));
+  EXPECT_TRUE(std::filesystem::is_directory(sta_));
+  // A directory on the way that is missing: nothing can be created either.
+  STATFILE_SET_FOR_TESTS(Text((dir_ / "none" / "norvo.sta").string()));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 0));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none"));
+}
+
+TEST_F(StatTest, ARewrittenFileIsReadAnew) {
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:1/1"), 1));
+  // Someone replaces the file by one of the same size (within the same
+  // two-second step of the file time).
+  auto t = std::filesystem::last_write_time(sta_);
+  put(rec("BBB", kOld, kOld, 2, 2, 2, 0, 1));
+  std::filesystem::last_write_time(sta_, t);
+  EXPECT_FALSE(STATUPDATE(cfg_, msg("BBB", "2:1/1"), 0));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:1/1"), 0));
+  auto r = records();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].TAG, "BBB");
+  EXPECT_EQ(r[1].TAG, "AAA");
+  EXPECT_EQ(r[1].FLAGS, 0);
+  // A file erased between two calls is created again.
+  std::filesystem::remove(sta_);
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:1/1"), 1));
+  EXPECT_EQ(bytes(), rec("AAA", kNow, kNow, 2, 1, 1, 0, 1));
+}
+
+TEST_F(StatTest, ManyAreasFindTheirOwnRecords) {
+  for (int i = 0; i < 300; ++i) {
+    std::string tag = "AREA." + std::to_string(i);
+    EXPECT_TRUE(STATUPDATE(cfg_, msg(tag.c_str(), "2:1/1"), i % 2 ? 1 : 2));
+  }
+  for (int i = 0; i < 300; ++i) {
+    std::string tag = "AREA." + std::to_string(i);
+    EXPECT_EQ(STATUPDATE(cfg_, msg(tag.c_str(), "2:1/2"), 0), i % 2 == 0) << tag;
+  }
+  auto r = records();
+  ASSERT_EQ(r.size(), 300u);
+  EXPECT_EQ(r[298].ADDR.Node, 2);
+  EXPECT_EQ(r[299].ADDR.Node, 1);
+}
+
+// ------------------------------------------------------------ start-up
+
+TEST_F(StatTest, StartUpCreatesAMissingFileAndAcceptsWholeRecords) {
+  OLDECHOSTAT(cfg_);
+  EXPECT_TRUE(std::filesystem::exists(sta_));
+  EXPECT_EQ(bytes(), "");
+  put(rec("A", 1, 1, 0, 0, 0, 0, 0) + rec("B", 1, 1, 0, 0, 0, 0, 0));
+  OLDECHOSTAT(cfg_);
+  EXPECT_EQ(bytes().size(), 124u);
+}
+
+TEST_F(StatTest, StartUpLeavesAnUnopenableFileAlone) {
+  std::filesystem::create_directory(sta_);
+  OLDECHOSTAT(cfg_);
+  EXPECT_TRUE(std::filesystem::is_directory(sta_));
+}
+
+TEST_F(StatTest, StartUpStopsOnTheOldLayout) {
+  put(std::string(63, 'x'));
+  EXPECT_EXIT(OLDECHOSTAT(cfg_), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(bytes(), std::string(63, 'x'));
+}
+
+// ------------------------------------------------------------ STAT mode
+
+TEST_F(StatTest, DayRanges) {
+  struct Case {
+    const char* text;
+    int32_t first, last;
+  } cases[] = {
+      {"-0", kToday, kToday},       {"-3", kToday - 3, kToday - 3}, {"7-0", kToday - 7, kToday},
+      {"0-7", kToday - 7, kToday},  {"5", 2450942, kToday},         {"", 2450942, kToday},
+      {"10-x", kToday - 10, kToday}, {"-", kToday, kToday},
+  };
+  for (const auto& c : cases) {
+    int32_t f = 0, l = 0;
+    STATLOOP_PARSEDATE(Text(c.text), f, l);
+    EXPECT_EQ(f, c.first) << c.text;
+    EXPECT_EQ(l, c.last) << c.text;
+  }
+}
+
+TEST_F(StatTest, JulianDays) {
+  EXPECT_EQ(STATLOOP_DOSTOJULIAN(kNow), kToday);
+  EXPECT_EQ(STATLOOP_DOSTOJULIAN(0x24A80000), 2450942);  // 1998-05-08
+  EXPECT_EQ(STATLOOP_JUL2STR(2450942, "dd/mm/yyyy "), "08/05/1998 ");
+  EXPECT_EQ(STATLOOP_JUL2STR(kToday, "dd/mm/yy hh:ii"), "05/03/26  0:00");
+}
+
+class StatReportTest : public StatTest {
+ protected:
+  std::string run(std::vector<std::string> opts) {
+    std::vector<std::string> argv{"norvo", "STAT"};
+    for (auto& o : opts) argv.push_back(o);
+    std::vector<char*> ptrs;
+    for (auto& a : argv) ptrs.push_back(a.data());
+    plat::set_args(static_cast<int>(ptrs.size()), ptrs.data());
+    STATLOOP(cfg_);
+    std::ifstream f(dir_ / "rep.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::string rep() const { return "-F" + (dir_ / "rep.txt").string(); }
+  static std::string head(const char* kind, const char* from, const char* to) {
+    std::string R(78, '\xCD');
+    return cp866(std::string("Статистика ") + kind + " правил эхоконференций c " + from + " по " + to + " ") +
+           "\r\n" + R + "\r\n" + cp866("Название") + std::string(33, ' ') + cp866("  Адрес            Обновления") +
+           "\r\n" + cp866("Области") + std::string(31, ' ') + cp866("Ст Модераторa      Первое   Последнее") +
+           "\r\n" + R + "\r\n";
+  }
+  static std::string tail(long n) {
+    std::string R(78, '\xCD');
+    return R + "\r\n" + cp866("Итого : ") + std::to_string(n) + "\r\n" + R + "\r\n" +
+           cp866("Создана программой Norvo версия 3.34") + "\r\n";
+  }
+};
+
+TEST_F(StatReportTest, ListsTheRecordsOfTheRange) {
+  put(rec("SU.GENERAL", kOld, kOlder, 2, 345, 67, 0, 0) +
+      rec("RU.FILEECHO.WITH.A.VERY.LONG.NAME.OF.39", kOld, kNow, 0, 0, 0, 0, 1) +
+      rec("NEW.TODAY", kNow, kNow, 2, 5020, 1, 7, 0));
+  std::string got = run({rep()});
+  std::string want = head("обновлений", "08/05/1998", "05/03/2026") +
+                     "SU.GENERAL" + std::string(28, ' ') + "   " + "2:345/67" + std::string(8, ' ') +
+                     "03/03/00 24/09/00 \r\n" +
+                     "RU.FILEECHO.WITH.A.VERY.LONG.NAME.OF.3" + " F " + "Unknown" + std::string(9, ' ') +
+                     "03/03/00 05/03/26 \r\n" +
+                     "NEW.TODAY" + std::string(29, ' ') + "   " + "2:5020/1.7" + std::string(6, ' ') +
+                     "05/03/26 05/03/26 \r\n" + tail(3);
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(StatReportTest, ByCreationAndTodayOnly) {
+  put(rec("SU.GENERAL", kOld, kNow, 2, 345, 67, 0, 0) + rec("NEW.TODAY", kNow, kNow, 2, 1, 1, 0, 0));
+  std::string got = run({"-n", "-d-0", rep()});
+  std::string want = head("созданий", "05/03/2026", "05/03/2026") + "NEW.TODAY" + std::string(29, ' ') + "   " +
+                     "2:1/1" + std::string(11, ' ') + "05/03/26 05/03/26 \r\n" + tail(1);
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(StatReportTest, EmptyRangeSaysSoAndMinusZErasesTheFile) {
+  put(rec("SU.GENERAL", kOld, kOlder, 2, 345, 67, 0, 0));
+  std::string R(78, '\xCD');
+  std::string got = run({"-D7-0", rep()});
+  EXPECT_EQ(got, head("обновлений", "26/02/2026", "05/03/2026") +
+                     cp866("В указанный период обновлений правил не было.") + "\r\n" + R + "\r\n" +
+                     cp866("Создана программой Norvo версия 3.34") + "\r\n");
+  run({"-D7-0", rep(), "-z"});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "rep.txt"));
+}
+
+TEST_F(StatReportTest, MissingStatisticsGiveAnEmptyReport) {
+  std::string got = run({rep()});
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "rep.txt"));
+  EXPECT_EQ(got, "");
+}
+
+TEST_F(StatReportTest, ALaterFileOptionReplacesAnEarlierOne) {
+  put(rec("A", kNow, kNow, 2, 1, 1, 0, 0));
+  std::string first = "-F" + (dir_ / "first.txt").string();
+  std::string got = run({first, rep()});
+  EXPECT_NE(got, "");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "first.txt"));
+}
+
+}  // namespace
+}  // namespace norvo
