@@ -37,7 +37,7 @@ def make_inbound(indir, messages, packets):
     for p in range(packets):
         msgs = []
         for k in range(per):
-            area = "BENCH.AREA%03d" % (n % AREAS)
+            area = "BENCH.%03d" % (n % AREAS)
             charter = n % 50 == 7  # 2% of the messages
             subject = "Rules" if charter else "Re: topic %d" % (n % 977)
             body = pktwriter.text(

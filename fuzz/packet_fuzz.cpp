@@ -18,15 +18,18 @@ using namespace norvo;
 
 namespace {
 
+// The packet file of the runs (in the current directory), removed at exit.
 const std::string& PKTPATH() {
-  static const std::string path = [] {
+  static const std::string* path = [] {
     std::string name;
     plat::Handle h = plat::kNoHandle;
     if (plat::create_unique(plat::current_dir(), "fz", ".pkt", name, h) != 0) std::abort();
     plat::close(h);
-    return name;
+    auto* p = new std::string(name);  // outlives the exit handler
+    std::atexit([] { plat::erase(*path); });
+    return p;
   }();
-  return path;
+  return *path;
 }
 
 CFGTYPE& CFG() {

@@ -118,9 +118,11 @@ bool FFILEOBJ::SEEKFILE(int32_t p) {
     }
   } else {
     if (dirty_ && valid_ > 0) r = WRITEBUFFER();
+    // The buffer moves on even when the write-back failed: its bytes are dropped.
     buf_start_ = p;
     pos_ = p;
     valid_ = 0;
+    dirty_ = false;
   }
   return r;
 }

@@ -33,6 +33,15 @@ void drop_handle(BLOCKFILE& f) {
   f.handle = plat::kNoHandle;
 }
 
+// Opens the bound name afresh with the record size (a file still open is
+// closed first).
+template <typename Open>
+uint16_t reopen(BLOCKFILE& f, uint16_t recsize, Open open) {
+  drop_handle(f);
+  f.recsize = recsize;
+  return code(open());
+}
+
 // Closes an open file and keeps the first error of a sequence.
 void close_keeping(BLOCKFILE& f, uint16_t& first) {
   if (!f.is_open()) return;
@@ -122,12 +131,8 @@ bool SHASSIGN(BLOCKFILE& f, const Text& name) {
 }
 
 bool SHRESET(BLOCKFILE& f, uint16_t recsize) {
-  drop_handle(f);
-  f.recsize = recsize;
   uint16_t rc = kShareConflict;
-  for (uint16_t attempt = 0; attempt < TRIES && rc == kShareConflict; ++attempt) {
-    rc = code(plat::open(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle));
-  }
+  for (uint16_t attempt = 0; attempt < TRIES && rc == kShareConflict; ++attempt) rc = file_reset(f, recsize);
   QZFILEERROR = rc;
   return rc == 0;
 }
@@ -210,21 +215,16 @@ uint16_t SHSETFTIME(BLOCKFILE& f, uint32_t packed) {
 }
 
 uint16_t file_reset(BLOCKFILE& f, uint16_t recsize) {
-  drop_handle(f);
-  f.recsize = recsize;
-  return code(plat::open(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle));
+  return reopen(f, recsize, [&] { return plat::open(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
 uint16_t file_rewrite(BLOCKFILE& f, uint16_t recsize) {
-  drop_handle(f);
-  f.recsize = recsize;
-  return code(plat::create(f.name.view(), mode_share(f.mode), f.handle));
+  return reopen(f, recsize, [&] { return plat::create(f.name.view(), mode_share(f.mode), f.handle); });
 }
 
 uint16_t file_open_create(BLOCKFILE& f, uint16_t recsize) {
-  drop_handle(f);
-  f.recsize = recsize;
-  return code(plat::open_create(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle));
+  return reopen(f, recsize,
+                [&] { return plat::open_create(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
 uint16_t file_size(const BLOCKFILE& f, int32_t& records) {

@@ -27,6 +27,19 @@ Text strip(const Text& s) { return qzstring::STRIPBOTH(s, ' '); }
 
 Text decimal(uint16_t v) { return qzstring::LONG2STR(v); }
 
+// DATETIME and QZDATETIME hold the same six fields in the same order.
+template <typename To, typename From>
+To same_fields(const From& d) {
+  To r;
+  r.Year = d.Year;
+  r.Month = d.Month;
+  r.Day = d.Day;
+  r.Hour = d.Hour;
+  r.Min = d.Min;
+  r.Sec = d.Sec;
+  return r;
+}
+
 }  // namespace
 
 bool PARSEADDR(const Text& s, const ADDRTYPE& current, ADDRTYPE& result) {
@@ -121,27 +134,9 @@ uint32_t NAMECRCCODE(const Text& s) {
   return crc;
 }
 
-QZDATETIME DT2QZDT(const DATETIME& dt) {
-  QZDATETIME r;
-  r.Year = dt.Year;
-  r.Month = dt.Month;
-  r.Day = dt.Day;
-  r.Hour = dt.Hour;
-  r.Min = dt.Min;
-  r.Sec = dt.Sec;
-  return r;
-}
+QZDATETIME DT2QZDT(const DATETIME& dt) { return same_fields<QZDATETIME>(dt); }
 
-DATETIME QZDT2DT(const QZDATETIME& dt) {
-  DATETIME r;
-  r.Year = dt.Year;
-  r.Month = dt.Month;
-  r.Day = dt.Day;
-  r.Hour = dt.Hour;
-  r.Min = dt.Min;
-  r.Sec = dt.Sec;
-  return r;
-}
+DATETIME QZDT2DT(const QZDATETIME& dt) { return same_fields<DATETIME>(dt); }
 
 bool VALIDQZDATE(const QZDATETIME& dt) { return qzmisc::VALIDDATE(QZDT2DT(dt)); }
 

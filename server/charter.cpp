@@ -3,8 +3,8 @@
 // template loop.
 #include "server/charter.h"
 
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -20,6 +20,12 @@ namespace norvo {
 
 // ------------------------------------------------------- the template loop
 namespace charter {
+
+CPTEXT::CPTEXT(const char* utf8) {
+  const std::string s = cp866(utf8);
+  n_ = s.size() < sizeof b_ ? s.size() : sizeof b_;
+  std::memcpy(b_, s.data(), n_);
+}
 
 bool HASTEXT(const Text& line) { return qzstring::UPPER(line).pos("@TEXT") > 0; }
 bool HASCLOSE(const Text& line) { return qzstring::UPPER(line).pos("@CLOSE") > 0; }
@@ -68,14 +74,15 @@ TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec
 namespace {
 
 // Creates the temporary file of a new charter in the charter directory
-// (exclusively, under an unpredictable name) and opens it for writing.
+// (exclusively, under an unpredictable name) and opens it for writing. The
+// file is reopened without truncation, so closing it costs no early flush.
 bool OPENTEMP(const CFGTYPE& cfg, NRVFILE& nrv) {
   std::string name;
   plat::Handle h = plat::kNoHandle;
   if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != 0) return false;
   plat::close(h);
   nrv.tmpname = Text(name);
-  if (name.size() > Text::kMax || nrv.file.rewrite(name) != 0) {
+  if (name.size() > Text::kMax || nrv.file.append(name) != 0) {
     plat::erase(name);
     nrv.tmpname.clear();
     return false;
@@ -90,8 +97,8 @@ void ABANDON(NRVFILE& nrv) {
   nrv.tmpname.clear();
 }
 
-// A name in the charter directory that no file holds now (for the old
-// charter while the new one takes its place).
+// A fresh unique name in the charter directory, for the old charter while
+// the new one takes its place.
 bool SPARENAME(const CFGTYPE& cfg, std::string& name) {
   plat::Handle h = plat::kNoHandle;
   if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".old", name, h) != 0) return false;
@@ -111,8 +118,11 @@ bool FINISH(const CFGTYPE& cfg, NRVFILE& nrv) {
   const std::string target(nrv.target.view());
   bool ok;
   if (plat::file_exists(target)) {
-    std::string old;
-    ok = SPARENAME(cfg, old) && plat::rename_noreplace(target, old) == 0;
+    // The old charter steps aside under the temporary file's name with
+    // another extension (or, when that is taken, a fresh unique name).
+    std::string old = tmp.substr(0, tmp.size() >= 4 ? tmp.size() - 4 : 0) + ".old";
+    ok = plat::rename_noreplace(target, old) == 0 ||
+         (SPARENAME(cfg, old) && plat::rename_noreplace(target, old) == 0);
     if (ok) {
       ok = plat::rename_noreplace(tmp, target) == 0;
       if (ok)
@@ -131,15 +141,14 @@ bool FINISH(const CFGTYPE& cfg, NRVFILE& nrv) {
   return true;
 }
 
-// The name of the file that the directory holds under the charter name
-// (its spelling may differ in case), or empty when there is none.
+// The charter file as the directory holds it (its spelling may differ in
+// case from the name asked for), or empty when there is none. Learned from
+// the directory entry, not by opening the file.
 Text FOUNDNAME(const CFGTYPE& cfg, const Text& name) {
-  std::vector<plat::DirEntry> found;
-  Text mask = cfg.PATH_TO_NRV_FILES + name;
-  if (plat::find_files(mask.view(), plat::kAttrArchive, found) != 0) return Text();
-  for (const auto& e : found)
-    if (qzstring::UPPER(Text(e.name)) == qzstring::UPPER(name)) return Text(e.name);
-  return Text();
+  const Text path = cfg.PATH_TO_NRV_FILES + name;
+  if (!plat::file_exists(path.view())) return Text();
+  const std::string found = plat::resolve(path.view());
+  return found.size() <= Text::kMax ? Text(found) : path;
 }
 
 }  // namespace
@@ -147,9 +156,13 @@ Text FOUNDNAME(const CFGTYPE& cfg, const Text& name) {
 namespace mainloop {
 
 void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
+  // The console texts of every message, converted once.
+  static const charter::CPTEXT NOAREA("Письмо не содержит сслылки на область");
+  static const charter::CPTEXT SKIPPED("Письмо попало под запретную маску");
+  static const charter::CPTEXT NOTFOUND("Письмо не подошло к маске допустимых");
   rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
   if (rec.AREATAG.empty()) {
-    plat::con_write(cp866("Письмо не содержит сслылки на область"));
+    plat::con_write(NOAREA.view());
     ++cfg.COUNT[5];
     outcome = OUT_PASSED;
     return;
@@ -157,7 +170,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   const int skips = cfg.SKIPCOUNT > MAXMASKS ? MAXMASKS : cfg.SKIPCOUNT;
   for (int i = 1; i <= skips; ++i) {
     if (TESTMASK(cfg, cfg.MASKS[i].SKIPIT, rec)) {
-      plat::con_write(cp866("Письмо попало под запретную маску"));
+      plat::con_write(SKIPPED.view());
       ++cfg.COUNT[6];
       outcome = OUT_MASKED;
       return;
@@ -185,7 +198,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
     outcome = OUT_STORE;
     return;
   }
-  plat::con_write(cp866("Письмо не подошло к маске допустимых"));
+  plat::con_write(NOTFOUND.view());
   ++cfg.COUNT[8];
   outcome = OUT_MASKED;
 }
@@ -197,7 +210,7 @@ void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::
     // Whether the charter exists is learned from the directory, so a file
     // that exists but cannot be read keeps its priority.
     Text found = FOUNDNAME(cfg, rec.FILENAME);
-    nrv.target = cfg.PATH_TO_NRV_FILES + (found.empty() ? rec.FILENAME : found);
+    nrv.target = found.empty() ? cfg.PATH_TO_NRV_FILES + rec.FILENAME : found;
     nrv.closed = false;
     if (!found.empty()) {
       if (!STATUPDATE(cfg, rec, 0)) {

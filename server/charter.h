@@ -18,8 +18,10 @@
 // removed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "helpers/text.h"
 #include "platform/textfile.h"
@@ -62,6 +64,19 @@ TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec
 // expanded and written unless the expansion is empty. (The file-echo loop
 // uses it for its "@TEXT" line after copying the file's text.)
 void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, const Text& line);
+
+// A short system text converted to CP866 once and kept without heap memory
+// (so it does not count in the run's memory line); for texts written for
+// every message.
+class CPTEXT {
+ public:
+  explicit CPTEXT(const char* utf8);
+  std::string_view view() const { return std::string_view(b_, n_); }
+
+ private:
+  char b_[80];
+  std::size_t n_ = 0;
+};
 
 // The upper-cased line holds "@TEXT" / "@CLOSE" anywhere.
 bool HASTEXT(const Text& line);

@@ -24,7 +24,7 @@ constexpr std::size_t OFS_CFGVERSION = 0;
 constexpr std::size_t OFS_CFGMODE = 6;
 constexpr std::size_t OFS_AREA_IDENT = 56;
 constexpr std::size_t OFS_AREA_MSG_IDENT = 98;
-constexpr std::size_t OFS_PATHS = 140;  // thirteen text[99] fields, 100 bytes apart
+constexpr std::size_t OFS_PATHS = 140;  // twelve text[99] fields, 100 bytes apart
 constexpr std::size_t OFS_COUNT = 1340;
 constexpr std::size_t OFS_WORDS = 1358;  // the words from FILES_BBS_HED_LINE to FAQ_LENGTH
 constexpr std::size_t OFS_ECHONAME = 1404;
@@ -33,7 +33,7 @@ constexpr std::size_t OFS_ECHOTYPE = 2464;
 constexpr std::size_t OFS_MASKS = 2484;
 constexpr std::size_t MASKSIZE = 306;
 
-// The thirteen text[99] fields in the order of the record.
+// The twelve text[99] fields in the order of the record.
 template <typename C>
 auto path_fields(C& cfg) {
   return std::vector<decltype(&cfg.TPL_FILE)>{
@@ -254,7 +254,7 @@ void ISNUMBER(uint16_t& field, const Text& value) {
 // a record read before stay until lines replace them; only their counts go.
 void INITCFGVAR(CFGTYPE& cfg) {
   cfg.CFGVERSION = NORVO_VERSION;
-  cfg.CFGMODE = Text(profile().tag);
+  cfg.CFGMODE = myfunc::GETSMODE();
   // Defaults beside the executable, held to the field's capacity as every
   // other value of the record.
   cfg.LOG_NAME = myfunc::GETNAME("norvo.log").left(static_cast<int>(CAP_PATH));
@@ -505,7 +505,7 @@ bool READCFGFILE(CFGTYPE& cfg) {
   }
 
   bool ok = true;
-  if (!(cfg.CFGVERSION == NORVO_VERSION && cfg.CFGMODE == Text(profile().tag))) {
+  if (!(cfg.CFGVERSION == NORVO_VERSION && cfg.CFGMODE == myfunc::GETSMODE())) {
     const std::string compiling = cp866("Компиляция файла конфигурации");
     plat::con_writeln(compiling);
     INITCFGVAR(cfg);

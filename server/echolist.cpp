@@ -91,7 +91,7 @@ bool GETFL(Text& line, Text& field) {
   return true;
 }
 
-void PARSELISTSTR(const CFGTYPE& /*cfg*/, ECHOLIST& rec, uint16_t kind, const Text& line) {
+void PARSELISTSTR(const CFGTYPE& /*cfg*/, ECHOLIST& rec, uint16_t kind, Text line) {
   Text s = myfunc::CUTREM(myfunc::LTRIM(line));
   if (kind == 0) {
     Text* fields[] = {&rec.ELSTATUS, &rec.ELTAG, &rec.ELCOMM, &rec.ELMODER, &rec.ELADDR, &rec.ELNORVO};
@@ -113,7 +113,7 @@ void PARSELISTSTR(const CFGTYPE& /*cfg*/, ECHOLIST& rec, uint16_t kind, const Te
 
 // ------------------------------------------------------------- lookup
 
-uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, const Text& tag) {
+uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
   rec = ECHOLIST{};
   if (cfg.ECHOCOUNT == 0) return 1;
   const uint32_t key = crc32fn::STRCRC(qzstring::UPPER(myfunc::RTRIM(tag)));

@@ -82,15 +82,16 @@ bool GETFL(Text& line, Text& field);
 
 // Parses one line of an echo list of the given kind into rec. Fields the
 // line does not reach keep their contents (callers empty rec first).
-void PARSELISTSTR(const CFGTYPE& cfg, ECHOLIST& rec, uint16_t kind, const Text& line);
+void PARSELISTSTR(const CFGTYPE& cfg, ECHOLIST& rec, uint16_t kind, Text line);
 
 // Looks the area tag up: 1 not listed (also with no echo lists or an
 // unreadable norvo.ecl), 2 found and rec holds the fields of the area's
 // line. rec is emptied first. A record is taken only when the tag of the
 // line it points to equals the tag looked up (CRC collisions are passed
-// over). A list that cannot be opened is logged at level 1 and counted in
-// COUNT[1]; the lookup goes on.
-uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, const Text& tag);
+// over). The tag is taken by value: it may be a field of rec. A list
+// that cannot be opened is logged at level 1 and counted in COUNT[1]; the
+// lookup goes on.
+uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag);
 
 // The index check and rebuild of the start-up (declared in server/modes.h):
 // false only when norvo.ecl or norvo.ecr cannot be created.

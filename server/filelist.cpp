@@ -152,70 +152,88 @@ void HEADERMISSING(CFGTYPE& cfg, const Text& what) {
   cfg.UPDATE_FAQ_SERVER_CONFIG = 0;
 }
 
-// Creates the file from its header: the lines copied are kept in lines.
-// False when the header cannot be opened (out is not touched then).
-bool OPENHEADER(plat::TextFile& hdr, const Text& name) { return hdr.open_read(name.view()) == 0; }
-
-void COPYHEADER(plat::TextFile& hdr, plat::TextFile& out, std::vector<Text>& lines) {
-  while (!hdr.eof()) {
-    Text l = hdr.readln();
-    out.writeln(l);
-    lines.push_back(l);
-  }
-}
-
-// One piece of a line being built: text of the sample, or a value put in.
-struct PIECE {
+// One stretch of a line being built: text of the sample, or a value put in.
+struct SEGMENT {
   std::string s;
   bool value;
 };
 
-// The FAQ-server configuration (the nested step of FAQUPDATE); tag is the
-// same text as FAQUPDATE's, upper-cased here when the file exists.
-void FAQUPDATE_CRFILE(CFGTYPE& cfg, const Text& name, const MESHED& rec, Text& tag) {
-  static const Text kNoHeader(cp866("Не читается / Отсутствет файл с шапкой Конфигурации"));
-  const Text& path = cfg.REAL_CONFIG_FILE;
-  LISTKEYS& keys = configkeys();
+// One of the two FAQ-server files and the codes of its steps (0: the step
+// reports nothing).
+struct FAQFILE {
+  const Text& path;
+  const Text& header;
+  const Text& sample;
+  const Text& noheader;  // the text logged when the header cannot be read
+  LISTKEYS& keys;
+  uint8_t foundclose, searchclose, append, create, copy, writeclose;
+};
+
+// Adds the area's line to one FAQ-server file unless present; tag is
+// upper-cased when the file exists (and stays so for the next file). True
+// when the next file may be handled: the line was there or was added.
+bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESHED& rec, Text& tag) {
+  auto fail = [&](uint8_t code) {
+    FAQUPDATE_EX2(cfg, code);
+    return false;
+  };
   plat::TextFile f, out;
   std::vector<Text> written;
   bool created = false;
-  int rc = f.open_read(path.view());
+  int rc = f.open_read(ff.path.view());
   if (rc == 0) {
     tag = qzstring::UPPER(tag);
-    if (keys.find(path, f, tag)) {
-      if (f.close() != 0) FAQUPDATE_EX2(cfg, 5);
-      return;
+    if (ff.keys.find(ff.path, f, tag)) {
+      if (f.close() != 0 && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
+      return true;
     }
-    if (f.close() != 0) return FAQUPDATE_EX2(cfg, 6);
-    if (out.append(path.view()) != 0) return FAQUPDATE_EX2(cfg, 7);
+    if (f.close() != 0) return fail(ff.searchclose);
+    if (out.append(ff.path.view()) != 0) return fail(ff.append);
   } else if (MISSING(rc)) {
     plat::TextFile hdr;
-    if (!OPENHEADER(hdr, cfg.HEADER_OF_CONFIG)) return HEADERMISSING(cfg, kNoHeader);
-    if (out.rewrite(path.view()) != 0) return FAQUPDATE_EX2(cfg, 8);
-    COPYHEADER(hdr, out, written);
+    if (hdr.open_read(ff.header.view()) != 0) {
+      HEADERMISSING(cfg, ff.noheader);
+      return false;
+    }
+    if (out.rewrite(ff.path.view()) != 0) return fail(ff.create);
+    while (!hdr.eof()) {
+      Text l = hdr.readln();
+      out.writeln(l);
+      written.push_back(l);
+    }
     int hc = hdr.close();
-    if (hc != 0 || out.io() != 0) {
+    if (ff.copy != 0 && (hc != 0 || out.io() != 0)) {
       out.close();
-      keys.forget();
-      return FAQUPDATE_EX2(cfg, 9);
+      ff.keys.forget();
+      return fail(ff.copy);
     }
     created = true;
   } else {
     // It exists but cannot be opened: it is left as it is.
-    return FAQUPDATE_EX2(cfg, 8);
+    return fail(ff.create);
   }
-  Text line = FAQUPDATE_MAKELINE(cfg, cfg.SAMPLE_FOR_CONFIG_FILE, tag, name, rec);
+  Text line = FAQUPDATE_MAKELINE(cfg, ff.sample, tag, name, rec);
   out.writeln(line);
   if (out.close() != 0) {
-    keys.forget();
-    return FAQUPDATE_EX2(cfg, 10);
+    ff.keys.forget();
+    return fail(ff.writeclose);
   }
   if (created) {
     written.push_back(line);
-    keys.note_created(path, written);
+    ff.keys.note_created(ff.path, written);
   } else {
-    keys.note_append(line);
+    ff.keys.note_append(line);
   }
+  return true;
+}
+
+// The FAQ-server configuration (the nested step of FAQUPDATE), with the
+// same tag text as FAQUPDATE's.
+void FAQUPDATE_CRFILE(CFGTYPE& cfg, const Text& name, const MESHED& rec, Text& tag) {
+  static const Text kNoHeader(cp866("Не читается / Отсутствет файл с шапкой Конфигурации"));
+  FAQFILE ff{cfg.REAL_CONFIG_FILE, cfg.HEADER_OF_CONFIG, cfg.SAMPLE_FOR_CONFIG_FILE, kNoHeader, configkeys(),
+             5, 6, 7, 8, 9, 10};
+  FAQFILEUPDATE(cfg, ff, name, rec, tag);
 }
 
 }  // namespace
@@ -255,14 +273,14 @@ Text FAQUPDATE_MAKELINE(const CFGTYPE& cfg, const Text& sample, const Text& tag,
   static const char* const kNames[] = {"{AREA}",  "{FILE}",  "{SFILE}", "{PFILE}", "{SPFILE}",
                                        "{MNAME}", "{MADDR}", "{COMM}",  "{EXTRA}"};
   const Text full = cfg.PATH_TO_NRV_FILES + name;
-  std::vector<PIECE> pieces{{sample.str(), false}};
+  std::vector<SEGMENT> segs{{sample.str(), false}};
   for (int k = 0; k < 9; ++k) {
     std::string ph(kNames[k]);
     // The first place of the placeholder in the sample's own text.
     std::size_t at = std::string::npos, where = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (pieces[i].value) continue;
-      at = pieces[i].s.find(ph);
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+      if (segs[i].value) continue;
+      at = segs[i].s.find(ph);
       if (at != std::string::npos) {
         where = i;
         break;
@@ -285,20 +303,20 @@ Text FAQUPDATE_MAKELINE(const CFGTYPE& cfg, const Text& sample, const Text& tag,
       case 7: v = rec.ECHOLIST.ELCOMM; break;
       default: v = rec.ECHOLIST.ELEXTRA; break;
     }
-    std::string before = pieces[where].s.substr(0, at);
-    std::string after = pieces[where].s.substr(at + ph.size());
-    pieces[where].s = before;
-    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(where) + 1,
-                  {PIECE{v.str(), true}, PIECE{after, false}});
+    std::string before = segs[where].s.substr(0, at);
+    std::string after = segs[where].s.substr(at + ph.size());
+    segs[where].s = before;
+    segs.insert(segs.begin() + static_cast<std::ptrdiff_t>(where) + 1,
+                  {SEGMENT{v.str(), true}, SEGMENT{after, false}});
     // Every replacement keeps the first 255 bytes of the text.
     std::size_t len = 0;
-    for (auto& p : pieces) {
+    for (auto& p : segs) {
       if (len + p.s.size() > Text::kMax) p.s.resize(Text::kMax - len);
       len += p.s.size();
     }
   }
   std::string r;
-  for (const auto& p : pieces) r += p.s;
+  for (const auto& p : segs) r += p.s;
   return Text(r);
 }
 
@@ -347,44 +365,9 @@ void FAQUPDATE(CFGTYPE& cfg, const Text& name, const MESHED& rec) {
     ++cfg.COUNT[1];
     return;
   }
-  const Text& path = cfg.REAL_LIST_FILE;
-  LISTKEYS& keys = listkeys();
-  plat::TextFile f, out;
-  std::vector<Text> written;
-  bool created = false;
-  int rc = f.open_read(path.view());
-  if (rc == 0) {
-    tag = qzstring::UPPER(tag);
-    if (keys.find(path, f, tag)) {
-      f.close();
-      return FAQUPDATE_CRFILE(cfg, name, rec, tag);
-    }
-    if (f.close() != 0) return FAQUPDATE_EX2(cfg, 1);
-    if (out.append(path.view()) != 0) return FAQUPDATE_EX2(cfg, 2);
-  } else if (MISSING(rc)) {
-    plat::TextFile hdr;
-    if (!OPENHEADER(hdr, cfg.HEADER_OF_LIST)) return HEADERMISSING(cfg, kNoHeader);
-    if (out.rewrite(path.view()) != 0) return FAQUPDATE_EX2(cfg, 3);
-    COPYHEADER(hdr, out, written);
-    hdr.close();
-    created = true;
-  } else {
-    // It exists but cannot be opened: it is left as it is.
-    return FAQUPDATE_EX2(cfg, 3);
-  }
-  Text line = FAQUPDATE_MAKELINE(cfg, cfg.SAMPLE_FOR_LIST_FILE, tag, name, rec);
-  out.writeln(line);
-  if (out.close() != 0) {
-    keys.forget();
-    return FAQUPDATE_EX2(cfg, 4);
-  }
-  if (created) {
-    written.push_back(line);
-    keys.note_created(path, written);
-  } else {
-    keys.note_append(line);
-  }
-  FAQUPDATE_CRFILE(cfg, name, rec, tag);
+  FAQFILE ff{cfg.REAL_LIST_FILE, cfg.HEADER_OF_LIST, cfg.SAMPLE_FOR_LIST_FILE, kNoHeader, listkeys(),
+             0, 1, 2, 3, 0, 4};
+  if (FAQFILEUPDATE(cfg, ff, name, rec, tag)) FAQUPDATE_CRFILE(cfg, name, rec, tag);
 }
 
 }  // namespace norvo

@@ -117,7 +117,11 @@ void WRITESTATISTICS(CFGTYPE& cfg) {
 
 // ----------------------------------------------------------------- exits
 
-void halt_now(int code) { plat::exit_process(code); }
+void halt_now(int code) {
+  // No closing stamp, but what was logged so far reaches the file.
+  if (LOGFILE()) LOGFILE()->flush();
+  plat::exit_process(code);
+}
 
 void halt_after_log(CFGTYPE& cfg, int code) {
   LOGINIT(cfg, false);

@@ -35,10 +35,14 @@ struct ROADCON {
     if (plat::con_is_terminal()) {
       plat::con_goto(1, line);
       plat::con_clreol();
+      plat::con_write(text);
     } else if (open) {
-      plat::con_writeln("");
+      std::string s("\r\n");  // the console's line end, with the item in one write
+      s += text;
+      plat::con_write(s);
+    } else {
+      plat::con_write(text);
     }
-    plat::con_write(text);
     open = !plat::con_is_terminal();
   }
   void endline() {
@@ -248,7 +252,7 @@ void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PK
 
 void MAINLOOPPKT(CFGTYPE& cfg) {
   using namespace mainlooppkt;
-  const std::string LOOKING = cp866("Просматриваю ");
+  const charter::CPTEXT LOOKING("Просматриваю ");
   Text dir = cfg.PATH_TO_BASE.from(2);
   qzstring::ADDBACKSLASH(dir);
 
@@ -261,7 +265,7 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
   for (const auto& e : pkts) {
     std::string name = e.name;
     if (name.size() < 13) name.append(13 - name.size(), ' ');
-    con.item(con.pktline, LOOKING + name);
+    con.item(con.pktline, std::string(LOOKING.view()) + name);
     con.msgline = con.pktline + 1;
 
     plat::BufStream f;

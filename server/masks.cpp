@@ -10,13 +10,20 @@ namespace norvo {
 
 namespace {
 
-// Where the pattern stands in the value by the flags: the position of its
+// Takes the prefix characters off the pattern and looks for it in the
+// value by them (both upper-cased when case-blind): the position of its
 // first occurrence (substring), 1 when the value begins with it (prefix) or
 // equals it (neither), else 0.
-int MATCHPLACE(const Text& value, const Text& pattern, const ADVFLAGS& f) {
-  if (f[ADV_SUBSTR]) return value.pos(pattern);
-  if (f[ADV_PREFIX]) return value.left(pattern.len()) == pattern ? 1 : 0;
-  return value == pattern ? 1 : 0;
+int FINDPATTERN(const Text& value, Text& pattern, ADVFLAGS& f) {
+  GETADVCHAR(pattern, f);
+  Text v = value;
+  if (f[ADV_CASEBLIND]) {
+    v = qzstring::UPPER(v);
+    pattern = qzstring::UPPER(pattern);
+  }
+  if (f[ADV_SUBSTR]) return v.pos(pattern);
+  if (f[ADV_PREFIX]) return v.left(pattern.len()) == pattern ? 1 : 0;
+  return v == pattern ? 1 : 0;
 }
 
 }  // namespace
@@ -39,13 +46,7 @@ bool COMPAREFIELD(const Text& value, const Text& pattern) {
   if (pattern.empty() || pattern[0] == '*') return true;
   Text p = pattern;
   ADVFLAGS f;
-  GETADVCHAR(p, f);
-  Text v = value;
-  if (f[ADV_CASEBLIND]) {
-    v = qzstring::UPPER(v);
-    p = qzstring::UPPER(p);
-  }
-  const bool found = MATCHPLACE(v, p, f) > 0;
+  const bool found = FINDPATTERN(value, p, f) > 0;
   return f[ADV_NEGATE] ? !found : found;
 }
 
@@ -92,13 +93,7 @@ bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
 void CHANGELINE(const Text& entry, Text& line) {
   Text p = myfunc::GETFIELD(entry, 1);
   ADVFLAGS f;
-  GETADVCHAR(p, f);
-  Text look = line;
-  if (f[ADV_CASEBLIND]) {
-    look = qzstring::UPPER(look);
-    p = qzstring::UPPER(p);
-  }
-  const int place = MATCHPLACE(look, p, f);
+  const int place = FINDPATTERN(line, p, f);
   if (place == 0) return;
   if (f[ADV_NEGATE]) {
     line = myfunc::GETFIELD(entry, 2);

@@ -4,8 +4,5 @@
 
 namespace norvo {
 
-void FECHOTESTLOOP(CFGTYPE&) {}
-void REWRITELOOP(CFGTYPE&) {}
-void REIDENTLOOP(CFGTYPE&) {}
 
 }  // namespace norvo

@@ -1,5 +1,5 @@
 // Sorting of Files.BBS and of the FAQ-server list, and cutting of the list
-// into numbered pieces listed by "%LIST" lines in the FAQ-server
+// into numbered chunks listed by "%LIST" lines in the FAQ-server
 // configuration.
 #include "server/sortcut.h"
 
@@ -29,9 +29,9 @@ bool READINORDER(plat::TextFile& f, STRCOLLECTION& c) {
   return true;
 }
 
-// Piece k of the cut list: the number has three digits or as many as it
-// needs, so piece 1000 never takes the name of piece 100.
-Text PIECENAME(const Text& base, uint32_t k) {
+// Chunk k of the cut list: the number has three digits or as many as it
+// needs, so chunk 1000 never takes the name of chunk 100.
+Text CHUNKNAME(const Text& base, uint32_t k) {
   Text n = qzstring::LONG2STR(static_cast<int32_t>(k));
   if (n.size() < 3) n = qzstring::PADLEFT(n, '0', 3);
   return base + n;
@@ -143,7 +143,7 @@ Text CUTFILE_FOUNDLASTPOINT(const Text& path) {
 }
 
 uint8_t CUTFILE(CFGTYPE& cfg) {
-  uint32_t pieces = 0;
+  uint32_t chunks = 0;
   const Text base = CUTFILE_FOUNDLASTPOINT(cfg.REAL_LIST_FILE);
   {
     STRCOLLECTION list;
@@ -152,19 +152,19 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
     bool fits = READINORDER(f, list);
     if (f.close() != 0 || !fits) return 2;
 
-    plat::TextFile piece;
+    plat::TextFile chunk;
     uint32_t held = 0;
     for (std::size_t i = 0; i < list.count(); ++i) {
-      if (!piece.is_open()) {
+      if (!chunk.is_open()) {
         plat::con_write(".");
-        ++pieces;
-        if (piece.rewrite(PIECENAME(base, pieces).view()) != 0) return 3;
+        ++chunks;
+        if (chunk.rewrite(CHUNKNAME(base, chunks).view()) != 0) return 3;
         held = 0;
       }
-      piece.writeln(list.at(i));
-      if (++held == cfg.FAQ_LENGTH && piece.close() != 0) return 4;
+      chunk.writeln(list.at(i));
+      if (++held == cfg.FAQ_LENGTH && chunk.close() != 0) return 4;
     }
-    if (piece.is_open() && piece.close() != 0) return 5;
+    if (chunk.is_open() && chunk.close() != 0) return 5;
   }
 
   STRCOLLECTION conf;
@@ -179,8 +179,8 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
   std::set<std::string> present;
   for (std::size_t i = 0; i < conf.count(); ++i) present.insert(conf.at(i).str());
   const int16_t width = static_cast<int16_t>(cfg.AREA_NAME_LENGTH + 1);
-  for (uint32_t k = 1; k <= pieces; ++k) {
-    Text line = qzstring::UPPER(qzstring::PADRIGHT("%LIST", ' ', width) + PIECENAME(base, k));
+  for (uint32_t k = 1; k <= chunks; ++k) {
+    Text line = qzstring::UPPER(qzstring::PADRIGHT("%LIST", ' ', width) + CHUNKNAME(base, k));
     if (present.count(line.str())) continue;
     if (!conf.atinsert(conf.search(line), line)) return 8;
     present.insert(line.str());

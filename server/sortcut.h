@@ -1,5 +1,5 @@
 // Sorting of Files.BBS and of the FAQ-server list, and the cutting of the
-// FAQ-server list into numbered pieces with one "%LIST" line per piece in
+// FAQ-server list into numbered chunks with one "%LIST" line per chunk in
 // the FAQ-server configuration, after the main mode and after REWRITE.
 #pragma once
 
@@ -44,12 +44,12 @@ class STRCOLLECTION {
 // after writing failed.
 uint8_t SORTFILE(const Text& path, uint16_t head);
 
-// Cuts REAL_LIST_FILE into pieces of FAQ_LENGTH lines named by
-// CUTFILE_FOUNDLASTPOINT + the piece number (at least three digits) and
-// adds a "%LIST" line per piece to REAL_CONFIG_FILE. One "." on the console
-// per piece. 0 done; 1 list cannot be opened; 2 closing it after reading
-// failed (or too many lines); 3 a piece cannot be created; 4 closing a full
-// piece failed; 5 closing the last piece failed; 6 configuration cannot be
+// Cuts REAL_LIST_FILE into chunks of FAQ_LENGTH lines named by
+// CUTFILE_FOUNDLASTPOINT + the chunk number (at least three digits) and
+// adds a "%LIST" line per chunk to REAL_CONFIG_FILE. One "." on the console
+// per chunk. 0 done; 1 list cannot be opened; 2 closing it after reading
+// failed (or too many lines); 3 a chunk cannot be created; 4 closing a full
+// chunk failed; 5 closing the last chunk failed; 6 configuration cannot be
 // opened; 7 closing it after reading failed (or too many lines); 8 it cannot
 // be rewritten (or too many lines with the new ones); 9 closing it after
 // writing failed.

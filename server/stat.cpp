@@ -158,6 +158,16 @@ int64_t STATFIND(STATCACHE& c, plat::Handle h, uint32_t size, const Text& tag, u
   return -1;
 }
 
+// The fields that an update changes: last stored, address, flags.
+void STATPUTUPDATE(unsigned char* b, uint32_t last, const qzglobt::ADDRTYPE& a, uint16_t flags) {
+  codec::put_u32(b, 44, last);
+  codec::put_u16(b, 52, a.Zone);
+  codec::put_u16(b, 54, a.Net);
+  codec::put_u16(b, 56, a.Node);
+  codec::put_u16(b, 58, a.Point);
+  codec::put_u16(b, 60, flags);
+}
+
 // The report of the STAT mode: standard output or a file.
 class REPORT {
  public:
@@ -199,13 +209,8 @@ void STATENCODE(const STATREC& r, unsigned char* b) {
   Text tag = r.TAG.left(STATTAGLEN);
   for (std::size_t i = 0; i < tag.size(); ++i) b[i] = tag[i];
   codec::put_u32(b, 40, r.FIRST);
-  codec::put_u32(b, 44, r.LAST);
   codec::put_u32(b, 48, r.RESERVED);
-  codec::put_u16(b, 52, r.ADDR.Zone);
-  codec::put_u16(b, 54, r.ADDR.Net);
-  codec::put_u16(b, 56, r.ADDR.Node);
-  codec::put_u16(b, 58, r.ADDR.Point);
-  codec::put_u16(b, 60, r.FLAGS);
+  STATPUTUPDATE(b, r.LAST, r.ADDR, r.FLAGS);
 }
 
 STATREC STATDECODE(const unsigned char* b) {
@@ -296,44 +301,27 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   unsigned char b[STATRECSIZE];
   int64_t found = STATFIND(c, h, size, tag, b);
   uint32_t now = qzdos::GETDOSDATE();
-  bool wrote = false;
-  bool appended = false;
-  uint32_t recno = 0;
-  if (found >= 0) {
-    recno = static_cast<uint32_t>(found);
-    STATREC r = STATDECODE(b);
-    if (mode == 0 && (r.FLAGS & STATFECHOFLAG)) {
-      result = false;
-    } else {
-      if (mode == 1)
-        r.FLAGS = static_cast<uint16_t>(r.FLAGS | STATFECHOFLAG);
-      else
-        r.FLAGS = static_cast<uint16_t>(r.FLAGS & ~STATFECHOFLAG);
-      r.LAST = now;
-      r.ADDR = STATADDR(rec);
-      // The tag, the first-stored date and the reserved bytes stay as they
-      // were: only the changed fields are put into the record read.
-      codec::put_u32(b, 44, r.LAST);
-      codec::put_u16(b, 52, r.ADDR.Zone);
-      codec::put_u16(b, 54, r.ADDR.Net);
-      codec::put_u16(b, 56, r.ADDR.Node);
-      codec::put_u16(b, 58, r.ADDR.Point);
-      codec::put_u16(b, 60, r.FLAGS);
-      wrote = plat::seek(h, recno * static_cast<uint32_t>(STATRECSIZE)) == 0 &&
-              plat::write(h, b, STATRECSIZE) == 0;
-    }
-  } else {
+  bool appended = found < 0;
+  uint32_t recno = appended ? size / static_cast<uint32_t>(STATRECSIZE) : static_cast<uint32_t>(found);
+  if (appended) {
     STATREC r;
     r.TAG = tag;
-    r.FIRST = r.LAST = now;
-    r.ADDR = STATADDR(rec);
-    r.FLAGS = mode == 1 ? STATFECHOFLAG : 0;
+    r.FIRST = now;
     STATENCODE(r, b);
-    recno = size / static_cast<uint32_t>(STATRECSIZE);
-    appended = true;
-    wrote = plat::seek(h, recno * static_cast<uint32_t>(STATRECSIZE)) == 0 &&
-            plat::write(h, b, STATRECSIZE) == 0;
+    STATPUTUPDATE(b, now, STATADDR(rec), mode == 1 ? STATFECHOFLAG : 0);
+  } else {
+    uint16_t flags = codec::get_u16(b, 60);
+    if (mode == 0 && (flags & STATFECHOFLAG)) {
+      result = false;
+    } else {
+      // The tag, the first-stored date and the reserved bytes stay as they
+      // were: only the changed fields are put into the record read.
+      flags = static_cast<uint16_t>(mode == 1 ? flags | STATFECHOFLAG : flags & ~STATFECHOFLAG);
+      STATPUTUPDATE(b, now, STATADDR(rec), flags);
+    }
   }
+  bool wrote = result && plat::seek(h, recno * static_cast<uint32_t>(STATRECSIZE)) == 0 &&
+               plat::write(h, b, STATRECSIZE) == 0;
   bool closed = plat::close(h) == 0;
   if (wrote && closed)
     STATCACHE_NOTE(c, recno, b, appended);

@@ -94,5 +94,22 @@ std::string join(std::string_view dir, std::string_view name, char sep) {
   return r;
 }
 
+int create_unique_in(std::string_view dir, std::string_view prefix, std::string_view ext, char sep,
+                     uint32_t (*random)(), std::string& name, Handle& h) {
+  h = kNoHandle;
+  name.clear();
+  int rc = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = join(dir, unique_name(prefix, ext, random()), sep);
+    rc = create_new(candidate, Share::DenyNone, h);
+    if (rc == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (rc != 80) return rc;  // only a name already taken is tried again
+  }
+  return rc;
+}
+
 }  // namespace dirsearch
 }  // namespace norvo::plat

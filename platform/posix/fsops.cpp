@@ -231,19 +231,7 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
 
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
-  h = kNoHandle;
-  name.clear();
-  int rc = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = dirsearch::join(dir, dirsearch::unique_name(prefix, ext, random32()), '/');
-    rc = create_new(candidate, Share::DenyNone, h);
-    if (rc == 0) {
-      name = candidate;
-      return 0;
-    }
-    if (rc != 80) return rc;  // only a name already taken is tried again
-  }
-  return rc;
+  return dirsearch::create_unique_in(dir, prefix, ext, '/', random32, name, h);
 }
 
 }  // namespace norvo::plat

@@ -75,6 +75,28 @@ int erase(std::string_view path) {
 int rename_noreplace(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
   if (f.empty() || t.empty()) return 2;
+  if (same_file(f, t)) {
+    // The target names the source itself: only its spelling may change.
+    WIN32_FIND_DATAA fd;
+    HANDLE fh = FindFirstFileA(f.c_str(), &fd);
+    if (fh == INVALID_HANDLE_VALUE) return win32::dos_error_from_win32(GetLastError());
+    FindClose(fh);
+    std::string tdir, want, disk(fd.cFileName);
+    dirsearch::split_mask(t, tdir, want);
+    if (want == disk) return 0;
+    if (!wildcard_match(want, disk) || want.find_first_of("*?") != std::string::npos) return 5;  // another link
+    // A change of case only: through a temporary name in the same directory.
+    std::string fdir, fname;
+    dirsearch::split_mask(f, fdir, fname);
+    std::string tmp = fdir + dirsearch::unique_name("nrv", ".ren", random32());
+    if (!MoveFileA(f.c_str(), tmp.c_str())) return exists_as_denied(GetLastError());
+    if (!MoveFileA(tmp.c_str(), (tdir + want).c_str())) {
+      DWORD e = GetLastError();
+      MoveFileA(tmp.c_str(), f.c_str());
+      return exists_as_denied(e);
+    }
+    return 0;
+  }
   if (!MoveFileA(f.c_str(), t.c_str())) return exists_as_denied(GetLastError());
   return 0;
 }
@@ -154,19 +176,7 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
 
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
-  h = kNoHandle;
-  name.clear();
-  int rc = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = dirsearch::join(resolve(dir), dirsearch::unique_name(prefix, ext, random32()), '\\');
-    rc = create_new(candidate, Share::DenyNone, h);
-    if (rc == 0) {
-      name = candidate;
-      return 0;
-    }
-    if (rc != 80) return rc;  // only a name already taken is tried again
-  }
-  return rc;
+  return dirsearch::create_unique_in(resolve(dir), prefix, ext, '\\', random32, name, h);
 }
 
 }  // namespace norvo::plat

@@ -47,6 +47,15 @@ class MissingControlFile(NorvoTestCase):
         self.assertFalse(self.box.exists("norvo.bin"))
 
 
+    def test_compiled_copy_that_cannot_be_created(self):
+        self.box.write("norvo.ctl", "STRING_LENGTH 39\r\n")
+        self.box.path("norvo.bin").mkdir()
+        r = self.box.run("FECHOMOVE")
+        self.assertEqual(r.rc, 3, r)
+        self.assertBytes(r.console, BANNER + cp("Ошибка при работе с файлом конфигурации. Нет доступа.") + b"\r\n")
+        self.assertFalse(self.box.exists("norvo.log"))
+
+
 class LogStamps(NorvoTestCase):
     def test_opening_and_closing_stamps(self):
         self.box.write("norvo.ctl", "")

@@ -280,6 +280,9 @@ TEST_F(LogFile, MissingFileIsCreatedAndBadPathFails) {
 }
 
 TEST(Progress, PlainLinesWhenNotATerminal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Win32 console is not standard error: nothing to capture";
+#endif
   if (plat::con_is_terminal()) GTEST_SKIP() << "console is a terminal";
   ::testing::internal::CaptureStderr();
   PROGRESS p;

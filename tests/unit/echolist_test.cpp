@@ -166,7 +166,9 @@ TEST(EchoListFiles, RunInPrivateDirectory) {
   fs::path exe = fs::path(plat::exe_path());
   fs::path copy = dir / exe.filename();
   fs::copy_file(exe, copy);
-  std::string cmd = "\"" + copy.string() + "\" --gtest_filter=IndexFiles.*";
+  std::string cmd(1, '"');
+  cmd += copy.string();
+  cmd += "\" --gtest_filter=IndexFiles.*";
   int rc = std::system(cmd.c_str());
   fs::remove_all(dir);
   EXPECT_EQ(rc, 0) << "the index tests failed in " << dir;
@@ -239,6 +241,11 @@ TEST_F(IndexFiles, LookupFindsTheFirstListedEntry) {
   EXPECT_EQ(e.ELEXTRA, "extra");
   ASSERT_EQ(GETECHOINFO(cfg_, e, "IDX.AREA"), 2);
   EXPECT_EQ(e.ELNORVO, "idx.txt");
+  // The tag may be a field of the record being filled.
+  e = ECHOLIST{};
+  e.ELTAG = "idx.area";
+  ASSERT_EQ(GETECHOINFO(cfg_, e, e.ELTAG), 2);
+  EXPECT_EQ(e.ELTAG, "IDX.AREA");
   ASSERT_EQ(GETECHOINFO(cfg_, e, "DUP.AREA"), 2);
   EXPECT_EQ(e.ELCOMM, "first");
   EXPECT_EQ(GETECHOINFO(cfg_, e, "NOT.THERE"), 1);

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "lists_console.h"
+#include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "server/config.h"
 #include "server/filelist.h"
@@ -16,12 +17,10 @@
 namespace norvo {
 namespace {
 
-class ListTest : public ::testing::Test {
+class FileListTest : public TempDirTest {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("norvo-lists-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
+    TempDirTest::SetUp();
     LISTKEYS_FORGET();
     cfg_.PATH_TO_NRV_FILES = Text(dir_.string() + "/");
     cfg_.UPDATE_FILES_BBS = 1;
@@ -36,26 +35,14 @@ class ListTest : public ::testing::Test {
     put("list.hdr", "; list head\r\n");
     put("cfg.hdr", "; config head\r\n%SET 1\r\n");
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string p(const std::string& rel) const { return (dir_ / rel).string(); }
-  void put(const std::string& rel, const std::string& b) const {
-    std::ofstream f(dir_ / rel, std::ios::binary | std::ios::trunc);
-    f << b;
-  }
-  std::string get(const std::string& rel) const {
-    std::ifstream f(dir_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
   static MESHED msg(const char* tag) {
     MESHED m;
     m.AREATAG = tag;
     return m;
   }
   std::string files() const { return get("Files.BBS"); }
-  std::filesystem::path dir_;
+  // A charter file's path as {PFILE} gives it: the charter directory + name.
+  std::string nrv(const std::string& name) const { return cfg_.PATH_TO_NRV_FILES.str() + name; }
   CFGTYPE cfg_;
 };
 
@@ -77,7 +64,7 @@ TEST(AddSpace, PadsShortTextsAndFollowsLongOnesWithABlank) {
 
 // ------------------------------------------------------------- Files.BBS
 
-TEST_F(ListTest, FilesBbsIsCreatedWithTheNameAsGiven) {
+TEST_F(FileListTest, FilesBbsIsCreatedWithTheNameAsGiven) {
   FILESUPDATE(cfg_, "sugenera.nrv", msg("SU.GENERAL"));
   EXPECT_EQ(files(), "sugenera.nrv  SU.GENERAL\r\n");
   FILESUPDATE(cfg_, "SUGENERA.NRV", msg("SU.GENERAL"));
@@ -89,7 +76,7 @@ TEST_F(ListTest, FilesBbsIsCreatedWithTheNameAsGiven) {
   EXPECT_EQ(cfg_.COUNT[1], 0);
 }
 
-TEST_F(ListTest, FilesBbsMatchesTheBeginningOfALine) {
+TEST_F(FileListTest, FilesBbsMatchesTheBeginningOfALine) {
   put("Files.BBS", "ABC.NRVX  SOME.AREA\r\n");
   FILESUPDATE(cfg_, "abc.nrv", msg("OTHER"));
   FILESUPDATE(cfg_, "ABC.NR", msg("OTHER"));
@@ -98,33 +85,33 @@ TEST_F(ListTest, FilesBbsMatchesTheBeginningOfALine) {
   EXPECT_EQ(files(), "ABC.NRVX  SOME.AREA\r\nAB.NRV        OTHER\r\n");
 }
 
-TEST_F(ListTest, FilesBbsOffTouchesNothing) {
+TEST_F(FileListTest, FilesBbsOffTouchesNothing) {
   cfg_.UPDATE_FILES_BBS = 0;
   FILESUPDATE(cfg_, "A.NRV", msg("A"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "Files.BBS"));
 }
 
-TEST_F(ListTest, FilesBbsThatCannotBeCreatedIsCode3) {
+TEST_F(FileListTest, FilesBbsThatCannotBeCreatedIsCode3) {
   cfg_.PATH_TO_NRV_FILES = Text(p("missing") + "/");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   FILESUPDATE(cfg_, "A.NRV", msg("A"));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err;
+  std::string err = CONSOLE_END();
+  ON_CONSOLE(EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err);
   EXPECT_EQ(cfg_.COUNT[1], 1);
 }
 
-TEST_F(ListTest, FilesBbsThatExistsButCannotBeOpenedIsLeftAlone) {
+TEST_F(FileListTest, FilesBbsThatExistsButCannotBeOpenedIsLeftAlone) {
   std::filesystem::create_directory(dir_ / "Files.BBS");
   std::filesystem::create_directory(dir_ / "Files.BBS" / "keep");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   FILESUPDATE(cfg_, "A.NRV", msg("A"));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err;
+  std::string err = CONSOLE_END();
+  ON_CONSOLE(EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Files.BBS" / "keep"));
   EXPECT_EQ(cfg_.COUNT[1], 1);
 }
 
-TEST_F(ListTest, FilesBbsChangedBehindOurBackIsReadAgain) {
+TEST_F(FileListTest, FilesBbsChangedBehindOurBackIsReadAgain) {
   FILESUPDATE(cfg_, "AAAA.NRV", msg("X"));
   // Replaced by a file of the same size and time that lists another name.
   auto t = std::filesystem::last_write_time(dir_ / "Files.BBS");
@@ -147,16 +134,16 @@ TEST_F(ListTest, FilesBbsChangedBehindOurBackIsReadAgain) {
 
 // ------------------------------------------------------------ FAQ server
 
-TEST_F(ListTest, NewFaqFilesStartFromTheirHeadersWithTheTagAsReceived) {
+TEST_F(FileListTest, NewFaqFilesStartFromTheirHeadersWithTheTagAsReceived) {
   FAQUPDATE(cfg_, "SUGENERA.NRV", msg("su.general"));
   EXPECT_EQ(get("areas.lst"), "; list head\r\nsu.general" + std::string(30, ' ') + "\r\n");
   EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nsu.general" + std::string(30, ' ') + " " +
-                                p("SUGENERA.NRV") + "\r\n");
+                                nrv("SUGENERA.NRV") + "\r\n");
   // The next area: both files exist, the tag goes in upper-cased.
   FAQUPDATE(cfg_, "RUTEST.NRV", msg("Ru.Test"));
   EXPECT_EQ(get("areas.lst"), "; list head\r\nsu.general" + std::string(30, ' ') + "\r\nRU.TEST" +
                                   std::string(33, ' ') + "\r\n");
-  EXPECT_NE(get("faq.cfg").find("\r\nRU.TEST" + std::string(33, ' ') + " " + p("RUTEST.NRV") + "\r\n"),
+  EXPECT_NE(get("faq.cfg").find("\r\nRU.TEST" + std::string(33, ' ') + " " + nrv("RUTEST.NRV") + "\r\n"),
             std::string::npos);
   // Again: nothing is added.
   std::string lst = get("areas.lst"), cfgf = get("faq.cfg");
@@ -167,24 +154,24 @@ TEST_F(ListTest, NewFaqFilesStartFromTheirHeadersWithTheTagAsReceived) {
   EXPECT_EQ(cfg_.COUNT[1], 0);
 }
 
-TEST_F(ListTest, ConfigCreatedBesideAnExistingListGetsTheTagUpperCased) {
+TEST_F(FileListTest, ConfigCreatedBesideAnExistingListGetsTheTagUpperCased) {
   put("areas.lst", "OTHER\r\n");
   FAQUPDATE(cfg_, "A.NRV", msg("su.general"));
   EXPECT_EQ(get("areas.lst"), "OTHER\r\nSU.GENERAL" + std::string(30, ' ') + "\r\n");
-  EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nSU.GENERAL" + std::string(30, ' ') + " " + p("A.NRV") + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nSU.GENERAL" + std::string(30, ' ') + " " + nrv("A.NRV") + "\r\n");
 }
 
-TEST_F(ListTest, AnAreaListedAlreadyStillGetsItsConfigLine) {
+TEST_F(FileListTest, AnAreaListedAlreadyStillGetsItsConfigLine) {
   put("areas.lst", "SU.GENERAL\r\n");
   FAQUPDATE(cfg_, "A.NRV", msg("su.gen"));  // "SU.GEN" counts as listed
   EXPECT_EQ(get("areas.lst"), "SU.GENERAL\r\n");
-  EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nSU.GEN" + std::string(34, ' ') + " " + p("A.NRV") + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nSU.GEN" + std::string(34, ' ') + " " + nrv("A.NRV") + "\r\n");
   put("faq.cfg", "su.general x\r\n");
   FAQUPDATE(cfg_, "A.NRV", msg("SU.GEN"));
   EXPECT_EQ(get("faq.cfg"), "su.general x\r\n");
 }
 
-TEST_F(ListTest, PlaceholdersOfTheSample) {
+TEST_F(FileListTest, PlaceholdersOfTheSample) {
   cfg_.SAMPLE_FOR_LIST_FILE = "{AREA} {FILE} {MNAME}";
   cfg_.AREA_NAME_LENGTH = 12;
   put("areas.lst", "");
@@ -194,7 +181,7 @@ TEST_F(ListTest, PlaceholdersOfTheSample) {
   EXPECT_EQ(get("areas.lst"), "SU.GENERAL   SUGENERA.NRV  Area Keeper\r\n");
 }
 
-TEST_F(ListTest, EveryPlaceholderOnceAtItsPlace) {
+TEST_F(FileListTest, EveryPlaceholderOnceAtItsPlace) {
   MESHED m = msg("SU.GENERAL");
   m.ECHOLIST.ELMODER = "Mod";
   m.ECHOLIST.ELADDR = "2:1/1";
@@ -203,14 +190,14 @@ TEST_F(ListTest, EveryPlaceholderOnceAtItsPlace) {
   cfg_.AREA_NAME_LENGTH = 10;
   Text line = FAQUPDATE_MAKELINE(cfg_, "{AREA}|{FILE}|{SFILE}|{PFILE}|{SPFILE}|{MNAME}|{MADDR}|{COMM}|{EXTRA}|{AREA}",
                                  "SU.GENERAL", "SUGENERA.NRV", m);
-  std::string full = p("SUGENERA.NRV");
+  std::string full = nrv("SUGENERA.NRV");
   EXPECT_EQ(line.str(), "SU.GENERAL|SUGENERA.NRV |SUGENERA.NRV |" + full + "|" + full +
                             "|Mod|2:1/1|General talk|xtra|{AREA}");
   // An area that is not listed gives empty echo-list fields.
   EXPECT_EQ(FAQUPDATE_MAKELINE(cfg_, "{MNAME}-{MADDR}-{COMM}-{EXTRA}", "X", "X.NRV", msg("X")), "---");
 }
 
-TEST_F(ListTest, AValueIsNeverScannedForPlaceholders) {
+TEST_F(FileListTest, AValueIsNeverScannedForPlaceholders) {
   MESHED m = msg("A{PFILE}");
   m.ECHOLIST.ELMODER = "{COMM}";
   m.ECHOLIST.ELCOMM = "desc";
@@ -218,7 +205,7 @@ TEST_F(ListTest, AValueIsNeverScannedForPlaceholders) {
   EXPECT_EQ(FAQUPDATE_MAKELINE(cfg_, "{AREA} {MNAME} {COMM}", "A{PFILE}", "A.NRV", m), "A{PFILE}   {COMM} desc");
 }
 
-TEST_F(ListTest, ALineIsCutAt255) {
+TEST_F(FileListTest, ALineIsCutAt255) {
   cfg_.AREA_NAME_LENGTH = 100;
   MESHED m = msg("T");
   m.ECHOLIST.ELCOMM = Text(std::string(200, 'c'));
@@ -227,17 +214,17 @@ TEST_F(ListTest, ALineIsCutAt255) {
   EXPECT_EQ(line.str(), "T" + std::string(99, ' ') + std::string(155, 'c'));
 }
 
-TEST_F(ListTest, ATagLongerThanTheColumnIsWrittenWholeAndFoundAgain) {
+TEST_F(FileListTest, ATagLongerThanTheColumnIsWrittenWholeAndFoundAgain) {
   cfg_.AREA_NAME_LENGTH = 10;
   put("areas.lst", "");
   put("faq.cfg", "");
   FAQUPDATE(cfg_, "A.NRV", msg("RU.A.VERY.LONG.AREA"));
   FAQUPDATE(cfg_, "A.NRV", msg("RU.A.VERY.LONG.AREA"));
   EXPECT_EQ(get("areas.lst"), "RU.A.VERY.LONG.AREA\r\n");
-  EXPECT_EQ(get("faq.cfg"), "RU.A.VERY.LONG.AREA " + p("A.NRV") + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "RU.A.VERY.LONG.AREA " + nrv("A.NRV") + "\r\n");
 }
 
-TEST_F(ListTest, ASampleNotStartingWithTheAreaAddsItsLineEveryTime) {
+TEST_F(FileListTest, ASampleNotStartingWithTheAreaAddsItsLineEveryTime) {
   cfg_.SAMPLE_FOR_LIST_FILE = "- {AREA}";
   put("areas.lst", "");
   FAQUPDATE(cfg_, "A.NRV", msg("X"));
@@ -245,17 +232,17 @@ TEST_F(ListTest, ASampleNotStartingWithTheAreaAddsItsLineEveryTime) {
   EXPECT_EQ(get("areas.lst"), "- X" + std::string(39, ' ') + "\r\n- X" + std::string(39, ' ') + "\r\n");
 }
 
-TEST_F(ListTest, TagsThatWouldMakeTheirOwnMappingGetNoLine) {
+TEST_F(FileListTest, TagsThatWouldMakeTheirOwnMappingGetNoLine) {
   put("areas.lst", "");
   put("faq.cfg", "");
   const char* bad[] = {"PASSWD /etc/passwd", "%LIST", "%list", "TAB\tX", "CTL\x01", "TRAIL "};
   for (const char* t : bad) {
     int before = cfg_.COUNT[1];
-    testing::internal::CaptureStderr();
+    CONSOLE_BEGIN();
     FAQUPDATE(cfg_, "A.NRV", msg(t));
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = CONSOLE_END();
     EXPECT_EQ(cfg_.COUNT[1], before + 1) << t;
-    EXPECT_NE(err.find(t), std::string::npos) << t;
+    ON_CONSOLE(EXPECT_NE(err.find(t), std::string::npos) << t);
   }
   EXPECT_EQ(get("areas.lst"), "");
   EXPECT_EQ(get("faq.cfg"), "");
@@ -264,35 +251,44 @@ TEST_F(ListTest, TagsThatWouldMakeTheirOwnMappingGetNoLine) {
   EXPECT_TRUE(FAQUPDATE_TAGOK(Text(cp866("РУ.ТЕСТ"))));
 }
 
-TEST_F(ListTest, AMissingListHeaderSwitchesTheUpkeepOff) {
-  std::filesystem::remove(dir_ / "list.hdr");
-  testing::internal::CaptureStderr();
-  FAQUPDATE(cfg_, "A.NRV", msg("A"));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, cp866("Не читается / Отсутствет файл с шапкой Списка\r\n"
-                       "Обновление конфига FAQ Server`a отключено\r\n"));
-  EXPECT_EQ(cfg_.COUNT[1], 1);
-  EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
-  put("list.hdr", "");
-  FAQUPDATE(cfg_, "B.NRV", msg("B"));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "areas.lst"));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "faq.cfg"));
+TEST_F(FileListTest, AMissingHeaderSwitchesTheUpkeepOff) {
+  struct Case {
+    const char* header;  // the header file taken away
+    const char* text;
+    const char* list;  // the list afterwards ("-": none)
+  } cases[] = {
+      {"list.hdr", "Не читается / Отсутствет файл с шапкой Списка", "-"},
+      {"cfg.hdr", "Не читается / Отсутствет файл с шапкой Конфигурации", "; list head\r\nA"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_ / "areas.lst");
+    put("list.hdr", "; list head\r\n");
+    put("cfg.hdr", "; config head\r\n");
+    std::filesystem::remove(dir_ / c.header);
+    cfg_.COUNT[1] = 0;
+    cfg_.UPDATE_FAQ_SERVER_CONFIG = 1;
+    CONSOLE_BEGIN();
+    FAQUPDATE(cfg_, "A.NRV", msg("A"));
+    std::string err = CONSOLE_END();
+    ON_CONSOLE(EXPECT_EQ(err, cp866(std::string(c.text) + "\r\nОбновление конфига FAQ Server`a отключено\r\n")));
+    EXPECT_EQ(cfg_.COUNT[1], 1);
+    EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
+    if (std::string(c.list) == "-") {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "areas.lst"));
+    } else {
+      EXPECT_EQ(get("areas.lst"), c.list + std::string(39, ' ') + "\r\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "faq.cfg"));
+    // Later charters of the run touch no FAQ-server file.
+    put(c.header, "");
+    std::filesystem::remove(dir_ / "areas.lst");
+    FAQUPDATE(cfg_, "B.NRV", msg("B"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "areas.lst"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "faq.cfg"));
+  }
 }
 
-TEST_F(ListTest, AMissingConfigHeaderSwitchesTheUpkeepOff) {
-  std::filesystem::remove(dir_ / "cfg.hdr");
-  testing::internal::CaptureStderr();
-  FAQUPDATE(cfg_, "A.NRV", msg("A"));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, cp866("Не читается / Отсутствет файл с шапкой Конфигурации\r\n"
-                       "Обновление конфига FAQ Server`a отключено\r\n"));
-  EXPECT_EQ(get("areas.lst"), "; list head\r\nA" + std::string(39, ' ') + "\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "faq.cfg"));
-  EXPECT_EQ(cfg_.COUNT[1], 1);
-  EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
-}
-
-TEST_F(ListTest, FaqErrorCodes) {
+TEST_F(FileListTest, FaqErrorCodes) {
   struct Case {
     const char* list;    // REAL_LIST_FILE, relative
     const char* config;  // REAL_CONFIG_FILE, relative
@@ -314,11 +310,11 @@ TEST_F(ListTest, FaqErrorCodes) {
     cfg_.REAL_CONFIG_FILE = Text(p(c.config));
     if (c.listdir) std::filesystem::create_directory(dir_ / c.list);
     if (c.configdir) std::filesystem::create_directory(dir_ / c.config);
-    testing::internal::CaptureStderr();
+    CONSOLE_BEGIN();
     FAQUPDATE(cfg_, "A.NRV", msg("A"));
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = CONSOLE_END();
     std::string want = cp866("Возникла ошибка " + std::to_string(c.code) + " при работе с файлами FAQ Server\r\n");
-    EXPECT_EQ(err, want) << c.list << " " << c.config;
+    ON_CONSOLE(EXPECT_EQ(err, want) << c.list << " " << c.config);
     EXPECT_EQ(cfg_.COUNT[1], 1);
     EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 1);
     EXPECT_EQ(std::filesystem::is_regular_file(dir_ / "areas.lst") && get("areas.lst").find("\r\nA ") != std::string::npos,
@@ -332,7 +328,7 @@ TEST_F(ListTest, FaqErrorCodes) {
   }
 }
 
-TEST_F(ListTest, ManyChartersEachListedOnce) {
+TEST_F(FileListTest, ManyChartersEachListedOnce) {
   put("areas.lst", "");
   put("faq.cfg", "");
   for (int round = 0; round < 2; ++round) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/platform.h"
 #include "platform/profile.h"
 #include "server/config.h"
 #include "server/naming.h"
@@ -94,26 +95,39 @@ TEST(DeviceName, BaseBeforeFirstDotAnyCase) {
 
 // ---------------------------------------------------------------- TESTNAME
 
-class TestName : public ::testing::Test {
+struct OccupyCase {
+  const char* name;
+  const char* file;   // the file on disk, or nullptr for none
+  const char* bytes;  // its contents
+  const char* tag;
+  const char* ident;
+  const char* want;  // "new", "own" or "busy"
+};
+
+// A charter directory of its own for each test.
+class Occupancy : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("nrv-naming-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string id = plat::exe_path() + info->test_suite_name() + info->name();
+    dir_ = fs::temp_directory_path() / ("nrv-naming-" + std::to_string(std::hash<std::string>{}(id)));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void put(const std::string& name, const std::string& bytes) {
+  void put(const char* name, const char* bytes) {
     std::ofstream f(dir_ / name, std::ios::binary);
     f << bytes;
   }
-  // Runs TESTNAME; returns "new", "own" or "busy" and the console text.
-  std::string run(const std::string& tag, std::string* console = nullptr, const char* ident = "AREA:") {
+  // Runs TESTNAME on SUGENERA.NRV; "new", "own" or "busy", and the console
+  // text with the CR of each line end left out (a text-mode stream adds its
+  // own).
+  std::string run(const char* tag, const char* ident, std::string& console) {
     bool isnew = false, busy = true;
     ::testing::internal::CaptureStderr();
-    TESTNAME("SUGENERA.NRV", Text(dir_.string() + "/"), ident, Text(tag), isnew, busy);
-    std::string out = ::testing::internal::GetCapturedStderr();
-    if (console) *console = out;
+    TESTNAME("SUGENERA.NRV", Text(dir_.string() + "/"), ident, tag, isnew, busy);
+    console = ::testing::internal::GetCapturedStderr();
+    std::erase(console, '\r');
     if (isnew && !busy) return "new";
     if (!isnew && !busy) return "own";
     if (!isnew && busy) return "busy";
@@ -122,50 +136,39 @@ class TestName : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(TestName, MissingFileIsFree) {
+class TestName : public Occupancy, public ::testing::WithParamInterface<OccupyCase> {};
+
+TEST_P(TestName, TellsFreeOwnAndForeignFiles) {
+  const OccupyCase& c = GetParam();
+  if (c.file) put(c.file, c.bytes);
   std::string console;
-  EXPECT_EQ(run("SU.GENERAL", &console), "new");
-  EXPECT_EQ(console, "");
+  EXPECT_EQ(run(c.tag, c.ident, console), c.want);
+  if (std::string(c.want) != "busy") {
+    EXPECT_EQ(console, "");
+  }
 }
 
-TEST_F(TestName, OwnCharterIsUpdated) {
-  put("SUGENERA.NRV", "AREA:SU.GENERAL\r\nrules\r\n");
-  EXPECT_EQ(run("SU.GENERAL"), "own");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, TestName,
+    ::testing::Values(
+        OccupyCase{"Missing", nullptr, "", "SU.GENERAL", "AREA:", "new"},
+        OccupyCase{"Own", "SUGENERA.NRV", "AREA:SU.GENERAL\r\nrules\r\n", "SU.GENERAL", "AREA:", "own"},
+        OccupyCase{"StoredTagBlanks", "SUGENERA.NRV", "AREA: SU.GENERAL \r\n", "SU.GENERAL", "AREA:", "own"},
+        OccupyCase{"MessageTagBlanks", "SUGENERA.NRV", "AREA: SU.GENERAL\r\n", " SU.GENERAL ", "AREA:", "own"},
+        OccupyCase{"IdentCaseBlind", "SUGENERA.NRV", "area:SU.GENERAL\r\n", "SU.GENERAL", "AREA:", "own"},
+        OccupyCase{"LowerIdentNeverMatches", "SUGENERA.NRV", "area:SU.GENERAL\r\n", "SU.GENERAL", "area:", "new"},
+        OccupyCase{"NameInOtherCase", "sugenera.nrv", "AREA:SU.GENERAL\r\n", "SU.GENERAL", "AREA:", "own"},
+        OccupyCase{"TagCaseCounts", "SUGENERA.NRV", "AREA: SU.GENERAL \r\n", "su.general", "AREA:", "busy"},
+        OccupyCase{"Foreign", "SUGENERA.NRV", "AREA:SU.GENERALITY\r\n", "SU.GENERAL", "AREA:", "busy"},
+        OccupyCase{"NotACharter", "SUGENERA.NRV", "Just text\r\nAREA:SU.GENERAL\r\n", "SU.GENERAL", "AREA:", "new"},
+        OccupyCase{"EmptyFile", "SUGENERA.NRV", "", "SU.GENERAL", "AREA:", "new"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TestName, BlanksAroundBothTagsDoNotCount) {
-  put("SUGENERA.NRV", "AREA: SU.GENERAL \r\n");
-  EXPECT_EQ(run("SU.GENERAL"), "own");
-  put("SUGENERA.NRV", "AREA: SU.GENERAL\r\n");
-  EXPECT_EQ(run(" SU.GENERAL "), "own");
-}
-
-TEST_F(TestName, IdentifierIsReadCaseBlind) {
-  put("SUGENERA.NRV", "area:SU.GENERAL\r\n");
-  EXPECT_EQ(run("SU.GENERAL"), "own");
-  // An identifier with lower-case letters never matches.
-  EXPECT_EQ(run("SU.GENERAL", nullptr, "area:"), "new");
-}
-
-TEST_F(TestName, NameFoundInAnotherCase) {
-  put("sugenera.nrv", "AREA:SU.GENERAL\r\n");
-  EXPECT_EQ(run("SU.GENERAL"), "own");
-}
-
-TEST_F(TestName, ForeignCharterIsBusyAndLogged) {
+TEST_F(Occupancy, ForeignCharterIsLoggedWithBothTags) {
   put("SUGENERA.NRV", "AREA: SU.GENERAL \r\n");
   std::string console;
-  EXPECT_EQ(run("su.general", &console), "busy");
-  EXPECT_EQ(console, cp866("Файл SUGENERA.NRV от su.general занят SU.GENERAL областью.") + "\r\n");
-  put("SUGENERA.NRV", "AREA:SU.GENERALITY\r\n");
-  EXPECT_EQ(run("SU.GENERAL"), "busy");
-}
-
-TEST_F(TestName, OtherFileIsFree) {
-  put("SUGENERA.NRV", "Just some text\r\nAREA:SU.GENERAL\r\n");
-  EXPECT_EQ(run("SU.GENERAL"), "new");
-  put("SUGENERA.NRV", "");
-  EXPECT_EQ(run("SU.GENERAL"), "new");
+  EXPECT_EQ(run("su.general", "AREA:", console), "busy");
+  EXPECT_EQ(console, cp866("Файл SUGENERA.NRV от su.general занят SU.GENERAL областью.") + "\n");
 }
 
 }  // namespace

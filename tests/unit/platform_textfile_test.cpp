@@ -83,6 +83,17 @@ TEST_F(TextTest, LinesAcrossTheBufferEdge) {
   EXPECT_EQ(lines_of(bytes), want);
 }
 
+TEST_F(TextTest, CtrlZAtTheBufferEdgeIsKeptWhenMoreFollows) {
+  const std::string line = std::string(4095, 'a') + "\x1a" + "b";
+  put("z.txt", line + "\r\nlast\x1a");
+  TextFile t;
+  ASSERT_EQ(t.open_read(p("z.txt")), 0);
+  EXPECT_EQ(t.readln_long(), line);
+  EXPECT_EQ(t.readln_long(), "last");
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.close(), 0);
+}
+
 TEST_F(TextTest, RewriteEndsLinesWithCrLf) {
   TextFile t;
   ASSERT_EQ(t.rewrite(p("out.txt")), 0);

@@ -1,12 +1,13 @@
-// Sorting of lists, cutting of the FAQ-server list into pieces with their
+// Sorting of lists, cutting of the FAQ-server list into chunks with their
 // "%LIST" lines, and the steps run after the main mode and REWRITE.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "lists_console.h"
+#include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "platform/profile.h"
 #include "server/config.h"
@@ -15,12 +16,10 @@
 namespace norvo {
 namespace {
 
-class SortTest : public ::testing::Test {
+class SortTest : public TempDirTest {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("norvo-sort-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
+    TempDirTest::SetUp();
     cfg_.PATH_TO_NRV_FILES = Text(dir_.string() + "/");
     cfg_.UPDATE_FAQ_SERVER_CONFIG = 1;
     cfg_.AREA_NAME_LENGTH = 40;
@@ -30,17 +29,7 @@ class SortTest : public ::testing::Test {
   }
   void TearDown() override {
     set_profile_for_tests(Target::Win32);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string p(const std::string& rel) const { return (dir_ / rel).string(); }
-  void put(const std::string& rel, const std::string& b) const {
-    std::ofstream f(dir_ / rel, std::ios::binary | std::ios::trunc);
-    f << b;
-  }
-  std::string get(const std::string& rel) const {
-    std::ifstream f(dir_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    TempDirTest::TearDown();
   }
   static std::string numbered(int from, int to) {
     std::string s;
@@ -55,7 +44,6 @@ class SortTest : public ::testing::Test {
     for (char c : path) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     return "%LIST" + std::string(36, ' ') + up;
   }
-  std::filesystem::path dir_;
   CFGTYPE cfg_;
 };
 
@@ -67,17 +55,17 @@ TEST_F(SortTest, AllHeadLinesLeaveTheFileAsItWas) {
 
 TEST_F(SortTest, BelowTheHeadLinesAreSortedRepeatsDroppedEmptyLinesBlank) {
   put("f.txt", "HEAD\r\nb\r\n\r\na\r\nb\r\n");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(SORTFILE(Text(p("f.txt")), 1), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "....");
+  ON_CONSOLE(EXPECT_EQ(CONSOLE_END(), "...."));
   EXPECT_EQ(get("f.txt"), "HEAD\r\n \r\na\r\nb\r\n");
 }
 
 TEST_F(SortTest, HeadLinesKeepRepeatsAndOrder) {
   put("f.txt", "z\nz\n\nb\na\n");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(SORTFILE(Text(p("f.txt")), 3), 0);
-  testing::internal::GetCapturedStderr();
+  CONSOLE_END();
   EXPECT_EQ(get("f.txt"), "z\r\nz\r\n \r\na\r\nb\r\n");
 }
 
@@ -85,9 +73,9 @@ TEST_F(SortTest, ByteOrder) {
   std::string cyr = cp866("Ёж");
   std::string a = cp866("абв");
   put("f.txt", a + "\r\n" + cyr + "\r\nabc\r\nZed\r\nab\r\n~\r\n");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(SORTFILE(Text(p("f.txt")), 0), 0);
-  testing::internal::GetCapturedStderr();
+  CONSOLE_END();
   // CP866: а is 0xA0, Ё is 0xF0, so Latin first, then а, then Ё.
   EXPECT_EQ(get("f.txt"), "Zed\r\nab\r\nabc\r\n~\r\n" + a + "\r\n" + cyr + "\r\n");
 }
@@ -112,12 +100,12 @@ TEST(FoundLastPoint, CutsAfterTheLastDot) {
   for (const auto& c : cases) EXPECT_EQ(CUTFILE_FOUNDLASTPOINT(Text(c.in)), Text(c.out)) << c.in;
 }
 
-TEST_F(SortTest, CutsIntoPiecesAndListsThemOnce) {
+TEST_F(SortTest, CutsIntoChunksAndListsThemOnce) {
   put("AREAS.LST", numbered(1, 250));
   put("faq.cfg", "A 1\r\nZ 2\r\n");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(CUTFILE(cfg_), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "...");
+  ON_CONSOLE(EXPECT_EQ(CONSOLE_END(), "..."));
   EXPECT_EQ(get("AREAS.001"), numbered(1, 100));
   EXPECT_EQ(get("AREAS.002"), numbered(101, 200));
   EXPECT_EQ(get("AREAS.003"), numbered(201, 250));
@@ -126,13 +114,13 @@ TEST_F(SortTest, CutsIntoPiecesAndListsThemOnce) {
   std::string want = LIST(1) + "\r\n" + LIST(2) + "\r\n" + LIST(3) + "\r\nA 1\r\nZ 2\r\n";
   EXPECT_EQ(get("faq.cfg"), want);
   // Again with the same list: no line is added.
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(CUTFILE(cfg_), 0);
-  testing::internal::GetCapturedStderr();
+  CONSOLE_END();
   EXPECT_EQ(get("faq.cfg"), want);
 }
 
-TEST_F(SortTest, AnEmptyListMakesNoPiece) {
+TEST_F(SortTest, AnEmptyListMakesNoChunk) {
   put("AREAS.LST", "");
   put("faq.cfg", "b\r\n\r\na\r\n");
   EXPECT_EQ(CUTFILE(cfg_), 0);
@@ -140,7 +128,7 @@ TEST_F(SortTest, AnEmptyListMakesNoPiece) {
   EXPECT_EQ(get("faq.cfg"), "b\r\n \r\na\r\n");  // order kept; the empty line is held as a blank
 }
 
-TEST_F(SortTest, AFullLastPieceIsClosedOnceAndOldPiecesStay) {
+TEST_F(SortTest, AFullLastChunkIsClosedOnceAndOldChunksStay) {
   cfg_.FAQ_LENGTH = 5;
   put("AREAS.LST", numbered(1, 10));
   put("AREAS.007", "old\r\n");
@@ -152,13 +140,13 @@ TEST_F(SortTest, AFullLastPieceIsClosedOnceAndOldPiecesStay) {
   EXPECT_EQ(get("faq.cfg"), LIST(1) + "\r\n" + LIST(2) + "\r\n");
 }
 
-TEST_F(SortTest, MoreThan999PiecesGetLongerNumbers) {
+TEST_F(SortTest, MoreThan999ChunksGetLongerNumbers) {
   cfg_.FAQ_LENGTH = 5;
   put("AREAS.LST", numbered(1, 5005));
   put("faq.cfg", "");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(CUTFILE(cfg_), 0);
-  testing::internal::GetCapturedStderr();
+  CONSOLE_END();
   EXPECT_EQ(get("AREAS.100"), numbered(496, 500));
   EXPECT_EQ(get("AREAS.1000"), numbered(4996, 5000));
   EXPECT_EQ(get("AREAS.1001"), numbered(5001, 5005));
@@ -170,7 +158,7 @@ TEST_F(SortTest, MoreThan999PiecesGetLongerNumbers) {
 TEST_F(SortTest, AnUnsortedConfigurationKeepsItsListLinesOnce) {
   cfg_.FAQ_LENGTH = 5;
   put("AREAS.LST", numbered(1, 10));
-  // Out of byte order: piece 2's line stands after "Z", where a binary
+  // Out of byte order: chunk 2's line stands after "Z", where a binary
   // search would not look for it.
   put("faq.cfg", "Z\r\n" + LIST(2) + "\r\nB\r\n");
   EXPECT_EQ(CUTFILE(cfg_), 0);
@@ -180,12 +168,12 @@ TEST_F(SortTest, AnUnsortedConfigurationKeepsItsListLinesOnce) {
 TEST_F(SortTest, CutErrorCodes) {
   EXPECT_EQ(CUTFILE(cfg_), 1);  // no list
   put("AREAS.LST", numbered(1, 3));
-  EXPECT_EQ(CUTFILE(cfg_), 6);  // no configuration (the piece is made first)
+  EXPECT_EQ(CUTFILE(cfg_), 6);  // no configuration (the chunk is made first)
   EXPECT_EQ(get("AREAS.001"), numbered(1, 3));
   std::filesystem::remove(dir_ / "AREAS.001");
   std::filesystem::create_directory(dir_ / "AREAS.001");
   put("faq.cfg", "");
-  EXPECT_EQ(CUTFILE(cfg_), 3);  // the piece's name is taken by a directory
+  EXPECT_EQ(CUTFILE(cfg_), 3);  // the chunk's name is taken by a directory
   EXPECT_EQ(get("faq.cfg"), "");
 }
 
@@ -203,15 +191,15 @@ TEST_F(SortTest, TheSixteenBitBuildFailsOverTheCollectionLimit) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.001"));
   // At the limit it works.
   put("f.txt", numbered(1, 16380));
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(SORTFILE(Text(p("f.txt")), 0), 0);
-  testing::internal::GetCapturedStderr();
+  CONSOLE_END();
   // The other builds have no limit.
   set_profile_for_tests(Target::Dpmi32);
   put("f.txt", big);
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   EXPECT_EQ(SORTFILE(Text(p("f.txt")), 0), 0);
-  testing::internal::GetCapturedStderr();
+  CONSOLE_END();
 }
 
 TEST_F(SortTest, TheConfigurationOverTheLimitIsNotRewritten) {
@@ -258,22 +246,22 @@ class SortCutTest : public SortTest {
 TEST_F(SortCutTest, NothingIsTouchedWhenNoCharterWasAdded) {
   cfg_.COUNT[3] = 5;
   cfg_.COUNT[2] = 5;
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   MAINLOOP_SORTCUT(cfg_);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ON_CONSOLE(EXPECT_EQ(CONSOLE_END(), ""));
   EXPECT_EQ(get("Files.BBS"), "HEAD\r\nB.NRV  B\r\nA.NRV  A\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.001"));
 }
 
 TEST_F(SortCutTest, AfterTheMainMode) {
   cfg_.COUNT[4] = 1;
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   MAINLOOP_SORTCUT(cfg_);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = CONSOLE_END();
   std::string files = cfg_.PATH_TO_NRV_FILES.str() + "Files.BBS";
-  EXPECT_EQ(err, "\r\n" + cp866("Сортировка файла ") + files + "\r\n..." + cp866("Сортировка файла ") +
+  ON_CONSOLE(EXPECT_EQ(err, "\r\n" + cp866("Сортировка файла ") + files + "\r\n..." + cp866("Сортировка файла ") +
                      cfg_.REAL_LIST_FILE.str() + "\r\n...\r\n" + cp866("Нарезка файла ") +
-                     cfg_.REAL_LIST_FILE.str() + "\r\n.\r\n");
+                     cfg_.REAL_LIST_FILE.str() + "\r\n.\r\n"));
   EXPECT_EQ(get("Files.BBS"), "HEAD\r\nA.NRV  A\r\nB.NRV  B\r\n");
   EXPECT_EQ(get("AREAS.LST"), "; head\r\nY\r\nZ\r\n");
   EXPECT_EQ(get("AREAS.001"), "; head\r\nY\r\nZ\r\n");
@@ -285,24 +273,24 @@ TEST_F(SortCutTest, AfterRewriteWithFailuresReported) {
   cfg_.COUNT[2] = 1;
   std::filesystem::remove(dir_ / "Files.BBS");
   std::filesystem::remove(dir_ / "faq.cfg");
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   REWRITELOOP_SORTCUT(cfg_);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = CONSOLE_END();
   std::string files = cfg_.PATH_TO_NRV_FILES.str() + "Files.BBS";
-  EXPECT_EQ(err, "\r\n" + cp866("Сортировка файла ") + files + "\r\n" +
+  ON_CONSOLE(EXPECT_EQ(err, "\r\n" + cp866("Сортировка файла ") + files + "\r\n" +
                      cp866("Произошла ошибка с кодом 1 при сортировке Files.bbs") + "\r\n" +
                      cp866("Сортировка файла ") + cfg_.REAL_LIST_FILE.str() + "\r\n...\r\n\r\n" +
                      cp866("Нарезка файла ") + cfg_.REAL_LIST_FILE.str() + "\r\n.\r\n" +
-                     cp866("Произошла ошибка с кодом 6 при нарезке листа"));
+                     cp866("Произошла ошибка с кодом 6 при нарезке листа")));
   EXPECT_EQ(cfg_.COUNT[1], 2);
 }
 
 TEST_F(SortCutTest, TheFaqStepsNeedTheUpkeep) {
   cfg_.COUNT[4] = 1;
   cfg_.UPDATE_FAQ_SERVER_CONFIG = 0;
-  testing::internal::CaptureStderr();
+  CONSOLE_BEGIN();
   MAINLOOP_SORTCUT(cfg_);
-  testing::internal::GetCapturedStderr();
+  CONSOLE_END();
   EXPECT_EQ(get("AREAS.LST"), "; head\r\nZ\r\nY\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "AREAS.001"));
 }

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "helpers/codec.h"
+#include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
 #include "server/config.h"
@@ -33,30 +33,21 @@ void SETCLOCK(const char* v) {
 #endif
 }
 
-class StatTest : public ::testing::Test {
+class StatTest : public TempDirTest {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("norvo-stat-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    sta_ = (dir_ / "norvo.sta").string();
+    TempDirTest::SetUp();
+    sta_ = p("norvo.sta");
     STATFILE_SET_FOR_TESTS(Text(sta_));
     SETCLOCK("2026-03-05 09:07:04");
     cfg_.CFGVERSION = "3.34";
   }
   void TearDown() override {
     STATFILE_SET_FOR_TESTS(Text());
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    TempDirTest::TearDown();
   }
-  std::string bytes() const {
-    std::ifstream f(sta_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  void put(const std::string& b) const {
-    std::ofstream f(sta_, std::ios::binary | std::ios::trunc);
-    f << b;
-  }
+  std::string bytes() const { return get("norvo.sta"); }
+  void put(const std::string& b) const { TempDirTest::put("norvo.sta", b); }
   std::vector<STATREC> records() const {
     std::string b = bytes();
     std::vector<STATREC> r;
@@ -82,7 +73,6 @@ class StatTest : public ::testing::Test {
     m.FROMADDR = addr;
     return m;
   }
-  std::filesystem::path dir_;
   std::string sta_;
   CFGTYPE cfg_;
 };
@@ -280,8 +270,7 @@ class StatReportTest : public StatTest {
     for (auto& a : argv) ptrs.push_back(a.data());
     plat::set_args(static_cast<int>(ptrs.size()), ptrs.data());
     STATLOOP(cfg_);
-    std::ifstream f(dir_ / "rep.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return get("rep.txt");
   }
   std::string rep() const { return "-F" + (dir_ / "rep.txt").string(); }
   static std::string head(const char* kind, const char* from, const char* to) {

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""REWRITE over 1,000 and 10,000 generated charter files.
+
+Each charter file carries a name that the naming type (CRC-32 names) does
+not give it, so REWRITE renames every one, looks its area up in an echo list
+of a fixed size (500 areas, so the lookup costs the same at both sizes) and
+adds its lines to Files.BBS and the FAQ-server list and configuration, which
+it rebuilds from scratch. Every run starts from a fresh directory. Prints
+the time of each size, the cost per file and the ratio of the per-file
+costs (target: within 1.5x).
+
+Usage: rewrite_bench.py path/to/norvo [small] [large]
+"""
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+TARGET_RATIO = 1.5
+LISTED = 500  # areas of the echo list
+RUNS = 3
+
+CTL = (b"PATH_TO_*.NRV_FILES nrv\r\n"
+       b"NRV_NAME_TYPE 1\r\n"
+       b"UPDATE_FILES.BBS Yes\r\n"
+       b"UPDATE_FAQ_SERVER_CONFIG Yes\r\n"
+       b"REAL_LIST_FILE faq.lst\r\n"
+       b"HEADER_OF_LIST lhead.txt\r\n"
+       b"REAL_CONFIG_FILE faq.cfg\r\n"
+       b"HEADER_OF_CONFIG chead.txt\r\n"
+       b"SAMPLE_FOR_LIST_FILE {AREA} {MNAME}\r\n"
+       b"ECHO_LIST elist.lst\r\n")
+
+BODY = b"".join(b"Rule %02d of this area: be polite and stay on topic.\r\n" % i for i in range(20))
+
+
+def tag(i):
+    return b"BENCH.AREA.%05d" % i
+
+
+def prepare(work, files):
+    nrv = work / "nrv"
+    if nrv.exists():
+        shutil.rmtree(nrv)
+    nrv.mkdir()
+    for i in range(files):
+        (nrv / ("C%07d.NRV" % i)).write_bytes(b"AREA:" + tag(i) + b"\r\n" + BODY)
+
+
+def run_once(work, files):
+    prepare(work, files)
+    t0 = time.perf_counter()
+    proc = subprocess.run([str(work / "norvo"), "REWRITE"], cwd=work, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    dt = time.perf_counter() - t0
+    if proc.returncode != 0:
+        raise SystemExit("norvo REWRITE ended with %d" % proc.returncode)
+    lines = (work / "nrv" / "Files.BBS").read_bytes().count(b"\r\n")
+    if lines != files:
+        raise SystemExit("Files.BBS holds %d lines for %d files" % (lines, files))
+    return dt
+
+
+def measure(work, files):
+    return min(run_once(work, files) for _ in range(RUNS))
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    exe = Path(sys.argv[1]).resolve()
+    small = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000
+    large = int(sys.argv[3]) if len(sys.argv) > 3 else 10_000
+    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
+        work = Path(tmp)
+        shutil.copy2(exe, work / "norvo")
+        (work / "norvo.ctl").write_bytes(CTL)
+        (work / "lhead.txt").write_bytes(b"; FAQ-server list\r\n")
+        (work / "chead.txt").write_bytes(b"; FAQ-server configuration\r\n")
+        (work / "elist.lst").write_bytes(b"".join(
+            b"Norm,%s,Area %d,Keeper %d,2:5020/%d,,\r\n" % (tag(i * 7), i, i, i + 1)
+            for i in range(LISTED)))
+        run_once(work, 100)  # compiles the configuration and the echo-list index
+        t_small = measure(work, small)
+        t_large = measure(work, large)
+    per_small = t_small / small * 1e6
+    per_large = t_large / large * 1e6
+    ratio = per_large / per_small if per_small > 0 else float("inf")
+    print("REWRITE, %d listed areas, best of %d fresh runs each" % (LISTED, RUNS))
+    print("%6d files: %.3f s, %.1f us per file" % (small, t_small, per_small))
+    print("%6d files: %.3f s, %.1f us per file" % (large, t_large, per_large))
+    print("per-file ratio: %.2fx (target within %.1fx) %s" %
+          (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
+
+
+if __name__ == "__main__":
+    main()

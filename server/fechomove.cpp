@@ -1,0 +1,235 @@
+// The FECHOMOVE mode (FECHOTESTLOOP) with its per-record scan (ECHOSCAN)
+// and the template loop of the file echo (WRITENRVFILE).
+#include "server/fechomove.h"
+
+#include <string>
+#include <vector>
+
+#include "helpers/crc32fn.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "server/charter.h"
+#include "server/filelist.h"
+#include "server/log.h"
+#include "server/modes.h"
+#include "server/naming.h"
+#include "server/stat.h"
+#include "template/usetpl.h"
+
+namespace norvo {
+
+bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target) {
+  bool ok;
+  if (plat::file_exists(target)) {
+    // The old file moves to a fresh spare name first, so that it is back in
+    // place when the new one cannot take the name.
+    std::string old;
+    plat::Handle h = plat::kNoHandle;
+    ok = plat::create_unique(dir, "nrv", ".old", old, h) == 0;
+    if (ok) {
+      plat::close(h);
+      ok = plat::erase(old) == 0 && plat::rename_noreplace(target, old) == 0;
+    }
+    if (ok) {
+      ok = plat::rename_noreplace(tmp, target) == 0;
+      if (ok)
+        plat::erase(old);
+      else
+        plat::rename_noreplace(old, target);
+    }
+  } else {
+    ok = plat::rename_noreplace(tmp, target) == 0;
+  }
+  if (!ok) plat::erase(tmp);
+  return ok;
+}
+
+namespace fechotestloop {
+namespace echoscan {
+
+bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, const Text& name) {
+  const std::string NOTPL = cp866("Нет доступа к темплейту! ");
+  const std::string CREATEERR = cp866("Ошибка создания! ");
+  const std::string WRITEERR = cp866("Ошибка при записи файла");
+
+  plat::TextFile tpl;
+  const int rc = cfg.TPL_FILE.empty() ? 2 : tpl.open_read(cfg.TPL_FILE.view());
+  if (rc != 0) {
+    LOGPRINTLN(2, Text(NOTPL));
+    plat::con_writeln(std::to_string(rc));
+    halt_now(0);
+  }
+
+  // The new charter is written beside the old one under a fresh name.
+  const std::string dir(cfg.PATH_TO_NRV_FILES.view());
+  std::string tmp;
+  plat::Handle h = plat::kNoHandle;
+  plat::TextFile out;
+  bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == 0;
+  if (made) {
+    plat::close(h);
+    if (out.rewrite(tmp) != 0) {
+      plat::erase(tmp);
+      made = false;
+    }
+  }
+  if (!made) {
+    tpl.close();
+    LOGPRINT(2, Text(CREATEERR));
+    return false;
+  }
+
+  // The template sees a cleared record with the entry, the name and the flag.
+  MESHED rec;
+  rec.ECHOLIST = entry;
+  rec.FECHO = 1;
+  rec.FILENAME = name;
+  out.writeln(cfg.AREA_IDENT + qzstring::UPPER(entry.ELTAG));
+  Text line;
+  while (charter::TEMPLATELOOP(tpl, out, rec, charter::STOP_TEXT, line) == charter::TPLSTOP::TEXT) {
+    // The rest of the file-echo file, every line whole, then the line itself.
+    while (!src.eof()) out.writeln(src.readln_long());
+    charter::TEMPLATELINE(tpl, out, rec, line);
+  }
+  tpl.close();
+
+  bool ok = out.close() == 0;
+  if (!ok)
+    plat::erase(tmp);
+  else
+    ok = REPLACEFILE(dir, tmp, std::string((cfg.PATH_TO_NRV_FILES + name).view()));
+  if (!ok) LOGPRINTLN(1, Text(WRITEERR));
+  return ok;
+}
+
+}  // namespace echoscan
+
+uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Text& name,
+                 uint32_t ftime) {
+  const std::string NOLIST = cp866("Не читается / Отсутствет Эхолист ");
+  const std::string FORAREA = cp866("Для обл.: ");
+  const std::string NONAME = cp866(" невозможно выбрать имя файла");
+  const std::string CURRENT = cp866("Уже был обработан.");
+  const std::string ADDED = cp866("Добавлен ");
+  const std::string UPDATED = cp866("Обновлен ");
+  const std::string FILEWORD = cp866("Файл ");
+  const std::string FROMWORD = cp866("от ");
+
+  Text listline;
+  int rc = READECHOLINE(cfg, idx, listline);
+  if (rc < 0) return SCAN_OTHER;  // a damaged record points nowhere
+  if (rc != 0) {
+    LOGPRINTLN(1, Text(NOLIST) + cfg.ECHONAME[idx.LISTNO]);
+    ++cfg.COUNT[1];
+    return SCAN_NOLIST;
+  }
+  MESHED rec;
+  rec.FECHO = 1;
+  PARSELISTSTR(cfg, rec.ECHOLIST, cfg.ECHOTYPE[idx.LISTNO], listline);
+  if (rec.ECHOLIST.ELNORVO.empty() || qzstring::UPPER(rec.ECHOLIST.ELNORVO) != qzstring::UPPER(name))
+    return SCAN_OTHER;
+
+  const Text cname = FILENAME(cfg, qzstring::UPPER(rec.ECHOLIST.ELTAG));
+  if (cname == "???") {
+    LOGPRINTLN(1, Text(FORAREA) + rec.ECHOLIST.ELTAG + NONAME);
+    ++cfg.COUNT[7];
+    return SCAN_FAILED;
+  }
+  rec.FILENAME = cname;
+
+  // The entry is looked up again by its tag; when that finds nothing, the
+  // entry parsed from the line stays, so everything carries the real tag.
+  const ECHOLIST parsed = rec.ECHOLIST;
+  rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, qzstring::UPPER(parsed.ELTAG));
+  if (rec.ELISTINF != 2) rec.ECHOLIST = parsed;
+
+  const Text path = cfg.PATH_TO_NRV_FILES + cname;
+  plat::TextFile old;
+  bool write = true;
+  std::string word = ADDED;
+  if (old.open_read(path.view()) == 0) {
+    uint32_t ctime = 0;
+    plat::get_ftime(old.handle(), ctime);
+    old.close();
+    if (static_cast<int32_t>(ctime) >= static_cast<int32_t>(ftime)) {
+      plat::con_write(CURRENT);
+      plat::con_writeln("");
+      write = false;
+    } else {
+      word = UPDATED;
+    }
+  }
+  if (write) {
+    if (!echoscan::WRITENRVFILE(cfg, rec.ECHOLIST, src, cname)) return SCAN_FAILED;
+    plat::con_writeln("");
+    LOGPRINTLN(2, Text(FILEWORD) + qzstring::PADRIGHT(cname, ' ', 13) + FROMWORD +
+                      qzstring::PADRIGHT(rec.ECHOLIST.ELTAG, ' ',
+                                         static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) +
+                      word);
+  }
+
+  rec.AREATAG = qzstring::UPPER(rec.ECHOLIST.ELTAG);
+  rec.FROMADDR = rec.ECHOLIST.ELADDR;
+  STATUPDATE(cfg, rec, 1);
+  FILESUPDATE(cfg, cname, rec);
+  FAQUPDATE(cfg, cname, rec);
+  return SCAN_DONE;
+}
+
+}  // namespace fechotestloop
+
+void FECHOTESTLOOP(CFGTYPE& cfg) {
+  const std::string HEAD = cp866(" --- Режим FECHOMOVE ---");
+  const std::string NOACCESS = cp866("не доступен!");
+
+  const auto& args = plat::args();
+  bool kill = args.size() == 2 && qzstring::UPPER(Text(args[1])) == "KILL";
+  plat::con_writeln("");
+  LOGPRINTLN(1, Text(HEAD));
+
+  std::vector<plat::DirEntry> found;
+  plat::find_files((cfg.NORVO_FECHO + "*.*").view(), 0, found);
+  PROGRESS progress;
+  progress.start();
+  for (const auto& e : found) {
+    const Text name(e.name);
+    ++cfg.COUNT[2];
+    progress.show(cfg.COUNT[2], Text(" ") + qzstring::PADRIGHT(name, ' ', 13));
+    const std::string path = std::string(cfg.NORVO_FECHO.view()) + e.name;
+    plat::TextFile src;
+    if (src.open_read(path) != 0) {
+      progress.clear();
+      LOGPRINTLN(1, Text(NOACCESS));
+      ++cfg.COUNT[1];
+      continue;
+    }
+    uint32_t ftime = 0;
+    plat::get_ftime(src.handle(), ftime);
+    const uint32_t key = crc32fn::STRCRC(qzstring::UPPER(name));
+
+    bool handled = false;
+    ECHOIDXREADER ecr;
+    if (ecr.open(ECRNAME()) == 0) {
+      ECHOIDX r;
+      while (ecr.next(r)) {
+        if (r.KEY != key) continue;
+        uint8_t res = fechotestloop::ECHOSCAN(cfg, r, src, name, ftime);
+        if (res == fechotestloop::SCAN_OTHER) continue;
+        if (res == fechotestloop::SCAN_DONE) handled = true;
+        if (res == fechotestloop::SCAN_FAILED) kill = false;
+        if (res == fechotestloop::SCAN_NOLIST) {
+          ecr.close();
+          src.close();
+          return;
+        }
+        break;
+      }
+      ecr.close();
+    }
+    src.close();
+    if (kill && handled) plat::erase(path);
+  }
+}
+
+}  // namespace norvo

@@ -1,0 +1,54 @@
+// The FECHOMOVE mode: charter files that arrive in the file echo (under the
+// name the echo lists give in ELNORVO) become the areas' charter files,
+// written through the template with file-echo priority in the statistics
+// file, and listed in Files.BBS and the FAQ-server files. With "KILL" the
+// handled files are erased from the file-echo directory.
+//
+// FECHOTESTLOOP itself is declared in server/modes.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "helpers/text.h"
+#include "platform/textfile.h"
+#include "server/config.h"
+#include "server/echolist.h"
+
+namespace norvo {
+namespace fechotestloop {
+
+// Results of ECHOSCAN.
+enum : uint8_t {
+  SCAN_OTHER = 0,    // the index record does not belong to this file
+  SCAN_DONE = 1,     // handled (written or already current)
+  SCAN_FAILED = 2,   // not stored: erasing is switched off for the rest of the run
+  SCAN_NOLIST = 3,   // the echo list cannot be read: the mode ends
+};
+
+// One norvo.ecr record whose key matches the file-echo file `name` (open in
+// `src`, file time `ftime`): reads and parses the list line, checks the
+// name, writes or confirms the charter and brings the statistics and lists
+// up to date.
+uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Text& name,
+                 uint32_t ftime);
+
+namespace echoscan {
+// Writes the charter file `name` of the area `entry` through the template,
+// with the rest of `src` where the template says "@TEXT". The new charter is
+// written to a temporary file in the charter directory and replaces an
+// existing one only after it was written and closed without error. A
+// template that cannot be opened ends the run (exit code 0). True when the
+// charter is in place.
+bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, const Text& name);
+}  // namespace echoscan
+
+}  // namespace fechotestloop
+
+// Puts the closed file `tmp` in place of `target` (which may exist; it is
+// kept until the new one is in place, and restored when that fails). The
+// spare name for the old file is made in `dir`. False when the new file could
+// not be put in place; `tmp` is then erased.
+bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target);
+
+}  // namespace norvo

@@ -1,0 +1,313 @@
+// REWRITELOOP (REWRITE) and REIDENTLOOP (REIDENT).
+#include "server/rewrite.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helpers/myfunc.h"
+#include "helpers/qzstring.h"
+#include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+#include "server/echolist.h"
+#include "server/filelist.h"
+#include "server/log.h"
+#include "server/modes.h"
+#include "server/naming.h"
+#include "server/sortcut.h"
+#include "template/usetpl.h"
+
+namespace norvo {
+
+bool IDENTTAG(const CFGTYPE& cfg, const Text& line, Text& tag) {
+  const int n = cfg.AREA_IDENT.len();
+  if (qzstring::UPPER(line.left(n)) != qzstring::UPPER(cfg.AREA_IDENT)) return false;
+  tag = myfunc::RTRIM(line.from(n + 1));
+  return true;
+}
+
+namespace {
+
+// Every charter file of the directory (a snapshot, so files renamed or
+// erased on the way are never seen twice).
+std::vector<plat::DirEntry> CHARTERFILES(const CFGTYPE& cfg) {
+  std::vector<plat::DirEntry> found;
+  plat::find_files((cfg.PATH_TO_NRV_FILES + "*" + cfg.NORVO_EXTENSION).view(), 0, found);
+  return found;
+}
+
+// Blanks removed at both ends (a text of blanks only becomes empty).
+std::string STRIPBLANKS(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The first line and the file time of a file; false when it cannot be
+// opened.
+bool READHEAD(const Text& path, Text& first, uint32_t& ftime) {
+  plat::TextFile f;
+  if (f.open_read(path.view()) != 0) return false;
+  ftime = 0;
+  plat::get_ftime(f.handle(), ftime);
+  first = f.readln();
+  f.close();
+  return true;
+}
+
+// The name under which the directory holds a file (its case may differ).
+Text STOREDNAME(const Text& dir, const Text& name) {
+  std::vector<plat::DirEntry> found;
+  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) == 0 && !found.empty())
+    return Text(found.front().name);
+  return name;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ REWRITE
+namespace rewriteloop {
+
+uint8_t OPTION(const std::vector<std::string>& args) {
+  if (args.size() != 2) return OPT_NONE;
+  const Text o = qzstring::UPPER(Text(args[1]));
+  if (o == "KILL") return OPT_KILL;
+  if (o == "NEW") return OPT_NEW;
+  return OPT_NONE;
+}
+
+bool SAMEAREA(const Text& a, const Text& b) {
+  return qzstring::UPPER(qzstring::STRIPBOTH(a, ' ')) == qzstring::UPPER(qzstring::STRIPBOTH(b, ' '));
+}
+
+namespace {
+
+// Gives the charter file `name` (time ftime, area tag) its new name. The
+// result is the name under which the area's charter is listed afterwards.
+Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, const Text& tag,
+            const Text& newname, std::set<std::string>& taken) {
+  const std::string FIXING = cp866(" глюк правлю");
+  const std::string RENAMED = cp866(" Переимован в ");
+  const std::string NOTRENAMED = cp866(" Не переимовался в ");
+  const std::string FILEWORD = cp866("Файл ");
+  const std::string FROMWORD = cp866(" от ");
+  const std::string BUSY = cp866(" занят ");
+  const std::string AREAWORD = cp866(" областью.");
+
+  const Text& dir = cfg.PATH_TO_NRV_FILES;
+  const Text path = dir + name;
+  const Text newpath = dir + newname;
+  LOGPRINT(1, name + FIXING);
+
+  // What holds the new name now: a charter of this area, another area's
+  // charter, or a file that is no charter.
+  bool same = false;
+  Text first, othertag;
+  uint32_t othertime = 0;
+  const bool opened = READHEAD(newpath, first, othertime);
+  if (opened && IDENTTAG(cfg, first, othertag)) {
+    if (!SAMEAREA(tag, othertag)) {
+      // Another area's charter: both files stay as they are.
+      LOGPRINTLN(1, Text(NOTRENAMED) + newname);
+      LOGPRINTLN(1, Text(FILEWORD) + STOREDNAME(dir, newname) + FROMWORD + tag + BUSY +
+                        qzstring::STRIPBOTH(othertag, ' ') + AREAWORD);
+      ++cfg.COUNT[1];
+      return name;
+    }
+    same = true;
+  }
+  // The option decides between this file and the one of the new name.
+  if (opened && (option == OPT_KILL ||
+                 (option == OPT_NEW && static_cast<int32_t>(othertime) <= static_cast<int32_t>(ftime))))
+    plat::erase(newpath.view());
+  if (plat::rename_noreplace(path.view(), newpath.view()) == 0) {
+    LOGPRINTLN(1, Text(RENAMED) + newname);
+    taken.insert(qzstring::UPPER(newname).str());
+    return newname;
+  }
+  LOGPRINTLN(1, Text(NOTRENAMED) + newname);
+  ++cfg.COUNT[1];
+  // Only a charter of the same area that keeps the name makes this copy
+  // superfluous; otherwise the file keeps its old name.
+  if (same && plat::file_exists(newpath.view())) {
+    plat::erase(path.view());
+    return newname;
+  }
+  return name;
+}
+
+}  // namespace
+}  // namespace rewriteloop
+
+void REWRITELOOP(CFGTYPE& cfg) {
+  const std::string HEAD = cp866(" --- Режим REWRITE ---");
+  const std::string NOACCESS = cp866(" не доступен!");
+  const std::string NOAREA = cp866(" Hет сслыки на область");  // the "H" is Latin
+  const std::string DONE = cp866(" Обработан");
+
+  const uint8_t option = rewriteloop::OPTION(plat::args());
+  plat::con_writeln("");
+  LOGPRINTLN(1, Text(HEAD));
+
+  const Text& dir = cfg.PATH_TO_NRV_FILES;
+  if (cfg.UPDATE_FAQ_SERVER_CONFIG) {
+    plat::erase(cfg.REAL_CONFIG_FILE.view());
+    plat::erase(cfg.REAL_LIST_FILE.view());
+  }
+  if (cfg.UPDATE_FILES_BBS) plat::erase((dir + "files.bbs").view());
+  LISTKEYS_FORGET();
+
+  const std::vector<plat::DirEntry> found = CHARTERFILES(cfg);
+  std::set<std::string> taken;  // names that files of this run took by renaming
+  PROGRESS progress;
+  progress.start();
+  for (const auto& e : found) {
+    const Text name(e.name);
+    // A file that took this name in this run was handled already.
+    if (taken.count(qzstring::UPPER(name).str()) != 0) continue;
+    ++cfg.COUNT[2];
+    progress.show(cfg.COUNT[2], Text(" ") + name + " ");
+    const Text path = dir + name;
+    Text first;
+    uint32_t ftime = 0;
+    if (!READHEAD(path, first, ftime)) {
+      progress.clear();
+      LOGPRINTLN(1, name + NOACCESS);
+      ++cfg.COUNT[1];
+      continue;
+    }
+    Text tag;
+    if (!IDENTTAG(cfg, first, tag)) {
+      LOGPRINTLN(1, name + NOAREA);
+      plat::erase(path.view());
+      continue;
+    }
+    const Text newname = FILENAME(cfg, tag);
+    if (newname == "???") {
+      plat::con_write(DONE);
+      continue;
+    }
+    Text listed = newname;
+    if (newname != qzstring::UPPER(name))
+      listed = rewriteloop::RENAME(cfg, option, name, ftime, tag, newname, taken);
+
+    MESHED rec;
+    rec.AREATAG = tag;
+    rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, tag);
+    FILESUPDATE(cfg, listed, rec);
+    FAQUPDATE(cfg, listed, rec);
+    plat::con_write(DONE);
+  }
+  plat::con_writeln("");
+  REWRITELOOP_SORTCUT(cfg);
+}
+
+// ------------------------------------------------------------------ REIDENT
+namespace reidentloop {
+
+Text SEARCHTEXT(const std::vector<std::string>& args) {
+  Text s;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (i > 1) s += ' ';
+    s += std::string_view(args[i]);
+  }
+  return myfunc::CUTQ(qzstring::STRIPBOTH(s, ' '));
+}
+
+int CUTLENGTH(const Text& line, const Text& search) {
+  if (search.empty()) return line.pos(':');
+  return qzstring::UPPER(line.left(search.len())) == search ? search.len() : 0;
+}
+
+}  // namespace reidentloop
+
+void REIDENTLOOP(CFGTYPE& cfg) {
+  const std::string HEAD = cp866(" --- Режим REIDENT ---");
+  const std::string SEARCH = cp866(" Поиск : ");
+  const std::string BYCHAR = cp866(" Поиск по символу ");
+  const std::string NOREAD = cp866("Невоможно прочесть файл ");
+  const std::string SKIPPED = cp866(", пропущен");
+  const std::string FINE = cp866(" В норме");
+  const std::string MISMATCH1 = cp866(" Идентификатор в файле ");
+  const std::string MISMATCH2 = cp866(" не соответствует конфигурации");
+  const std::string NOCUT = cp866("Не удалось выделить идентификатор из ");
+  const std::string NOTMP1 = cp866("Невоможно создать временный файл ");
+  const std::string NOTMP2 = cp866("Norvo.tmp , пропущено");
+  const std::string WRITEERR = cp866("Ошибка при записи файла");
+  const std::string NOERASE = cp866("Нет доступа к временному файлу Работа прервана.");
+  const std::string NORENAME = cp866("Не удалось переименовать временный файл");
+
+  plat::con_writeln("");
+  LOGPRINT(1, Text(HEAD));
+  const auto& args = plat::args();
+  const Text search = reidentloop::SEARCHTEXT(args);
+  if (args.size() > 1)
+    LOGPRINTLN(1, Text(SEARCH) + "\"" + search + "\" ---");
+  else
+    LOGPRINTLN(1, Text(BYCHAR) + "\":\" ---");
+
+  const Text& dir = cfg.PATH_TO_NRV_FILES;
+  const std::string tmp((dir + "Norvo.tmp").view());
+  for (const auto& e : CHARTERFILES(cfg)) {
+    const Text name(e.name);
+    const std::string path = std::string(dir.view()) + e.name;
+    plat::TextFile in;
+    if (in.open_read(path) != 0) {
+      LOGPRINTLN(1, Text(NOREAD) + dir + name + SKIPPED);
+      ++cfg.COUNT[1];
+      continue;
+    }
+    ++cfg.COUNT[2];
+    std::string first = in.readln_long();
+    const Text head(first);
+    Text tag;
+    if (IDENTTAG(cfg, head, tag)) {
+      in.close();
+      plat::con_writeln((dir + name + FINE).view());
+      continue;
+    }
+    LOGPRINTLN(1, Text(MISMATCH1) + name + MISMATCH2);
+    const int cut = reidentloop::CUTLENGTH(head, search);
+    if (cut == 0) {
+      LOGPRINTLN(1, Text(NOCUT) + head);
+      in.close();
+      continue;
+    }
+    first.erase(0, static_cast<std::size_t>(cut));
+
+    // The repaired text goes to "Norvo.tmp"; one left by an earlier run may
+    // be the only copy of a charter, so it is never overwritten.
+    plat::Handle h = plat::kNoHandle;
+    plat::TextFile out;
+    bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == 0;
+    if (made) {
+      plat::close(h);
+      made = out.rewrite(tmp) == 0;
+    }
+    if (!made) {
+      LOGPRINTLN(1, Text(NOTMP1) + dir + NOTMP2);
+      ++cfg.COUNT[1];
+      in.close();
+      continue;
+    }
+    out.writeln(std::string(cfg.AREA_IDENT.view()) + STRIPBLANKS(first));
+    while (!in.eof()) out.writeln(in.readln_long());
+    const int rin = in.close();
+    const int rout = out.close();
+    if (rin != 0 || rout != 0) {
+      // An incomplete copy never replaces the charter.
+      plat::erase(tmp);
+      LOGPRINTLN(1, Text(WRITEERR));
+      ++cfg.COUNT[1];
+      continue;
+    }
+    if (plat::erase(path) != 0) LOGPRINTLN(1, Text(NOERASE));
+    if (plat::rename_noreplace(tmp, path) != 0) {
+      LOGPRINTLN(1, Text(NORENAME) + dir + name);
+      halt_after_log(cfg, 1);
+    }
+  }
+}
+
+}  // namespace norvo

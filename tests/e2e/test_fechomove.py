@@ -1,0 +1,241 @@
+"""FECHOMOVE: charter files from the file echo become charter files with
+file-echo priority, byte for byte."""
+import os
+import re
+import struct
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from harness import NorvoTestCase, cp, main  # noqa: E402
+
+CRLF = b"\r\n"
+BANNER = (b"Norvo Server, Win32\r\n\r\nVersion 3.34, it was compiled at: "
+          b"24/9/2000 20:04:54\r\n\r\n")
+COMPILING = cp("Компиляция файла конфигурации") + CRLF + cp("Компиляция эхолиста(ов)") + CRLF
+STAMP = b" --- 05 Mar 2026  9:07:04"
+CLOSING = STAMP + cp(" --- Norvo Версия 3.34 WIN32 --- ") + CRLF
+# The fixed clock 2026-03-05 09:07:04 as a packed DOS date-time.
+NOW = (46 << 25) | (3 << 21) | (5 << 16) | (9 << 11) | (7 << 5) | 2
+OLD = (20 << 25) | (1 << 21) | (2 << 16)  # 2000-01-02 00:00:00
+MEMORY_LINE = re.compile(rb"\r\nMemory leak: -?[0-9]+\r\n\Z")
+
+# File times in seconds since 1970 (local time does not matter: only their
+# order counts).
+T2005 = 1104580800
+T2010 = 1262347200
+T2020 = 1579953600
+
+CTL = ("PATH_TO_*.NRV_FILES nrv\r\n"
+       "NORVO_FECHO fe\r\n"
+       "UPDATE_FILES.BBS Yes\r\n"
+       "AREA_NAME_LENGTH 12\r\n"
+       "ECHO_LIST elist.lst\r\n")
+
+ELIST = ("Norm,su.general,General talk,Area Keeper,2:5020/1,SUGENERA.NRV,extra text\r\n"
+         "Norm,A.B,Too short,Short Keeper,2:5020/3,short.nrv,\r\n")
+
+TEMPLATE = ("; the file-echo template\r\n"
+            "Charter of @ELTAG by @ELMODER [@AREATAG|@FROMADDR] @FECHO @FILENAME\r\n"
+            "\r\n"
+            "Text follows: @TEXT\r\n"
+            "@IF(@ISNEW)\r\n"
+            "never written\r\n"
+            "@END\r\n"
+            "-- @ELCOMM @CLOSE\r\n")
+
+FETEXT = b"Rule one.\r\nRule two.\r\n"
+
+CHARTER = (b"AREA:SU.GENERAL\r\n"
+           b"Charter of su.general by Area Keeper [|] TRUE SUGENERA.NRV\r\n"
+           b"\r\n"
+           + FETEXT
+           + b"Text follows: \r\n"
+           b"-- General talk \r\n")
+
+
+def sta(tag, first=NOW, last=NOW, addr=(0, 0, 0, 0), flags=0):
+    t = tag.encode("cp866")[:39]
+    return t + b"\0" * (40 - len(t)) + struct.pack("<III4HH", first, last, 0, *addr, flags)
+
+
+def item(n, name):
+    return f"{n:5d} ".encode() + name.encode().ljust(13)[:13]
+
+
+def filed(name, tag, word, width=12):
+    return (cp("Файл ") + name.encode().ljust(13) + cp("от ") + tag.encode().ljust(width)
+            + cp(word) + CRLF)
+
+
+HEAD_LOG = STAMP + cp(" --- Режим FECHOMOVE ---") + CRLF
+
+
+class FechoCase(NorvoTestCase):
+    def setUp(self):
+        super().setUp()
+        self.box.path("nrv").mkdir()
+        self.box.path("fe").mkdir()
+        self.box.write("norvo.tpl", TEMPLATE)
+        self.box.write("elist.lst", ELIST)
+        self.box.write("norvo.ctl", CTL)
+
+    def fecho(self, *args, rc=0):
+        r = self.box.run("FECHOMOVE", *args)
+        self.assertEqual(r.rc, rc, r)
+        m = MEMORY_LINE.search(r.err)
+        if m:
+            r.err = r.err[:m.start()]
+        return r
+
+    def log(self):
+        return self.box.read("norvo.log")
+
+    def console(self, road):
+        return BANNER + COMPILING + CRLF + CRLF + cp(" --- Режим FECHOMOVE ---") + CRLF + road
+
+
+class Matching(FechoCase):
+    def test_new_charter_from_the_file_echo(self):
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        r = self.fecho()
+        self.assertBytes(r.console, self.console(
+            item(1, "sugenera.nrv") + CRLF + filed("SUGENERA.NRV", "su.general", "Добавлен ")))
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+        self.assertBytes(self.box.read("norvo.sta"), sta("SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"SUGENERA.NRV  SU.GENERAL\r\n")
+        self.assertBytes(self.log(), HEAD_LOG + filed("SUGENERA.NRV", "su.general", "Добавлен ")
+                         + CLOSING)
+        # Without "KILL" the file stays; nothing else is left in the charter directory.
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+        self.assertEqual(sorted(p.name for p in self.box.path("nrv").iterdir()),
+                         ["Files.BBS", "SUGENERA.NRV"])
+
+    def test_older_charter_is_updated_and_the_flag_set(self):
+        self.box.write("fe/SUGENERA.NRV", FETEXT, mtime=T2010)
+        self.box.write("nrv/SUGENERA.NRV", b"AREA:SU.GENERAL\r\nby mail\r\n", mtime=T2005)
+        self.box.write("norvo.sta", sta("SU.GENERAL", first=OLD, last=OLD, addr=(1, 1, 1, 0)))
+        self.box.write("nrv/Files.BBS", b"sugenera.nrv  SU.GENERAL\r\n")
+        self.fecho()
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+        self.assertBytes(self.box.read("norvo.sta"),
+                         sta("SU.GENERAL", first=OLD, last=NOW, addr=(2, 5020, 1, 0), flags=1))
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"sugenera.nrv  SU.GENERAL\r\n")
+        self.assertBytes(self.log(), HEAD_LOG + filed("SUGENERA.NRV", "su.general", "Обновлен ")
+                         + CLOSING)
+
+    def test_already_current_charter_is_kept_and_recorded(self):
+        old = b"AREA:SU.GENERAL\r\nnewer\r\n"
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.box.write("nrv/SUGENERA.NRV", old, mtime=T2020)
+        r = self.fecho()
+        self.assertBytes(r.console, self.console(item(1, "sugenera.nrv") + cp("Уже был обработан.")
+                                                 + CRLF))
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), old)
+        self.assertBytes(self.box.read("norvo.sta"), sta("SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"SUGENERA.NRV  SU.GENERAL\r\n")
+        self.assertBytes(self.log(), HEAD_LOG + CLOSING)
+
+    def test_second_run_finds_the_file_handled(self):
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.fecho()
+        r = self.fecho()
+        self.assertTrue(r.console.endswith(item(1, "sugenera.nrv") + cp("Уже был обработан.") + CRLF), r)
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+
+    def test_file_in_no_echo_list(self):
+        self.box.write("fe/unknown.txt", FETEXT)
+        r = self.fecho("KILL")
+        self.assertBytes(r.console, self.console(item(1, "unknown.txt")))
+        self.assertTrue(self.box.exists("fe/unknown.txt"))
+        self.assertEqual(list(self.box.path("nrv").iterdir()), [])
+        self.assertBytes(self.box.read("norvo.sta"), b"")
+        self.assertBytes(self.log(), HEAD_LOG + CLOSING)
+
+    def test_long_lines_are_copied_whole(self):
+        long_line = b"x" * 300 + b" end"
+        self.box.write("fe/sugenera.nrv", long_line + CRLF + b"last")
+        self.box.write("norvo.tpl", "@TEXT\r\n")
+        self.fecho()
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"),
+                         b"AREA:SU.GENERAL\r\n" + long_line + CRLF + b"last\r\n")
+
+    def test_entry_kept_when_the_second_lookup_finds_nothing(self):
+        # A leading blank in a comma-separated list: the index is keyed by the
+        # trimmed tag, the lookup by the tag as written.
+        self.box.write("elist.lst", " Norm, su.general,General talk,Area Keeper,2:5020/1,SUGENERA.NRV,\r\n")
+        self.box.write("fe/sugenera.nrv", FETEXT)
+        self.box.write("norvo.tpl", "[@ELTAG] @ELMODER\r\n@TEXT\r\n")
+        self.fecho()
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"),
+                         b"AREA: SU.GENERAL\r\n[ su.general] Area Keeper\r\n" + FETEXT)
+        self.assertBytes(self.box.read("norvo.sta"), sta(" SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"SUGENERA.NRV   SU.GENERAL\r\n")
+        self.assertBytes(self.log(), HEAD_LOG + filed("SUGENERA.NRV", " su.general", "Добавлен ")
+                         + CLOSING)
+
+
+class Erasing(FechoCase):
+    def test_kill_erases_handled_files(self):
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.box.write("fe/unknown.txt", FETEXT)
+        self.fecho("kill")
+        self.assertFalse(self.box.exists("fe/sugenera.nrv"))
+        self.assertTrue(self.box.exists("fe/unknown.txt"))
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+
+    def test_kill_erases_an_already_current_file(self):
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.box.write("nrv/SUGENERA.NRV", b"AREA:SU.GENERAL\r\n", mtime=T2020)
+        self.fecho("KILL")
+        self.assertFalse(self.box.exists("fe/sugenera.nrv"))
+        self.assertBytes(self.box.read("norvo.sta"), sta("SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
+
+    def test_a_failure_switches_erasing_off(self):
+        # "short.nrv" belongs to the area A.B, which gives no file name; the
+        # files after it are handled but no longer erased.
+        self.box.write("fe/short.nrv", FETEXT)
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        r = self.fecho("KILL")
+        failed = cp("Для обл.: A.B невозможно выбрать имя файла") + CRLF
+        self.assertBytes(r.console, self.console(
+            item(1, "short.nrv") + failed + CRLF + item(2, "sugenera.nrv") + CRLF
+            + filed("SUGENERA.NRV", "su.general", "Добавлен ")))
+        self.assertTrue(self.box.exists("fe/short.nrv"))
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+        self.assertBytes(self.log(), HEAD_LOG + failed
+                         + filed("SUGENERA.NRV", "su.general", "Добавлен ") + CLOSING)
+
+    def test_kill_with_a_further_argument_erases_nothing(self):
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.fecho("KILL", "EXTRA")
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+
+    def test_other_argument_erases_nothing(self):
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.fecho("KILLS")
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+
+
+class Failures(FechoCase):
+    def test_missing_template_ends_the_run_with_0(self):
+        old = b"AREA:SU.GENERAL\r\nold\r\n"
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.box.write("nrv/SUGENERA.NRV", old, mtime=T2005)
+        os.remove(self.box.path("norvo.tpl"))
+        r = self.fecho("KILL")
+        notpl = cp("Нет доступа к темплейту! ") + CRLF
+        self.assertBytes(r.console, self.console(item(1, "sugenera.nrv") + notpl + b"2" + CRLF))
+        self.assertNotIn(b"Memory leak", r.console)
+        # No closing stamp; the charter and the file-echo file are untouched.
+        self.assertBytes(self.log(), HEAD_LOG + notpl)
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), old)
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+        self.assertBytes(self.box.read("norvo.sta"), b"")
+
+
+if __name__ == "__main__":
+    main()
