@@ -37,8 +37,8 @@ def make_inbound(indir, messages, packets):
     for p in range(packets):
         msgs = []
         for k in range(per):
-            area = "BENCH.%03d" % (n % AREAS)
-            charter = n % 50 == 7  # 2% of the messages
+            charter = n % 50 == 7  # 2% of the messages, spread over all areas
+            area = "BENCH.%03d" % ((n // 50) % AREAS if charter else n % AREAS)
             subject = "Rules" if charter else "Re: topic %d" % (n % 977)
             body = pktwriter.text(
                 area, BODY,
@@ -58,17 +58,29 @@ def make_inbound(indir, messages, packets):
     return n, total
 
 
+TIME = "/usr/bin/time"
+
+
 def run_timed(cmd, cwd):
-    """Wall time and peak resident size (KB) of one run."""
+    """Wall time of one run."""
     t0 = time.perf_counter()
-    proc = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     dt = time.perf_counter() - t0
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        raise SystemExit("%s ended with %d" % (cmd[0], proc.returncode))
-    return dt, usage.ru_maxrss
+    if rc != 0:
+        raise SystemExit("%s ended with %d" % (cmd[0], rc))
+    return dt
+
+
+def peak_rss_kb(cmd, cwd):
+    """Peak resident size of one run, measured by time(1) around the exec'd
+    program itself (a fork of this interpreter would count its own pages)."""
+    if not os.path.exists(TIME):
+        return None
+    out = subprocess.run([TIME, "-f", "%M", "-o", "/dev/stdout", *cmd], cwd=cwd,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, check=True).stdout
+    return int(out.split()[-1])
 
 
 def main():
@@ -98,12 +110,11 @@ def main():
                 out.write(p.read_bytes())
         dd = ["dd", "if=" + str(raw), "bs=4096", "of=/dev/null"]
         run_timed(dd, work)  # warm
-        t_dd = min(run_timed(dd, work)[0] for _ in range(3))
+        t_dd = min(run_timed(dd, work) for _ in range(3))
         raw.unlink()
         run_timed([str(work / "norvo")], work)  # warm; the charters exist afterwards
-        runs = [run_timed([str(work / "norvo")], work) for _ in range(3)]
-        t_main = min(r[0] for r in runs)
-        rss_mb = max(r[1] for r in runs) / 1024.0
+        t_main = min(run_timed([str(work / "norvo")], work) for _ in range(3))
+        rss = peak_rss_kb([str(work / "norvo")], work)
         charters = len(list((work / "nrv").glob("*.NRV")))
     ratio = t_main / t_dd if t_dd > 0 else float("inf")
     print("inbound: %d messages in %d packets, %.1f MB; %d charter files" %
@@ -112,8 +123,12 @@ def main():
     print("main mode (warm):   %.3f s" % t_main)
     print("ratio:              %.2fx (target within %.0fx) %s" %
           (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
-    print("peak resident size: %.1f MB (target under %.0f MB) %s" %
-          (rss_mb, TARGET_RSS_MB, "ok" if rss_mb < TARGET_RSS_MB else "MISSED"))
+    if rss is None:
+        print("peak resident size: not measured (no %s)" % TIME)
+    else:
+        rss_mb = rss / 1024.0
+        print("peak resident size: %.1f MB (target under %.0f MB) %s" %
+              (rss_mb, TARGET_RSS_MB, "ok" if rss_mb < TARGET_RSS_MB else "MISSED"))
 
 
 if __name__ == "__main__":

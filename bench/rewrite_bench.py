@@ -5,9 +5,10 @@ Each charter file carries a name that the naming type (CRC-32 names) does
 not give it, so REWRITE renames every one, looks its area up in an echo list
 of a fixed size (500 areas, so the lookup costs the same at both sizes) and
 adds its lines to Files.BBS and the FAQ-server list and configuration, which
-it rebuilds from scratch. Every run starts from a fresh directory. Prints
-the time of each size, the cost per file and the ratio of the per-file
-costs (target: within 1.5x).
+it rebuilds from scratch. The renaming runs start from a fresh directory;
+then the same directory is rewritten again, where every file already has
+its name. Prints, for both, the time of each size, the cost per file and
+the ratio of the per-file costs (target: within 1.5x).
 
 Usage: rewrite_bench.py path/to/norvo [small] [large]
 """
@@ -49,8 +50,9 @@ def prepare(work, files):
         (nrv / ("C%07d.NRV" % i)).write_bytes(b"AREA:" + tag(i) + b"\r\n" + BODY)
 
 
-def run_once(work, files):
-    prepare(work, files)
+def run_once(work, files, fresh=True):
+    if fresh:
+        prepare(work, files)
     t0 = time.perf_counter()
     proc = subprocess.run([str(work / "norvo"), "REWRITE"], cwd=work, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -64,7 +66,22 @@ def run_once(work, files):
 
 
 def measure(work, files):
-    return min(run_once(work, files) for _ in range(RUNS))
+    """Best time of fresh runs (every file renamed), then best time of runs
+    over the same directory again (every file already named)."""
+    renaming = min(run_once(work, files) for _ in range(RUNS))
+    named = min(run_once(work, files, fresh=False) for _ in range(RUNS))
+    return renaming, named
+
+
+def report(label, small, large, t_small, t_large):
+    per_small = t_small / small * 1e6
+    per_large = t_large / large * 1e6
+    ratio = per_large / per_small if per_small > 0 else float("inf")
+    print(label)
+    print("  %6d files: %.3f s, %.1f us per file" % (small, t_small, per_small))
+    print("  %6d files: %.3f s, %.1f us per file" % (large, t_large, per_large))
+    print("  per-file ratio: %.2fx (target within %.1fx) %s" %
+          (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
 
 
 def main():
@@ -83,17 +100,11 @@ def main():
             b"Norm,%s,Area %d,Keeper %d,2:5020/%d,,\r\n" % (tag(i * 7), i, i, i + 1)
             for i in range(LISTED)))
         run_once(work, 100)  # compiles the configuration and the echo-list index
-        t_small = measure(work, small)
-        t_large = measure(work, large)
-    per_small = t_small / small * 1e6
-    per_large = t_large / large * 1e6
-    ratio = per_large / per_small if per_small > 0 else float("inf")
-    print("REWRITE, %d listed areas, best of %d fresh runs each" % (LISTED, RUNS))
-    print("%6d files: %.3f s, %.1f us per file" % (small, t_small, per_small))
-    print("%6d files: %.3f s, %.1f us per file" % (large, t_large, per_large))
-    print("per-file ratio: %.2fx (target within %.1fx) %s" %
-          (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
-
+        small_times = measure(work, small)
+        large_times = measure(work, large)
+    print("REWRITE, %d listed areas, best of %d runs each" % (LISTED, RUNS))
+    report("every file renamed:", small, large, small_times[0], large_times[0])
+    report("every file already named:", small, large, small_times[1], large_times[1])
 
 if __name__ == "__main__":
     main()

@@ -56,6 +56,7 @@ bool FFILEOBJ::BLKREAD(void* buf, uint16_t count, uint16_t& done) {
     }
     int32_t n = static_cast<int32_t>(count - done);
     int32_t avail = static_cast<int32_t>(valid_) - (pos_ - buf_start_);
+    if (avail < 0) avail = 0;
     if (avail < n) n = avail;
     if (n > 0) {
       std::memcpy(dst + done, buffer_.get() + (pos_ - buf_start_), static_cast<std::size_t>(n));
@@ -81,6 +82,7 @@ bool FFILEOBJ::BLKWRITE(const void* buf, uint16_t count) {
       valid_ = static_cast<uint16_t>(want);
     }
     int32_t avail = static_cast<int32_t>(valid_) - at;
+    if (avail < 0) avail = 0;
     if (avail < n) n = avail;
     if (n > 0) {
       std::memcpy(buffer_.get() + at, src + written, static_cast<std::size_t>(n));

@@ -28,6 +28,13 @@ uint16_t code(int rc) { return static_cast<uint16_t>(rc); }
 
 uint16_t rec(const BLOCKFILE& f) { return f.recsize == 0 ? 1 : f.recsize; }
 
+// A byte count in records, as a signed 32-bit number (files beyond 2 GB
+// give the largest one).
+int32_t as_records(uint32_t bytes, const BLOCKFILE& f) {
+  uint32_t n = bytes / rec(f);
+  return n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(n);
+}
+
 void drop_handle(BLOCKFILE& f) {
   if (f.is_open()) plat::close(f.handle);
   f.handle = plat::kNoHandle;
@@ -232,7 +239,7 @@ uint16_t file_size(const BLOCKFILE& f, int32_t& records) {
   if (!f.is_open()) return kNotOpen;
   uint32_t sz = 0;
   uint16_t rc = code(plat::size(f.handle, sz));
-  if (rc == 0) records = static_cast<int32_t>(sz / rec(f));
+  if (rc == 0) records = as_records(sz, f);
   return rc;
 }
 
@@ -241,7 +248,7 @@ uint16_t file_pos(const BLOCKFILE& f, int32_t& records) {
   if (!f.is_open()) return kNotOpen;
   uint32_t p = 0;
   uint16_t rc = code(plat::tell(f.handle, p));
-  if (rc == 0) records = static_cast<int32_t>(p / rec(f));
+  if (rc == 0) records = as_records(p, f);
   return rc;
 }
 

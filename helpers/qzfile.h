@@ -161,8 +161,8 @@ bool ISDEVICE(const Text& name);
 // are handed to the system; -1 on an error.
 int32_t GETTEXTPOS(plat::TextFile& t);
 // The expanded name when the file exists, else the expanded first match
-// along the directories of the environment variable "PATH" (the name itself
-// when there is none).
+// along the directories of the environment variable "PATH" (the expanded
+// name when there is none).
 Text FINDPATH(const Text& name);
 // The expanded name when the file exists; else the first match along the
 // environment variable "Path"; else the name unchanged and false.

@@ -50,6 +50,36 @@ void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, c
   if (!e.empty()) out.writeln(e);
 }
 
+bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target) {
+  bool ok;
+  if (plat::file_exists(target)) {
+    // The old file steps aside under the temporary file's name with another
+    // extension (or, when that is taken, a fresh unique name), so that it is
+    // back in place when the new one cannot take the name.
+    std::string old = tmp.substr(0, tmp.size() >= 4 ? tmp.size() - 4 : 0) + ".old";
+    ok = plat::rename_noreplace(target, old) == 0;
+    if (!ok) {
+      plat::Handle h = plat::kNoHandle;
+      ok = plat::create_unique(dir, "nrv", ".old", old, h) == 0;
+      if (ok) {
+        plat::close(h);
+        ok = plat::erase(old) == 0 && plat::rename_noreplace(target, old) == 0;
+      }
+    }
+    if (ok) {
+      ok = plat::rename_noreplace(tmp, target) == 0;
+      if (ok)
+        plat::erase(old);
+      else
+        plat::rename_noreplace(old, target);
+    }
+  } else {
+    ok = plat::rename_noreplace(tmp, target) == 0;
+  }
+  if (!ok) plat::erase(tmp);
+  return ok;
+}
+
 TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, uint8_t stops,
                      Text& line) {
   while (!tpl.eof()) {
@@ -97,15 +127,6 @@ void ABANDON(NRVFILE& nrv) {
   nrv.tmpname.clear();
 }
 
-// A fresh unique name in the charter directory, for the old charter while
-// the new one takes its place.
-bool SPARENAME(const CFGTYPE& cfg, std::string& name) {
-  plat::Handle h = plat::kNoHandle;
-  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".old", name, h) != 0) return false;
-  plat::close(h);
-  return plat::erase(name) == 0;
-}
-
 // Closes the new charter and puts it in place of the old one. False when
 // the close showed an error or the file could not be put in place; the old
 // charter then stays as it was and the temporary file is removed.
@@ -114,31 +135,11 @@ bool FINISH(const CFGTYPE& cfg, NRVFILE& nrv) {
     ABANDON(nrv);
     return false;
   }
-  const std::string tmp(nrv.tmpname.view());
-  const std::string target(nrv.target.view());
-  bool ok;
-  if (plat::file_exists(target)) {
-    // The old charter steps aside under the temporary file's name with
-    // another extension (or, when that is taken, a fresh unique name).
-    std::string old = tmp.substr(0, tmp.size() >= 4 ? tmp.size() - 4 : 0) + ".old";
-    ok = plat::rename_noreplace(target, old) == 0 ||
-         (SPARENAME(cfg, old) && plat::rename_noreplace(target, old) == 0);
-    if (ok) {
-      ok = plat::rename_noreplace(tmp, target) == 0;
-      if (ok)
-        plat::erase(old);
-      else
-        plat::rename_noreplace(old, target);
-    }
-  } else {
-    ok = plat::rename_noreplace(tmp, target) == 0;
-  }
-  if (!ok) {
-    ABANDON(nrv);
-    return false;
-  }
-  nrv.tmpname.clear();
-  return true;
+  const bool ok = charter::REPLACEFILE(std::string(cfg.PATH_TO_NRV_FILES.view()),
+                                       std::string(nrv.tmpname.view()),
+                                       std::string(nrv.target.view()));
+  nrv.tmpname.clear();  // put in place, or removed
+  return ok;
 }
 
 // The charter file as the directory holds it (its spelling may differ in

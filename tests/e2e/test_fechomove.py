@@ -1,25 +1,14 @@
 """FECHOMOVE: charter files from the file echo become charter files with
 file-echo priority, byte for byte."""
 import os
-import re
-import struct
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from harness import NorvoTestCase, cp, main  # noqa: E402
-
-CRLF = b"\r\n"
-BANNER = (b"Norvo Server, Win32\r\n\r\nVersion 3.34, it was compiled at: "
-          b"24/9/2000 20:04:54\r\n\r\n")
-COMPILING = cp("Компиляция файла конфигурации") + CRLF + cp("Компиляция эхолиста(ов)") + CRLF
-STAMP = b" --- 05 Mar 2026  9:07:04"
-CLOSING = STAMP + cp(" --- Norvo Версия 3.34 WIN32 --- ") + CRLF
-# The fixed clock 2026-03-05 09:07:04 as a packed DOS date-time.
-NOW = (46 << 25) | (3 << 21) | (5 << 16) | (9 << 11) | (7 << 5) | 2
-OLD = (20 << 25) | (1 << 21) | (2 << 16)  # 2000-01-02 00:00:00
-MEMORY_LINE = re.compile(rb"\r\nMemory leak: -?[0-9]+\r\n\Z")
+from test_mainmode import (BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, NOW, OLD,  # noqa: E402
+                           STAMP, sta)
 
 # File times in seconds since 1970 (local time does not matter: only their
 # order counts).
@@ -53,11 +42,6 @@ CHARTER = (b"AREA:SU.GENERAL\r\n"
            + FETEXT
            + b"Text follows: \r\n"
            b"-- General talk \r\n")
-
-
-def sta(tag, first=NOW, last=NOW, addr=(0, 0, 0, 0), flags=0):
-    t = tag.encode("cp866")[:39]
-    return t + b"\0" * (40 - len(t)) + struct.pack("<III4HH", first, last, 0, *addr, flags)
 
 
 def item(n, name):

@@ -1,6 +1,4 @@
 """Main mode on packets: charter acceptance and writing, byte for byte."""
-import re
-import struct
 import sys
 from pathlib import Path
 
@@ -8,17 +6,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import pktwriter as pw  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-
-CRLF = b"\r\n"
-BANNER = (b"Norvo Server, Win32\r\n\r\nVersion 3.34, it was compiled at: "
-          b"24/9/2000 20:04:54\r\n\r\n")
-# The first run compiles the control file and builds the (empty) echo-list index.
-COMPILING = cp("Компиляция файла конфигурации") + CRLF + cp("Компиляция эхолиста(ов)") + CRLF
-STAMP = b" --- 05 Mar 2026  9:07:04"
-CLOSING = STAMP + cp(" --- Norvo Версия 3.34 WIN32 --- ") + CRLF
-# The fixed clock 2026-03-05 09:07:04 as a packed DOS date-time.
-NOW = (46 << 25) | (3 << 21) | (5 << 16) | (9 << 11) | (7 << 5) | 2
-OLD = (20 << 25) | (1 << 21) | (2 << 16)  # 2000-01-02 00:00:00
+from runbytes import (BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, NOW, OLD, STAMP,  # noqa: E402
+                      nothing_found, row, sta, summary)
 
 BASE_CTL = ("PATH_TO_BASE Pin\r\n"
             "PATH_TO_*.NRV_FILES nrv\r\n"
@@ -32,22 +21,6 @@ TEMPLATE = ("; the charter template\r\n"
             "-- @ISNEW\r\n")
 
 BODY = ["Rule one.", "Rule two."]
-
-
-def row(label, n):
-    return cp(label).ljust(34, b" ") + b"; " + str(n).encode() + CRLF
-
-
-def summary(*rows):
-    return (cp("Программа NORVO закончила работу и в результате было получено:") + CRLF + CRLF
-            + b"".join(rows))
-
-
-def nothing_found():
-    return cp("Программа NORVO закончила работу, не найдено писем для обработки") + CRLF + CRLF
-
-
-MEMORY_LINE = re.compile(rb"\r\nMemory leak: -?[0-9]+\r\n\Z")
 
 
 def console(road, tail, compiled=True, ident=b" "):
@@ -69,11 +42,6 @@ def item(n, text=b""):
 def filed(name, tag, word, width=10):
     return (cp("Файл ") + name.encode().ljust(13) + cp("от ") + tag.encode().ljust(width)
             + cp(word) + CRLF)
-
-
-def sta(tag, first=NOW, last=NOW, addr=(0, 0, 0, 0), flags=0):
-    t = tag.encode("cp866")[:39]
-    return (t + b"\0" * (40 - len(t)) + struct.pack("<III4HH", first, last, 0, *addr, flags))
 
 
 def charter_text(area="RU.TEST", msgid="2:5020/1.3 12345678", lines=BODY, tear="--- x"):

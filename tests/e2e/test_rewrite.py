@@ -5,8 +5,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from test_fechomove import (BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, STAMP,  # noqa: E402
-                            T2005, T2010, T2020)
+from test_fechomove import T2005, T2010, T2020  # noqa: E402
+from test_mainmode import BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, STAMP  # noqa: E402
 
 CTL = ("PATH_TO_*.NRV_FILES nrv/\r\n"
        "UPDATE_FILES.BBS Yes\r\n"

@@ -29,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(Tags, CleanTag,
                                            TagCase{"RU.TEST\nFAKE", "RU.TEST"},
                                            TagCase{"RU.TEST\rX", "RU.TEST"},
                                            TagCase{"A\tB", "A"}, TagCase{"\x01X", ""},
-                                           TagCase{"\x8d\xe2", "\x8d\xe2"}));
+                                           TagCase{"\x8d\xe2", "\x8d\xe2"}),
+                         [](const ::testing::TestParamInfo<TagCase>& i) {
+                           return "case" + std::to_string(i.index);
+                         });
 
 class TemplateLoop : public TempDirTest {
  protected:

@@ -98,10 +98,11 @@ TEST_F(PacketReader, TextEndingWithTheAreaLineKeepsTheNextMessage) {
 
 TEST_F(PacketReader, DamagedEntriesAreSkippedAndTheNextMessageRead) {
   // A well-formed entry of type 0, one with fields so short that a window of
-  // 14 bytes behind its first NUL reaches into the next message, and garbage.
+  // 14 bytes behind its first NUL reaches into the next message, and a run
+  // of NUL-terminated garbage.
   Open(Msg("AREA:BAD\rtext\r", "Rules", 0) +
        Msg("AREA:A", "", 3, "x") + Msg("AREA:RU.ONE\rone\r") +
-       std::string("\x05\x00garbage\x00\x02", 11) + Msg("AREA:RU.TWO\rtwo\r"));
+       std::string("\x05\x00garbage\x00", 10) + Msg("AREA:RU.TWO\rtwo\r"));
   ASSERT_TRUE(Next());
   EXPECT_EQ(rec_.AREATAG, Text("RU.ONE"));
   EXPECT_EQ(Copy(), "one\r\n");
@@ -164,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"05 May 80  01:02:03", {1980, 5, 5, 1, 2, 3}},
                       DateCase{"01 Foo 99  00:00:00", {1999, 0, 1, 0, 0, 0}},
                       DateCase{"xx jan 9x  1a:00:0", {2000, 0, 0, 0, 0, 0}},
-                      DateCase{"", {2000, 0, 0, 0, 0, 0}}));
+                      DateCase{"", {2000, 0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<DateCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST(MonthNames, ComparedExactly) {
   EXPECT_EQ(getmsghdr::MONTH2NUM("Jan"), 1);

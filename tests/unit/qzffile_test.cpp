@@ -134,15 +134,15 @@ TEST_F(FFile, WritesAcrossBufferEdgesKeepTheRest) {
   EXPECT_EQ(get("e.msg"), want);
 }
 
-TEST_F(FFile, ReadingInPiecesMatchesTheFile) {
+TEST_F(FFile, ReadingInChunksMatchesTheFile) {
   std::string orig = pattern(5000);
   auto f = opened("r.msg", orig, 128, 0x40);
   ASSERT_TRUE(f);
   std::string all;
   for (;;) {
-    std::string piece = read(*f, 77);
-    if (piece.empty()) break;
-    all += piece;
+    std::string chunk = read(*f, 77);
+    if (chunk.empty()) break;
+    all += chunk;
   }
   EXPECT_EQ(all, orig);
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 class ScratchDir : public ::testing::Test {
@@ -16,6 +18,10 @@ class ScratchDir : public ::testing::Test {
     for (char& c : tag) {
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
     }
+    // A suffix of its own, so that runs of the same test in other build
+    // trees at the same moment never share the directory.
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    tag += "_" + std::to_string(static_cast<unsigned long long>(stamp) ^ std::random_device{}());
     dir_ = std::filesystem::temp_directory_path() / ("norvo_" + tag);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
