@@ -283,6 +283,9 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
       uint8_t outcome = 0;
       TESTHED(cfg, rec, outcome);
       if (outcome != OUT_STORE) {
+        // A message passed over with an area was reported by a logged line,
+        // which has ended the item's console line.
+        if (outcome == OUT_PASSED && !rec.AREATAG.empty()) con.open = false;
         SKIPTEXT(f, m);
         continue;
       }

@@ -200,6 +200,24 @@ class Packets(MainModeCase):
         self.assertEqual(sorted(p.name for p in self.box.path("nrv").iterdir()),
                          ["Files.BBS", "RUTEST.NRV"])
 
+    def test_no_file_name_and_a_name_held_by_another_area(self):
+        self.ctl()
+        self.box.write("nrv/RUTEST.NRV", b"AREA: RUTEST \r\nother area\r\n")
+        self.pkt("A.PKT", [msg(charter_text(area="A.B")), msg(charter_text())])
+        r = self.run_main()
+        road = (looking("A.PKT")
+                + item(1, cp("Для обл.: A.B невозможно выбрать имя файла")) + CRLF
+                + item(2, cp("Файл RUTEST.NRV от RU.TEST занят RUTEST областью.")) + CRLF)
+        rows = row("Всего писем обработано", 2) + row("Невозможно выбрать имя для правил", 2)
+        self.assertBytes(r.console, console(road, summary(rows)))
+        self.assertBytes(self.box.read("nrv/RUTEST.NRV"), b"AREA: RUTEST \r\nother area\r\n")
+
+    def test_matching_mask_number_in_the_log_at_level_4(self):
+        self.ctl("LOGGING 4\r\nFIND_IT *,*,NoSuch,*,*\r\nFIND_IT *,*,Rules,*,*\r\nFIND_IT *\r\n")
+        self.pkt("A.PKT", [msg(charter_text())])
+        self.run_main()
+        self.assertIn(b"2" + cp(" маска ") + filed("RUTEST.NRV", "RU.TEST", "добавлен"), self.log())
+
     def test_damaged_entry_with_short_fields_keeps_the_next_message(self):
         # Only the type of the first entry is wrong; its fields are so short
         # that a 14-byte window behind its first NUL reaches into the next one.
