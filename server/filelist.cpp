@@ -31,10 +31,12 @@ class LISTKEYS {
  public:
   static constexpr std::size_t kTail = 64;
 
+  // Drops what is held, memory included.
   void forget() {
     valid_ = false;
-    keys_.clear();
-    tail_.clear();
+    decltype(keys_)().swap(keys_);
+    decltype(tail_)().swap(tail_);
+    decltype(path_)().swap(path_);
   }
 
   // f has just been opened for reading on path and nothing was read yet.

@@ -10,7 +10,9 @@
 #include "platform/platform.h"
 #include "platform/profile.h"
 #include "server/config.h"
+#include "server/filelist.h"
 #include "server/log.h"
+#include "server/stat.h"
 #include "server/modes.h"
 
 namespace norvo {
@@ -87,6 +89,9 @@ int RUN() {
   }
 
   LOGINIT(*CFG, false);
+  // What the list and statistics upkeep kept for the run is not a leak.
+  LISTKEYS_FORGET();
+  STATUPDATE_FORGET();
   CFG.reset();
   STROKA = Text();
   LEAK = static_cast<int32_t>(LEAK + plat::allocated_bytes());

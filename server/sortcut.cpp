@@ -46,8 +46,8 @@ void REPORTFAIL(CFGTYPE& cfg, uint8_t r, const char* what) {
 // condition, and a line end before the second and third step's line).
 void SORTCUT(CFGTYPE& cfg, bool rewrite) {
   auto go = [&] { return rewrite ? cfg.COUNT[1] + cfg.COUNT[2] > 0 : cfg.COUNT[4] > 0; };
-  static const Text kSort(cp866("Сортировка файла "));
-  static const Text kCut(cp866("Нарезка файла "));
+  const Text kSort(cp866("Сортировка файла "));
+  const Text kCut(cp866("Нарезка файла "));
   if (go() && cfg.SORT_FILES_BBS) {
     const Text files = cfg.PATH_TO_NRV_FILES + "Files.BBS";
     plat::con_writeln("");

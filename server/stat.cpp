@@ -65,10 +65,12 @@ struct STATCACHE {
   std::string lastrec;  // bytes of the last whole record
   std::map<std::string, uint32_t> index;
 
+  // Drops what is held, memory included.
   void forget() {
     valid = false;
-    index.clear();
-    lastrec.clear();
+    decltype(index)().swap(index);
+    decltype(lastrec)().swap(lastrec);
+    decltype(path)().swap(path);
   }
 };
 
