@@ -38,6 +38,9 @@ int con_line();                           // line of the cursor (1-based; 1 when
 void con_clreol();
 void con_clrscr();
 bool con_is_terminal();
+// Writes out console text still held back (a console that is not a
+// terminal is buffered); also done when the process ends.
+void con_flush();
 // The console's line end is CR LF on every variant (the targets' line end),
 // so the console bytes of a run are the same on POSIX and on Win32; on a
 // terminal CR LF shows as an ordinary line end.
@@ -131,6 +134,9 @@ int unlock(Handle h, uint32_t offset, uint32_t length);
 // Name-level operations.
 int erase(std::string_view path);
 int rename_noreplace(std::string_view from, std::string_view to);  // fails when `to` exists
+// Moves `from` over the existing file `to` in one step: afterwards `to` holds
+// what `from` held, or, when the move fails, both are as they were.
+int replace_file(std::string_view from, std::string_view to);
 int make_dir(std::string_view path);
 bool dir_exists(std::string_view path);
 bool file_exists(std::string_view path);  // an ordinary file

@@ -42,6 +42,8 @@ class BufStream {
   std::size_t buf_len_ = 0;
   std::size_t buf_pos_ = 0;
   uint32_t buf_start_ = 0;
+  static constexpr uint32_t kUnknownPos = 0xFFFFFFFFu;
+  uint32_t file_pos_ = kUnknownPos;  // where the handle stands
   int status_ = 0;
 };
 

@@ -50,32 +50,9 @@ void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, c
   if (!e.empty()) out.writeln(e);
 }
 
-bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target) {
-  bool ok;
-  if (plat::file_exists(target)) {
-    // The old file steps aside under the temporary file's name with another
-    // extension (or, when that is taken, a fresh unique name), so that it is
-    // back in place when the new one cannot take the name.
-    std::string old = tmp.substr(0, tmp.size() >= 4 ? tmp.size() - 4 : 0) + ".old";
-    ok = plat::rename_noreplace(target, old) == 0;
-    if (!ok) {
-      plat::Handle h = plat::kNoHandle;
-      ok = plat::create_unique(dir, "nrv", ".old", old, h) == 0;
-      if (ok) {
-        plat::close(h);
-        ok = plat::erase(old) == 0 && plat::rename_noreplace(target, old) == 0;
-      }
-    }
-    if (ok) {
-      ok = plat::rename_noreplace(tmp, target) == 0;
-      if (ok)
-        plat::erase(old);
-      else
-        plat::rename_noreplace(old, target);
-    }
-  } else {
-    ok = plat::rename_noreplace(tmp, target) == 0;
-  }
+bool REPLACEFILE(const std::string& /*dir*/, const std::string& tmp, const std::string& target) {
+  const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == 0
+                                            : plat::rename_noreplace(tmp, target) == 0;
   if (!ok) plat::erase(tmp);
   return ok;
 }

@@ -67,10 +67,9 @@ TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec
 void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, const Text& line);
 
 // Puts the closed temporary file tmp in the place of target (both in the
-// directory dir): an existing target first steps aside under a spare name
-// and comes back when the new file cannot take its place; the spare is
-// removed afterwards. False when the new file could not be put in place;
-// tmp is then removed and target is as it was.
+// directory dir) in one step, keeping the spelling of an existing target.
+// False when the new file could not be put in place; tmp is then removed
+// and target is as it was.
 bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target);
 
 // A short system text converted to CP866 once and kept without heap memory

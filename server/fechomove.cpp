@@ -19,32 +19,6 @@
 
 namespace norvo {
 
-bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target) {
-  bool ok;
-  if (plat::file_exists(target)) {
-    // The old file moves to a fresh spare name first, so that it is back in
-    // place when the new one cannot take the name.
-    std::string old;
-    plat::Handle h = plat::kNoHandle;
-    ok = plat::create_unique(dir, "nrv", ".old", old, h) == 0;
-    if (ok) {
-      plat::close(h);
-      ok = plat::erase(old) == 0 && plat::rename_noreplace(target, old) == 0;
-    }
-    if (ok) {
-      ok = plat::rename_noreplace(tmp, target) == 0;
-      if (ok)
-        plat::erase(old);
-      else
-        plat::rename_noreplace(old, target);
-    }
-  } else {
-    ok = plat::rename_noreplace(tmp, target) == 0;
-  }
-  if (!ok) plat::erase(tmp);
-  return ok;
-}
-
 namespace fechotestloop {
 namespace echoscan {
 
@@ -98,7 +72,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   if (!ok)
     plat::erase(tmp);
   else
-    ok = REPLACEFILE(dir, tmp, std::string((cfg.PATH_TO_NRV_FILES + name).view()));
+    ok = charter::REPLACEFILE(dir, tmp, std::string((cfg.PATH_TO_NRV_FILES + name).view()));
   if (!ok) LOGPRINTLN(1, Text(WRITEERR));
   return ok;
 }

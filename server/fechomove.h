@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "helpers/text.h"
 #include "platform/textfile.h"
@@ -44,11 +43,4 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
 }  // namespace echoscan
 
 }  // namespace fechotestloop
-
-// Puts the closed file `tmp` in place of `target` (which may exist; it is
-// kept until the new one is in place, and restored when that fails). The
-// spare name for the old file is made in `dir`. False when the new file could
-// not be put in place; `tmp` is then erased.
-bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target);
-
 }  // namespace norvo

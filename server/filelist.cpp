@@ -34,9 +34,11 @@ class LISTKEYS {
   // Drops what is held, memory included.
   void forget() {
     valid_ = false;
-    decltype(keys_)().swap(keys_);
-    decltype(tail_)().swap(tail_);
-    decltype(path_)().swap(path_);
+    keys_.clear();
+    tail_.clear();
+    tail_.shrink_to_fit();
+    path_.clear();
+    path_.shrink_to_fit();
   }
 
   // f has just been opened for reading on path and nothing was read yet.

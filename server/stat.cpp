@@ -68,9 +68,11 @@ struct STATCACHE {
   // Drops what is held, memory included.
   void forget() {
     valid = false;
-    decltype(index)().swap(index);
-    decltype(lastrec)().swap(lastrec);
-    decltype(path)().swap(path);
+    index.clear();
+    lastrec.clear();
+    lastrec.shrink_to_fit();
+    path.clear();
+    path.shrink_to_fit();
   }
 };
 

@@ -49,6 +49,8 @@ std::string cp866(std::string_view in) {
     } else { out += '?'; ++i; continue; }
     i += n;
     if (c < 0x80) { out += static_cast<char>(c); continue; }
+    if (c >= 0x0410 && c <= 0x043F) { out += static_cast<char>(0x80 + (c - 0x0410)); continue; }
+    if (c >= 0x0440 && c <= 0x044F) { out += static_cast<char>(0xE0 + (c - 0x0440)); continue; }
     char mapped = '?';
     for (int k = 0; k < 128; ++k) {
       if (kHigh[k] == c) { mapped = static_cast<char>(0x80 + k); break; }

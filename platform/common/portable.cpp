@@ -50,6 +50,7 @@ void set_args(int argc, char** argv) {
 const std::vector<std::string>& args() { return arg_store(); }
 
 void exit_process(int code) {
+  con_flush();
   out_flush();
   std::fflush(stderr);
   std::exit(code);
@@ -79,6 +80,7 @@ void con_progress(int line, std::string_view text) {
 }
 
 void out_write(std::string_view text) {
+  con_flush();  // keep the order of console text and report lines
   detail::prepare_stdout();
   std::fwrite(text.data(), 1, text.size(), stdout);
 }

@@ -25,6 +25,7 @@ int BufStream::open(std::string_view path) {
     return rc;
   }
   h_ = h;
+  file_pos_ = 0;
   return 0;
 }
 
@@ -33,6 +34,7 @@ void BufStream::close() {
   h_ = kNoHandle;
   buf_len_ = buf_pos_ = 0;
   buf_start_ = 0;
+  file_pos_ = kUnknownPos;
 }
 
 // Fills the buffer with the bytes from `pos` on; false when none came.
@@ -44,13 +46,17 @@ bool BufStream::fill_at(uint32_t pos) {
     status_ = 103;
     return false;
   }
-  int rc = plat::seek(h_, pos);
+  // The handle is moved only when it does not stand there already (a
+  // sequential read needs no seek).
+  int rc = file_pos_ == pos ? 0 : plat::seek(h_, pos);
   std::size_t got = 0;
   if (rc == 0) rc = plat::read(h_, buf_, kBufSize, got);
   if (rc != 0) {
     status_ = rc;
+    file_pos_ = kUnknownPos;
     return false;
   }
+  file_pos_ = pos + static_cast<uint32_t>(got);
   buf_len_ = got;
   if (got == 0) {
     status_ = kReadPastEnd;

@@ -1,7 +1,9 @@
 // The console on POSIX: standard error. Cursor control (ANSI sequences) only
 // when standard error is a terminal; on a terminal whose locale is UTF-8 the
-// CP866 bytes are transcoded as they are written. Every call writes at once
-// (no buffering), so the console keeps its order with the log.
+// CP866 bytes are transcoded as they are written. On a terminal every call
+// writes at once; otherwise (a file or a pipe, one plain line per progress
+// item) the bytes are gathered in a buffer that is written out when full, by
+// con_flush() and at the end of the process.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -76,7 +78,7 @@ int term_rows(int& cols) {
   return 25;
 }
 
-void raw_write(const char* p, std::size_t n) {
+void write_all(const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t r = ::write(2, p, n);
     if (r < 0) {
@@ -86,6 +88,37 @@ void raw_write(const char* p, std::size_t n) {
     p += r;
     n -= static_cast<std::size_t>(r);
   }
+}
+
+// Console bytes waiting to be written when the console is not a terminal.
+char g_pending[8192];
+std::size_t g_pending_len = 0;
+
+void flush_pending() {
+  if (g_pending_len == 0) return;
+  write_all(g_pending, g_pending_len);
+  g_pending_len = 0;
+}
+
+void flush_at_exit() {
+  std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  flush_pending();
+}
+
+void raw_write(const char* p, std::size_t n) {
+  if (con().term) {
+    write_all(p, n);
+    return;
+  }
+  static const bool registered = std::atexit(flush_at_exit) == 0;
+  (void)registered;
+  if (g_pending_len + n > sizeof g_pending) flush_pending();
+  if (n >= sizeof g_pending) {
+    write_all(p, n);
+    return;
+  }
+  std::memcpy(g_pending + g_pending_len, p, n);
+  g_pending_len += n;
 }
 
 // Writes console bytes and follows the cursor line they leave.
@@ -168,6 +201,11 @@ void go(int col, int line) {
 }
 
 }  // namespace
+
+void con_flush() {
+  std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  flush_pending();
+}
 
 bool con_is_terminal() {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);

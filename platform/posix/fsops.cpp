@@ -136,6 +136,13 @@ int erase(std::string_view path) {
   return 0;
 }
 
+int replace_file(std::string_view from, std::string_view to) {
+  std::string f = resolve(from), t = resolve(to);
+  if (f.empty() || t.empty()) return 2;
+  if (::rename(f.c_str(), t.c_str()) != 0) return posix::dos_error_for_path(errno, t);
+  return 0;
+}
+
 int rename_noreplace(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
   if (f.empty() || t.empty()) return 2;
@@ -208,6 +215,23 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
   dirsearch::split_mask(m, dir, pattern);
   std::string rdir = resolve(dir);
   if (!rdir.empty() && rdir.back() != '/') rdir += '/';
+  if (pattern.find_first_of("*?") == std::string::npos && !pattern.empty()) {
+    // One name without wildcards: the entry that the case-blind lookup
+    // finds, without listing the directory when the name is spelled exactly.
+    std::string full = resolve(rdir + pattern);
+    std::string::size_type cut = full.find_last_of('/');
+    std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
+    struct stat st;
+    if (!wildcard_match(pattern, name) || ::stat(full.c_str(), &st) != 0) return 18;
+    DirEntry de;
+    de.name = name;
+    de.attr = attributes_of(name, st);
+    if (!dirsearch::attr_wanted(de.attr, attr)) return 18;
+    de.size = S_ISREG(st.st_mode) ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size)) : 0;
+    de.time = posix::dos_time_from_unix(st.st_mtime);
+    out.push_back(std::move(de));
+    return 0;
+  }
   DIR* d = ::opendir(as_dir(rdir).c_str());
   if (!d) return 3;
   while (struct dirent* e = ::readdir(d)) {

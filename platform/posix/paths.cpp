@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -43,6 +44,64 @@ std::string find_blind(const std::string& dir, std::string_view name) {
   return found;
 }
 
+// Directories resolved case-blind during the run, so that a program file
+// named through an upper-cased directory (the executable's, for one) costs a
+// check of the directory instead of a listing of every level above it. An
+// entry is used only while its resolved directory still exists and the
+// spelling asked for still does not; fixed storage, no heap memory.
+struct DirCacheEntry {
+  char given[256];
+  char resolved[256];
+};
+DirCacheEntry g_dircache[8];
+unsigned g_dircache_next = 0;
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool dircache_find(const std::string& given, std::string& resolved) {
+  if (given.size() >= sizeof g_dircache[0].given) return false;
+  for (const DirCacheEntry& e : g_dircache) {
+    if (e.given[0] != 0 && given == e.given) {
+      std::string r(e.resolved);
+      if (is_dir(r)) {
+        resolved = std::move(r);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void dircache_put(const std::string& given, const std::string& resolved) {
+  if (given.size() >= sizeof g_dircache[0].given || resolved.size() >= sizeof g_dircache[0].resolved ||
+      given == resolved)
+    return;
+  for (DirCacheEntry& e : g_dircache) {
+    if (given == e.given) {
+      std::memcpy(e.resolved, resolved.c_str(), resolved.size() + 1);
+      return;
+    }
+  }
+  DirCacheEntry& e = g_dircache[g_dircache_next++ % 8];
+  std::memcpy(e.given, given.c_str(), given.size() + 1);
+  std::memcpy(e.resolved, resolved.c_str(), resolved.size() + 1);
+}
+
+std::string resolve_slow(const std::string& p);
+
+// A directory resolved case-blind (the exact spelling first, as always).
+std::string resolve_dir(const std::string& base) {
+  if (exists(base)) return base;
+  std::string r;
+  if (dircache_find(base, r)) return r;
+  r = resolve_slow(base);
+  if (is_dir(r)) dircache_put(base, r);
+  return r;
+}
+
 // Resolves `p` (already with '/' separators, no drive) component by component.
 // `dir` receives the resolved prefix. An exact name that exists is taken at
 // once, without listing its directory.
@@ -62,9 +121,8 @@ std::string resolve_slow(const std::string& p) {
   std::string rparent;
   bool parent_ok = true;
   if (!base.empty() && base != "/") {
-    rparent = resolve_slow(base);
-    struct stat st;
-    parent_ok = ::stat(rparent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    rparent = resolve_dir(base);
+    parent_ok = is_dir(rparent);
     rparent += parent.substr(base.size());
   } else {
     rparent = parent;

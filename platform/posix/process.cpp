@@ -8,13 +8,15 @@
 namespace norvo::plat {
 
 std::string exe_path() {
-  std::vector<char> buf(512);
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return std::string();
-    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
-    buf.resize(buf.size() * 2);
+  // Read once: the program's own files are looked up through it many times.
+  static char path[4096];
+  static ssize_t len = -1;
+  if (len < 0) {
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return std::string();
+    len = n;
   }
+  return std::string(path, static_cast<std::size_t>(len));
 }
 
 }  // namespace norvo::plat

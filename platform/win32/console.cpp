@@ -81,6 +81,9 @@ void clear_from(COORD at, DWORD count) {
 
 }  // namespace
 
+// Every call writes at once on Windows: nothing is held back.
+void con_flush() {}
+
 bool con_is_terminal() {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
   return con().console;

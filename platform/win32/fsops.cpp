@@ -72,6 +72,13 @@ int erase(std::string_view path) {
   return 0;
 }
 
+int replace_file(std::string_view from, std::string_view to) {
+  std::string f = resolve(from), t = resolve(to);
+  if (f.empty() || t.empty()) return 2;
+  if (!MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return win32::dos_error_from_win32(GetLastError());
+  return 0;
+}
+
 int rename_noreplace(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
   if (f.empty() || t.empty()) return 2;

@@ -76,6 +76,9 @@ class FechoCase(NorvoTestCase):
     def log(self):
         return self.box.read("norvo.log")
 
+    def files(self, rel):
+        return sorted(p.name for p in self.box.path(rel).iterdir())
+
     def console(self, road):
         return BANNER + COMPILING + CRLF + CRLF + cp(" --- Режим FECHOMOVE ---") + CRLF + road
 
@@ -93,8 +96,7 @@ class Matching(FechoCase):
                          + CLOSING)
         # Without "KILL" the file stays; nothing else is left in the charter directory.
         self.assertTrue(self.box.exists("fe/sugenera.nrv"))
-        self.assertEqual(sorted(p.name for p in self.box.path("nrv").iterdir()),
-                         ["Files.BBS", "SUGENERA.NRV"])
+        self.assertEqual(self.files("nrv"), ["Files.BBS", "SUGENERA.NRV"])
 
     def test_older_charter_is_updated_and_the_flag_set(self):
         self.box.write("fe/SUGENERA.NRV", FETEXT, mtime=T2010)
@@ -133,7 +135,7 @@ class Matching(FechoCase):
         r = self.fecho("KILL")
         self.assertBytes(r.console, self.console(item(1, "unknown.txt")))
         self.assertTrue(self.box.exists("fe/unknown.txt"))
-        self.assertEqual(list(self.box.path("nrv").iterdir()), [])
+        self.assertEqual(self.files("nrv"), [])
         self.assertBytes(self.box.read("norvo.sta"), b"")
         self.assertBytes(self.log(), HEAD_LOG + CLOSING)
 
@@ -191,6 +193,28 @@ class Erasing(FechoCase):
         self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
         self.assertBytes(self.log(), HEAD_LOG + failed
                          + filed("SUGENERA.NRV", "su.general", "Добавлен ") + CLOSING)
+
+    def test_a_charter_that_cannot_be_created_switches_erasing_off(self):
+        self.box.path("nrv").rmdir()
+        self.box.write("fe/sugenera.nrv", FETEXT)
+        r = self.fecho("KILL")
+        self.assertBytes(r.console, self.console(item(1, "sugenera.nrv") + cp("Ошибка создания! ")))
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+        self.assertBytes(self.box.read("norvo.sta"), b"")
+        self.assertBytes(self.log(), HEAD_LOG + cp("Ошибка создания! ") + CLOSING)
+
+    def test_a_charter_that_cannot_be_put_in_place_leaves_nothing_behind(self):
+        # A directory holds the charter name: the new charter is written
+        # aside and then dropped.
+        self.box.path("nrv/SUGENERA.NRV").mkdir()
+        self.box.write("fe/sugenera.nrv", FETEXT)
+        r = self.fecho("KILL")
+        failed = cp("Ошибка при записи файла") + CRLF
+        self.assertBytes(r.console, self.console(item(1, "sugenera.nrv") + failed))
+        self.assertEqual(self.files("nrv"), ["SUGENERA.NRV"])
+        self.assertTrue(self.box.path("nrv/SUGENERA.NRV").is_dir())
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+        self.assertBytes(self.log(), HEAD_LOG + failed + CLOSING)
 
     def test_kill_with_a_further_argument_erases_nothing(self):
         self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)

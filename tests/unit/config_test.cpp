@@ -292,6 +292,7 @@ TEST(Progress, PlainLinesWhenNotATerminal) {
   p.clear();
   p.show(123456, " c");
   plat::con_writeln("");
+  norvo::plat::con_flush();
   const std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "    1 a\r\n   12 b\r\n123456 c\r\n");
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 #ifdef _WIN32
 inline constexpr bool CONSOLE_SEEN = false;
 inline void CONSOLE_BEGIN() {}
@@ -15,7 +17,10 @@ inline std::string CONSOLE_END() { return std::string(); }
 #else
 inline constexpr bool CONSOLE_SEEN = true;
 inline void CONSOLE_BEGIN() { testing::internal::CaptureStderr(); }
-inline std::string CONSOLE_END() { return testing::internal::GetCapturedStderr(); }
+inline std::string CONSOLE_END() {
+  norvo::plat::con_flush();
+  return testing::internal::GetCapturedStderr();
+}
 #endif
 
 #define ON_CONSOLE(checks) \

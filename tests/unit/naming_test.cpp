@@ -126,6 +126,7 @@ class Occupancy : public ::testing::Test {
     bool isnew = false, busy = true;
     ::testing::internal::CaptureStderr();
     TESTNAME("SUGENERA.NRV", Text(dir_.string() + "/"), ident, tag, isnew, busy);
+    norvo::plat::con_flush();
     console = ::testing::internal::GetCapturedStderr();
     std::erase(console, '\r');
     if (isnew && !busy) return "new";

@@ -187,6 +187,7 @@ TEST(Console, PlainWhenNotATerminal) {
   con_progress(l0 + 1, "    1 item");
   con_progress(l0 + 1, "    2 item");
   int l1 = con_line();
+  con_flush();  // a console that is not a terminal is buffered
   dup2(saved, 2);
   ::close(saved);
   ::close(fd);

@@ -1,16 +1,11 @@
 // The pieces of the service modes: the REWRITE option and area test, the
-// identifier line, the REIDENT search text and cut, and the replacement of a
-// file only by a complete new one.
+// identifier line, the REIDENT search text and cut.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform_tempdir.h"
 #include "server/config.h"
-#include "server/fechomove.h"
 #include "server/rewrite.h"
 
 namespace norvo {
@@ -84,39 +79,6 @@ TEST(ReidentCutLength, SearchTextOrColon) {
       {"AREA SU.GENERAL", "ECHO", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(reidentloop::CUTLENGTH(c.line, c.search), c.want) << c.line;
-}
-
-class ReplaceFileTest : public TempDirTest {
- protected:
-  std::vector<std::string> names() const {
-    std::vector<std::string> v;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-};
-
-TEST_F(ReplaceFileTest, NewFileTakesAFreeName) {
-  put("new.tmp", "new");
-  EXPECT_TRUE(REPLACEFILE(dir_.string() + "/", p("new.tmp"), p("A.NRV")));
-  EXPECT_EQ(get("A.NRV"), "new");
-  EXPECT_EQ(names(), std::vector<std::string>{"A.NRV"});
-}
-
-TEST_F(ReplaceFileTest, NewFileReplacesTheOldOneWithoutLeftovers) {
-  put("A.NRV", "old");
-  put("new.tmp", "new");
-  EXPECT_TRUE(REPLACEFILE(dir_.string() + "/", p("new.tmp"), p("A.NRV")));
-  EXPECT_EQ(get("A.NRV"), "new");
-  EXPECT_EQ(names(), std::vector<std::string>{"A.NRV"});
-}
-
-TEST_F(ReplaceFileTest, NameThatCannotBeTakenLeavesWhatWasThere) {
-  std::filesystem::create_directory(dir_ / "A.NRV");
-  put("new.tmp", "new");
-  EXPECT_FALSE(REPLACEFILE(dir_.string() + "/", p("new.tmp"), p("A.NRV")));
-  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "A.NRV"));
-  EXPECT_EQ(names(), std::vector<std::string>{"A.NRV"});
 }
 
 }  // namespace
