@@ -73,6 +73,9 @@ std::string exe_path();
 // the start-up takes it as "free memory" the other way round.
 long long allocated_bytes();
 [[noreturn]] void exit_process(int code);
+// Drops what the platform keeps between calls for speed (directory
+// listings); the memory line is taken after it.
+void forget_caches();
 // The command-line arguments after the program name (set once by main).
 void set_args(int argc, char** argv);
 const std::vector<std::string>& args();

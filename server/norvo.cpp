@@ -92,6 +92,7 @@ int RUN() {
   // What the list and statistics upkeep kept for the run is not a leak.
   LISTKEYS_FORGET();
   STATUPDATE_FORGET();
+  plat::forget_caches();
   CFG.reset();
   STROKA = Text();
   LEAK = static_cast<int32_t>(LEAK + plat::allocated_bytes());

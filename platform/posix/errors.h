@@ -28,6 +28,12 @@ int dos_error_for_path(int e, const std::string& path);
 // of an existing one. The same as plat::resolve().
 std::string resolve_for_create(std::string_view path);
 
+// The platform's own changes of a directory (a resolved path created,
+// renamed away or erased), so that the directory listings kept for the
+// case-blind lookup stay current without being read again.
+void entry_added(const std::string& path);
+void entry_removed(const std::string& path);
+
 // Packed DOS date-time (local time, two-second steps; date in the high
 // word) from/to seconds since 1970. Times before 1980 give 1980-01-01 00:00:00,
 // times after 2107 give 2107-12-31 23:59:58.

@@ -63,6 +63,7 @@ int open_with(std::string_view path, int flags, Handle& h) {
     fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return posix::dos_error_for_path(errno, p);
+  if (flags & O_CREAT) posix::entry_added(p);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS does not open directories
     ::close(fd);

@@ -84,7 +84,7 @@ int rename_by_link(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int rename_exclusive(const std::string& from, const std::string& to) {
+int rename_exclusive_raw(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST) return 5;  // DOS: the target exists
@@ -99,6 +99,15 @@ int rename_exclusive(const std::string& from, const std::string& to) {
   if (::lstat(to.c_str(), &st) == 0) return 5;
   if (::rename(from.c_str(), to.c_str()) != 0) return posix::dos_error_for_path(errno, to);
   return 0;
+}
+
+int rename_exclusive(const std::string& from, const std::string& to) {
+  int rc = rename_exclusive_raw(from, to);
+  if (rc == 0) {
+    posix::entry_removed(from);
+    posix::entry_added(to);
+  }
+  return rc;
 }
 
 uint8_t attributes_of(const std::string& name, const struct stat& st) {
@@ -133,6 +142,7 @@ int erase(std::string_view path) {
   struct stat st;
   if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 5;  // DOS erases no directories
   if (::unlink(p.c_str()) != 0) return posix::dos_error_for_path(errno, p);
+  posix::entry_removed(p);
   return 0;
 }
 
@@ -140,6 +150,8 @@ int replace_file(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
   if (f.empty() || t.empty()) return 2;
   if (::rename(f.c_str(), t.c_str()) != 0) return posix::dos_error_for_path(errno, t);
+  posix::entry_removed(f);
+  posix::entry_added(t);
   return 0;
 }
 
@@ -169,6 +181,7 @@ int make_dir(std::string_view path) {
     if (errno == EEXIST) return 5;
     return posix::dos_error_for_path(errno, p);
   }
+  posix::entry_added(p);
   return 0;
 }
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,29 +21,104 @@ bool exists(const std::string& p) {
   return ::lstat(p.empty() ? "." : p.c_str(), &st) == 0;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
+std::string upper_ascii(std::string_view n) {
+  std::string u(n);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+// Listings of directories, kept between lookups so that creating or renaming
+// many files in one directory does not read it again for every name. A
+// listing is trusted while the directory keeps its device, inode and change
+// times; the platform's own creations, renames and erasures update it in
+// place and take the directory's new times.
+struct Listing {
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {0, 0}, ctime = {0, 0};
+  std::unordered_map<std::string, std::vector<std::string>> names;  // upper-cased -> on disk
+};
+std::vector<Listing>* g_listings = nullptr;
+constexpr std::size_t kListings = 4;
+
+bool same_times(const Listing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+         l.mtime.tv_nsec == st.st_mtim.tv_nsec && l.ctime.tv_sec == st.st_ctim.tv_sec &&
+         l.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+void take_times(Listing& l, const struct stat& st) {
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = st.st_mtim;
+  l.ctime = st.st_ctim;
+}
+
+Listing* find_listing(const std::string& dir) {
+  if (!g_listings) return nullptr;
+  for (Listing& l : *g_listings)
+    if (l.dir == dir) return &l;
+  return nullptr;
+}
+
+// The current listing of `dir`, read again when the directory changed.
+Listing* listing_of(const std::string& dir) {
+  struct stat st;
+  const char* d = dir.empty() ? "." : dir.c_str();
+  if (::stat(d, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  Listing* l = find_listing(dir);
+  if (l && same_times(*l, st)) return l;
+  DIR* h = ::opendir(d);
+  if (!h) return nullptr;
+  if (!g_listings) g_listings = new std::vector<Listing>();
+  if (!l) {
+    if (g_listings->size() >= kListings) g_listings->erase(g_listings->begin());
+    g_listings->emplace_back();
+    l = &g_listings->back();
+    l->dir = dir;
   }
-  return true;
+  l->names.clear();
+  while (struct dirent* e = ::readdir(h)) l->names[upper_ascii(e->d_name)].emplace_back(e->d_name);
+  ::closedir(h);
+  take_times(*l, st);
+  return l;
+}
+
+void split_last(const std::string& path, std::string& dir, std::string& name) {
+  std::string::size_type cut = path.find_last_of('/');
+  if (cut == std::string::npos) {
+    dir.clear();
+    name = path;
+  } else {
+    dir = path.substr(0, cut + 1);
+    name = path.substr(cut + 1);
+  }
+}
+
+// After the platform itself added or removed the entry `path`.
+void note_entry(const std::string& path, bool added) {
+  std::string dir, name;
+  split_last(path, dir, name);
+  Listing* l = find_listing(dir);
+  if (!l) return;
+  std::vector<std::string>& v = l->names[upper_ascii(name)];
+  auto it = std::find(v.begin(), v.end(), name);
+  if (added && it == v.end()) v.push_back(name);
+  if (!added && it != v.end()) v.erase(it);
+  struct stat st;
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) == 0) take_times(*l, st);
 }
 
 // The entry of `dir` ("" = current directory) that equals `name` ignoring
 // ASCII case; of several, the smallest in byte order. Empty when none.
 std::string find_blind(const std::string& dir, std::string_view name) {
-  std::string found;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return found;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view n(e->d_name);
-    if (same_ignoring_case(n, name) && (found.empty() || n < std::string_view(found))) found.assign(n);
-  }
-  ::closedir(d);
-  return found;
+  Listing* l = listing_of(dir);
+  if (!l) return std::string();
+  auto it = l->names.find(upper_ascii(name));
+  if (it == l->names.end() || it->second.empty()) return std::string();
+  return *std::min_element(it->second.begin(), it->second.end());
 }
 
 // Directories resolved case-blind during the run, so that a program file
@@ -153,7 +230,14 @@ std::string resolve(std::string_view path) {
 
 namespace posix {
 std::string resolve_for_create(std::string_view path) { return resolve(path); }
+void entry_added(const std::string& path) { note_entry(path, true); }
+void entry_removed(const std::string& path) { note_entry(path, false); }
 }  // namespace posix
+
+void forget_caches() {
+  delete g_listings;
+  g_listings = nullptr;
+}
 
 std::string current_dir() {
   std::vector<char> buf(256);

@@ -62,3 +62,8 @@ std::string current_dir() {
 }
 
 }  // namespace norvo::plat
+
+namespace norvo::plat {
+// Nothing is kept between calls on Windows.
+void forget_caches() {}
+}  // namespace norvo::plat
