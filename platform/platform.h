@@ -1,4 +1,3 @@
-// >>> TEAM NOTE (temporary, the lead removes it): every engineer working in this tree must read /tmp/common.md NOW and follow it (rules, build dirs, no git commands, deadline 14:45 UTC). <<<
 // The thin layer over the operating system. One interface, two variants:
 // platform/posix (Linux host) and platform/win32 (the Windows console program).
 // Everything above this header is portable; nothing above it includes a
