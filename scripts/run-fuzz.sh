@@ -10,9 +10,11 @@ for f in "$dir"/fuzz/*_fuzz; do
   mkdir -p "$corpus"
   seeds=fuzz/seeds/${name%_fuzz}
   echo "== $name for ${secs}s"
+  # Only the end of libFuzzer's report is shown; a crash ends the run with
+  # its own status and the lines before it.
   if [[ -d $seeds ]]; then
-    "$f" -max_total_time="$secs" -rss_limit_mb=2048 "$corpus" "$seeds"
+    "$f" -max_total_time="$secs" -rss_limit_mb=2048 "$corpus" "$seeds" 2>&1 | tail -n 40
   else
-    "$f" -max_total_time="$secs" -rss_limit_mb=2048 "$corpus"
+    "$f" -max_total_time="$secs" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 40
   fi
 done

@@ -32,8 +32,8 @@ void TESTTPL(CFGTYPE& cfg) {
     plat::con_writeln(qzstring::LONG2STR(rc).view());
     halt_now(0);
   }
-  static const std::string kTooManyEnds = cp866("Операторов @END больше чем @IF");
-  static const std::string kMissingEnd = cp866("Отсутствует оператор @END");
+  const std::string kTooManyEnds = cp866("Операторов @END больше чем @IF");
+  const std::string kMissingEnd = cp866("Отсутствует оператор @END");
   TESTTPL_REPORT report;
   int depth = 0;
   uint16_t lineno = 1;

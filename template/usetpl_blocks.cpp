@@ -52,7 +52,7 @@ std::string CARET(int blanks, uint16_t lineno, int p) {
 // needs_paren, a character after the name that is not "(" is reported.
 bool TESTTPLLINE_ROWS(const char* const* rows, int count, bool needs_paren, int& p,
                       const Text& line, uint16_t lineno, TPLREPORT& out) {
-  static const std::string kNoParen = cp866(" отсутствует необходимый символ \"(\"");
+  const std::string kNoParen = cp866(" отсутствует необходимый символ \"(\"");
   bool matched = false;
   for (int i = 0; i < count; ++i) {
     int n = static_cast<int>(std::strlen(rows[i]));
@@ -69,9 +69,9 @@ bool TESTTPLLINE_ROWS(const char* const* rows, int count, bool needs_paren, int&
 }  // namespace
 
 void TESTTPLLINE(uint16_t lineno, const Text& line, TPLREPORT& out) {
-  static const std::string kUnknown = cp866(" неизвестная команда");
-  static const std::string kBalance1 = cp866("Внимание: В строке ");
-  static const std::string kBalance2 = cp866(" количество открывающих и закрывающих скобок не совпадает");
+  const std::string kUnknown = cp866(" неизвестная команда");
+  const std::string kBalance1 = cp866("Внимание: В строке ");
+  const std::string kBalance2 = cp866(" количество открывающих и закрывающих скобок не совпадает");
   if (line.empty()) {
     out.writeln("");
     return;

@@ -17,7 +17,7 @@ CLOSING = STAMP + cp(" --- Norvo Версия 3.34 WIN32 --- ") + CRLF
 NOW = (46 << 25) | (3 << 21) | (5 << 16) | (9 << 11) | (7 << 5) | 2
 OLD = (20 << 25) | (1 << 21) | (2 << 16)  # 2000-01-02 00:00:00
 # The memory line that ends every run.
-MEMORY_LINE = re.compile(rb"\r\nMemory leak: -?[0-9]+\r\n\Z")
+MEMORY_LINE = re.compile(rb"\r\nMemory leak: 0\r\n\Z")  # a clean run keeps nothing
 
 
 def row(label, n):
