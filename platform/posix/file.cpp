@@ -65,7 +65,8 @@ int open_with(std::string_view path, int flags, Handle& h) {
   if (fd < 0) return posix::dos_error_for_path(errno, p);
   if (flags & O_CREAT) posix::entry_added(p);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS does not open directories
+  // DOS does not open directories (opening one for writing fails already).
+  if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return 5;
   }

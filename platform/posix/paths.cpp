@@ -169,19 +169,27 @@ void dircache_put(const std::string& given, const std::string& resolved) {
 
 std::string resolve_slow(const std::string& p);
 
-// A directory resolved case-blind (the exact spelling first, as always).
-std::string resolve_dir(const std::string& base) {
-  if (exists(base)) return base;
+// A directory resolved case-blind (the exact spelling first, as always);
+// is_directory tells whether the result is an existing directory.
+std::string resolve_dir(const std::string& base, bool& is_directory) {
+  struct stat st;
+  if (::stat(base.c_str(), &st) == 0) {
+    is_directory = S_ISDIR(st.st_mode);
+    return base;
+  }
   std::string r;
-  if (dircache_find(base, r)) return r;
+  if (dircache_find(base, r)) {
+    is_directory = true;
+    return r;
+  }
   r = resolve_slow(base);
-  if (is_dir(r)) dircache_put(base, r);
+  is_directory = is_dir(r);
+  if (is_directory) dircache_put(base, r);
   return r;
 }
 
 // Resolves `p` (already with '/' separators, no drive) component by component.
-// `dir` receives the resolved prefix. An exact name that exists is taken at
-// once, without listing its directory.
+// An exact name that exists is taken at once, without listing its directory.
 std::string resolve_slow(const std::string& p) {
   if (exists(p)) return p;
   std::string::size_type cut = p.find_last_of('/');
@@ -195,18 +203,16 @@ std::string resolve_slow(const std::string& p) {
   // Strip separators at the end of the parent to resolve it in turn.
   std::string base = parent;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string rparent;
+  std::string rparent = parent;
   bool parent_ok = true;
   if (!base.empty() && base != "/") {
-    rparent = resolve_dir(base);
-    parent_ok = is_dir(rparent);
-    rparent += parent.substr(base.size());
-  } else {
-    rparent = parent;
+    rparent = resolve_dir(base, parent_ok) + parent.substr(base.size());
   }
   if (last.empty() || last == "." || last == ".." || !parent_ok) return rparent + last;
-  std::string candidate = rparent + last;
-  if (exists(candidate)) return candidate;
+  if (rparent != parent) {  // the exact name was looked for under the given spelling only
+    std::string candidate = rparent + last;
+    if (exists(candidate)) return candidate;
+  }
   std::string blind = find_blind(rparent, last);
   return rparent + (blind.empty() ? last : blind);
 }
