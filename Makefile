@@ -34,7 +34,7 @@ test-win32: win32
 sanitize: need
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORVO_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -E '^e2e_'
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 fuzz: need
 	@scripts/need.sh clang

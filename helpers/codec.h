@@ -44,7 +44,7 @@ inline void put_pstr(unsigned char* b, std::size_t off, std::size_t cap, const T
   std::size_t n = s.size() < cap ? s.size() : cap;
   b[off] = static_cast<unsigned char>(n);
   std::memset(b + off + 1, 0, cap);
-  std::memcpy(b + off + 1, s.str().data(), n);
+  std::memcpy(b + off + 1, s.data(), n);
 }
 // NUL-terminated text in a fixed array of n bytes: read stops at the first
 // NUL or at n.

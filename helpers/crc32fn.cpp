@@ -18,7 +18,7 @@ void CRC32BUF(uint32_t& crc, const void* block, int32_t count) {
 
 uint32_t STRCRC(const Text& s) {
   uint32_t crc = 0xFFFFFFFFu;
-  CRC32BUF(crc, s.str().data(), s.len());
+  CRC32BUF(crc, s.data(), s.len());
   return crc;
 }
 

@@ -298,7 +298,7 @@ Text AZ2STR(const char* array, uint8_t n) { return AZ2STR(reinterpret_cast<const
 void STR2AZ(const Text& s, uint8_t n, unsigned char* array) {
   if (n == 0) return;
   std::size_t count = s.size() < n ? s.size() : static_cast<std::size_t>(n - 1);
-  std::memcpy(array, s.str().data(), count);
+  std::memcpy(array, s.data(), count);
   array[count] = 0;
 }
 
