@@ -21,12 +21,6 @@ namespace norvo {
 // ------------------------------------------------------- the template loop
 namespace charter {
 
-CPTEXT::CPTEXT(const char* utf8) {
-  const std::string s = cp866(utf8);
-  n_ = s.size() < sizeof b_ ? s.size() : sizeof b_;
-  std::memcpy(b_, s.data(), n_);
-}
-
 bool HASTEXT(const Text& line) { return qzstring::UPPER(line).pos("@TEXT") > 0; }
 bool HASCLOSE(const Text& line) { return qzstring::UPPER(line).pos("@CLOSE") > 0; }
 
@@ -50,7 +44,7 @@ void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, c
   if (!e.empty()) out.writeln(e);
 }
 
-bool REPLACEFILE(const std::string& /*dir*/, const std::string& tmp, const std::string& target) {
+bool REPLACEFILE(const std::string& tmp, const std::string& target) {
   const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == 0
                                             : plat::rename_noreplace(tmp, target) == 0;
   if (!ok) plat::erase(tmp);
@@ -107,14 +101,12 @@ void ABANDON(NRVFILE& nrv) {
 // Closes the new charter and puts it in place of the old one. False when
 // the close showed an error or the file could not be put in place; the old
 // charter then stays as it was and the temporary file is removed.
-bool FINISH(const CFGTYPE& cfg, NRVFILE& nrv) {
+bool FINISH(NRVFILE& nrv) {
   if (nrv.file.close() != 0) {
     ABANDON(nrv);
     return false;
   }
-  const bool ok = charter::REPLACEFILE(std::string(cfg.PATH_TO_NRV_FILES.view()),
-                                       std::string(nrv.tmpname.view()),
-                                       std::string(nrv.target.view()));
+  const bool ok = charter::REPLACEFILE(std::string(nrv.tmpname.view()), std::string(nrv.target.view()));
   nrv.tmpname.clear();  // put in place, or removed
   return ok;
 }
@@ -135,9 +127,9 @@ namespace mainloop {
 
 void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   // The console texts of every message, converted once.
-  static const charter::CPTEXT NOAREA("Письмо не содержит сслылки на область");
-  static const charter::CPTEXT SKIPPED("Письмо попало под запретную маску");
-  static const charter::CPTEXT NOTFOUND("Письмо не подошло к маске допустимых");
+  static const Text NOAREA(cp866("Письмо не содержит сслылки на область"));
+  static const Text SKIPPED(cp866("Письмо попало под запретную маску"));
+  static const Text NOTFOUND(cp866("Письмо не подошло к маске допустимых"));
   rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
   if (rec.AREATAG.empty()) {
     plat::con_write(NOAREA.view());
@@ -242,7 +234,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
     // "@CLOSE": the charter is finished now, so the template's later file
     // functions see it in place; the rest of the output is discarded.
     if (nrv.closed) continue;
-    if (!FINISH(cfg, nrv)) {
+    if (!FINISH(nrv)) {
       ok = false;
       break;
     }
@@ -254,7 +246,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
     if (nrv.closed)
       nrv.file.close();  // the null device
     else
-      ok = FINISH(cfg, nrv);
+      ok = FINISH(nrv);
   }
   if (!ok) {
     ABANDON(nrv);

@@ -66,24 +66,11 @@ TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec
 // uses it for its "@TEXT" line after copying the file's text.)
 void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, const Text& line);
 
-// Puts the closed temporary file tmp in the place of target (both in the
-// directory dir) in one step, keeping the spelling of an existing target.
+// Puts the closed temporary file tmp in the place of target (both in one
+// directory) in one step, keeping the spelling of an existing target.
 // False when the new file could not be put in place; tmp is then removed
 // and target is as it was.
-bool REPLACEFILE(const std::string& dir, const std::string& tmp, const std::string& target);
-
-// A short system text converted to CP866 once and kept without heap memory
-// (so it does not count in the run's memory line); for texts written for
-// every message.
-class CPTEXT {
- public:
-  explicit CPTEXT(const char* utf8);
-  std::string_view view() const { return std::string_view(b_, n_); }
-
- private:
-  char b_[80];
-  std::size_t n_ = 0;
-};
+bool REPLACEFILE(const std::string& tmp, const std::string& target);
 
 // The upper-cased line holds "@TEXT" / "@CLOSE" anywhere.
 bool HASTEXT(const Text& line);

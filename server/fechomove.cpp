@@ -72,7 +72,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   if (!ok)
     plat::erase(tmp);
   else
-    ok = charter::REPLACEFILE(dir, tmp, std::string((cfg.PATH_TO_NRV_FILES + name).view()));
+    ok = charter::REPLACEFILE(tmp, std::string((cfg.PATH_TO_NRV_FILES + name).view()));
   if (!ok) LOGPRINTLN(1, Text(WRITEERR));
   return ok;
 }

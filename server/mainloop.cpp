@@ -252,7 +252,7 @@ void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PK
 
 void MAINLOOPPKT(CFGTYPE& cfg) {
   using namespace mainlooppkt;
-  const charter::CPTEXT LOOKING("Просматриваю ");
+  const Text LOOKING(cp866("Просматриваю "));
   Text dir = cfg.PATH_TO_BASE.from(2);
   qzstring::ADDBACKSLASH(dir);
 
