@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 
@@ -18,10 +19,16 @@ namespace {
 class Bytes {
  public:
   explicit Bytes(const std::string& data) {
+    // A name of its own: ctest runs every test in a process of its own, at
+    // the same time as the others.
     static int seq = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string tag = info ? info->name() : "x";
+    for (char& c : tag)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
     path_ = std::filesystem::temp_directory_path() /
-            ("norvo_readers_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             std::to_string(++seq) + ".bin");
+            ("norvo_readers_" + tag + "_" +
+             std::to_string(std::random_device{}()) + "_" + std::to_string(++seq) + ".bin");
     std::ofstream(path_, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     EXPECT_EQ(stream.open(path_.string()), 0);
   }
