@@ -1,0 +1,25 @@
+// Named result codes. The I/O results are the DOS codes that every file
+// operation of the platform layer returns; the others are the program's own
+// codes that several units share.
+#pragma once
+
+#include <cstdint>
+
+namespace norvo::iocode {
+
+enum IoCode : uint16_t {
+  IO_OK = 0,
+  IO_NO_LOCKING = 1,        // the system cannot lock byte ranges
+  IO_FILE_NOT_FOUND = 2,
+  IO_PATH_NOT_FOUND = 3,
+  IO_ACCESS_DENIED = 5,     // also a sharing conflict: the retried code
+  IO_NO_MORE_FILES = 18,    // directory search exhausted
+  IO_LOCK_VIOLATION = 33,   // the range is locked by another process
+  IO_FILE_EXISTS = 80,      // create_new on an existing name
+  IO_READ_PAST_END = 100,   // short read
+  IO_DISK_FULL = 101,       // short write / no space
+  IO_FILE_NOT_OPEN = 103,
+  IO_NO_SUCH_FILE = 8888,   // LOADFILEPOS: the file does not exist
+};
+
+}  // namespace norvo::iocode
