@@ -22,7 +22,8 @@ namespace norvo {
 namespace fechotestloop {
 namespace echoscan {
 
-bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, const Text& name) {
+bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, const Text& name,
+                  const Text& tag) {
   const std::string NOTPL = cp866("Нет доступа к темплейту! ");
   const std::string CREATEERR = cp866("Ошибка создания! ");
   const std::string WRITEERR = cp866("Ошибка при записи файла");
@@ -59,7 +60,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   rec.ECHOLIST = entry;
   rec.FECHO = 1;
   rec.FILENAME = name;
-  out.writeln(cfg.AREA_IDENT + qzstring::UPPER(entry.ELTAG));
+  out.writeln(cfg.AREA_IDENT + tag);
   Text line;
   while (charter::TEMPLATELOOP(tpl, out, rec, charter::STOP_TEXT, line) == charter::TPLSTOP::TEXT) {
     // The rest of the file-echo file, every line whole, then the line itself.
@@ -104,19 +105,31 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   if (rec.ECHOLIST.ELNORVO.empty() || qzstring::UPPER(rec.ECHOLIST.ELNORVO) != qzstring::UPPER(name))
     return SCAN_OTHER;
 
-  const Text cname = FILENAME(cfg, qzstring::UPPER(rec.ECHOLIST.ELTAG));
+  // The tag as the index keys it: blanks at both ends belong to no tag.
+  const Text tag = qzstring::STRIPBOTH(rec.ECHOLIST.ELTAG, ' ');
+  const Text uptag = qzstring::UPPER(tag);
+  const Text cname = FILENAME(cfg, uptag);
   if (cname == "???") {
-    LOGPRINTLN(1, Text(FORAREA) + rec.ECHOLIST.ELTAG + NONAME);
+    LOGPRINTLN(1, Text(FORAREA) + tag + NONAME);
     ++cfg.COUNT[7];
     return SCAN_FAILED;
   }
   rec.FILENAME = cname;
 
   // The entry is looked up again by its tag; when that finds nothing, the
-  // entry parsed from the line stays, so everything carries the real tag.
+  // entry parsed from the line stays.
   const ECHOLIST parsed = rec.ECHOLIST;
-  rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, qzstring::UPPER(parsed.ELTAG));
+  rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, uptag);
   if (rec.ELISTINF != 2) rec.ECHOLIST = parsed;
+
+  // A name that another area's charter holds is not this area's to take:
+  // that charter keeps its text and nothing is recorded for this file.
+  bool isnew = false, busy = false;
+  TESTNAME(cname, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, uptag, isnew, busy, true);
+  if (busy) {
+    ++cfg.COUNT[7];
+    return SCAN_KEEP;
+  }
 
   const Text path = cfg.PATH_TO_NRV_FILES + cname;
   plat::TextFile old;
@@ -135,19 +148,21 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
     }
   }
   if (write) {
-    if (!echoscan::WRITENRVFILE(cfg, rec.ECHOLIST, src, cname)) return SCAN_FAILED;
+    if (!echoscan::WRITENRVFILE(cfg, rec.ECHOLIST, src, cname, uptag)) return SCAN_FAILED;
     plat::con_writeln("");
     LOGPRINTLN(2, Text(FILEWORD) + qzstring::PADRIGHT(cname, ' ', 13) + FROMWORD +
-                      qzstring::PADRIGHT(rec.ECHOLIST.ELTAG, ' ',
-                                         static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) +
-                      word);
+                      qzstring::PADRIGHT(tag, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) + word);
   }
 
-  rec.AREATAG = qzstring::UPPER(rec.ECHOLIST.ELTAG);
+  rec.AREATAG = uptag;
   rec.FROMADDR = rec.ECHOLIST.ELADDR;
   STATUPDATE(cfg, rec, 1);
   FILESUPDATE(cfg, cname, rec);
   FAQUPDATE(cfg, cname, rec);
+  // A file-echo directory that is the charter directory: the file may be
+  // the charter itself, which is never erased.
+  const std::string fepath = std::string(cfg.NORVO_FECHO.view()) + std::string(name.view());
+  if (plat::same_file(fepath, path.view())) return SCAN_KEEP;
   return SCAN_DONE;
 }
 
@@ -190,6 +205,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
         if (r.KEY != key) continue;
         uint8_t res = fechotestloop::ECHOSCAN(cfg, r, src, name, ftime);
         if (res == fechotestloop::SCAN_OTHER) continue;
+        if (res == fechotestloop::SCAN_KEEP) break;
         if (res == fechotestloop::SCAN_DONE) handled = true;
         if (res == fechotestloop::SCAN_FAILED) kill = false;
         if (res == fechotestloop::SCAN_NOLIST) {

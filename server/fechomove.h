@@ -23,6 +23,8 @@ enum : uint8_t {
   SCAN_DONE = 1,     // handled (written or already current)
   SCAN_FAILED = 2,   // not stored: erasing is switched off for the rest of the run
   SCAN_NOLIST = 3,   // the echo list cannot be read: the mode ends
+  SCAN_KEEP = 4,     // this file stays (another area's charter holds the name,
+                     // or the file is the charter itself); erasing stays on
 };
 
 // One norvo.ecr record whose key matches the file-echo file `name` (open in
@@ -37,9 +39,11 @@ namespace echoscan {
 // with the rest of `src` where the template says "@TEXT". The new charter is
 // written to a temporary file in the charter directory and replaces an
 // existing one only after it was written and closed without error. A
-// template that cannot be opened ends the run (exit code 0). True when the
+// template that cannot be opened ends the run (exit code 0). The identifier
+// line carries `tag` (the entry's tag trimmed and upper-cased). True when the
 // charter is in place.
-bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, const Text& name);
+bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, const Text& name,
+                  const Text& tag);
 }  // namespace echoscan
 
 }  // namespace fechotestloop

@@ -104,7 +104,7 @@ Text FILENAME(const CFGTYPE& cfg, const Text& tag) {
 }
 
 void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& tag, bool& isnew,
-              bool& busy) {
+              bool& busy, bool anycase) {
   isnew = true;
   busy = false;
   std::vector<plat::DirEntry> found;
@@ -120,7 +120,8 @@ void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& 
   if (qzstring::UPPER(line.left(ident.len())) != ident) return;
   isnew = false;
   const Text stored = qzstring::STRIPBOTH(line.from(ident.len() + 1), ' ');
-  if (stored == qzstring::STRIPBOTH(tag, ' ')) return;
+  const Text own = qzstring::STRIPBOTH(tag, ' ');
+  if (anycase ? qzstring::UPPER(stored) == qzstring::UPPER(own) : stored == own) return;
   busy = true;
   LOGPRINTLN(1, Text(cp866("Файл ")) + foundname + Text(cp866(" от ")) + tag + Text(cp866(" занят ")) + stored +
                     Text(cp866(" областью.")));

@@ -34,8 +34,9 @@ Text FILENAME(const CFGTYPE& cfg, const Text& tag);
 //   both false: the file holds this area's charter;
 //   busy true: another area's charter holds the name (logged at level 1).
 // The stored tag and the tag given are compared with blanks removed at
-// both ends; case counts.
+// both ends; case counts unless `anycase` (FECHOMOVE, which upper-cases
+// every tag, takes a mailed charter of its area in another case as its own).
 void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& tag, bool& isnew,
-              bool& busy);
+              bool& busy, bool anycase = false);
 
 }  // namespace norvo

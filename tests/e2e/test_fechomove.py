@@ -6,6 +6,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import pktwriter as pw  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
 from test_mainmode import (BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, NOW, OLD,  # noqa: E402
                            STAMP, sta)
@@ -147,19 +148,103 @@ class Matching(FechoCase):
         self.assertBytes(self.box.read("nrv/SUGENERA.NRV"),
                          b"AREA:SU.GENERAL\r\n" + long_line + CRLF + b"last\r\n")
 
-    def test_entry_kept_when_the_second_lookup_finds_nothing(self):
-        # A leading blank in a comma-separated list: the index is keyed by the
-        # trimmed tag, the lookup by the tag as written.
+    def test_blank_led_tag_is_trimmed(self):
+        # A leading blank in a comma-separated list: the tag is the area's
+        # own everywhere, so a mailed charter of the area later meets the
+        # file-echo priority.
         self.box.write("elist.lst", " Norm, su.general,General talk,Area Keeper,2:5020/1,SUGENERA.NRV,\r\n")
         self.box.write("fe/sugenera.nrv", FETEXT)
         self.box.write("norvo.tpl", "[@ELTAG] @ELMODER\r\n@TEXT\r\n")
         self.fecho()
-        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"),
-                         b"AREA: SU.GENERAL\r\n[ su.general] Area Keeper\r\n" + FETEXT)
-        self.assertBytes(self.box.read("norvo.sta"), sta(" SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
-        self.assertBytes(self.box.read("nrv/Files.BBS"), b"SUGENERA.NRV   SU.GENERAL\r\n")
-        self.assertBytes(self.log(), HEAD_LOG + filed("SUGENERA.NRV", " su.general", "Добавлен ")
+        charter = b"AREA:SU.GENERAL\r\n[ su.general] Area Keeper\r\n" + FETEXT
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), charter)
+        self.assertBytes(self.box.read("norvo.sta"), sta("SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"SUGENERA.NRV  SU.GENERAL\r\n")
+        self.assertBytes(self.log(), HEAD_LOG + filed("SUGENERA.NRV", "su.general", "Добавлен ")
                          + CLOSING)
+
+        self.box.write("norvo.ctl", CTL + "PATH_TO_BASE Pin\r\n")
+        self.box.touch_later("norvo.ctl")
+        self.box.path("in").mkdir()
+        self.box.write("in/MAILPACK.PKT", pw.packet([pw.message(pw.text("SU.GENERAL", ["By mail."]))]))
+        r = self.box.run()
+        self.assertEqual(r.rc, 0, r)
+        self.assertIn(cp("файл от SU.GENERAL имеет более высокий приоритет") + CRLF, self.log())
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), charter)
+        self.assertBytes(self.box.read("norvo.sta"), sta("SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
+
+
+def busy(name, tag, stored):
+    return cp(f"Файл {name} от {tag} занят {stored} областью.") + CRLF
+
+
+class Occupancy(FechoCase):
+    """A charter name held by another area's charter is never taken."""
+
+    def test_thousand_areas_on_ten_names_keep_every_text(self):
+        # Naming type 0 maps the 1,000 tags to ten names: the first file of
+        # each name becomes a charter, the other 990 stay in the file echo.
+        n = 1000
+        tags = [f"AREAPAR{i % 10}{i // 10:03d}" for i in range(n)]
+        self.box.write("elist.lst", "".join(
+            f"Norm,{t},Area {i},Keeper,2:5020/{i},f{i:04d}.txt,\r\n" for i, t in enumerate(tags)))
+        self.box.write("norvo.tpl", "@TEXT\r\n")
+        for i in range(n):
+            self.box.write(f"fe/f{i:04d}.txt", f"Text of area {i}\r\n", mtime=T2010)
+        self.fecho("KILL")
+        expected_log = HEAD_LOG
+        for i, t in enumerate(tags):
+            cname = f"AREAPAR{i % 10}.NRV"
+            if i < 10:
+                expected_log += filed(cname, t, "Добавлен ")
+            else:
+                expected_log += busy(cname, t, tags[i % 10])
+        self.assertBytes(self.log(), expected_log + CLOSING)
+        for i in range(10):
+            self.assertBytes(self.box.read(f"nrv/AREAPAR{i}.NRV"),
+                             f"AREA:{tags[i]}\r\nText of area {i}\r\n".encode())
+        self.assertEqual(self.files("fe"), [f"f{i:04d}.txt" for i in range(10, n)])
+        self.assertBytes(self.box.read("norvo.sta"),
+                         b"".join(sta(tags[i], addr=(2, 5020, i, 0), flags=1) for i in range(10)))
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"".join(
+            f"AREAPAR{i}.NRV  {tags[i]}\r\n".encode() for i in range(10)))
+
+    def test_newer_charter_of_another_area_is_not_current(self):
+        other = b"AREA:SU.GENERALS\r\nanother area\r\n"
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.box.write("nrv/SUGENERA.NRV", other, mtime=T2020)
+        r = self.fecho("KILL")
+        held = busy("SUGENERA.NRV", "SU.GENERAL", "SU.GENERALS")
+        self.assertBytes(r.console, self.console(item(1, "sugenera.nrv") + held))
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), other)
+        self.assertTrue(self.box.exists("fe/sugenera.nrv"))
+        self.assertBytes(self.box.read("norvo.sta"), b"")
+        self.assertEqual(self.files("nrv"), ["SUGENERA.NRV"])
+        self.assertBytes(self.log(), HEAD_LOG + held + CLOSING)
+
+    def test_mailed_charter_of_the_area_in_another_case_is_its_own(self):
+        self.box.write("fe/sugenera.nrv", FETEXT, mtime=T2010)
+        self.box.write("nrv/SUGENERA.NRV", b"AREA:su.general\r\nby mail\r\n", mtime=T2005)
+        self.fecho("KILL")
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+        self.assertFalse(self.box.exists("fe/sugenera.nrv"))
+
+    def test_shared_directory_never_erases_the_charter_itself(self):
+        # The file-echo directory is the charter directory: the charter is
+        # the file-echo file, current by its own time, and stays; another
+        # file-echo file of the directory is handled and erased.
+        self.box.write("norvo.ctl", CTL.replace("NORVO_FECHO fe", "NORVO_FECHO nrv"))
+        self.box.write("elist.lst", ELIST + "Norm,RU.TEST,Tests,Tester,2:5020/2,test.txt,\r\n")
+        self.box.write("nrv/SUGENERA.NRV", CHARTER, mtime=T2010)
+        self.box.write("nrv/test.txt", FETEXT, mtime=T2010)
+        r = self.fecho("KILL")
+        self.assertBytes(r.console, self.console(
+            item(1, "SUGENERA.NRV") + cp("Уже был обработан.") + CRLF + CRLF
+            + item(2, "test.txt") + CRLF + filed("RUTEST.NRV", "RU.TEST", "Добавлен ")))
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+        self.assertEqual(self.files("nrv"), ["Files.BBS", "RUTEST.NRV", "SUGENERA.NRV"])
+        self.assertBytes(self.box.read("norvo.sta"), sta("SU.GENERAL", addr=(2, 5020, 1, 0), flags=1)
+                         + sta("RU.TEST", addr=(2, 5020, 2, 0), flags=1))
 
 
 class Erasing(FechoCase):
