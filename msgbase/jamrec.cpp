@@ -1,0 +1,181 @@
+// Field-by-field codecs of the JAM records, the subfield kinds and the name
+// CRC.
+#include "msgbase/jamrec.h"
+
+#include "helpers/bytereader.h"
+#include "helpers/crc32.h"
+#include "helpers/qzstring.h"
+
+namespace norvo::jamrec {
+
+using bytereader::ByteReader;
+using bytereader::ByteWriter;
+
+// ------------------------------------------------------- base header
+bool decode_base(const unsigned char* bytes, std::size_t size, JAMBASETYPE& out) {
+  ByteReader r(bytes, size);
+  out = JAMBASETYPE();
+  if (!r.has(0, kBaseHdrSize)) return false;
+  r.bytes_at(base_off::Signature, out.Signature.data(), out.Signature.size());
+  out.DateCreated = r.i32_at(base_off::DateCreated);
+  out.ModCounter = r.i32_at(base_off::ModCounter);
+  out.ActiveMsgs = r.i32_at(base_off::ActiveMsgs);
+  out.PasswordCRC = r.u32_at(base_off::PasswordCRC);
+  out.BaseMsgNum = r.i32_at(base_off::BaseMsgNum);
+  r.bytes_at(base_off::Reserved, out.Reserved.data(), out.Reserved.size());
+  return r.ok();
+}
+
+bool encode_base(const JAMBASETYPE& in, unsigned char* bytes, std::size_t size) {
+  ByteWriter w(bytes, size);
+  if (!w.has(0, kBaseHdrSize)) return false;
+  w.bytes_at(base_off::Signature, in.Signature.data(), in.Signature.size());
+  w.i32_at(base_off::DateCreated, in.DateCreated);
+  w.i32_at(base_off::ModCounter, in.ModCounter);
+  w.i32_at(base_off::ActiveMsgs, in.ActiveMsgs);
+  w.u32_at(base_off::PasswordCRC, in.PasswordCRC);
+  w.i32_at(base_off::BaseMsgNum, in.BaseMsgNum);
+  w.bytes_at(base_off::Reserved, in.Reserved.data(), in.Reserved.size());
+  return w.ok();
+}
+
+// ---------------------------------------------------- message header
+bool decode_msghdr(const unsigned char* bytes, std::size_t size, JAMHDRTYPE& out) {
+  ByteReader r(bytes, size);
+  out = JAMHDRTYPE();
+  if (!r.has(0, kMsgHdrSize)) return false;
+  r.bytes_at(msg_off::Signature, out.Signature.data(), out.Signature.size());
+  out.Revision = r.u16_at(msg_off::Revision);
+  out.ReservedWord = r.u16_at(msg_off::ReservedWord);
+  out.SubfieldLen = r.i32_at(msg_off::SubfieldLen);
+  out.TimesRead = r.u32_at(msg_off::TimesRead);
+  out.MsgIdCRC = r.u32_at(msg_off::MsgIdCRC);
+  out.ReplyCRC = r.u32_at(msg_off::ReplyCRC);
+  out.ReplyTo = r.i32_at(msg_off::ReplyTo);
+  out.Reply1st = r.i32_at(msg_off::Reply1st);
+  out.ReplyNext = r.i32_at(msg_off::ReplyNext);
+  out.DateWritten = r.i32_at(msg_off::DateWritten);
+  out.DateReceived = r.i32_at(msg_off::DateReceived);
+  out.DateProcessed = r.i32_at(msg_off::DateProcessed);
+  out.MsgNum = r.i32_at(msg_off::MsgNum);
+  out.Attribute = r.u32_at(msg_off::Attribute);
+  out.Attribute2 = r.u32_at(msg_off::Attribute2);
+  out.TxtOffset = r.i32_at(msg_off::TxtOffset);
+  out.TxtLen = r.i32_at(msg_off::TxtLen);
+  out.PasswordCRC = r.u32_at(msg_off::PasswordCRC);
+  out.Cost = r.u32_at(msg_off::Cost);
+  return r.ok();
+}
+
+bool encode_msghdr(const JAMHDRTYPE& in, unsigned char* bytes, std::size_t size) {
+  ByteWriter w(bytes, size);
+  if (!w.has(0, kMsgHdrSize)) return false;
+  w.bytes_at(msg_off::Signature, in.Signature.data(), in.Signature.size());
+  w.u16_at(msg_off::Revision, in.Revision);
+  w.u16_at(msg_off::ReservedWord, in.ReservedWord);
+  w.i32_at(msg_off::SubfieldLen, in.SubfieldLen);
+  w.u32_at(msg_off::TimesRead, in.TimesRead);
+  w.u32_at(msg_off::MsgIdCRC, in.MsgIdCRC);
+  w.u32_at(msg_off::ReplyCRC, in.ReplyCRC);
+  w.i32_at(msg_off::ReplyTo, in.ReplyTo);
+  w.i32_at(msg_off::Reply1st, in.Reply1st);
+  w.i32_at(msg_off::ReplyNext, in.ReplyNext);
+  w.i32_at(msg_off::DateWritten, in.DateWritten);
+  w.i32_at(msg_off::DateReceived, in.DateReceived);
+  w.i32_at(msg_off::DateProcessed, in.DateProcessed);
+  w.i32_at(msg_off::MsgNum, in.MsgNum);
+  w.u32_at(msg_off::Attribute, in.Attribute);
+  w.u32_at(msg_off::Attribute2, in.Attribute2);
+  w.i32_at(msg_off::TxtOffset, in.TxtOffset);
+  w.i32_at(msg_off::TxtLen, in.TxtLen);
+  w.u32_at(msg_off::PasswordCRC, in.PasswordCRC);
+  w.u32_at(msg_off::Cost, in.Cost);
+  return w.ok();
+}
+
+// -------------------------------------------------------- subfields
+SubKind subfield_kind(uint16_t loid) {
+  switch (loid) {
+    case SUB_OADDRESS: return {SubAction::OrigAddr, 128, {}};
+    case SUB_DADDRESS: return {SubAction::DestAddr, 128, {}};
+    case SUB_SENDERNAME: return {SubAction::From, 65, {}};
+    case SUB_RECEIVERNAME: return {SubAction::To, 65, {}};
+    case SUB_MSGID: return {SubAction::Kludge, 240, "MSGID: "};
+    case SUB_REPLYID: return {SubAction::Kludge, 240, "REPLY: "};
+    case SUB_SUBJECT: return {SubAction::Subject, 100, {}};
+    case SUB_PID: return {SubAction::Kludge, 240, "PID: "};
+    case SUB_TRACE: return {SubAction::Kludge, 240, "Via "};
+    case SUB_ENCLOSEDFILE: return {SubAction::FileSubject, 100, {}};
+    case SUB_ENCLOSEDFREQ: return {SubAction::FreqSubject, 100, {}};
+    case SUB_FTSKLUDGE: return {SubAction::Kludge, 240, {}};
+    case SUB_SEENBY2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
+    case SUB_PATH2D: return {SubAction::Kludge, 240, "PATH: "};
+    case SUB_FLAGS: return {SubAction::Kludge, 240, "FLAGS: "};
+    default: return {};
+  }
+}
+
+bool append_subfield(unsigned char* area, std::size_t size, int32_t& subfield_len, uint16_t loid,
+                     std::string_view data) {
+  if (subfield_len < 0) return false;
+  const std::size_t at = static_cast<std::size_t>(subfield_len);
+  const std::size_t total = at + kSubfieldHeadSize + data.size();
+  if (total >= kSubfieldArea || total > size) return false;
+  ByteWriter w(area, size);
+  w.u16_at(at + sub_off::LoID, loid);
+  w.u16_at(at + sub_off::HiID, 0);
+  w.i32_at(at + sub_off::DatLen, static_cast<int32_t>(data.size()));
+  w.bytes_at(at + sub_off::Data, data.data(), data.size());
+  if (!w.ok()) return false;
+  subfield_len = static_cast<int32_t>(total);
+  return true;
+}
+
+// ------------------------------------------------------ index record
+bool decode_idx(const unsigned char* bytes, std::size_t size, JAMIDXTYPE& out) {
+  ByteReader r(bytes, size);
+  out = JAMIDXTYPE();
+  if (!r.has(0, kIdxSize)) return false;
+  out.ToCRC = r.u32_at(idx_off::ToCRC);
+  out.HdrOffset = r.i32_at(idx_off::HdrOffset);
+  return r.ok();
+}
+
+bool encode_idx(const JAMIDXTYPE& in, unsigned char* bytes, std::size_t size) {
+  ByteWriter w(bytes, size);
+  if (!w.has(0, kIdxSize)) return false;
+  w.u32_at(idx_off::ToCRC, in.ToCRC);
+  w.i32_at(idx_off::HdrOffset, in.HdrOffset);
+  return w.ok();
+}
+
+// --------------------------------------------------- last-read record
+bool decode_lastread(const unsigned char* bytes, std::size_t size, LASTREADTYPE& out) {
+  ByteReader r(bytes, size);
+  out = LASTREADTYPE();
+  if (!r.has(0, kLastReadSize)) return false;
+  out.UserCRC = r.i32_at(lr_off::UserCRC);
+  out.UserID = r.i32_at(lr_off::UserID);
+  out.LastReadMsg = r.i32_at(lr_off::LastReadMsg);
+  out.HighReadMsg = r.i32_at(lr_off::HighReadMsg);
+  return r.ok();
+}
+
+bool encode_lastread(const LASTREADTYPE& in, unsigned char* bytes, std::size_t size) {
+  ByteWriter w(bytes, size);
+  if (!w.has(0, kLastReadSize)) return false;
+  w.i32_at(lr_off::UserCRC, in.UserCRC);
+  w.i32_at(lr_off::UserID, in.UserID);
+  w.i32_at(lr_off::LastReadMsg, in.LastReadMsg);
+  w.i32_at(lr_off::HighReadMsg, in.HighReadMsg);
+  return w.ok();
+}
+
+// ---------------------------------------------------------- name CRC
+uint32_t JAMSTRCRC(std::string_view name) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char c : name) crc = crc32::UPDC32(qzstring::LOCASE(static_cast<unsigned char>(c)), crc);
+  return crc;
+}
+
+}  // namespace norvo::jamrec
