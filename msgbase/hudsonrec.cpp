@@ -1,0 +1,174 @@
+// Codecs of the Hudson records.
+#include "msgbase/hudsonrec.h"
+
+#include <cstring>
+
+#include "helpers/bytereader.h"
+
+namespace norvo::hudsonrec {
+
+using bytereader::ByteReader;
+using bytereader::ByteWriter;
+
+// ------------------------------------------------------- MSGINFO.BBS
+uint16_t MSGINFOTYPE::active(int board) const {
+  return (board >= 1 && board <= kBoards) ? ActiveMsgs[static_cast<std::size_t>(board - 1)] : 0;
+}
+
+void MSGINFOTYPE::add_active(int board, int delta) {
+  if (board < 1 || board > kBoards) return;
+  uint16_t& n = ActiveMsgs[static_cast<std::size_t>(board - 1)];
+  if (delta < 0 && n > 0) --n;
+  if (delta > 0 && n < 0xFFFF) ++n;
+}
+
+MSGINFOTYPE new_info() {
+  MSGINFOTYPE i;
+  i.LowMsg = 1;
+  return i;
+}
+
+bool decode_info(const unsigned char* bytes, std::size_t size, MSGINFOTYPE& out) {
+  ByteReader r(bytes, size);
+  out = MSGINFOTYPE();
+  if (!r.has(0, kInfoSize)) return false;
+  out.LowMsg = r.u16_at(info_off::LowMsg);
+  out.HighMsg = r.u16_at(info_off::HighMsg);
+  out.TotalMsgs = r.u16_at(info_off::TotalMsgs);
+  for (int b = 0; b < kBoards; ++b)
+    out.ActiveMsgs[static_cast<std::size_t>(b)] = r.u16_at(info_off::ActiveMsgs + 2 * static_cast<std::size_t>(b));
+  return r.ok();
+}
+
+void encode_info(const MSGINFOTYPE& in, unsigned char* out) {
+  ByteWriter w(out, kInfoSize);
+  w.u16_at(info_off::LowMsg, in.LowMsg);
+  w.u16_at(info_off::HighMsg, in.HighMsg);
+  w.u16_at(info_off::TotalMsgs, in.TotalMsgs);
+  for (int b = 0; b < kBoards; ++b)
+    w.u16_at(info_off::ActiveMsgs + 2 * static_cast<std::size_t>(b), in.ActiveMsgs[static_cast<std::size_t>(b)]);
+}
+
+// -------------------------------------------------------- MSGIDX.BBS
+bool decode_idx(const unsigned char* bytes, std::size_t size, MSGIDXTYPE& out) {
+  ByteReader r(bytes, size);
+  out = MSGIDXTYPE();
+  if (!r.has(0, kIdxSize)) return false;
+  out.MsgNum = r.u16_at(idx_off::MsgNum);
+  out.Board = r.u8_at(idx_off::Board);
+  return r.ok();
+}
+
+void encode_idx(const MSGIDXTYPE& in, unsigned char* out) {
+  ByteWriter w(out, kIdxSize);
+  w.u16_at(idx_off::MsgNum, in.MsgNum);
+  w.u8_at(idx_off::Board, in.Board);
+}
+
+// ------------------------------------------------------ MSGTOIDX.BBS
+Text decode_toidx(const unsigned char* bytes, std::size_t size) {
+  ByteReader r(bytes, size);
+  return r.pstr_at(0, kNameCap);
+}
+
+void encode_toidx(std::string_view name, unsigned char* out) {
+  ByteWriter w(out, kToIdxSize);
+  w.pstr_at(0, kNameCap, name);
+}
+
+// -------------------------------------------------------- MSGHDR.BBS
+bool decode_hdr(const unsigned char* bytes, std::size_t size, MSGHDRTYPE& out) {
+  ByteReader r(bytes, size);
+  out = MSGHDRTYPE();
+  if (!r.has(0, kHdrSize)) return false;
+  out.MsgNum = r.u16_at(hdr_off::MsgNum);
+  out.PrevReply = r.u16_at(hdr_off::PrevReply);
+  out.NextReply = r.u16_at(hdr_off::NextReply);
+  out.TimesRead = r.u16_at(hdr_off::TimesRead);
+  out.StartBlock = r.u16_at(hdr_off::StartBlock);
+  out.NumBlocks = r.u16_at(hdr_off::NumBlocks);
+  out.DestNet = r.u16_at(hdr_off::DestNet);
+  out.DestNode = r.u16_at(hdr_off::DestNode);
+  out.OrigNet = r.u16_at(hdr_off::OrigNet);
+  out.OrigNode = r.u16_at(hdr_off::OrigNode);
+  out.DestZone = r.u8_at(hdr_off::DestZone);
+  out.OrigZone = r.u8_at(hdr_off::OrigZone);
+  out.Cost = r.u16_at(hdr_off::Cost);
+  out.MsgAttr = r.u8_at(hdr_off::MsgAttr);
+  out.NetAttr = r.u8_at(hdr_off::NetAttr);
+  out.Board = r.u8_at(hdr_off::Board);
+  pfield::read_raw(r, hdr_off::PostTime, out.PostTime);
+  pfield::read_raw(r, hdr_off::PostDate, out.PostDate);
+  pfield::read_raw(r, hdr_off::WhoTo, out.WhoTo);
+  pfield::read_raw(r, hdr_off::WhoFrom, out.WhoFrom);
+  pfield::read_raw(r, hdr_off::Subject, out.Subject);
+  return r.ok();
+}
+
+void encode_hdr(const MSGHDRTYPE& in, unsigned char* out) {
+  ByteWriter w(out, kHdrSize);
+  w.u16_at(hdr_off::MsgNum, in.MsgNum);
+  w.u16_at(hdr_off::PrevReply, in.PrevReply);
+  w.u16_at(hdr_off::NextReply, in.NextReply);
+  w.u16_at(hdr_off::TimesRead, in.TimesRead);
+  w.u16_at(hdr_off::StartBlock, in.StartBlock);
+  w.u16_at(hdr_off::NumBlocks, in.NumBlocks);
+  w.u16_at(hdr_off::DestNet, in.DestNet);
+  w.u16_at(hdr_off::DestNode, in.DestNode);
+  w.u16_at(hdr_off::OrigNet, in.OrigNet);
+  w.u16_at(hdr_off::OrigNode, in.OrigNode);
+  w.u8_at(hdr_off::DestZone, in.DestZone);
+  w.u8_at(hdr_off::OrigZone, in.OrigZone);
+  w.u16_at(hdr_off::Cost, in.Cost);
+  w.u8_at(hdr_off::MsgAttr, in.MsgAttr);
+  w.u8_at(hdr_off::NetAttr, in.NetAttr);
+  w.u8_at(hdr_off::Board, in.Board);
+  pfield::write_raw(w, hdr_off::PostTime, in.PostTime);
+  pfield::write_raw(w, hdr_off::PostDate, in.PostDate);
+  pfield::write_raw(w, hdr_off::WhoTo, in.WhoTo);
+  pfield::write_raw(w, hdr_off::WhoFrom, in.WhoFrom);
+  pfield::write_raw(w, hdr_off::Subject, in.Subject);
+}
+
+// -------------------------------------------------------- MSGTXT.BBS
+bool decode_block(const unsigned char* bytes, std::size_t size, std::string_view& text) {
+  ByteReader r(bytes, size);
+  text = std::string_view();
+  if (!r.has(0, kTxtSize)) return false;
+  std::size_t len = r.u8_at(0);  // at most 255: always inside the block
+  text = r.view_at(1, len);
+  return r.ok();
+}
+
+void encode_block(std::string_view text, unsigned char* out) {
+  ByteWriter w(out, kTxtSize);
+  w.pstr_at(0, kBlockText, text);
+}
+
+// ------------------------------------------------------ LastRead.Bbs
+bool decode_lastread(const unsigned char* bytes, std::size_t size, LASTREADTYPE& out) {
+  ByteReader r(bytes, size);
+  out.fill(0);
+  if (!r.has(0, kLastReadSize)) return false;
+  for (std::size_t b = 0; b < out.size(); ++b) out[b] = r.u16_at(2 * b);
+  return r.ok();
+}
+
+void encode_lastread(const LASTREADTYPE& in, unsigned char* out) {
+  ByteWriter w(out, kLastReadSize);
+  for (std::size_t b = 0; b < in.size(); ++b) w.u16_at(2 * b, in[b]);
+}
+
+// ------------------------------------------------- ECHOMAIL.BBS, NETMAIL.BBS
+void encode_mailidx(uint16_t record, unsigned char* out) {
+  ByteWriter w(out, kMailIdxSize);
+  w.u16_at(0, record);
+}
+
+bool decode_mailidx(const unsigned char* bytes, std::size_t size, uint16_t& record) {
+  ByteReader r(bytes, size);
+  record = r.u16_at(0);
+  return r.ok();
+}
+
+}  // namespace norvo::hudsonrec

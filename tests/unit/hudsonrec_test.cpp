@@ -1,0 +1,222 @@
+// Hudson records: every field at its published offset, both ways.
+#include "msgbase/hudsonrec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace norvo;
+using namespace norvo::hudsonrec;
+
+namespace {
+
+uint16_t u16(const std::vector<unsigned char>& b, std::size_t off) {
+  return static_cast<uint16_t>(b[off] | (b[off + 1] << 8));
+}
+
+TEST(HudsonRec, NewCountersAreTheBytesOfAnEmptyBase) {
+  std::vector<unsigned char> b(kInfoSize, 0xEE);
+  encode_info(new_info(), b.data());
+  std::vector<unsigned char> want(kInfoSize, 0);
+  want[0] = 1;  // LowMsg 1; HighMsg, TotalMsgs and the 200 counts 0
+  EXPECT_EQ(b, want);
+}
+
+TEST(HudsonRec, CountersRoundTripWithBoardAtFourPlusTwoB) {
+  MSGINFOTYPE i;
+  i.LowMsg = 0;  // an editor writes 0 here: still a valid record
+  i.HighMsg = 0x1234;
+  i.TotalMsgs = 77;
+  i.ActiveMsgs[0] = 5;      // board 1 at offset 6
+  i.ActiveMsgs[199] = 0x0102;  // board 200 at offset 404
+  std::vector<unsigned char> b(kInfoSize);
+  encode_info(i, b.data());
+  EXPECT_EQ(u16(b, 2), 0x1234);
+  EXPECT_EQ(u16(b, 4), 77);
+  EXPECT_EQ(u16(b, 4 + 2 * 1), 5);
+  EXPECT_EQ(u16(b, 4 + 2 * 200), 0x0102);
+  MSGINFOTYPE back;
+  ASSERT_TRUE(decode_info(b.data(), b.size(), back));
+  EXPECT_EQ(back.LowMsg, 0);
+  EXPECT_EQ(back.HighMsg, 0x1234);
+  EXPECT_EQ(back.active(1), 5);
+  EXPECT_EQ(back.active(200), 0x0102);
+  EXPECT_EQ(back.active(0), 0);
+  EXPECT_EQ(back.active(201), 0);
+  EXPECT_FALSE(decode_info(b.data(), kInfoSize - 1, back));
+  EXPECT_EQ(back.HighMsg, 0);
+}
+
+TEST(HudsonRec, BoardCountsStayInsideTheirRange) {
+  MSGINFOTYPE i;
+  i.add_active(3, -1);
+  EXPECT_EQ(i.active(3), 0);
+  i.ActiveMsgs[2] = 0xFFFF;
+  i.add_active(3, +1);
+  EXPECT_EQ(i.active(3), 0xFFFF);
+  i.add_active(0, +1);
+  i.add_active(201, +1);
+  for (uint16_t n : i.ActiveMsgs) EXPECT_TRUE(n == 0 || n == 0xFFFF);
+}
+
+TEST(HudsonRec, IndexAndAddresseeEntries) {
+  unsigned char b[kIdxSize];
+  encode_idx({0xFFFF, 200}, b);
+  EXPECT_EQ(b[0], 0xFF);
+  EXPECT_EQ(b[1], 0xFF);
+  EXPECT_EQ(b[2], 200);
+  MSGIDXTYPE e;
+  ASSERT_TRUE(decode_idx(b, sizeof b, e));
+  EXPECT_EQ(e.MsgNum, kDeletedNum);
+  EXPECT_EQ(e.Board, 200);
+  EXPECT_FALSE(decode_idx(b, 2, e));
+
+  std::vector<unsigned char> t(kToIdxSize, 0xAA);
+  encode_toidx(kReceivedMark, t.data());
+  EXPECT_EQ(t[0], 12);
+  EXPECT_EQ(std::string(t.begin() + 1, t.begin() + 13), "* Received *");
+  for (std::size_t k = 13; k < kToIdxSize; ++k) EXPECT_EQ(t[k], 0) << k;
+  EXPECT_EQ(decode_toidx(t.data(), t.size()).str(), "* Received *");
+  t[0] = 200;  // a length above the capacity counts as 35
+  EXPECT_EQ(decode_toidx(t.data(), t.size()).size(), kNameCap);
+  EXPECT_TRUE(decode_toidx(t.data(), kToIdxSize - 1).empty());
+}
+
+// A header from a writer of the published layout, with bytes behind every
+// text that are not zero.
+std::vector<unsigned char> sample_header() {
+  std::vector<unsigned char> b(kHdrSize);
+  for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<unsigned char>(0x80 + k);
+  auto put16 = [&](std::size_t off, uint16_t v) {
+    b[off] = static_cast<unsigned char>(v);
+    b[off + 1] = static_cast<unsigned char>(v >> 8);
+  };
+  auto put_str = [&](std::size_t off, const std::string& s) {
+    b[off] = static_cast<unsigned char>(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k) b[off + 1 + k] = static_cast<unsigned char>(s[k]);
+  };
+  put16(0, 301);
+  put16(2, 300);
+  put16(4, 302);
+  put16(6, 9);
+  put16(8, 65000);
+  put16(10, 3);
+  put16(12, 5020);
+  put16(14, 100);
+  put16(16, 5030);
+  put16(18, 7);
+  b[20] = 2;
+  b[21] = 3;
+  put16(22, 44);
+  b[24] = kAttrReceived | kAttrLocal;
+  b[25] = kNetCrash | kNetFileReq;
+  b[26] = 17;
+  put_str(27, "13:45");
+  put_str(33, "03-05-26");
+  put_str(42, "All");
+  put_str(78, "Area Keeper");
+  put_str(114, "Rules");
+  return b;
+}
+
+TEST(HudsonRec, HeaderFieldsAtTheirOffsets) {
+  std::vector<unsigned char> b = sample_header();
+  MSGHDRTYPE h;
+  ASSERT_TRUE(decode_hdr(b.data(), b.size(), h));
+  EXPECT_EQ(h.MsgNum, 301);
+  EXPECT_EQ(h.PrevReply, 300);
+  EXPECT_EQ(h.NextReply, 302);
+  EXPECT_EQ(h.TimesRead, 9);
+  EXPECT_EQ(h.StartBlock, 65000);
+  EXPECT_EQ(h.NumBlocks, 3);
+  EXPECT_EQ(h.DestNet, 5020);
+  EXPECT_EQ(h.DestNode, 100);
+  EXPECT_EQ(h.OrigNet, 5030);
+  EXPECT_EQ(h.OrigNode, 7);
+  EXPECT_EQ(h.DestZone, 2);
+  EXPECT_EQ(h.OrigZone, 3);
+  EXPECT_EQ(h.Cost, 44);
+  EXPECT_EQ(h.MsgAttr, kAttrReceived | kAttrLocal);
+  EXPECT_EQ(h.NetAttr, kNetCrash | kNetFileReq);
+  EXPECT_EQ(h.Board, 17);
+  EXPECT_EQ(pfield::get(h.PostTime).str(), "13:45");
+  EXPECT_EQ(pfield::get(h.PostDate).str(), "03-05-26");
+  EXPECT_EQ(pfield::get(h.WhoTo).str(), "All");
+  EXPECT_EQ(pfield::get(h.WhoFrom).str(), "Area Keeper");
+  EXPECT_EQ(pfield::get(h.Subject).str(), "Rules");
+
+  // Encoding gives back every byte, those behind the texts included.
+  std::vector<unsigned char> again(kHdrSize);
+  encode_hdr(h, again.data());
+  EXPECT_EQ(again, b);
+
+  // Changing one attribute changes one byte.
+  h.MsgAttr |= kAttrDeleted;
+  encode_hdr(h, again.data());
+  for (std::size_t k = 0; k < kHdrSize; ++k) {
+    if (k == hdr_off::MsgAttr) EXPECT_EQ(again[k], b[k] | kAttrDeleted);
+    else EXPECT_EQ(again[k], b[k]) << k;
+  }
+}
+
+TEST(HudsonRec, OverlongTextLengthsAreClampedToTheirField) {
+  std::vector<unsigned char> b = sample_header();
+  b[hdr_off::PostTime] = 255;
+  b[hdr_off::Subject] = 73;
+  MSGHDRTYPE h;
+  ASSERT_TRUE(decode_hdr(b.data(), b.size(), h));
+  EXPECT_EQ(pfield::get(h.PostTime).size(), 5u);
+  EXPECT_EQ(pfield::get(h.Subject).size(), kSubjCap);
+  EXPECT_FALSE(decode_hdr(b.data(), kHdrSize - 1, h));
+  EXPECT_EQ(h.MsgNum, 0);
+}
+
+TEST(HudsonRec, TextFieldsAreCutToTheirCapacity) {
+  MSGHDRTYPE h;
+  pfield::put(h.WhoFrom, std::string(40, 'x'));
+  EXPECT_EQ(h.WhoFrom[0], kNameCap);
+  EXPECT_EQ(pfield::get(h.WhoFrom).str(), std::string(35, 'x'));
+}
+
+TEST(HudsonRec, TextBlocks) {
+  std::vector<unsigned char> b(kTxtSize, 0x55);
+  encode_block(std::string(300, 'a'), b.data());
+  EXPECT_EQ(b[0], 255);
+  std::string_view t;
+  ASSERT_TRUE(decode_block(b.data(), b.size(), t));
+  EXPECT_EQ(t, std::string(255, 'a'));
+  encode_block("Hi\r", b.data());
+  EXPECT_EQ(b[0], 3);
+  EXPECT_EQ(b[4], 0);
+  ASSERT_TRUE(decode_block(b.data(), b.size(), t));
+  EXPECT_EQ(t, "Hi\r");
+  EXPECT_FALSE(decode_block(b.data(), kTxtSize - 1, t));
+  EXPECT_TRUE(t.empty());
+}
+
+TEST(HudsonRec, LastReadAndMailIndex) {
+  LASTREADTYPE lr{};
+  lr[0] = 1;
+  lr[199] = 0xBEEF;
+  std::vector<unsigned char> b(kLastReadSize);
+  encode_lastread(lr, b.data());
+  EXPECT_EQ(u16(b, 0), 1);
+  EXPECT_EQ(u16(b, 398), 0xBEEF);
+  LASTREADTYPE back;
+  ASSERT_TRUE(decode_lastread(b.data(), b.size(), back));
+  EXPECT_EQ(back, lr);
+  EXPECT_FALSE(decode_lastread(b.data(), 399, back));
+  EXPECT_EQ(back[199], 0);
+
+  unsigned char m[kMailIdxSize];
+  encode_mailidx(0x0302, m);
+  EXPECT_EQ(m[0], 2);
+  EXPECT_EQ(m[1], 3);
+  uint16_t rec = 0;
+  ASSERT_TRUE(decode_mailidx(m, 2, rec));
+  EXPECT_EQ(rec, 0x0302);
+  EXPECT_FALSE(decode_mailidx(m, 1, rec));
+}
+
+}  // namespace
