@@ -44,7 +44,7 @@ Figures run(int n) {
   cfg.REAL_CONFIG_FILE = Text((dir / "faq.cfg").string());
   cfg.HEADER_OF_CONFIG = Text((dir / "cfg.hdr").string());
   norvo::LISTKEYS_FORGET();
-  norvo::STATFILE_SET_FOR_TESTS(Text((dir / "norvo.sta").string()));
+  norvo::STATFILE_SET_FOR_TESTS((dir / "norvo.sta").string());
 
   using clock = std::chrono::steady_clock;
   norvo::MESHED rec;
@@ -65,7 +65,7 @@ Figures run(int n) {
     stat += std::chrono::duration<double, std::micro>(t2 - t1).count();
   }
   if (cfg.COUNT[1] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[1]));
-  norvo::STATFILE_SET_FOR_TESTS(Text());
+  norvo::STATFILE_SET_FOR_TESTS("");
   std::error_code ec;
   fs::remove_all(dir, ec);
   return {lists / n, stat / n};

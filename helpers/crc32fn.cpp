@@ -5,6 +5,7 @@
 #include <new>
 
 #include "helpers/crc32.h"
+#include "helpers/iocode.h"
 #include "helpers/qzfile.h"
 
 namespace norvo::crc32fn {
@@ -26,35 +27,35 @@ Text C32FN(const Text& s) { return INTTOHEX(~STRCRC(s), 8); }
 
 Text C32FNS(const Text& s) { return INTTOHEX(STRCRC(s), 8); }
 
-uint32_t CRC32FILE(const Text& name) {
+uint32_t CRC32FILE(std::string_view name) {
   constexpr int32_t kBlock = 65535;
   qzfile::BLOCKFILE f;
-  f.name = name;
+  f.name.assign(name);
   f.mode = qzfile::MODE_RW_EXCLUSIVE;
-  if (qzfile::file_reset(f, 1) != 0) return 0;
+  if (qzfile::file_reset(f, 1) != iocode::IO_OK) return 0;
   int32_t size = 0;
   int err = qzfile::file_size(f, size);
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-  if (!block) err = 8;  // not enough memory
+  if (!block) err = iocode::IO_OUT_OF_MEMORY;
   uint32_t crc = 0xFFFFFFFFu;
   int32_t done = 0;
-  if (err == 0) {
+  if (err == iocode::IO_OK) {
     do {
       int32_t n = MINA(size - done, kBlock);
       std::size_t got = 0;
       int rc = plat::read(f.handle, block.get(), static_cast<std::size_t>(n), got);
-      if (rc == 0 && got < static_cast<std::size_t>(n)) rc = 100;
-      if (rc != 0 && err == 0) err = rc;
+      if (rc == iocode::IO_OK && got < static_cast<std::size_t>(n)) rc = iocode::IO_READ_PAST_END;
+      if (rc != iocode::IO_OK && err == iocode::IO_OK) err = rc;
       CRC32BUF(crc, block.get(), static_cast<int32_t>(got));
       done += n;
     } while (done < size);
   }
   int rc = qzfile::SHCLOSEFILE(f);
-  if (err == 0) err = rc;
-  return err == 0 ? ~crc : 0;
+  if (err == iocode::IO_OK) err = rc;
+  return err == iocode::IO_OK ? ~crc : 0;
 }
 
-Text C32FILE(const Text& name) { return INTTOHEX(CRC32FILE(name), 8); }
+Text C32FILE(std::string_view name) { return INTTOHEX(CRC32FILE(name), 8); }
 
 Text INTTOHEX(uint32_t value, int16_t n) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "helpers/text.h"
 
@@ -21,8 +22,8 @@ Text C32FN(const Text& s);
 Text C32FNS(const Text& s);
 // Standard CRC-32 of the whole file; 0 when it cannot be opened or read
 // (also the value of an empty file).
-uint32_t CRC32FILE(const Text& name);
-Text C32FILE(const Text& name);
+uint32_t CRC32FILE(std::string_view name);
+Text C32FILE(std::string_view name);
 // The value's lowest n hexadecimal digits (upper case), most significant
 // first; digits beyond the eighth are 0; n <= 0 gives the empty text.
 Text INTTOHEX(uint32_t value, int16_t n);

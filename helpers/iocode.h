@@ -12,6 +12,8 @@ enum IoCode : uint16_t {
   IO_NO_LOCKING = 1,        // the system cannot lock byte ranges
   IO_FILE_NOT_FOUND = 2,
   IO_PATH_NOT_FOUND = 3,
+  IO_OUT_OF_MEMORY = 8,     // a work buffer could not be allocated
+  IO_NO_ZERO_BLOCK = 10,    // EXTENDFILE: no memory for its zero block
   IO_ACCESS_DENIED = 5,     // also a sharing conflict: the retried code
   IO_NO_MORE_FILES = 18,    // directory search exhausted
   IO_LOCK_VIOLATION = 33,   // the range is locked by another process
@@ -19,6 +21,8 @@ enum IoCode : uint16_t {
   IO_READ_PAST_END = 100,   // short read
   IO_DISK_FULL = 101,       // short write / no space
   IO_FILE_NOT_OPEN = 103,
+  IO_SEEK_OUT_OF_RANGE = 131,  // a negative position or one beyond 4 GB
+  IO_SYSTEM_BASE = 150,     // other system errors: this plus the system's number
   IO_NO_SUCH_FILE = 8888,   // LOADFILEPOS: the file does not exist
 };
 

@@ -21,10 +21,10 @@ Text LTRIM(const Text& s) {
   return r.empty() ? s : r;
 }
 
-Text ONLYNAME(const Text& path) {
+std::string ONLYNAME(std::string_view path) {
   std::string dir, name, ext;
-  plat::split_path(path.view(), dir, name, ext);
-  return Text(name + ext);
+  plat::split_path(path, dir, name, ext);
+  return name + ext;
 }
 
 Text GETMODE() { return Text(profile().name); }
@@ -111,26 +111,28 @@ Text REFORMATDATETIME(const Text& date, const Text& time, const Text& mask) {
 
 // ------------------------------------------------------ names and paths
 
-Text GETSHORTNAME(const Text& path) {
-  if (!profile().short_names) return path;
-  std::string s = plat::short_path(path.view());
-  if (s.empty() || s.size() > Text::kMax) return path;
-  return Text(s);
+std::string GETSHORTNAME(std::string_view path) {
+  if (!profile().short_names) return std::string(path);
+  std::string s = plat::short_path(path);
+  if (s.empty()) return std::string(path);
+  return s;
 }
 
-Text GETNAME(const Text& name) {
-  Text exe = qzstring::UPPER(Text(plat::exe_path()));
-  int last = 0;
-  for (int i = exe.len(); i >= 1; --i) {
-    if (plat::is_sep(exe.at1(i))) {
-      last = i;
-      break;
-    }
+std::string GETNAME(std::string_view name) {
+  std::string exe = plat::exe_path();
+  std::size_t last = exe.size();
+  while (last > 0 && !plat::is_sep(static_cast<unsigned char>(exe[last - 1]))) --last;
+  if (last == 0) return std::string(name);
+  std::string r = exe.substr(0, last - 1);
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (last == 0) return name;
-  Text r = RTRIM(exe.left(last - 1));
-  r += static_cast<unsigned char>(plat::path_sep());
-  r += LTRIM(name);
+  while (!r.empty() && r.back() == ' ') r.pop_back();
+  r += plat::path_sep();
+  std::size_t lead = 0;
+  while (lead < name.size() && name[lead] == ' ') ++lead;
+  // An all-blank name stays as it is, as LTRIM leaves it.
+  r += lead == name.size() ? name : name.substr(lead);
   return r;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "helpers/text.h"
 #include "platform/stream.h"
@@ -16,7 +18,7 @@ namespace norvo::myfunc {
 Text RTRIM(const Text& s);
 Text LTRIM(const Text& s);
 // Name and extension of a path without its directory ('\' and '/' separate).
-Text ONLYNAME(const Text& path);
+std::string ONLYNAME(std::string_view path);
 // Platform name ("Win32", ...) and 7-character tag ("WIN32  ", ...) of the
 // running build.
 Text GETMODE();
@@ -39,11 +41,11 @@ Text REFORMATDATETIME(const Text& date, const Text& time, const Text& mask);
 // ------------------------------------------------------ names and paths
 // The 8.3 form of an existing path, or the path unchanged when there is none
 // (also on the 16-bit DOS target).
-Text GETSHORTNAME(const Text& path);
+std::string GETSHORTNAME(std::string_view path);
 // The executable's directory (upper-cased, up to its last separator), the
 // platform separator and name without leading blanks; name unchanged when the
 // executable's path has no directory part.
-Text GETNAME(const Text& name);
+std::string GETNAME(std::string_view name);
 
 // ---------------------------------------------------------- line readers
 // One NUL-terminated string of at most len characters into buf (room for

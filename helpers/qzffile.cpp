@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "helpers/iocode.h"
+
 namespace norvo::qzffile {
 
 std::unique_ptr<FFILEOBJ> FFILEOBJ::INIT(uint16_t bufsize) {
@@ -21,9 +23,9 @@ FFILEOBJ::~FFILEOBJ() {
   if (open_) CLOSEFILE();
 }
 
-bool FFILEOBJ::OPENFILE(const Text& name, uint16_t mode) {
+bool FFILEOBJ::OPENFILE(std::string_view name, uint16_t mode) {
   if (open_ && !CLOSEFILE()) return false;
-  if (!qzfile::FILEEXIST(name) && qzfile::SAVEFILE(name, nullptr, 0) != 0) return false;
+  if (!qzfile::FILEEXIST(name) && qzfile::SAVEFILE(name, nullptr, 0) != iocode::IO_OK) return false;
   qzfile::SHASSIGN(file_, name);
   file_.mode = static_cast<uint8_t>(mode & 0xFF);
   open_ = qzfile::SHRESET(file_, 1);
@@ -38,7 +40,7 @@ bool FFILEOBJ::OPENFILE(const Text& name, uint16_t mode) {
 bool FFILEOBJ::CLOSEFILE() {
   bool r = true;
   if (dirty_) r = WRITEBUFFER();
-  if (r) r = qzfile::SHCLOSEFILE(file_) == 0;
+  if (r) r = qzfile::SHCLOSEFILE(file_) == iocode::IO_OK;
   if (r) open_ = false;
   return r;
 }
@@ -154,7 +156,7 @@ bool FFILEOBJ::READBUFFER() {
 
 int32_t FFILEOBJ::RAWSIZE() {
   int32_t sz = 0;
-  if (qzfile::file_size(file_, sz) != 0) sz = 0;
+  if (qzfile::file_size(file_, sz) != iocode::IO_OK) sz = 0;
   return sz;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "helpers/qzfile.h"
 #include "helpers/text.h"
@@ -23,7 +24,7 @@ class FFILEOBJ {
   // Opens the file in the open mode given by mode's low byte (record size
   // 1), creating it empty when it does not exist. A file still open is
   // closed first.
-  virtual bool OPENFILE(const Text& name, uint16_t mode);
+  virtual bool OPENFILE(std::string_view name, uint16_t mode);
   // Writes a dirty buffer back and closes the file; a failed write-back
   // leaves the file open and the buffer dirty.
   virtual bool CLOSEFILE();

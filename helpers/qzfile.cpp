@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "helpers/iocode.h"
 #include "helpers/qzstring.h"
 
 namespace norvo::qzfile {
@@ -16,13 +17,7 @@ unsigned g_try_delay_ms = TRYDELAY;
 
 namespace {
 
-constexpr uint16_t kNotOpen = 103;
-constexpr uint16_t kNegativeSeek = 131;
-constexpr uint16_t kMissing = 8888;
-constexpr uint16_t kNoMemory = 10;
-constexpr uint16_t kShareConflict = 5;
-constexpr uint16_t kLockConflict = 33;
-constexpr uint16_t kNoLocking = 1;
+using namespace iocode;
 
 uint16_t code(int rc) { return static_cast<uint16_t>(rc); }
 
@@ -53,7 +48,7 @@ uint16_t reopen(BLOCKFILE& f, uint16_t recsize, Open open) {
 void close_keeping(BLOCKFILE& f, uint16_t& first) {
   if (!f.is_open()) return;
   uint16_t rc = SHCLOSEFILE(f);
-  if (first == 0) first = rc;
+  if (first == IO_OK) first = rc;
 }
 
 // Runs one transfer at the current position until it gives something
@@ -62,27 +57,27 @@ void close_keeping(BLOCKFILE& f, uint16_t& first) {
 template <typename Op>
 uint16_t retried(BLOCKFILE& f, Op op) {
   uint32_t start = 0;
-  bool have_start = plat::tell(f.handle, start) == 0;
-  uint16_t rc = kShareConflict;
-  for (uint16_t attempt = 0; attempt < TRIES && rc == kShareConflict; ++attempt) {
+  bool have_start = plat::tell(f.handle, start) == IO_OK;
+  uint16_t rc = IO_ACCESS_DENIED;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) {
     if (attempt > 0 && have_start) plat::seek(f.handle, start);
     rc = code(op());
   }
   return rc;
 }
 
-bool ends_in_sep(const Text& s) { return !s.empty() && plat::is_sep(s.back()); }
+bool ends_in_sep(std::string_view s) { return !s.empty() && plat::is_sep(static_cast<unsigned char>(s.back())); }
 
-Text with_sep(const Text& dir) {
-  Text d = dir;
+std::string with_sep(std::string_view dir) {
+  std::string d(dir);
   if (!d.empty() && !ends_in_sep(d)) d += plat::path_sep();
   return d;
 }
 
 // The first entry of a search, when there is one.
-bool first_entry(const Text& mask, uint8_t attr, plat::DirEntry& e) {
+bool first_entry(std::string_view mask, uint8_t attr, plat::DirEntry& e) {
   std::vector<plat::DirEntry> found;
-  if (plat::find_files(mask.view(), attr, found) != 0 || found.empty()) return false;
+  if (plat::find_files(mask, attr, found) != IO_OK || found.empty()) return false;
   e = found.front();
   return true;
 }
@@ -131,23 +126,23 @@ uint16_t LONGHI(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
 uint16_t LONGLO(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 
 // ------------------------------------------------------ retried access
-bool SHASSIGN(BLOCKFILE& f, const Text& name) {
-  f.name = name;
+bool SHASSIGN(BLOCKFILE& f, std::string_view name) {
+  f.name.assign(name);
   QZFILEERROR = 0;
   return true;
 }
 
 bool SHRESET(BLOCKFILE& f, uint16_t recsize) {
-  uint16_t rc = kShareConflict;
-  for (uint16_t attempt = 0; attempt < TRIES && rc == kShareConflict; ++attempt) rc = file_reset(f, recsize);
+  uint16_t rc = IO_ACCESS_DENIED;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) rc = file_reset(f, recsize);
   QZFILEERROR = rc;
-  return rc == 0;
+  return rc == IO_OK;
 }
 
 bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
   got = 0;
   if (!f.is_open()) {
-    QZFILEERROR = kNotOpen;
+    QZFILEERROR = IO_FILE_NOT_OPEN;
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
@@ -155,128 +150,128 @@ bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
   uint16_t rc = retried(f, [&] { return plat::read(f.handle, buf, bytes, n); });
   got = static_cast<uint16_t>(n / rec(f));
   QZFILEERROR = rc;
-  return rc == 0;
+  return rc == IO_OK;
 }
 
 bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count) {
   if (!f.is_open()) {
-    QZFILEERROR = kNotOpen;
+    QZFILEERROR = IO_FILE_NOT_OPEN;
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
   uint16_t rc = retried(f, [&] { return plat::write(f.handle, buf, bytes); });
   QZFILEERROR = rc;
-  return rc == 0;
+  return rc == IO_OK;
 }
 
-bool SHSEEKFILE(BLOCKFILE& f, int32_t pos) { return file_seek(f, pos) == 0; }
+bool SHSEEKFILE(BLOCKFILE& f, int32_t pos) { return file_seek(f, pos) == IO_OK; }
 
 uint16_t LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
   int rc = plat::lock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
                       static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
-  return rc == kNoLocking ? 0 : code(rc);
+  return rc == IO_NO_LOCKING ? 0 : code(rc);
 }
 
 uint16_t UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
   int rc = plat::unlock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
                         static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
-  return rc == kNoLocking ? 0 : code(rc);
+  return rc == IO_NO_LOCKING ? 0 : code(rc);
 }
 
 uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
-  uint16_t rc = kLockConflict;
-  for (uint16_t attempt = 0; attempt < TRIES && rc == kLockConflict; ++attempt) {
+  uint16_t rc = IO_LOCK_VIOLATION;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == IO_LOCK_VIOLATION; ++attempt) {
     rc = LOCKFILE(f, offset, length);
-    if (rc == kLockConflict) plat::sleep_ms(g_try_delay_ms);
+    if (rc == IO_LOCK_VIOLATION) plat::sleep_ms(g_try_delay_ms);
   }
-  return rc == kNoLocking ? 0 : rc;
+  return rc == IO_NO_LOCKING ? 0 : rc;
 }
 
 void FLUSHFILE(BLOCKFILE& f) {
   if (f.is_open()) plat::commit(f.handle);
 }
 
-bool SHOPENFILE(BLOCKFILE& f, const Text& name) {
+bool SHOPENFILE(BLOCKFILE& f, std::string_view name) {
   SHASSIGN(f, name);
   f.mode = MODE_RW_DENYNONE;
   return SHRESET(f, 1);
 }
 
-bool SHMAKEFILE(BLOCKFILE& f, const Text& name) {
+bool SHMAKEFILE(BLOCKFILE& f, std::string_view name) {
   SHASSIGN(f, name);
-  return file_rewrite(f, 1) == 0;
+  return file_rewrite(f, 1) == IO_OK;
 }
 
 uint16_t SHCLOSEFILE(BLOCKFILE& f) {
-  if (!f.is_open()) return kNotOpen;
+  if (!f.is_open()) return IO_FILE_NOT_OPEN;
   uint16_t rc = code(plat::close(f.handle));
   f.handle = plat::kNoHandle;
   return rc;
 }
 
 uint16_t SHSETFTIME(BLOCKFILE& f, uint32_t packed) {
-  if (!f.is_open()) return kNotOpen;
+  if (!f.is_open()) return IO_FILE_NOT_OPEN;
   return code(plat::set_ftime(f.handle, packed));
 }
 
 uint16_t file_reset(BLOCKFILE& f, uint16_t recsize) {
-  return reopen(f, recsize, [&] { return plat::open(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle); });
+  return reopen(f, recsize, [&] { return plat::open(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
 uint16_t file_rewrite(BLOCKFILE& f, uint16_t recsize) {
-  return reopen(f, recsize, [&] { return plat::create(f.name.view(), mode_share(f.mode), f.handle); });
+  return reopen(f, recsize, [&] { return plat::create(f.name, mode_share(f.mode), f.handle); });
 }
 
 uint16_t file_open_create(BLOCKFILE& f, uint16_t recsize) {
   return reopen(f, recsize,
-                [&] { return plat::open_create(f.name.view(), mode_access(f.mode), mode_share(f.mode), f.handle); });
+                [&] { return plat::open_create(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
 uint16_t file_size(const BLOCKFILE& f, int32_t& records) {
   records = 0;
-  if (!f.is_open()) return kNotOpen;
+  if (!f.is_open()) return IO_FILE_NOT_OPEN;
   uint32_t sz = 0;
   uint16_t rc = code(plat::size(f.handle, sz));
-  if (rc == 0) records = as_records(sz, f);
+  if (rc == IO_OK) records = as_records(sz, f);
   return rc;
 }
 
 uint16_t file_pos(const BLOCKFILE& f, int32_t& records) {
   records = 0;
-  if (!f.is_open()) return kNotOpen;
+  if (!f.is_open()) return IO_FILE_NOT_OPEN;
   uint32_t p = 0;
   uint16_t rc = code(plat::tell(f.handle, p));
-  if (rc == 0) records = as_records(p, f);
+  if (rc == IO_OK) records = as_records(p, f);
   return rc;
 }
 
 uint16_t file_truncate(BLOCKFILE& f) {
-  if (!f.is_open()) return kNotOpen;
+  if (!f.is_open()) return IO_FILE_NOT_OPEN;
   return code(plat::truncate(f.handle));
 }
 
 uint16_t file_seek(BLOCKFILE& f, int32_t pos) {
-  if (!f.is_open()) return kNotOpen;
-  if (pos < 0) return kNegativeSeek;
+  if (!f.is_open()) return IO_FILE_NOT_OPEN;
+  if (pos < 0) return IO_SEEK_OUT_OF_RANGE;
   uint64_t bytes = static_cast<uint64_t>(pos) * rec(f);
-  if (bytes > 0xFFFFFFFFu) return kNegativeSeek;
+  if (bytes > 0xFFFFFFFFu) return IO_SEEK_OUT_OF_RANGE;
   return code(plat::seek(f.handle, static_cast<uint32_t>(bytes)));
 }
 
 // -------------------------------------------------- whole-file operations
-uint16_t LOADFILEPOS(const Text& name, void* buf, uint16_t size, int32_t offset) {
-  if (!FILEEXIST(name)) return kMissing;
+uint16_t LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset) {
+  if (!FILEEXIST(name)) return IO_NO_SUCH_FILE;
   BLOCKFILE f;
   uint16_t rc = 0;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
-  if (rc == 0) {
+  if (rc == IO_OK) {
     f.mode = MODE_READ_DENYNONE;
     if (!SHRESET(f, 1)) rc = QZFILEERROR;
   }
-  if (rc == 0) rc = file_seek(f, offset);
-  if (rc == 0) {
+  if (rc == IO_OK) rc = file_seek(f, offset);
+  if (rc == IO_OK) {
     uint16_t got = 0;
     if (!SHREAD(f, buf, size, got)) rc = QZFILEERROR;
   }
@@ -284,152 +279,151 @@ uint16_t LOADFILEPOS(const Text& name, void* buf, uint16_t size, int32_t offset)
   return rc;
 }
 
-uint16_t LOADFILE(const Text& name, void* buf, uint16_t size) { return LOADFILEPOS(name, buf, size, 0); }
+uint16_t LOADFILE(std::string_view name, void* buf, uint16_t size) { return LOADFILEPOS(name, buf, size, 0); }
 
 namespace {
 
 // Binds the name and opens the file for reading and writing, deny none,
 // creating it when it does not exist (never truncating).
-uint16_t open_or_create_shared(BLOCKFILE& f, const Text& name) {
+uint16_t open_or_create_shared(BLOCKFILE& f, std::string_view name) {
   uint16_t rc = 0;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
   f.mode = MODE_RW_DENYNONE;
-  if (rc != 0) return rc;
+  if (rc != IO_OK) return rc;
   if (!FILEEXIST(name)) return file_open_create(f, 1);
   return SHRESET(f, 1) ? 0 : QZFILEERROR;
 }
 
 }  // namespace
 
-uint16_t SAVEFILEPOS(const Text& name, const void* buf, uint16_t size, int32_t offset) {
+uint16_t SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset) {
   BLOCKFILE f;
   uint16_t rc = open_or_create_shared(f, name);
-  if (rc == 0) rc = file_seek(f, offset);
-  if (rc == 0 && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
+  if (rc == IO_OK) rc = file_seek(f, offset);
+  if (rc == IO_OK && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
   close_keeping(f, rc);
   return rc;
 }
 
-uint16_t SAVEFILE(const Text& name, const void* buf, uint16_t size) { return SAVEFILEPOS(name, buf, size, 0); }
+uint16_t SAVEFILE(std::string_view name, const void* buf, uint16_t size) { return SAVEFILEPOS(name, buf, size, 0); }
 
-uint16_t EXTENDFILE(const Text& name, int32_t size) {
+uint16_t EXTENDFILE(std::string_view name, int32_t size) {
   constexpr int32_t kBlock = 8000;
   std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[kBlock]);
-  if (!zeros) return kNoMemory;
+  if (!zeros) return IO_NO_ZERO_BLOCK;
   std::memset(zeros.get(), 0, kBlock);
   BLOCKFILE f;
   uint16_t rc = open_or_create_shared(f, name);
   int32_t len = 0;
-  if (rc == 0) rc = file_size(f, len);
-  if (rc == 0) rc = file_seek(f, len);
+  if (rc == IO_OK) rc = file_size(f, len);
+  if (rc == IO_OK) rc = file_seek(f, len);
   // Whole blocks first, then the rest, so the file ends exactly at size;
   // the first failed write ends the extension.
-  while (rc == 0 && static_cast<int64_t>(len) < static_cast<int64_t>(size) - kBlock) {
+  while (rc == IO_OK && static_cast<int64_t>(len) < static_cast<int64_t>(size) - kBlock) {
     if (!SHWRITE(f, zeros.get(), kBlock)) rc = QZFILEERROR;
     else len += kBlock;
   }
-  if (rc == 0 && len < size && !SHWRITE(f, zeros.get(), static_cast<uint16_t>(size - len))) rc = QZFILEERROR;
+  if (rc == IO_OK && len < size && !SHWRITE(f, zeros.get(), static_cast<uint16_t>(size - len))) rc = QZFILEERROR;
   close_keeping(f, rc);
   return rc;
 }
 
 // ------------------------------------------------------ name-level utilities
-bool FILEEXIST(const Text& name) {
+bool FILEEXIST(std::string_view name) {
   plat::DirEntry e;
   return first_entry(name, kPlainFiles | plat::kAttrHidden, e);
 }
 
-int32_t SIZEFILE(const Text& name) {
+int32_t SIZEFILE(std::string_view name) {
   plat::DirEntry e;
   if (!first_entry(name, plat::kAttrAnyFile, e)) return -1;
   return static_cast<int32_t>(e.size);
 }
 
-bool MAKEPATH(const Text& path) {
-  Text p = path;
+bool MAKEPATH(std::string_view path) {
+  std::string p(path);
   if (!ends_in_sep(p)) p += plat::path_sep();
-  if (plat::dir_exists(p.view())) return true;
-  for (int i = 2; i <= p.len(); ++i) {
-    if (plat::is_sep(p.at1(i)) && p.at1(i - 1) != ':') plat::make_dir(p.left(i - 1).view());
+  if (plat::dir_exists(p)) return true;
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    if (plat::is_sep(static_cast<unsigned char>(p[i])) && p[i - 1] != ':') plat::make_dir(std::string_view(p).substr(0, i));
   }
-  return plat::dir_exists(p.view());
+  return plat::dir_exists(p);
 }
 
-bool COPYFILE(const Text& source, const Text& target) {
+bool COPYFILE(std::string_view source, std::string_view target) {
   // A copy onto the file itself (another case, a short alias, a link)
   // would empty it: nothing is done.
-  if (plat::same_file(source.view(), target.view())) return false;
+  if (plat::same_file(source, target)) return false;
   constexpr std::size_t kBlock = 8192;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
   if (!block) return false;
   BLOCKFILE src, dst;
-  src.name = source;
+  src.name.assign(source);
   src.mode = MODE_READ_DENYNONE;
   uint16_t rc = file_reset(src, 1);
-  if (rc == 0) {
-    dst.name = target;
+  if (rc == IO_OK) {
+    dst.name.assign(target);
     dst.mode = MODE_RW_DENYNONE;
     rc = file_rewrite(dst, 1);
   }
-  while (rc == 0) {
+  while (rc == IO_OK) {
     std::size_t got = 0;
     rc = code(plat::read(src.handle, block.get(), kBlock, got));
-    if (rc != 0 || got == 0) break;
+    if (rc != IO_OK || got == 0) break;
     rc = code(plat::write(dst.handle, block.get(), got));
   }
   close_keeping(src, rc);
   close_keeping(dst, rc);
-  return rc == 0;
+  return rc == IO_OK;
 }
 
-bool ERASEFILE(const Text& name) { return plat::erase(name.view()) == 0; }
+bool ERASEFILE(std::string_view name) { return plat::erase(name) == IO_OK; }
 
-Text GETTEMPNAME(const Text& dir) {
+std::string GETTEMPNAME(std::string_view dir) {
   std::string name;
   plat::Handle h = plat::kNoHandle;
-  if (plat::create_unique(with_sep(dir).view(), "", ".TMP", name, h) != 0) return Text();
-  bool closed = plat::close(h) == 0;
-  if (!closed || name.size() > Text::kMax) {
+  if (plat::create_unique(with_sep(dir), "", ".TMP", name, h) != IO_OK) return std::string();
+  if (plat::close(h) != IO_OK) {
     plat::erase(name);
-    return Text();
+    return std::string();
   }
-  return Text(name);
+  return name;
 }
 
-Text CREATETEMPDIR(const Text& dir) {
+std::string CREATETEMPDIR(std::string_view dir) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    Text name = GETTEMPNAME(dir);
-    if (name.empty() || plat::erase(name.view()) != 0) return Text();
+    std::string name = GETTEMPNAME(dir);
+    if (name.empty() || plat::erase(name) != IO_OK) return std::string();
     // mkdir itself is exclusive: a name taken meanwhile fails and is retried.
-    int rc = plat::make_dir(name.view());
-    if (rc == 0) {
+    int rc = plat::make_dir(name);
+    if (rc == IO_OK) {
       std::string full;
-      if (plat::full_path(name.view(), full) != 0 || full.size() > Text::kMax) return Text();
-      return Text(full);
+      if (plat::full_path(name, full) != IO_OK) return std::string();
+      return full;
     }
-    if (rc != 5) return Text();
+    if (rc != IO_ACCESS_DENIED) return std::string();
   }
-  return Text();
+  return std::string();
 }
 
-bool SHFINDFILE(const Text& mask, Text& name, int32_t& size, uint32_t& time) {
+bool SHFINDFILE(std::string_view mask, std::string& name, int32_t& size, uint32_t& time) {
   plat::DirEntry e;
   if (!first_entry(mask, kPlainFiles, e)) return false;
-  name = Text(e.name);
+  name = e.name;
   size = static_cast<int32_t>(e.size);
   time = e.time;
   return true;
 }
 
-uint32_t DATEFILE(const Text& name) {
+uint32_t DATEFILE(std::string_view name) {
   plat::DirEntry e;
   return first_entry(name, plat::kAttrAnyFile, e) ? e.time : 0;
 }
 
-bool ISDEVICE(const Text& name) {
+bool ISDEVICE(std::string_view name) {
   BLOCKFILE f;
-  f.name = name;
-  if (file_reset(f, 1) != 0) return false;
+  f.name.assign(name);
+  if (file_reset(f, 1) != IO_OK) return false;
   return plat::is_device(f.handle);
 }
 
@@ -437,7 +431,7 @@ int32_t GETTEXTPOS(plat::TextFile& t) {
   if (!t.is_open()) return -1;
   t.flush();
   uint32_t p = 0;
-  if (plat::tell(t.handle(), p) != 0) return -1;
+  if (plat::tell(t.handle(), p) != IO_OK) return -1;
   return static_cast<int32_t>(p);
 }
 
@@ -446,7 +440,7 @@ namespace {
 char path_list_sep() { return plat::path_sep() == '\\' ? ';' : ':'; }
 
 // The first directory of the list in which the name exists, expanded.
-bool search_path_list(const char* list, const Text& name, Text& found) {
+bool search_path_list(const char* list, std::string_view name, std::string& found) {
   if (!list) return false;
   std::string all(list);
   std::size_t i = 0;
@@ -456,31 +450,32 @@ bool search_path_list(const char* list, const Text& name, Text& found) {
     std::string d = all.substr(i, j - i);
     i = j + 1;
     if (d.empty()) continue;
-    Text cand = with_sep(Text(d)) + name;
+    std::string cand = with_sep(d);
+    cand += name;
     if (FILEEXIST(cand)) {
       std::string full;
-      found = plat::full_path(cand.view(), full) == 0 ? Text(full) : cand;
+      found = plat::full_path(cand, full) == IO_OK ? full : cand;
       return true;
     }
   }
   return false;
 }
 
-Text expanded(const Text& name) {
+std::string expanded(std::string_view name) {
   std::string full;
-  return plat::full_path(name.view(), full) == 0 ? Text(full) : name;
+  return plat::full_path(name, full) == IO_OK ? full : std::string(name);
 }
 
 }  // namespace
 
-Text FINDPATH(const Text& name) {
+std::string FINDPATH(std::string_view name) {
   if (FILEEXIST(name)) return expanded(name);
-  Text found;
+  std::string found;
   if (search_path_list(std::getenv("PATH"), name, found)) return found;
   return expanded(name);
 }
 
-bool FINDONPATH(const Text& name, Text& found) {
+bool FINDONPATH(std::string_view name, std::string& found) {
   if (FILEEXIST(name)) {
     found = expanded(name);
     return true;
@@ -488,45 +483,43 @@ bool FINDONPATH(const Text& name, Text& found) {
   const char* list = std::getenv("Path");
   if (!list) list = std::getenv("PATH");
   if (search_path_list(list, name, found)) return true;
-  found = name;
+  found.assign(name);
   return false;
 }
 
-uint16_t CLEANDIR(const Text& dir) {
+uint16_t CLEANDIR(std::string_view dir) {
   FINDOBJ f;
-  f.FFIRST(dir + "*.*");
+  std::string mask(dir);
+  mask += "*.*";
+  f.FFIRST(mask);
   while (f.FOUND()) {
-    plat::erase(f.GETFULLPATH().view());
+    plat::erase(f.GETFULLPATH());
     f.FNEXT();
   }
   return f.status();
 }
 
-Text GETCURRENTPATH() { return with_sep(Text(plat::current_dir())); }
+std::string GETCURRENTPATH() { return with_sep(plat::current_dir()); }
 
 // ------------------------------------------------------ directory search
-void FINDOBJ::FFIRST(const Text& mask) {
+void FINDOBJ::FFIRST(std::string_view mask) {
   std::string full;
-  if (plat::full_path(mask.view(), full) != 0) full.assign(mask.view());
-  std::string d, n, e;
-  plat::split_path(full, d, n, e);
-  dir_ = Text(d);
-  name_ = Text(n);
-  ext_ = Text(e);
+  if (plat::full_path(mask, full) != IO_OK) full.assign(mask);
+  plat::split_path(full, dir_, name_, ext_);
   index_ = 0;
   status_ = code(plat::find_files(full, kPlainFiles, entries_));
-  if (status_ == 0 && entries_.empty()) status_ = 18;
+  if (status_ == IO_OK && entries_.empty()) status_ = IO_NO_MORE_FILES;
 }
 
 void FINDOBJ::FNEXT() {
-  if (status_ != 0) return;
+  if (status_ != IO_OK) return;
   ++index_;
-  if (index_ >= entries_.size()) status_ = 18;
+  if (index_ >= entries_.size()) status_ = IO_NO_MORE_FILES;
 }
 
-Text FINDOBJ::GETNAME() const { return FOUND() ? Text(entries_[index_].name) : Text(); }
+std::string FINDOBJ::GETNAME() const { return FOUND() ? entries_[index_].name : std::string(); }
 
-Text FINDOBJ::GETFULLPATH() const { return FOUND() ? dir_ + Text(entries_[index_].name) : Text(); }
+std::string FINDOBJ::GETFULLPATH() const { return FOUND() ? dir_ + entries_[index_].name : std::string(); }
 
 int32_t FINDOBJ::GETSIZE() const { return FOUND() ? static_cast<int32_t>(entries_[index_].size) : 0; }
 
@@ -539,7 +532,7 @@ TFILE::~TFILE() { drop_handle(file_); }
 
 void TFILE::BUFFERREAD() {
   int32_t at = 0;
-  if (file_pos(file_, at) != 0) at = 0;
+  if (file_pos(file_, at) != IO_OK) at = 0;
   buf_offset_ = at;
   uint16_t got = 0;
   if (!file_.is_open() || !SHREAD(file_, buf_.data(), buf_size_, got)) got = 0;
@@ -547,7 +540,7 @@ void TFILE::BUFFERREAD() {
   buf_pos_ = 1;
 }
 
-bool TFILE::OPENTEXTFILE(const Text& name) {
+bool TFILE::OPENTEXTFILE(std::string_view name) {
   SHASSIGN(file_, name);
   file_.mode = MODE_READ_DENYNONE;
   if (!SHRESET(file_, 1)) return false;
@@ -595,14 +588,14 @@ bool TFILE::SEEKTEXTFILE(int32_t offset) {
   } else {
     buf_pos_ = static_cast<uint16_t>(offset - buf_offset_ + 1);
   }
-  return seek_error_ == 0;
+  return seek_error_ == IO_OK;
 }
 
 int32_t TFILE::GETTEXTPOS() const { return buf_offset_ + buf_pos_ - 1; }
 
 void TFILE::RESTART() { SEEKTEXTFILE(0); }
 
-bool TFILE::CLOSETEXTFILE() { return SHCLOSEFILE(file_) == 0; }
+bool TFILE::CLOSETEXTFILE() { return SHCLOSEFILE(file_) == IO_OK; }
 
 void TFILE::SETBUFFERSIZE(uint16_t size) {
   int32_t at = GETTEXTPOS();
@@ -611,7 +604,7 @@ void TFILE::SETBUFFERSIZE(uint16_t size) {
   buf_valid_ = 0;
   buf_pos_ = 1;
   buf_offset_ = at;
-  if (file_.is_open() && file_seek(file_, at) == 0) BUFFERREAD();
+  if (file_.is_open() && file_seek(file_, at) == IO_OK) BUFFERREAD();
 }
 
 }  // namespace norvo::qzfile

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "helpers/text.h"
@@ -42,7 +44,7 @@ constexpr uint8_t MODE_RW_EXCLUSIVE = 0x02;   // read/write, no sharing (the def
 // next open or creation. Move-only; destroying an open one closes it
 // (errors ignored), so no handle outlives its variable.
 struct BLOCKFILE {
-  Text name;
+  std::string name;
   plat::Handle handle = plat::kNoHandle;
   uint16_t recsize = 128;
   uint8_t mode = MODE_RW_EXCLUSIVE;
@@ -66,7 +68,7 @@ uint16_t LONGLO(uint32_t v);
 
 // ------------------------------------------------------ retried access
 // Binds the name to the variable; QZFILEERROR := the result.
-bool SHASSIGN(BLOCKFILE& f, const Text& name);
+bool SHASSIGN(BLOCKFILE& f, std::string_view name);
 // Opens the existing file in f.mode with the record size; repeated while
 // the result is 5 (at most TRIES attempts, no pause). An open file is
 // closed first.
@@ -92,9 +94,9 @@ void FLUSHFILE(BLOCKFILE& f);
 
 // Further block-file operations.
 // Binds the name, sets mode 0x42 and opens through SHRESET, record size 1.
-bool SHOPENFILE(BLOCKFILE& f, const Text& name);
+bool SHOPENFILE(BLOCKFILE& f, std::string_view name);
 // Binds the name and creates (or truncates) the file, record size 1.
-bool SHMAKEFILE(BLOCKFILE& f, const Text& name);
+bool SHMAKEFILE(BLOCKFILE& f, std::string_view name);
 // Closes; the I/O result (103 when it was not open).
 uint16_t SHCLOSEFILE(BLOCKFILE& f);
 // Sets the packed DOS date-time of the open file.
@@ -117,61 +119,61 @@ uint16_t file_seek(BLOCKFILE& f, int32_t pos);
 // Each returns 0 or the code of the first failing step.
 // Reads up to size bytes at the offset into buf (bytes the file does not
 // hold leave buf unchanged); 8888 when the file does not exist.
-uint16_t LOADFILEPOS(const Text& name, void* buf, uint16_t size, int32_t offset);
-uint16_t LOADFILE(const Text& name, void* buf, uint16_t size);
+uint16_t LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset);
+uint16_t LOADFILE(std::string_view name, void* buf, uint16_t size);
 // Writes size bytes at the offset, creating the file when missing; never
 // truncates. Size 0 only creates (or opens and closes) the file.
-uint16_t SAVEFILEPOS(const Text& name, const void* buf, uint16_t size, int32_t offset);
-uint16_t SAVEFILE(const Text& name, const void* buf, uint16_t size);
+uint16_t SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset);
+uint16_t SAVEFILE(std::string_view name, const void* buf, uint16_t size);
 // Appends zero bytes until the file is at least size bytes long, creating
 // it when missing; 10 when the zero block cannot be allocated.
-uint16_t EXTENDFILE(const Text& name, int32_t size);
+uint16_t EXTENDFILE(std::string_view name, int32_t size);
 
 // ------------------------------------------------------ name-level utilities
 // An entry of that name (wildcards allowed) that is not a directory, a
 // volume label or a system file; read-only and hidden files count.
-bool FILEEXIST(const Text& name);
+bool FILEEXIST(std::string_view name);
 // Size of the first entry matching the name (any attributes); -1 when none.
-int32_t SIZEFILE(const Text& name);
+int32_t SIZEFILE(std::string_view name);
 // Creates every missing level of the directory path; true when the
 // directory exists afterwards.
-bool MAKEPATH(const Text& path);
+bool MAKEPATH(std::string_view path);
 // Copies the contents of source into target (created or truncated). Both
 // files are always closed; false on any failure, and false without touching
 // anything when both names denote the same file.
-bool COPYFILE(const Text& source, const Text& target);
-bool ERASEFILE(const Text& name);
+bool COPYFILE(std::string_view source, std::string_view target);
+bool ERASEFILE(std::string_view name);
 // A name unique in the directory, as directory plus name ("" = the current
 // directory); empty on failure. The file is created exclusively under an
 // unpredictable name and left in place, empty, so no other program can take
 // the name before the caller opens it; the caller opens (or truncates) it
 // and erases or renames it when done.
-Text GETTEMPNAME(const Text& dir);
+std::string GETTEMPNAME(std::string_view dir);
 // As GETTEMPNAME, but a new directory of that name is made; its full name,
 // empty on failure.
-Text CREATETEMPDIR(const Text& dir);
+std::string CREATETEMPDIR(std::string_view dir);
 
 // First matching file that is not hidden, a system file or a directory.
-bool SHFINDFILE(const Text& mask, Text& name, int32_t& size, uint32_t& time);
+bool SHFINDFILE(std::string_view mask, std::string& name, int32_t& size, uint32_t& time);
 // Packed DOS date-time of the first matching entry; 0 when none.
-uint32_t DATEFILE(const Text& name);
+uint32_t DATEFILE(std::string_view name);
 // Whether the name opens as a character device; false when it cannot be opened.
-bool ISDEVICE(const Text& name);
+bool ISDEVICE(std::string_view name);
 // Position of a text file: its handle's position once the written bytes
 // are handed to the system; -1 on an error.
 int32_t GETTEXTPOS(plat::TextFile& t);
 // The expanded name when the file exists, else the expanded first match
 // along the directories of the environment variable "PATH" (the expanded
 // name when there is none).
-Text FINDPATH(const Text& name);
+std::string FINDPATH(std::string_view name);
 // The expanded name when the file exists; else the first match along the
 // environment variable "Path"; else the name unchanged and false.
-bool FINDONPATH(const Text& name, Text& found);
+bool FINDONPATH(std::string_view name, std::string& found);
 // Erases every plain or read-only file in the directory (which ends in a
 // separator), errors ignored; returns the search status that ended the loop.
-uint16_t CLEANDIR(const Text& dir);
+uint16_t CLEANDIR(std::string_view dir);
 // The current directory with a trailing separator.
-Text GETCURRENTPATH();
+std::string GETCURRENTPATH();
 
 // ------------------------------------------------------ directory search
 // Finds read-only and plain files (hidden, system and directories are not
@@ -180,19 +182,19 @@ class FINDOBJ {
  public:
   FINDOBJ() = default;  // INIT: status 1, nothing found
   ~FINDOBJ() = default;  // DONE
-  void FFIRST(const Text& mask);
+  void FFIRST(std::string_view mask);
   void FNEXT();
   bool FOUND() const { return status_ == 0; }
   uint16_t status() const { return status_; }
-  Text GETNAME() const;
-  Text GETFULLPATH() const;
+  std::string GETNAME() const;
+  std::string GETFULLPATH() const;
   int32_t GETSIZE() const;
   uint32_t GETDATE() const;
 
  private:
   std::vector<plat::DirEntry> entries_;
   std::size_t index_ = 0;
-  Text dir_, name_, ext_;
+  std::string dir_, name_, ext_;
   uint16_t status_ = 1;
 };
 
@@ -206,7 +208,7 @@ class TFILE {
 
   // Binds the name, opens it read-only (mode 0x40) through SHRESET and fills
   // the buffer; STRINGFOUND := the buffer holds bytes.
-  bool OPENTEXTFILE(const Text& name);
+  bool OPENTEXTFILE(std::string_view name);
   // Next byte, or 0 at the end of the file.
   unsigned char GETCHAR();
   // Next line: CR ends it, LF and 26 are dropped (GETUSTRING: LF ends it,

@@ -20,9 +20,12 @@ class Text {
   // The bytes live inside the value (no heap memory), so texts are cheap to
   // build and a text kept for the whole run never shows in the memory line.
   Text() { d_[0] = 0; }
-  Text(const char* s) { assign(std::string_view(s)); }   // NOLINT: implicit by design
-  Text(std::string_view s) { assign(s); }                // NOLINT
-  Text(const std::string& s) { assign(s); }              // NOLINT
+  // A literal converts by itself; a std::string or std::string_view only when
+  // written out, Text(s), because the conversion keeps the first 255 bytes
+  // and a path or a message text must never be cut that way.
+  Text(const char* s) { assign(std::string_view(s)); }   // NOLINT: literals convert implicitly
+  explicit Text(std::string_view s) { assign(s); }
+  explicit Text(const std::string& s) { assign(s); }
   Text(std::size_t n, unsigned char ch) {
     n_ = static_cast<uint8_t>(n > kMax ? kMax : n);
     std::memset(d_, ch, n_);
@@ -157,7 +160,18 @@ class Text {
  private:
   void assign(std::string_view s) {
     std::size_t k = s.size() < kMax ? s.size() : kMax;
+    // GCC takes the heap buffer of a long temporary std::string for its
+    // inline one and warns of a read beyond it (a false positive); the read
+    // stays within s.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
     std::memmove(d_, s.data(), k);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     n_ = static_cast<uint8_t>(k);
     d_[n_] = 0;
   }

@@ -149,10 +149,10 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   const int finds = cfg.FINDCOUNT > MAXMASKS ? MAXMASKS : cfg.FINDCOUNT;
   for (int i = 1; i <= finds; ++i) {
     if (!TESTMASK(cfg, cfg.MASKS[i].FINDIT, rec)) continue;
-    if (cfg.LOGGING >= 4) LOGPRINT(4, Text(std::to_string(i)) + cp866(" маска "));
+    if (cfg.LOGGING >= 4) LOGPRINT(4, Text(std::to_string(i)) + Text(cp866(" маска ")));
     rec.FILENAME = FILENAME(cfg, rec.AREATAG);
     if (rec.FILENAME == "???") {
-      LOGPRINTLN(1, Text(cp866("Для обл.: ")) + rec.AREATAG + cp866(" невозможно выбрать имя файла"));
+      LOGPRINTLN(1, Text(cp866("Для обл.: ")) + rec.AREATAG + Text(cp866(" невозможно выбрать имя файла")));
       ++cfg.COUNT[7];
       outcome = OUT_PASSED;
       return;
@@ -184,7 +184,7 @@ void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::
     nrv.closed = false;
     if (!found.empty()) {
       if (!STATUPDATE(cfg, rec, 0)) {
-        LOGPRINTLN(2, Text(FROM) + rec.AREATAG + PRIO);
+        LOGPRINTLN(2, Text(FROM) + rec.AREATAG + Text(PRIO));
         ++cfg.COUNT[6];
         state = STATE_NONE;
         return;
@@ -213,7 +213,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
       state = STATE_NONE;
       return;
     }
-    LOGPRINT(2, Text(FILEWORD) + qzstring::PADRIGHT(rec.FILENAME, ' ', 13) + FROMWORD +
+    LOGPRINT(2, Text(FILEWORD) + qzstring::PADRIGHT(rec.FILENAME, ' ', 13) + Text(FROMWORD) +
                     qzstring::PADRIGHT(rec.AREATAG, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)));
     nrv.file.writeln(cfg.AREA_IDENT + rec.AREATAG);
   }

@@ -198,11 +198,11 @@ bool CFGDECODE(CFGTYPE& cfg, const unsigned char* rec) {
          cfg.CHANGECOUNT <= MAXMASKS;
 }
 
-Text CFGBINNAME() { return myfunc::GETNAME("norvo.bin"); }
+std::string CFGBINNAME() { return myfunc::GETNAME("norvo.bin"); }
 
 bool WRITECFGBACK(CFGTYPE& cfg) {
   plat::Handle h;
-  if (plat::open(CFGBINNAME().view(), plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) return false;
+  if (plat::open(CFGBINNAME(), plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) return false;
   uint32_t t = 0;
   const bool timed = plat::get_ftime(h, t) == 0;
   std::vector<unsigned char> rec(CFGRECSIZE);
@@ -257,7 +257,7 @@ void INITCFGVAR(CFGTYPE& cfg) {
   cfg.CFGMODE = myfunc::GETSMODE();
   // Defaults beside the executable, held to the field's capacity as every
   // other value of the record.
-  cfg.LOG_NAME = myfunc::GETNAME("norvo.log").left(static_cast<int>(CAP_PATH));
+  cfg.LOG_NAME = Text(myfunc::GETNAME("norvo.log")).left(static_cast<int>(CAP_PATH));
   cfg.AREA_IDENT = "AREA:";
   cfg.AREA_MSG_IDENT = Text("\x01" "AREA:");
   cfg.PATH_TO_BASE.clear();
@@ -267,7 +267,7 @@ void INITCFGVAR(CFGTYPE& cfg) {
   cfg.REAL_CONFIG_FILE.clear();
   cfg.HEADER_OF_LIST.clear();
   cfg.REAL_LIST_FILE.clear();
-  cfg.TPL_FILE = myfunc::GETNAME("norvo.tpl").left(static_cast<int>(CAP_PATH));
+  cfg.TPL_FILE = Text(myfunc::GETNAME("norvo.tpl")).left(static_cast<int>(CAP_PATH));
   cfg.NORVO_EXTENSION = ".NRV";
   cfg.PATH_TO_NRV_FILES.clear();
   cfg.NORVO_FECHO.clear();
@@ -467,8 +467,8 @@ void TESTCFGVAR(CFGTYPE& cfg) {
 
 // Opens norvo.bin for reading and writing, creating it when missing (an
 // existing file is never emptied here). 0 or the code.
-int OPENBIN(const Text& name, plat::Handle& h) {
-  return plat::open_create(name.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h);
+int OPENBIN(std::string_view name, plat::Handle& h) {
+  return plat::open_create(name, plat::Access::ReadWrite, plat::Share::DenyNone, h);
 }
 
 }  // namespace readcfgfile
@@ -478,16 +478,16 @@ bool READCFGFILE(CFGTYPE& cfg) {
   for (int32_t& c : cfg.COUNT) c = 0;
 
   plat::TextFile ctl;
-  if (ctl.open_read(myfunc::GETNAME("norvo.ctl").view()) != 0) return false;
+  if (ctl.open_read(myfunc::GETNAME("norvo.ctl")) != 0) return false;
 
-  const Text binname = CFGBINNAME();
+  const std::string binname = CFGBINNAME();
   plat::Handle bin;
   if (OPENBIN(binname, bin) != 0) return false;
   uint32_t size = 0;
   bool whole = plat::size(bin, size) == 0 && size / CFGRECSIZE == 1;
   if (!whole) {
     plat::close(bin);
-    if (plat::create(binname.view(), plat::Share::DenyNone, bin) != 0) return false;
+    if (plat::create(binname, plat::Share::DenyNone, bin) != 0) return false;
   }
 
   uint32_t ctltime = 0, bintime = 0;

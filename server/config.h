@@ -127,7 +127,7 @@ bool READCFGFILE(CFGTYPE& cfg);
 void ERRINCONFIG(CFGTYPE& cfg, const Text& text, uint8_t kind, int16_t value, const Text& message);
 
 // norvo.bin beside the executable (full path).
-Text CFGBINNAME();
+std::string CFGBINNAME();
 // The record as the 17784 bytes of norvo.bin (reserved bytes zero, counters
 // saturated at 32767), and back. CFGDECODE clamps every length byte to its
 // field's capacity; it returns false when ECHOCOUNT is above 10 or a mask

@@ -31,8 +31,8 @@ ECHOIDX ECHOIDXGET(const unsigned char* buf) {
   return r;
 }
 
-Text ECLNAME() { return myfunc::GETNAME("norvo.ecl"); }
-Text ECRNAME() { return myfunc::GETNAME("norvo.ecr"); }
+std::string ECLNAME() { return myfunc::GETNAME("norvo.ecl"); }
+std::string ECRNAME() { return myfunc::GETNAME("norvo.ecr"); }
 
 Text ECHOKEYTEXT(const Text& field) { return qzstring::UPPER(myfunc::LTRIM(myfunc::RTRIM(field))); }
 
@@ -40,9 +40,9 @@ uint32_t ECHOKEY(const Text& field) { return crc32fn::STRCRC(ECHOKEYTEXT(field))
 
 ECHOIDXREADER::~ECHOIDXREADER() { close(); }
 
-int ECHOIDXREADER::open(const Text& name) {
+int ECHOIDXREADER::open(std::string_view name) {
   close();
-  return plat::open(name.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h_);
+  return plat::open(name, plat::Access::ReadWrite, plat::Share::DenyNone, h_);
 }
 
 bool ECHOIDXREADER::next(ECHOIDX& r) {
@@ -171,9 +171,9 @@ class IDXWRITER {
 };
 
 // True when the file can be opened as it is and closed again.
-bool OPENS(const Text& name) {
+bool OPENS(std::string_view name) {
   plat::Handle h;
-  if (plat::open(name.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) return false;
+  if (plat::open(name, plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) return false;
   return plat::close(h) == 0;
 }
 
@@ -211,7 +211,7 @@ void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& e
 void COMPILEECHOLIST_WRITEBACK(const CFGTYPE& cfg) {
   CFGTYPE out = cfg;
   plat::Handle h;
-  if (plat::open(CFGBINNAME().view(), plat::Access::Read, plat::Share::DenyNone, h) == 0) {
+  if (plat::open(CFGBINNAME(), plat::Access::Read, plat::Share::DenyNone, h) == 0) {
     std::vector<unsigned char> rec(CFGRECSIZE);
     std::size_t got = 0;
     if (plat::read(h, rec.data(), rec.size(), got) == 0 && got == CFGRECSIZE) {
@@ -227,8 +227,8 @@ void COMPILEECHOLIST_WRITEBACK(const CFGTYPE& cfg) {
 }  // namespace
 
 bool COMPILEECHOLIST(CFGTYPE& cfg) {
-  const Text eclname = ECLNAME();
-  const Text ecrname = ECRNAME();
+  const std::string eclname = ECLNAME();
+  const std::string ecrname = ECRNAME();
   bool stale = !OPENS(eclname) || !OPENS(ecrname);
   const uint16_t count = cfg.ECHOCOUNT <= MAXECHOLISTS ? cfg.ECHOCOUNT : MAXECHOLISTS;
   for (uint16_t i = 1; i <= count; ++i) {
@@ -250,8 +250,8 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
   if (!stale) return true;
 
   plat::Handle hl, hr;
-  if (plat::create(eclname.view(), plat::Share::DenyNone, hl) != 0) return false;
-  if (plat::create(ecrname.view(), plat::Share::DenyNone, hr) != 0) {
+  if (plat::create(eclname, plat::Share::DenyNone, hl) != 0) return false;
+  if (plat::create(ecrname, plat::Share::DenyNone, hr) != 0) {
     plat::close(hl);
     return false;
   }

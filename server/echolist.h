@@ -39,8 +39,8 @@ void ECHOIDXPUT(const ECHOIDX& r, unsigned char* buf);  // 10 bytes
 ECHOIDX ECHOIDXGET(const unsigned char* buf);
 
 // Full names of the index files beside the executable.
-Text ECLNAME();
-Text ECRNAME();
+std::string ECLNAME();
+std::string ECRNAME();
 
 // The key text of an index record: the field with trailing, then leading
 // blanks removed (a field of blanks only stays as it is), upper-cased.
@@ -57,7 +57,7 @@ class ECHOIDXREADER {
   ECHOIDXREADER(const ECHOIDXREADER&) = delete;
   ECHOIDXREADER& operator=(const ECHOIDXREADER&) = delete;
   // 0 or the I/O code of the open.
-  int open(const Text& name);
+  int open(std::string_view name);
   // The next record; false at the end (or on a read error).
   bool next(ECHOIDX& r);
   void close();

@@ -110,7 +110,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   const Text uptag = qzstring::UPPER(tag);
   const Text cname = FILENAME(cfg, uptag);
   if (cname == "???") {
-    LOGPRINTLN(1, Text(FORAREA) + tag + NONAME);
+    LOGPRINTLN(1, Text(FORAREA) + tag + Text(NONAME));
     ++cfg.COUNT[7];
     return SCAN_FAILED;
   }
@@ -150,8 +150,8 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   if (write) {
     if (!echoscan::WRITENRVFILE(cfg, rec.ECHOLIST, src, cname, uptag)) return SCAN_FAILED;
     plat::con_writeln("");
-    LOGPRINTLN(2, Text(FILEWORD) + qzstring::PADRIGHT(cname, ' ', 13) + FROMWORD +
-                      qzstring::PADRIGHT(tag, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) + word);
+    LOGPRINTLN(2, Text(FILEWORD) + qzstring::PADRIGHT(cname, ' ', 13) + Text(FROMWORD) +
+                      qzstring::PADRIGHT(tag, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) + Text(word));
   }
 
   rec.AREATAG = uptag;

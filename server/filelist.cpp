@@ -299,9 +299,9 @@ Text FAQUPDATE_MAKELINE(const CFGTYPE& cfg, const Text& sample, const Text& tag,
                 : tag;
         break;
       case 1: v = ADDSPACE(name, 13); break;
-      case 2: v = ADDSPACE(myfunc::ONLYNAME(myfunc::GETSHORTNAME(full)), 13); break;
+      case 2: v = ADDSPACE(Text(myfunc::ONLYNAME(myfunc::GETSHORTNAME(full.view()))), 13); break;
       case 3: v = full; break;
-      case 4: v = myfunc::GETSHORTNAME(full); break;
+      case 4: v = Text(myfunc::GETSHORTNAME(full.view())); break;
       case 5: v = rec.ECHOLIST.ELMODER; break;
       case 6: v = rec.ECHOLIST.ELADDR; break;
       case 7: v = rec.ECHOLIST.ELCOMM; break;

@@ -98,7 +98,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
   const Text& dir = cfg.PATH_TO_NRV_FILES;
   const Text path = dir + name;
   const Text newpath = dir + newname;
-  LOGPRINT(1, name + FIXING);
+  LOGPRINT(1, name + Text(FIXING));
 
   // What holds the new name now: a charter of this area, another area's
   // charter, or a file that is no charter.
@@ -110,8 +110,8 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
     if (!SAMEAREA(tag, othertag)) {
       // Another area's charter: both files stay as they are.
       LOGPRINTLN(1, Text(NOTRENAMED) + newname);
-      LOGPRINTLN(1, Text(FILEWORD) + STOREDNAME(dir, newname) + FROMWORD + tag + BUSY +
-                        qzstring::STRIPBOTH(othertag, ' ') + AREAWORD);
+      LOGPRINTLN(1, Text(FILEWORD) + STOREDNAME(dir, newname) + Text(FROMWORD) + tag + Text(BUSY) +
+                        qzstring::STRIPBOTH(othertag, ' ') + Text(AREAWORD));
       ++cfg.COUNT[1];
       return name;
     }
@@ -173,13 +173,13 @@ void REWRITELOOP(CFGTYPE& cfg) {
     uint32_t ftime = 0;
     if (!READHEAD(path, first, ftime)) {
       progress.clear();
-      LOGPRINTLN(1, name + NOACCESS);
+      LOGPRINTLN(1, name + Text(NOACCESS));
       ++cfg.COUNT[1];
       continue;
     }
     Text tag;
     if (!IDENTTAG(cfg, first, tag)) {
-      LOGPRINTLN(1, name + NOAREA);
+      LOGPRINTLN(1, name + Text(NOAREA));
       plat::erase(path.view());
       continue;
     }
@@ -254,7 +254,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
     const std::string path = std::string(dir.view()) + e.name;
     plat::TextFile in;
     if (in.open_read(path) != 0) {
-      LOGPRINTLN(1, Text(NOREAD) + dir + name + SKIPPED);
+      LOGPRINTLN(1, Text(NOREAD) + dir + name + Text(SKIPPED));
       ++cfg.COUNT[1];
       continue;
     }
@@ -264,10 +264,10 @@ void REIDENTLOOP(CFGTYPE& cfg) {
     Text tag;
     if (IDENTTAG(cfg, head, tag)) {
       in.close();
-      plat::con_writeln((dir + name + FINE).view());
+      plat::con_writeln((dir + name + Text(FINE)).view());
       continue;
     }
-    LOGPRINTLN(1, Text(MISMATCH1) + name + MISMATCH2);
+    LOGPRINTLN(1, Text(MISMATCH1) + name + Text(MISMATCH2));
     const int cut = reidentloop::CUTLENGTH(head, search);
     if (cut == 0) {
       LOGPRINTLN(1, Text(NOCUT) + head);
@@ -286,7 +286,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
       made = out.rewrite(tmp) == 0;
     }
     if (!made) {
-      LOGPRINTLN(1, Text(NOTMP1) + dir + NOTMP2);
+      LOGPRINTLN(1, Text(NOTMP1) + dir + Text(NOTMP2));
       ++cfg.COUNT[1];
       in.close();
       continue;

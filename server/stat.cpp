@@ -232,19 +232,19 @@ STATREC STATDECODE(const unsigned char* b) {
 }
 
 namespace {
-Text& statfile_for_tests() {
-  static Text p;
+std::string& statfile_for_tests() {
+  static std::string p;
   return p;
 }
 }  // namespace
 
-Text STATFILENAME() {
-  const Text& t = statfile_for_tests();
+std::string STATFILENAME() {
+  const std::string& t = statfile_for_tests();
   return t.empty() ? myfunc::GETNAME("norvo.sta") : t;
 }
 
-void STATFILE_SET_FOR_TESTS(const Text& path) {
-  statfile_for_tests() = path;
+void STATFILE_SET_FOR_TESTS(std::string_view path) {
+  statfile_for_tests().assign(path);
   statcache().forget();
 }
 
@@ -253,13 +253,13 @@ void STATUPDATE_FORGET() { statcache().forget(); }
 // ------------------------------------------------------------ start-up
 
 void OLDECHOSTAT(CFGTYPE&) {
-  Text path = STATFILENAME();
+  const std::string path = STATFILENAME();
   plat::Handle h = plat::kNoHandle;
-  int rc = plat::open(path.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h);
+  int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
   if (rc != 0) {
     // Created only when it does not exist; one that cannot be opened is
     // left as it is (STATUPDATE then records nothing).
-    if (MISSING(rc) && plat::create(path.view(), plat::Share::DenyNone, h) == 0) plat::close(h);
+    if (MISSING(rc) && plat::create(path, plat::Share::DenyNone, h) == 0) plat::close(h);
     return;
   }
   uint32_t size = 0;
@@ -280,7 +280,7 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   if (cfg.NO_PRIO) mode = 2;
   bool result = true;
   STATCACHE& c = statcache();
-  std::string path = STATFILENAME().str();
+  std::string path = STATFILENAME();
   if (c.path != path) {
     c.forget();
     c.path = path;
@@ -404,8 +404,8 @@ void STATLOOP(CFGTYPE& cfg) {
   const Text R(78, 205);
 
   plat::Handle h = plat::kNoHandle;
-  Text path = STATFILENAME();
-  if (plat::open(path.view(), plat::Access::ReadWrite, plat::Share::DenyNone, h) == 0) {
+  const std::string path = STATFILENAME();
+  if (plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == 0) {
     out.line(Text(cp866("Статистика ")) + K + Text(cp866(" правил эхоконференций c ")) +
              STATLOOP_JUL2STR(first, "dd/mm/yyyy ") + Text(cp866("по ")) + STATLOOP_JUL2STR(last, "dd/mm/yyyy "));
     out.line(R);

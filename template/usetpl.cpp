@@ -187,18 +187,18 @@ bool NETPATHOK(const SRCTEXT& p) {
 
 // KILLFILE
 void ERF(const SRCTEXT& name) {
-  if (NETPATHOK(name)) qzfile::ERASEFILE(name.t);
+  if (NETPATHOK(name)) qzfile::ERASEFILE(name.t.view());
 }
 
 // FLEXIST
-bool EXF(const SRCTEXT& name) { return NETPATHOK(name) && qzfile::FILEEXIST(name.t); }
+bool EXF(const SRCTEXT& name) { return NETPATHOK(name) && qzfile::FILEEXIST(name.t.view()); }
 
 // COPYFILE: a file copied onto itself is left alone (the copy would empty it).
 void COPYF(const SRCTEXT& src, const SRCTEXT& dst) {
   if (src.empty() || dst.empty()) return;
   if (!NETPATHOK(src) || !NETPATHOK(dst)) return;
   if (plat::same_file(src.t.view(), dst.t.view())) return;
-  qzfile::COPYFILE(src.t, dst.t);
+  qzfile::COPYFILE(src.t.view(), dst.t.view());
 }
 
 // WRITE: appends the line as one line (CR, LF and NUL bytes removed); the
@@ -343,7 +343,10 @@ SRCTEXT GETVAR(EXTHANDLE_STATE& st, const SRCTEXT& a) {
 // from the path, its base name takes the origin of the whole path.
 SRCTEXT GETSHORT(const SRCTEXT& path) {
   if (!NETPATHOK(path)) return SRCTEXT{};
-  Text r = myfunc::GETSHORTNAME(path.t);
+  // A short form that a text value cannot hold is no short form.
+  std::string shortname = myfunc::GETSHORTNAME(path.t.view());
+  if (shortname.size() > Text::kMax) return path;
+  Text r(shortname);
   if (r == path.t) return path;
   int start = 1;
   for (int i = 1; i <= r.len(); ++i)
@@ -383,7 +386,7 @@ SRCTEXT APPLY(EXTHANDLE_STATE& st, int f, const SRCTEXT& a) {
     case F_LENGTH: return derived(STRILEN(a.t), {&a});
     case F_COPYFILE: COPYF(f1, f2); return SRCTEXT{};
     case F_CRC32F:
-      return derived(NETPATHOK(a) ? crc32fn::C32FILE(a.t) : Text("00000000"), {&a});
+      return derived(NETPATHOK(a) ? crc32fn::C32FILE(a.t.view()) : Text("00000000"), {&a});
     case F_CRC32S: return derived(crc32fn::C32FN(a.t), {&a});
     case F_FLEXIST: return derived(Text(EXF(a) ? "TRUE" : "FALSE"), {&a});
     case F_CENTR: return CENTR(a);

@@ -93,9 +93,9 @@ TEST(ControlLine, QuotedAndTextValues) {
   EXPECT_EQ(c.PATH_TO_BASE, Text("\"Pin\""));
   APPLYLINE(c, "NORVO_EXTENSION .nrv");
   EXPECT_EQ(c.NORVO_EXTENSION, Text(".NRV"));
-  APPLYLINE(c, "AREA_MSG_IDENT " + std::string(60, 'x'));
+  APPLYLINE(c, Text("AREA_MSG_IDENT " + std::string(60, 'x')));
   EXPECT_EQ(c.AREA_MSG_IDENT.size(), 41u);
-  APPLYLINE(c, "TPL_FILE " + std::string(150, 't'));
+  APPLYLINE(c, Text("TPL_FILE " + std::string(150, 't')));
   EXPECT_EQ(c.TPL_FILE.size(), 99u);
 }
 
@@ -120,17 +120,17 @@ TEST(ControlLine, DirectoriesEndInASeparator) {
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
   // A full-length value without a separator keeps the separator in place of
   // its last character.
-  APPLYLINE(c, "NORVO_FECHO " + std::string(99, 'd'));
+  APPLYLINE(c, Text("NORVO_FECHO " + std::string(99, 'd')));
   ASSERT_EQ(c.NORVO_FECHO.size(), 99u);
   EXPECT_EQ(c.NORVO_FECHO.left(98), Text(std::string(98, 'd')));
   EXPECT_TRUE(c.NORVO_FECHO.back() == '/' || c.NORVO_FECHO.back() == '\\');
-  APPLYLINE(c, "PATH_TO_*.NRV_FILES " + std::string(98, 'p') + "/");
+  APPLYLINE(c, Text("PATH_TO_*.NRV_FILES " + std::string(98, 'p') + "/"));
   EXPECT_EQ(c.PATH_TO_NRV_FILES, Text(std::string(98, 'p') + "/"));
 }
 
 TEST(ControlLine, MasksAccumulateUpToFifty) {
   CFGTYPE c = fresh();
-  for (int i = 1; i <= 51; ++i) APPLYLINE(c, "FIND_IT *,*,rules" + std::to_string(i) + "*,*,*");
+  for (int i = 1; i <= 51; ++i) APPLYLINE(c, Text("FIND_IT *,*,rules" + std::to_string(i) + "*,*,*"));
   APPLYLINE(c, "SKIP_IT \"x\"");
   EXPECT_EQ(c.FINDCOUNT, 50);
   EXPECT_EQ(c.MASKS[50].FINDIT, Text("*,*,rules50*,*,*"));
@@ -159,7 +159,7 @@ TEST(ControlLine, EchoLists) {
   APPLYLINE(c, "ECHO_FILES.BBS files.bbs");  // no number: reported and dropped
   EXPECT_EQ(c.ECHOCOUNT, 4);
   EXPECT_EQ(c.COUNT[1], 1);
-  for (int i = 5; i <= 11; ++i) APPLYLINE(c, "ECHO_LIST l" + std::to_string(i));
+  for (int i = 5; i <= 11; ++i) APPLYLINE(c, Text("ECHO_LIST l" + std::to_string(i)));
   EXPECT_EQ(c.ECHOCOUNT, 10);
   EXPECT_EQ(c.ECHONAME[10], Text("l10"));
 }
@@ -238,7 +238,7 @@ TEST_F(LogFile, LevelsStampsAndAppending) {
   const auto p = dir_ / "norvo.log";
   { std::ofstream(p, std::ios::binary) << "old\r\n"; }
   CFGTYPE c;
-  c.LOG_NAME = p.string();
+  c.LOG_NAME = Text(p.string());
   ISOPENED = false;
   ASSERT_TRUE(LOGINIT(c, true));
   EXPECT_TRUE(ISOPENED);
@@ -263,13 +263,13 @@ TEST_F(LogFile, LevelsStampsAndAppending) {
 
 TEST_F(LogFile, MissingFileIsCreatedAndBadPathFails) {
   CFGTYPE c;
-  c.LOG_NAME = (dir_ / "new.log").string();
+  c.LOG_NAME = Text((dir_ / "new.log").string());
   ISOPENED = false;
   ASSERT_TRUE(LOGINIT(c, true));
   ASSERT_TRUE(LOGINIT(c, false));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "new.log"));
 
-  c.LOG_NAME = (dir_ / "nodir" / "x.log").string();
+  c.LOG_NAME = Text((dir_ / "nodir" / "x.log").string());
   EXPECT_FALSE(LOGINIT(c, true));
   EXPECT_TRUE(ISOPENED);  // the attempt is noted
   EXPECT_FALSE(LOGISOPEN());

@@ -190,9 +190,9 @@ class IndexFiles : public ::testing::Test {
     // INDEX layout.
     spit(dir_ / "l2.lst", "dup.txt DUP.AREA\r\nidx.txt IDX.AREA\r\n");
     cfg_.ECHOCOUNT = 2;
-    cfg_.ECHONAME[1] = (dir_ / "l1.lst").string();
+    cfg_.ECHONAME[1] = Text((dir_ / "l1.lst").string());
     cfg_.ECHOTYPE[1] = 0;
-    cfg_.ECHONAME[2] = (dir_ / "l2.lst").string();
+    cfg_.ECHONAME[2] = Text((dir_ / "l2.lst").string());
     cfg_.ECHOTYPE[2] = 1;
   }
   void TearDown() override {
@@ -338,7 +338,7 @@ TEST_F(IndexFiles, IndexThatCannotBeCreatedFails) {
 }
 
 TEST_F(IndexFiles, UnreadableListIsReportedAndOthersIndexed) {
-  cfg_.ECHONAME[1] = (dir_ / "missing.lst").string();
+  cfg_.ECHONAME[1] = Text((dir_ / "missing.lst").string());
   cfg_.COUNT[1] = 0;
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
   EXPECT_EQ(cfg_.COUNT[1], 1);

@@ -201,7 +201,7 @@ class ChangeLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ChangeLine, Replaces) {
   Text line(GetParam().line);
-  CHANGELINE(GetParam().entry, line);
+  CHANGELINE(Text(GetParam().entry), line);
   EXPECT_EQ(line.str(), GetParam().want);
 }
 

@@ -16,6 +16,7 @@ namespace mf = norvo::myfunc;
 namespace {
 
 std::string S(const Text& t) { return t.str(); }
+const std::string& S(const std::string& s) { return s; }
 
 TEST(MyfuncTrim, AllBlankTextComesBackUnchanged) {
   struct Case { const char* in; const char* r; const char* l; } cases[] = {
@@ -126,10 +127,10 @@ TEST(MyfuncPlatform, ModeAndTagFollowTheProfile) {
 }
 
 TEST(MyfuncPaths, OnlyName) {
-  EXPECT_EQ(S(mf::ONLYNAME(Text("c:\\dir\\sub\\file.txt"))), "file.txt");
-  EXPECT_EQ(S(mf::ONLYNAME(Text("dir/file"))), "file");
-  EXPECT_EQ(S(mf::ONLYNAME(Text("name.ext"))), "name.ext");
-  EXPECT_EQ(S(mf::ONLYNAME(Text("dir/"))), "");
+  EXPECT_EQ(S(mf::ONLYNAME("c:\\dir\\sub\\file.txt")), "file.txt");
+  EXPECT_EQ(S(mf::ONLYNAME("dir/file")), "file");
+  EXPECT_EQ(S(mf::ONLYNAME("name.ext")), "name.ext");
+  EXPECT_EQ(S(mf::ONLYNAME("dir/")), "");
 }
 
 TEST(MyfuncPaths, GetNameIsBesideTheExecutable) {
@@ -137,23 +138,23 @@ TEST(MyfuncPaths, GetNameIsBesideTheExecutable) {
   std::size_t cut = exe.find_last_of("\\/");
   ASSERT_NE(cut, std::string::npos);
   std::string dir = norvo::qzstring::UPPER(Text(exe.substr(0, cut))).str();
-  EXPECT_EQ(S(mf::GETNAME(Text(" norvo.log"))), dir + norvo::plat::path_sep() + "norvo.log");
-  EXPECT_EQ(S(mf::GETNAME(Text("norvo.ctl"))), dir + norvo::plat::path_sep() + "norvo.ctl");
+  EXPECT_EQ(S(mf::GETNAME(" norvo.log")), dir + norvo::plat::path_sep() + "norvo.log");
+  EXPECT_EQ(S(mf::GETNAME("norvo.ctl")), dir + norvo::plat::path_sep() + "norvo.ctl");
 }
 
 TEST(MyfuncPaths, ShortNameUnchangedWhenThereIsNone) {
-  const Text missing("no-such-dir-for-norvo/some long name.txt");
-  EXPECT_EQ(S(mf::GETSHORTNAME(missing)), S(missing));
+  const std::string missing = "no-such-dir-for-norvo/some long name.txt";
+  EXPECT_EQ(mf::GETSHORTNAME(missing), missing);
 
   std::filesystem::path p = std::filesystem::temp_directory_path() / "norvo myfunc long name.txt";
   { std::ofstream(p) << "x"; }
   const norvo::Target own = norvo::profile().target;
   norvo::set_profile_for_tests(norvo::Target::Dpmi16);
-  EXPECT_EQ(S(mf::GETSHORTNAME(Text(p.string()))), p.string());
+  EXPECT_EQ(mf::GETSHORTNAME(p.string()), p.string());
   norvo::set_profile_for_tests(own);
   // Where the system keeps an alias it names the same file; else unchanged.
-  Text sn = mf::GETSHORTNAME(Text(p.string()));
-  EXPECT_TRUE(sn.str() == p.string() || std::filesystem::equivalent(sn.str(), p)) << sn.str();
+  std::string sn = mf::GETSHORTNAME(p.string());
+  EXPECT_TRUE(sn == p.string() || std::filesystem::equivalent(sn, p)) << sn;
   std::filesystem::remove(p);
 }
 

@@ -186,13 +186,13 @@ TEST_F(QzFile, EraseFile) {
 TEST_F(QzFile, TempNamesAreTakenExclusivelyAndDiffer) {
   std::set<std::string> names;
   for (int i = 0; i < 20; ++i) {
-    Text n = GETTEMPNAME(dir_.string());
+    std::string n = GETTEMPNAME(dir_.string());
     ASSERT_FALSE(n.empty());
-    EXPECT_EQ(n.str().rfind(dir_.string(), 0), 0u) << n.str();
+    EXPECT_EQ(n.rfind(dir_.string(), 0), 0u) << n;
     // The name is held by an empty file until the caller uses it.
-    EXPECT_TRUE(fs::exists(n.str()));
-    EXPECT_EQ(fs::file_size(n.str()), 0u);
-    names.insert(n.str());
+    EXPECT_TRUE(fs::exists(n));
+    EXPECT_EQ(fs::file_size(n), 0u);
+    names.insert(n);
   }
   EXPECT_EQ(names.size(), 20u);
   EXPECT_TRUE(GETTEMPNAME(path("nodir")).empty());
@@ -200,15 +200,15 @@ TEST_F(QzFile, TempNamesAreTakenExclusivelyAndDiffer) {
 
 TEST_F(QzFile, TempNameWithSeparatorAlreadyGiven) {
   std::string d = dir_.string() + static_cast<char>(plat::path_sep());
-  Text n = GETTEMPNAME(d);
+  std::string n = GETTEMPNAME(d);
   ASSERT_FALSE(n.empty());
-  EXPECT_EQ(fs::path(n.str()).parent_path(), fs::path(dir_));
+  EXPECT_EQ(fs::path(n).parent_path(), fs::path(dir_));
 }
 
 TEST_F(QzFile, CreateTempDir) {
-  Text d = CREATETEMPDIR(dir_.string());
+  std::string d = CREATETEMPDIR(dir_.string());
   ASSERT_FALSE(d.empty());
-  EXPECT_TRUE(fs::is_directory(d.str()));
+  EXPECT_TRUE(fs::is_directory(d));
 }
 
 TEST_F(QzFile, FindObjSnapshotIsSortedAndPlainOnly) {
@@ -221,9 +221,9 @@ TEST_F(QzFile, FindObjSnapshotIsSortedAndPlainOnly) {
   f.FFIRST(path("*.msg"));
   std::string seen;
   while (f.FOUND()) {
-    seen += f.GETNAME().str() + "=" + std::to_string(f.GETSIZE()) + ";";
-    EXPECT_TRUE(fs::exists(f.GETFULLPATH().str()));
-    fs::remove(f.GETFULLPATH().str());  // erasing while walking sees each file once
+    seen += f.GETNAME() + "=" + std::to_string(f.GETSIZE()) + ";";
+    EXPECT_TRUE(fs::exists(f.GETFULLPATH()));
+    fs::remove(f.GETFULLPATH());  // erasing while walking sees each file once
     f.FNEXT();
   }
   EXPECT_EQ(seen, "A.MSG=1;b.msg=2;");
@@ -233,7 +233,7 @@ TEST_F(QzFile, FindObjSnapshotIsSortedAndPlainOnly) {
 
 TEST_F(QzFile, ShFindFileAndDateFile) {
   put("one.pkt", "12345");
-  Text name;
+  std::string name;
   int32_t size = 0;
   uint32_t time = 0;
   EXPECT_TRUE(SHFINDFILE(path("*.PKT"), name, size, time));
@@ -274,17 +274,17 @@ TEST_F(QzFile, TextPosOfWrittenFile) {
 }
 
 TEST(QzFilePaths, CurrentPathEndsInSeparator) {
-  Text p = GETCURRENTPATH();
+  std::string p = GETCURRENTPATH();
   ASSERT_FALSE(p.empty());
-  EXPECT_TRUE(plat::is_sep(p.back()));
+  EXPECT_TRUE(plat::is_sep(static_cast<unsigned char>(p.back())));
 }
 
 TEST_F(QzFile, FindPathOfExistingFileIsExpanded) {
   put("here.txt", "x");
-  Text found;
+  std::string found;
   EXPECT_TRUE(FINDONPATH(path("here.txt"), found));
-  EXPECT_TRUE(fs::equivalent(found.str(), path("here.txt")));
-  EXPECT_TRUE(fs::equivalent(FINDPATH(path("here.txt")).str(), path("here.txt")));
+  EXPECT_TRUE(fs::equivalent(found, path("here.txt")));
+  EXPECT_TRUE(fs::equivalent(FINDPATH(path("here.txt")), path("here.txt")));
   EXPECT_FALSE(FINDONPATH("no-such-file-anywhere.xyz", found));
   EXPECT_EQ(found, "no-such-file-anywhere.xyz");
 }

@@ -38,12 +38,12 @@ class StatTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     sta_ = p("norvo.sta");
-    STATFILE_SET_FOR_TESTS(Text(sta_));
+    STATFILE_SET_FOR_TESTS(sta_);
     SETCLOCK("2026-03-05 09:07:04");
     cfg_.CFGVERSION = "3.34";
   }
   void TearDown() override {
-    STATFILE_SET_FOR_TESTS(Text());
+    STATFILE_SET_FOR_TESTS("");
     TempDirTest::TearDown();
   }
   std::string bytes() const { return get("norvo.sta"); }
@@ -172,7 +172,7 @@ TEST_F(StatTest, AFileThatCannotBeOpenedIsLeftAlone) {
   EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 2));
   EXPECT_TRUE(std::filesystem::is_directory(sta_));
   // A directory on the way that is missing: nothing can be created either.
-  STATFILE_SET_FOR_TESTS(Text((dir_ / "none" / "norvo.sta").string()));
+  STATFILE_SET_FOR_TESTS((dir_ / "none" / "norvo.sta").string());
   EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 0));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "none"));
 }
