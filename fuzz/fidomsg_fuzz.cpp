@@ -1,0 +1,105 @@
+// Fuzz target over the *.MSG message reader: the input is one message file.
+// It is decoded in memory (header, date field, text end, every text line
+// and its kludges, at a width taken from the input) and then read from disk
+// by the area object the way the message-base road reads it. Neither may
+// crash, read outside the bytes, or stand still on a line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "msgbase/fidorec.h"
+#include "msgbase/qzmsgfid.h"
+#include "platform/platform.h"
+
+using namespace norvo;
+
+namespace {
+
+// The area directory of the runs (under the temporary directory), removed
+// at exit.
+const std::string& AREADIR() {
+  static const std::string* dir = [] {
+    std::string name;
+    plat::Handle h = plat::kNoHandle;
+    std::string tmp = std::filesystem::temp_directory_path().string();
+    if (plat::create_unique(tmp, "fz", ".dir", name, h) != 0) std::abort();
+    plat::close(h);
+    plat::erase(name);
+    if (plat::make_dir(name) != 0) std::abort();
+    auto* p = new std::string(name);  // outlives the exit handler
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    });
+    return p;
+  }();
+  return *dir;
+}
+
+void in_memory(const uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  fidorec::FidoHeader h;
+  fidorec::decode_header(bytes, h);
+  Text date, time;
+  fidorec::cvt_date(h.date, date, time);
+  const std::size_t end = fidorec::text_end(bytes);
+  if (end > size) std::abort();
+  const unsigned width = size ? data[0] : 78;
+  fidorec::ZonePoint zp;
+  bool wrapped = false;
+  for (std::size_t pos = fidorec::kHeaderSize; pos < end;) {
+    std::size_t n = end - pos < fidorec::kLineBlock ? end - pos : fidorec::kLineBlock;
+    fidorec::LineStep st = fidorec::read_line(data + pos, n, width, wrapped);
+    if (st.used == 0 || st.used > n) std::abort();
+    pos += st.used;
+    wrapped = st.wrapped;
+    fidorec::check_line(st.line, zp);
+  }
+}
+
+void from_disk(const uint8_t* data, std::size_t size) {
+  const std::string file = AREADIR() + "/1.msg";
+  plat::Handle h = plat::kNoHandle;
+  if (plat::create(file, plat::Share::DenyNone, h) != 0) std::abort();
+  if (size) plat::write(h, data, size);
+  plat::close(h);
+
+  auto area = qzmsgfid::FIDOMSGOBJ::INIT();
+  if (!area) return;
+  area->SETMSGPATH(AREADIR());
+  if (area->OPENMSGBASE() != 0) std::abort();
+  area->SEEKFIRST(1);
+  if (area->GETMSGNUM() != 1) std::abort();
+  area->MSGSTARTUP();
+  area->ISDELETED();
+  area->GETFROM();
+  area->GETTO();
+  area->GETSUBJ();
+  area->GETDATE();
+  area->GETTIME();
+  area->ISRCVD();
+  qzmsgabs::ADDRTYPE a;
+  area->GETORIG(a);
+  area->MSGTXTSTARTUP();
+  const uint16_t width = size > 1 ? data[1] : 78;
+  // Every line takes at least one byte, and one call more gives EOM.
+  for (std::size_t lines = 0; !area->EOM(); ++lines) {
+    if (lines > size + 2) std::abort();
+    area->GETSTRING(width);
+  }
+  area->MSGTXTSTARTUP();
+  for (std::size_t chars = 0; area->GETCHAR() != 0; ++chars)
+    if (chars > size) std::abort();
+  area->SETRCVD(true);
+  area->CLOSEMSGBASE();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  in_memory(data, size);
+  from_disk(data, size);
+  return 0;
+}

@@ -1,0 +1,60 @@
+// Builder of Fido *.MSG message files for the tests, written from the
+// published layout with literal offsets (independent of msgbase/fidorec.h,
+// so a wrong offset there is caught).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace fido_fixture {
+
+struct Msg {
+  std::string from = "Sender", to = "All", subject = "Rules";
+  std::string date = "05 Jan 99  13:45:10";
+  uint16_t onet = 234, onode = 100, dnet = 5020, dnode = 200;
+  uint16_t cost = 0, reply_to = 0, next_reply = 0, attr = 0;
+  std::string text;        // raw text bytes
+  bool nul = true;         // a NUL ends the text
+  std::string tail;        // bytes after the NUL
+};
+
+inline void put_field(std::string& h, std::size_t off, std::size_t width, const std::string& v) {
+  std::string f = v.substr(0, width);
+  std::memcpy(&h[off], f.data(), f.size());
+}
+
+inline void put16(std::string& h, std::size_t off, uint16_t v) {
+  h[off] = static_cast<char>(v & 0xFF);
+  h[off + 1] = static_cast<char>(v >> 8);
+}
+
+inline std::string header(const Msg& m) {
+  std::string h(190, '\0');
+  put_field(h, 0, 36, m.from);
+  put_field(h, 36, 36, m.to);
+  put_field(h, 72, 72, m.subject);
+  put_field(h, 144, 20, m.date);
+  put16(h, 166, m.dnode);
+  put16(h, 168, m.onode);
+  put16(h, 170, m.cost);
+  put16(h, 172, m.onet);
+  put16(h, 174, m.dnet);
+  put16(h, 184, m.reply_to);
+  put16(h, 186, m.attr);
+  put16(h, 188, m.next_reply);
+  return h;
+}
+
+inline std::string bytes(const Msg& m) {
+  return header(m) + m.text + (m.nul ? std::string(1, '\0') : std::string()) + m.tail;
+}
+
+inline uint16_t get16(const std::string& b, std::size_t off) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) | (static_cast<unsigned char>(b[off + 1]) << 8));
+}
+inline uint32_t get32(const std::string& b, std::size_t off) {
+  return get16(b, off) | (static_cast<uint32_t>(get16(b, off + 2)) << 16);
+}
+
+}  // namespace fido_fixture
