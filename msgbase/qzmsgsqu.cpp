@@ -1,0 +1,1119 @@
+// The Squish message-base object.
+#include "msgbase/qzmsgsqu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "helpers/iocode.h"
+#include "helpers/qzdos.h"
+#include "helpers/qzstring.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+
+namespace norvo::qzmsgsqu {
+
+using namespace squishrec;
+using qzglobt::ADDRTYPE;
+
+uint16_t SQBSIZE = 256;
+uint16_t SQFSIZE = 28;
+const uint16_t SQMSIZE = 238;
+const uint16_t SQISIZE = 12;
+
+static_assert(kMsgHdrSize == 238 && kIdxSize == 12 && kFrameHdrSize == 28);
+
+uint32_t index_limit() {
+  // 5200 entries of 12 bytes fill one 64 KB block of the 16-bit target.
+  constexpr uint32_t kBlockLimit = 5200;
+  constexpr uint32_t kFlatLimit = 1u << 21;
+  return profile().target == Target::Dpmi16 ? kBlockLimit : kFlatLimit;
+}
+
+namespace {
+
+// Bytes MSGSTARTUP reads at once: the headers and, for most messages, the
+// whole text data, so that MSGTXTSTARTUP needs no read of its own.
+constexpr std::size_t kReadAhead = 4096;
+// Index records moved by one read or write.
+constexpr uint32_t kIdxChunk = 5000;
+// Highest user number of the last-read file (a 256 KB file).
+constexpr int32_t kMaxLastReadUser = 65535;
+constexpr uint16_t kNegativeSeek = 131;
+
+bool bind_shared(qzfile::BLOCKFILE& f, const std::string& name, uint8_t mode) {
+  qzfile::SHASSIGN(f, name);
+  f.mode = mode;
+  return true;
+}
+
+int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- life
+SQMSGOBJ::SQMSGOBJ()
+    : TEXTBUF(new unsigned char[kTextBufSize]()), FREECACHE(new FreeEntry[kFreeCacheSize]()) {}
+
+SQMSGOBJ::~SQMSGOBJ() {
+  SQDCLOSE();
+  SQICLOSE();
+}
+
+std::string SQMSGOBJ::data_name() const { return AREAPATH + ".SQD"; }
+std::string SQMSGOBJ::index_name() const { return AREAPATH + ".SQI"; }
+
+uint32_t SQMSGOBJ::used() const {
+  if (!SQINDEX) return 0;
+  return std::min<uint32_t>(base_.NumMsg, idx_read_);
+}
+
+bool SQMSGOBJ::on_message() const { return INDEXPOS >= 1 && static_cast<uint32_t>(INDEXPOS) <= used(); }
+
+void SQMSGOBJ::SETMSGPATH(std::string_view path) {
+  std::string full;
+  if (plat::full_path(path, full) != 0) full = std::string(path);
+  // A longer path would name another base once cut: it opens nothing.
+  path_too_long_ = full.size() > kAreaPathMax;
+  AREAPATH = full;
+}
+
+// ------------------------------------------------------------ opening
+uint16_t SQMSGOBJ::OPENMSGBASE() {
+  if (path_too_long_) return SQ_PATH_TOO_LONG;
+  if (SQIOPEN() != 0) return SQ_NO_INDEX;
+  uint16_t rc = SQDOPEN();
+  READIDX();
+  return rc;
+}
+
+uint16_t SQMSGOBJ::CLOSEMSGBASE() {
+  SQDCLOSE();
+  SQICLOSE();
+  return 0;
+}
+
+uint16_t SQMSGOBJ::SQIOPEN() {
+  if (INDEXOPEN) return 0;
+  bind_shared(INDEXFILE, index_name(), qzfile::MODE_RW_DENYNONE);
+  if (!qzfile::SHRESET(INDEXFILE, SQISIZE)) return qzfile::QZFILEERROR;
+  INDEXOPEN = true;
+  return 0;
+}
+
+uint16_t SQMSGOBJ::SQDOPEN() {
+  if (DATAOPEN) return 0;
+  bind_shared(DATAFILE, data_name(), qzfile::MODE_RW_DENYNONE);
+  if (!qzfile::SHRESET(DATAFILE, 1)) return qzfile::QZFILEERROR;
+  DATAOPEN = true;
+  uint16_t got = 0;
+  if (!qzfile::SHREAD(DATAFILE, BASEHDR.data(), 2, got)) return qzfile::QZFILEERROR;
+  // Less than the two bytes of Len is no Squish base.
+  if (got < 2) return iocode::IO_READ_PAST_END;
+  uint16_t len = static_cast<uint16_t>(BASEHDR[0] | (BASEHDR[1] << 8));
+  if (len == 0) len = SQBSIZE;
+  if (len > kBaseHdrMax) return SQ_HEADER_TOO_LONG;
+  SQBSIZE = len;
+  READBASE();
+  return 0;
+}
+
+void SQMSGOBJ::SQDCLOSE() {
+  if (!DATAOPEN) return;
+  qzfile::SHCLOSEFILE(DATAFILE);
+  DATAOPEN = false;
+  LOCKHELD = false;  // closing the file lets the lock go
+  ahead_valid_ = false;
+}
+
+void SQMSGOBJ::SQICLOSE() {
+  if (!INDEXOPEN) return;
+  qzfile::SHCLOSEFILE(INDEXFILE);
+  INDEXOPEN = false;
+}
+
+// ------------------------------------------------------ .SQD access
+uint16_t SQMSGOBJ::seek_data(uint64_t pos) {
+  if (pos > 0x7FFFFFFFu) return kNegativeSeek;
+  return qzfile::file_seek(DATAFILE, static_cast<int32_t>(pos));
+}
+
+bool SQMSGOBJ::read_data(uint64_t pos, void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  uint16_t rc = seek_data(pos);
+  if (rc != 0) {
+    ERRORCODE = rc;
+    return false;
+  }
+  uint16_t g = 0;
+  if (!qzfile::SHREAD(DATAFILE, buf, static_cast<uint16_t>(n), g)) {
+    ERRORCODE = qzfile::QZFILEERROR;
+    return false;
+  }
+  got = g;
+  return true;
+}
+
+bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool undoable) {
+  ahead_valid_ = false;
+  if (undoable && LOCKHELD) {
+    Undo u{static_cast<uint32_t>(pos), std::vector<unsigned char>(n)};
+    std::size_t got = 0;
+    if (!read_data(pos, u.bytes.data(), n, got)) return false;
+    u.bytes.resize(got);
+    undo_.push_back(std::move(u));
+  }
+  uint16_t rc = seek_data(pos);
+  if (rc != 0) {
+    ERRORCODE = rc;
+    return false;
+  }
+  if (!qzfile::SHWRITE(DATAFILE, buf, static_cast<uint16_t>(n))) {
+    ERRORCODE = qzfile::QZFILEERROR;
+    return false;
+  }
+  return true;
+}
+
+void SQMSGOBJ::decode_base_bytes() {
+  decode_base(BASEHDR.data(), BASEHDR.size(), base_);
+  if (base_.SzSqHdr == 0) base_.SzSqHdr = SQFSIZE;
+  SQFSIZE = base_.SzSqHdr;
+}
+
+void SQMSGOBJ::encode_base_bytes() { encode_base(base_, BASEHDR.data(), BASEHDR.size()); }
+
+void SQMSGOBJ::READBASE() {
+  std::size_t got = 0;
+  base_whole_ = false;
+  // A short read is no failure: the bytes not read keep what they held.
+  if (read_data(0, BASEHDR.data(), SQBSIZE, got)) base_whole_ = got == SQBSIZE;
+  decode_base_bytes();
+}
+
+void SQMSGOBJ::WRITEBASE() {
+  encode_base_bytes();
+  write_data(0, BASEHDR.data(), SQBSIZE, false);
+}
+
+// ------------------------------------------------------------- index
+void SQMSGOBJ::READIDX() {
+  SQINDEX.reset();
+  INDEXCAP = 0;
+  idx_read_ = 0;
+  idx_whole_ = false;
+  int32_t records = 0;
+  uint16_t rc = qzfile::file_size(INDEXFILE, records);
+  if (rc != 0) records = 0;
+  uint64_t want = static_cast<uint64_t>(records) + kIndexSlack;
+  uint32_t cap = static_cast<uint32_t>(std::min<uint64_t>(want, index_limit()));
+  SQINDEX.reset(new (std::nothrow) SQIDXTYPE[cap]);
+  if (!SQINDEX) {
+    ERRORCODE = SQ_NO_MEMORY;
+    return;
+  }
+  INDEXCAP = cap;
+  if (qzfile::file_seek(INDEXFILE, 0) != 0) {
+    ERRORCODE = SQ_INDEX_FILE;
+    return;
+  }
+  uint32_t to_read = std::min<uint32_t>(static_cast<uint32_t>(records), cap);
+  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(to_read, kIdxChunk)) * kIdxSize);
+  bool failed = rc != 0;
+  while (idx_read_ < to_read) {
+    uint16_t n = static_cast<uint16_t>(std::min(to_read - idx_read_, kIdxChunk));
+    uint16_t got = 0;
+    if (!qzfile::SHREAD(INDEXFILE, buf.data(), n, got)) {
+      ERRORCODE = qzfile::QZFILEERROR;
+      failed = true;
+      break;
+    }
+    for (uint16_t i = 0; i < got; ++i) decode_idx(&buf[i * kIdxSize], kIdxSize, SQINDEX[idx_read_ + i]);
+    idx_read_ += got;
+    if (got < n) break;  // the file is shorter than it was
+  }
+  idx_whole_ = !failed && idx_read_ == static_cast<uint32_t>(records);
+}
+
+void SQMSGOBJ::WRITEIDX() {
+  if (!SQINDEX) {
+    ERRORCODE = SQ_NO_MEMORY;
+    return;
+  }
+  // The entries first, then the file is cut behind them: a failed write
+  // never leaves an emptied index.
+  const uint32_t n = used();
+  if (qzfile::file_seek(INDEXFILE, 0) != 0) {
+    ERRORCODE = SQ_INDEX_FILE;
+    return;
+  }
+  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
+  for (uint32_t done = 0; done < n;) {
+    uint32_t k = std::min(n - done, kIdxChunk);
+    for (uint32_t i = 0; i < k; ++i) encode_idx(SQINDEX[done + i], &buf[i * kIdxSize], kIdxSize);
+    if (!qzfile::SHWRITE(INDEXFILE, buf.data(), static_cast<uint16_t>(k))) {
+      ERRORCODE = qzfile::QZFILEERROR;
+      return;
+    }
+    done += k;
+  }
+  if (qzfile::file_truncate(INDEXFILE) != 0) ERRORCODE = SQ_INDEX_FILE;
+}
+
+int32_t SQMSGOBJ::GETIDXFRAMEPOS() { return on_message() ? as_signed(SQINDEX[INDEXPOS - 1].Ofs) : -1; }
+
+uint32_t SQMSGOBJ::GETIDXHASH() { return on_message() ? SQINDEX[INDEXPOS - 1].Hash : 0; }
+
+int32_t SQMSGOBJ::IDXHIGHEST() {
+  int32_t best = 0;
+  bool any = false;
+  for (uint32_t i = 0; i < used(); ++i) {
+    int32_t u = as_signed(SQINDEX[i].UMsgId);
+    if (!any || u > best) best = u;
+    any = true;
+  }
+  return any ? best : 0;
+}
+
+// ----------------------------------------------------------- walking
+void SQMSGOBJ::SEEKFIRST(int32_t num) {
+  INDEXPOS = 1;
+  READIDX();
+  while (INDEXPOS >= 1 && static_cast<uint32_t>(INDEXPOS) <= used() && as_signed(SQINDEX[INDEXPOS - 1].UMsgId) < num)
+    SEEKNEXT();
+}
+
+void SQMSGOBJ::SEEKNEXT() {
+  if (INDEXPOS < 0x7FFFFFFF) ++INDEXPOS;
+}
+
+void SQMSGOBJ::SEEKPRIOR() { INDEXPOS = INDEXPOS > 1 ? INDEXPOS - 1 : 0; }
+
+bool SQMSGOBJ::SEEKFOUND() { return GETMSGNUM() >= 0; }
+
+int32_t SQMSGOBJ::GETMSGNUM() { return on_message() ? as_signed(SQINDEX[INDEXPOS - 1].UMsgId) : -1; }
+
+int32_t SQMSGOBJ::GETMSGDISPLAYNUM() { return INDEXPOS; }
+
+uint32_t SQMSGOBJ::GETMSGLOC() { return static_cast<uint32_t>(GETMSGNUM()); }
+
+void SQMSGOBJ::SETMSGLOC(uint32_t loc) { SEEKFIRST(as_signed(loc)); }
+
+void SQMSGOBJ::refind_position(uint32_t uid, bool was_on, bool was_after) {
+  if (was_after) {
+    INDEXPOS = static_cast<int32_t>(used()) + 1;
+    return;
+  }
+  if (!was_on) return;
+  // The first entry whose number is at least the one we stood on: that
+  // message itself, or the one that followed it.
+  uint32_t i = 0;
+  while (i < used() && as_signed(SQINDEX[i].UMsgId) < as_signed(uid)) ++i;
+  INDEXPOS = static_cast<int32_t>(i < used() && SQINDEX[i].UMsgId == uid ? i + 1 : i);
+}
+
+// ------------------------------------------------------------ headers
+void SQMSGOBJ::READVARFRAME(SQFRAMEHDRTYPE& frame, uint32_t pos) {
+  if (!read_frame_checked(frame, pos)) frame = SQFRAMEHDRTYPE();
+}
+
+bool SQMSGOBJ::read_frame_checked(SQFRAMEHDRTYPE& frame, uint32_t pos) {
+  unsigned char b[kFrameHdrSize];
+  std::size_t got = 0;
+  if (!read_data(pos, b, sizeof b, got)) return false;
+  if (got < sizeof b) {
+    ERRORCODE = iocode::IO_READ_PAST_END;
+    return false;
+  }
+  ERRORCODE = 0;
+  return decode_frame(b, sizeof b, frame);
+}
+
+void SQMSGOBJ::READFRAME(uint32_t pos) { READVARFRAME(CURFRAME, pos); }
+
+void SQMSGOBJ::WRITEVARFRAME(const SQFRAMEHDRTYPE& frame, uint32_t pos) { write_frame_checked(frame, pos); }
+
+bool SQMSGOBJ::write_frame_checked(const SQFRAMEHDRTYPE& frame, uint32_t pos) {
+  unsigned char b[kFrameHdrSize];
+  encode_frame(frame, b, sizeof b);
+  if (!write_data(pos, b, sizeof b, true)) {
+    change_failed_ = true;
+    return false;
+  }
+  ERRORCODE = 0;
+  return true;
+}
+
+void SQMSGOBJ::WRITEFRAME(uint32_t pos) { WRITEVARFRAME(CURFRAME, pos); }
+
+void SQMSGOBJ::READMSGHDR(uint32_t pos) {
+  unsigned char b[kMsgHdrSize];
+  std::size_t got = 0;
+  if (!read_data(static_cast<uint64_t>(pos) + SQFSIZE, b, sizeof b, got)) return;
+  if (got < sizeof b) {
+    // A header cut short by the end of the file is an empty one.
+    ERRORCODE = iocode::IO_READ_PAST_END;
+    CURHDR = SQMSGHDRTYPE();
+    return;
+  }
+  ERRORCODE = 0;
+  decode_msghdr(b, sizeof b, CURHDR);
+}
+
+void SQMSGOBJ::WRITEMSGHDR(uint32_t pos) {
+  unsigned char b[kMsgHdrSize];
+  encode_msghdr(CURHDR, b, sizeof b);
+  if (!write_data(static_cast<uint64_t>(pos) + SQFSIZE, b, sizeof b, true)) change_failed_ = true;
+}
+
+void SQMSGOBJ::MSGSTARTUP() {
+  if (!on_message()) {
+    CURFRAME = SQFRAMEHDRTYPE();
+    CURHDR = SQMSGHDRTYPE();
+    ahead_valid_ = false;
+    return;
+  }
+  MSGFRAMEPOS = SQINDEX[INDEXPOS - 1].Ofs;
+  MSGUID = SQINDEX[INDEXPOS - 1].UMsgId;
+  // One read brings the frame header, the message header and usually the
+  // text data.
+  const std::size_t hdr_end = std::max<std::size_t>(kFrameHdrSize, static_cast<std::size_t>(SQFSIZE) + kMsgHdrSize);
+  ahead_.resize(std::max(hdr_end, kReadAhead));
+  std::size_t got = 0;
+  ahead_valid_ = false;
+  if (!read_data(MSGFRAMEPOS, ahead_.data(), ahead_.size(), got)) {
+    CURFRAME = SQFRAMEHDRTYPE();
+    CURHDR = SQMSGHDRTYPE();
+    return;
+  }
+  ahead_eof_ = got < ahead_.size();
+  ahead_.resize(got);
+  ahead_pos_ = MSGFRAMEPOS;
+  ahead_valid_ = true;
+  ERRORCODE = 0;
+  if (!decode_frame(ahead_.data(), got, CURFRAME)) {
+    ERRORCODE = iocode::IO_READ_PAST_END;
+    CURFRAME = SQFRAMEHDRTYPE();
+  }
+  if (got < hdr_end || !decode_msghdr(ahead_.data() + SQFSIZE, got - SQFSIZE, CURHDR)) {
+    ERRORCODE = iocode::IO_READ_PAST_END;
+    CURHDR = SQMSGHDRTYPE();
+  }
+}
+
+Text SQMSGOBJ::GETFROM() { return field_text(CURHDR.From.data(), CURHDR.From.size(), 35); }
+Text SQMSGOBJ::GETTO() { return field_text(CURHDR.To.data(), CURHDR.To.size(), 35); }
+Text SQMSGOBJ::GETSUBJ() { return field_text(CURHDR.Subj.data(), CURHDR.Subj.size(), 72); }
+void SQMSGOBJ::GETORIG(ADDRTYPE& addr) { addr = CURHDR.Orig; }
+void SQMSGOBJ::GETDEST(ADDRTYPE& addr) { addr = CURHDR.Dest; }
+Text SQMSGOBJ::GETDATE() { return qzstring::DATESTR(swap_halves(CURHDR.DateWritten)); }
+Text SQMSGOBJ::GETTIME() { return qzstring::TIMESTR(swap_halves(CURHDR.DateWritten)); }
+int32_t SQMSGOBJ::GETREFER() { return as_signed(CURHDR.ReplyTo); }
+int32_t SQMSGOBJ::GETSEEALSO() { return as_signed(CURHDR.Replies[0]); }
+
+bool SQMSGOBJ::ISLOCAL() { return (CURHDR.Attr & MSGLOCAL) != 0; }
+bool SQMSGOBJ::ISCRASH() { return (CURHDR.Attr & MSGCRASH) != 0; }
+bool SQMSGOBJ::ISKILLSENT() { return (CURHDR.Attr & MSGKILL) != 0; }
+bool SQMSGOBJ::ISSENT() { return (CURHDR.Attr & MSGSENT) != 0; }
+bool SQMSGOBJ::ISFATTACH() { return (CURHDR.Attr & MSGFILE) != 0; }
+bool SQMSGOBJ::ISREQRCT() { return (CURHDR.Attr & MSGRRQ) != 0; }
+bool SQMSGOBJ::ISREQAUD() { return (CURHDR.Attr & MSGARQ) != 0; }
+bool SQMSGOBJ::ISRETRCT() { return (CURHDR.Attr & MSGCPT) != 0; }
+bool SQMSGOBJ::ISFILEREQ() { return (CURHDR.Attr & MSGFRQ) != 0; }
+bool SQMSGOBJ::ISRCVD() { return (CURHDR.Attr & MSGREAD) != 0; }
+bool SQMSGOBJ::ISPRIV() { return (CURHDR.Attr & MSGPRIVATE) != 0; }
+bool SQMSGOBJ::ISDELETED() { return false; }
+bool SQMSGOBJ::ISECHOED() { return (CURHDR.Attr & MSGSCANNED) == 0; }
+uint16_t SQMSGOBJ::GETSUBAREA() { return 0; }
+
+void SQMSGOBJ::SETATTR(bool st, uint32_t mask) {
+  if (st) CURHDR.Attr |= mask;
+  else CURHDR.Attr &= ~mask;
+}
+
+void SQMSGOBJ::SETRCVD(bool st) { SETATTR(st, MSGREAD); }
+
+// --------------------------------------------------------------- text
+void SQMSGOBJ::READTEXT(uint32_t pos) {
+  const uint64_t at = static_cast<uint64_t>(pos) + SQFSIZE + SQMSIZE;
+  int64_t want = static_cast<int64_t>(CURFRAME.MsgLength) - SQMSIZE;
+  std::size_t n = want <= 0 ? 0 : static_cast<std::size_t>(std::min<int64_t>(want, kTextBufSize));
+  text_len_ = 0;
+  const uint64_t ahead_off = at - pos;
+  if (ahead_valid_ && ahead_pos_ == pos && ahead_off <= ahead_.size() &&
+      (ahead_off + n <= ahead_.size() || ahead_eof_)) {
+    // Read with the headers: the whole text, or all the file holds.
+    std::size_t have = std::min<std::size_t>(n, ahead_.size() - ahead_off);
+    if (have) std::memcpy(TEXTBUF.get(), ahead_.data() + ahead_off, have);
+    text_len_ = static_cast<uint16_t>(have);
+    ERRORCODE = 0;
+  } else {
+    uint16_t rc = seek_data(at);
+    ERRORCODE = rc;
+    if (rc == 0 && n > 0) {
+      // One plain read, without the retries.
+      std::size_t got = 0;
+      rc = static_cast<uint16_t>(plat::read(DATAFILE.handle, TEXTBUF.get(), n, got));
+      ERRORCODE = rc;
+      if (rc == 0) text_len_ = static_cast<uint16_t>(got);
+    }
+  }
+  // Control information never reaches beyond the bytes read.
+  ctl_len_ = static_cast<uint16_t>(std::min<uint32_t>(CURFRAME.ControlLength, text_len_));
+  TEXTPOS = 1;
+  TEXTEND = false;
+  LASTWRAPPED = false;
+}
+
+void SQMSGOBJ::MSGTXTSTARTUP() { READTEXT(MSGFRAMEPOS); }
+
+uint8_t SQMSGOBJ::GETCHAR() {
+  if (TEXTPOS < 1 || TEXTPOS > text_len_ || TEXTBUF[TEXTPOS - 1] == 0) {
+    TEXTEND = true;
+    return 0;
+  }
+  return TEXTBUF[TEXTPOS++ - 1];
+}
+
+bool SQMSGOBJ::EOM() { return TEXTEND; }
+bool SQMSGOBJ::WASWRAP() { return LASTWRAPPED; }
+int32_t SQMSGOBJ::GETTXTPOS() { return TEXTPOS; }
+void SQMSGOBJ::SETTXTPOS(int32_t pos) { TEXTPOS = static_cast<uint16_t>(pos); }
+
+Text SQMSGOBJ::GETSTRING(uint16_t max_len) {
+  if (max_len > Text::kMax) max_len = Text::kMax;
+  unsigned char line[Text::kMax];
+  bool skip = LASTWRAPPED;
+  LASTWRAPPED = true;
+  std::size_t len = 0, last_blank = 0;
+  uint16_t resume = TEXTPOS;
+  bool done = false;
+  auto in_control = [&] { return TEXTPOS <= ctl_len_; };
+  // A NUL inside the control information ends it, not the text.
+  auto fetch = [&] {
+    uint8_t c = GETCHAR();
+    if (c == 0 && TEXTEND && in_control()) TEXTEND = false;
+    return c;
+  };
+  uint8_t ch = fetch();
+  while (!done && len < max_len && !TEXTEND) {
+    bool blank = false;
+    if (in_control()) {
+      switch (ch) {
+        case 0:
+          TEXTPOS = static_cast<uint16_t>(ctl_len_ + 1);
+          done = true;
+          LASTWRAPPED = false;
+          break;
+        case 1:
+          if (len > 0) {
+            done = true;
+            LASTWRAPPED = false;
+            --TEXTPOS;
+          } else {
+            line[len++] = ch;
+          }
+          break;
+        case 13:
+          done = true;
+          LASTWRAPPED = false;
+          break;
+        case 10:
+        case 141:
+          break;
+        case 32:
+          blank = true;
+          break;
+        default:
+          line[len++] = ch;
+      }
+    } else {
+      switch (ch) {
+        case 13:
+          done = true;
+          LASTWRAPPED = false;
+          break;
+        case 0:
+        case 10:
+        case 141:
+          break;
+        case 32:
+          blank = true;
+          break;
+        default:
+          line[len++] = ch;
+      }
+    }
+    if (blank) {
+      if (len == 0 && skip) {
+        skip = false;
+      } else {
+        line[len++] = ch;
+        last_blank = len;
+        resume = TEXTPOS;
+      }
+    }
+    if (!done) ch = fetch();
+  }
+  std::string_view all(reinterpret_cast<const char*>(line), len);
+  if (done || TEXTEND) return Text(all);
+  // The line is full.
+  if (last_blank > 0) {
+    TEXTPOS = resume;
+    return Text(all.substr(0, last_blank));
+  }
+  if (ch != 0) --TEXTPOS;  // the character that did not fit begins the next line
+  return Text(all);
+}
+
+uint32_t SQMSGOBJ::SQHASHNAME(const Text& name) { return hash_name(name.view()); }
+
+// --------------------------------------------------------------- lock
+bool SQMSGOBJ::reread() {
+  const bool was_on = on_message();
+  const bool was_after = !was_on && INDEXPOS > 0;
+  const uint32_t uid = was_on ? SQINDEX[INDEXPOS - 1].UMsgId : 0;
+  READBASE();
+  READIDX();
+  FREECACHED = false;
+  ahead_valid_ = false;
+  refind_position(uid, was_on, was_after);
+  // Whole: the header read in full, every index record read and at least
+  // NumMsg of them.
+  return base_whole_ && idx_whole_ && SQINDEX && base_.NumMsg <= idx_read_;
+}
+
+bool SQMSGOBJ::LOCKMSGBASE() {
+  if (LOCKHELD) return true;
+  LOCKHELD = DATAOPEN && qzfile::SHLOCK(DATAFILE, 0, 1) == 0;
+  fresh_ = reread();
+  return LOCKHELD;
+}
+
+bool SQMSGOBJ::UNLOCKMSGBASE() {
+  if (!LOCKHELD) return false;
+  // Every change was written back when it ended; nothing is left to write.
+  uint16_t rc = qzfile::UNLOCKFILE(DATAFILE, 0, 1);
+  LOCKHELD = false;
+  fresh_ = false;
+  return rc == 0;
+}
+
+bool SQMSGOBJ::begin_change(bool& took) {
+  took = !LOCKHELD;
+  if (took && !LOCKMSGBASE()) {
+    took = false;
+    return false;
+  }
+  if (!fresh_) {
+    // The re-read was not whole: writing would spoil what others wrote.
+    ERRORCODE = SQ_STALE_BASE;
+    if (took) UNLOCKMSGBASE();
+    took = false;
+    return false;
+  }
+  // Records behind NumMsg are no messages; they go when the index is written.
+  idx_read_ = used();
+  encode_base_bytes();
+  saved_base_ = BASEHDR;
+  saved_index_.assign(SQINDEX.get(), SQINDEX.get() + used());
+  undo_.clear();
+  change_failed_ = false;
+  changed_ = false;
+  return true;
+}
+
+void SQMSGOBJ::rollback() {
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+    write_data(it->pos, it->bytes.data(), it->bytes.size(), false);
+  undo_.clear();
+  BASEHDR = saved_base_;
+  decode_base_bytes();
+  std::copy(saved_index_.begin(), saved_index_.end(), SQINDEX.get());
+  idx_read_ = static_cast<uint32_t>(saved_index_.size());
+  FREECACHED = false;
+}
+
+bool SQMSGOBJ::write_index_entries(const SQIDXTYPE* entries, uint32_t n) {
+  if (qzfile::file_seek(INDEXFILE, 0) != 0) {
+    ERRORCODE = SQ_INDEX_FILE;
+    return false;
+  }
+  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
+  for (uint32_t done = 0; done < n;) {
+    uint32_t k = std::min(n - done, kIdxChunk);
+    for (uint32_t i = 0; i < k; ++i) encode_idx(entries[done + i], &buf[i * kIdxSize], kIdxSize);
+    if (!qzfile::SHWRITE(INDEXFILE, buf.data(), static_cast<uint16_t>(k))) {
+      ERRORCODE = qzfile::QZFILEERROR;
+      return false;
+    }
+    done += k;
+  }
+  return true;
+}
+
+bool SQMSGOBJ::commit() {
+  const uint32_t n = used();
+  bool ok = write_index_entries(SQINDEX.get(), n);
+  if (ok) {
+    encode_base_bytes();
+    ok = write_data(0, BASEHDR.data(), SQBSIZE, false);
+  }
+  if (!ok) {
+    // Put the old index back, so it agrees with the old base header.
+    uint16_t keep = ERRORCODE;
+    if (write_index_entries(saved_index_.data(), static_cast<uint32_t>(saved_index_.size())))
+      qzfile::file_truncate(INDEXFILE);
+    ERRORCODE = keep;
+    return false;
+  }
+  // Cut the index behind the entries; records left behind a failed cut lie
+  // beyond NumMsg, where no reader looks.
+  if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0)
+    ERRORCODE = SQ_INDEX_FILE;
+  return true;
+}
+
+bool SQMSGOBJ::end_change(bool took, bool ok) {
+  if (ok && change_failed_) ok = false;
+  if (ok && changed_) ok = commit();
+  if (!ok) rollback();
+  undo_.clear();
+  if (took) UNLOCKMSGBASE();
+  return ok;
+}
+
+// ----------------------------------------------------- marking received
+void SQMSGOBJ::REWRITEHDR() {
+  bool took = false;
+  if (!begin_change(took)) return;
+  uint32_t i = 0;
+  while (i < used() && !(SQINDEX[i].Ofs == MSGFRAMEPOS && SQINDEX[i].UMsgId == MSGUID)) ++i;
+  bool ok = true;
+  if (i < used()) {
+    WRITEMSGHDR(MSGFRAMEPOS);
+    ok = !change_failed_;
+    if (ok) {
+      SQINDEX[i].Hash = ISRCVD() ? 0 : SQHASHNAME(GETTO());
+      changed_ = true;
+    }
+  }
+  end_change(took, ok);
+}
+
+// ----------------------------------------------------------- deleting
+void SQMSGOBJ::DELETEMSG() {
+  const uint32_t uid = MSGUID;
+  KILLMSG(uid);
+  // The position goes just before the message that followed the deleted
+  // one; when the message is still there, it stays on it.
+  uint32_t i = 0;
+  while (i < used() && as_signed(SQINDEX[i].UMsgId) < as_signed(uid)) ++i;
+  INDEXPOS = static_cast<int32_t>(i < used() && SQINDEX[i].UMsgId == uid ? i + 1 : i);
+}
+
+void SQMSGOBJ::KILLMSG(uint32_t umsgid) {
+  bool took = false;
+  if (!begin_change(took)) return;
+  if (!SQINDEX) {
+    ERRORCODE = SQ_NO_MEMORY;
+    end_change(took, false);
+    return;
+  }
+  bool ok = kill_one(umsgid);
+  end_change(took, ok);
+}
+
+bool SQMSGOBJ::unlink_frame(const SQFRAMEHDRTYPE& frame, uint32_t self) {
+  // A neighbour is changed only when its link points back at this frame,
+  // so a damaged chain is never spread further.
+  if (frame.PrevFrame != 0) {
+    SQFRAMEHDRTYPE prev;
+    if (!read_frame_checked(prev, frame.PrevFrame)) return change_failed_ = true, false;
+    if (self == 0 || prev.NextFrame == self) {
+      prev.NextFrame = frame.NextFrame;
+      if (!write_frame_checked(prev, frame.PrevFrame)) return false;
+    }
+  }
+  if (frame.NextFrame != 0) {
+    SQFRAMEHDRTYPE next;
+    if (!read_frame_checked(next, frame.NextFrame)) return change_failed_ = true, false;
+    if (self == 0 || next.PrevFrame == self) {
+      next.PrevFrame = frame.PrevFrame;
+      if (!write_frame_checked(next, frame.NextFrame)) return false;
+    }
+  }
+  return true;
+}
+
+void SQMSGOBJ::UNLINKFRAME(const SQFRAMEHDRTYPE& frame) { unlink_frame(frame, 0); }
+
+bool SQMSGOBJ::kill_one(uint32_t umsgid) {
+  uint32_t i = 0;
+  while (i < used() && SQINDEX[i].UMsgId != umsgid) ++i;
+  if (i >= used()) return true;
+  const uint32_t p = SQINDEX[i].Ofs;
+  SQFRAMEHDRTYPE k;
+  if (!read_frame_checked(k, p)) return false;
+  // Out of the message chain.
+  if (k.PrevFrame == 0) base_.BeginFrame = k.NextFrame;
+  if (k.NextFrame == 0) base_.LastFrame = k.PrevFrame;
+  if (!unlink_frame(k, p)) return false;
+  // Onto the end of the free chain.
+  k.FrameType = kFrameFree;
+  k.NextFrame = 0;
+  if (base_.FreeFrame == 0 || base_.LastFreeFrame == 0) {
+    k.PrevFrame = 0;
+    if (!write_frame_checked(k, p)) return false;
+    base_.FreeFrame = p;
+  } else {
+    k.PrevFrame = base_.LastFreeFrame;
+    if (!write_frame_checked(k, p)) return false;
+    SQFRAMEHDRTYPE last;
+    if (!read_frame_checked(last, base_.LastFreeFrame)) return false;
+    last.NextFrame = p;
+    if (!write_frame_checked(last, base_.LastFreeFrame)) return false;
+  }
+  base_.LastFreeFrame = p;
+  // Into the free-frame cache.
+  uint16_t j = 1;
+  while (j < kFreeCacheSize && FREECACHE[j - 1].pos != 0) ++j;
+  if (FREECACHE[j - 1].pos == 0) FREECACHE[j - 1] = FreeEntry{p, k.FrameLength};
+  FREEUSED = std::max(FREEUSED, j);
+  // Out of the index.
+  if (base_.NumMsg > 0) --base_.NumMsg;
+  if (base_.HighMsg > 0) --base_.HighMsg;
+  std::copy(SQINDEX.get() + i + 1, SQINDEX.get() + idx_read_, SQINDEX.get() + i);
+  --idx_read_;
+  changed_ = true;
+  return true;
+}
+
+// ================================================ writing messages
+void SQMSGOBJ::STARTNEWMSG() {
+  CURHDR = SQMSGHDRTYPE();
+  CURFRAME = SQFRAMEHDRTYPE();
+  TEXTPOS = 0;
+  DATETEXT.clear();
+  TIMETEXT.clear();
+}
+
+void SQMSGOBJ::SETFROM(const Text& name) { set_field_text(CURHDR.From.data(), CURHDR.From.size(), 34, name.view()); }
+void SQMSGOBJ::SETTO(const Text& name) { set_field_text(CURHDR.To.data(), CURHDR.To.size(), 34, name.view()); }
+void SQMSGOBJ::SETSUBJ(const Text& subj) { set_field_text(CURHDR.Subj.data(), CURHDR.Subj.size(), 71, subj.view()); }
+void SQMSGOBJ::SETDATE(const Text& date) { DATETEXT = date.left(8); }
+void SQMSGOBJ::SETTIME(const Text& time) { TIMETEXT = time.left(8); }
+void SQMSGOBJ::SETORIG(const ADDRTYPE& addr) { CURHDR.Orig = addr; }
+void SQMSGOBJ::SETDEST(const ADDRTYPE& addr) { CURHDR.Dest = addr; }
+void SQMSGOBJ::SETREFER(int32_t num) { CURHDR.ReplyTo = static_cast<uint32_t>(num); }
+void SQMSGOBJ::SETSEEALSO(int32_t num) { CURHDR.Replies[0] = static_cast<uint32_t>(num); }
+void SQMSGOBJ::SETLOCAL(bool st) { SETATTR(st, MSGLOCAL); }
+void SQMSGOBJ::SETPRIV(bool st) { SETATTR(st, MSGPRIVATE); }
+void SQMSGOBJ::SETCRASH(bool st) { SETATTR(st, MSGCRASH); }
+void SQMSGOBJ::SETKILLSENT(bool st) { SETATTR(st, MSGKILL); }
+void SQMSGOBJ::SETSENT(bool st) { SETATTR(st, MSGSENT); }
+void SQMSGOBJ::SETFATTACH(bool st) { SETATTR(st, MSGFILE); }
+void SQMSGOBJ::SETREQRCT(bool st) { SETATTR(st, MSGRRQ); }
+void SQMSGOBJ::SETREQAUD(bool st) { SETATTR(st, MSGARQ); }
+void SQMSGOBJ::SETRETRCT(bool st) { SETATTR(st, MSGCPT); }
+void SQMSGOBJ::SETFILEREQ(bool st) { SETATTR(st, MSGFRQ); }
+void SQMSGOBJ::SETECHO(bool st) { SETATTR(!st, MSGSCANNED); }
+void SQMSGOBJ::SETMAILTYPE(qzmsgabs::MSGMAILTYPE) {}
+
+void SQMSGOBJ::DOCHAR(uint8_t ch) {
+  if (TEXTPOS < kTextBufSize) TEXTBUF[TEXTPOS++] = ch;
+}
+void SQMSGOBJ::DOSTRING(const Text& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) DOCHAR(s[i]);
+}
+void SQMSGOBJ::DOSTRINGLN(const Text& s) {
+  DOSTRING(s);
+  DOCHAR(13);
+}
+void SQMSGOBJ::INITTEXT() { TEXTPOS = 0; }
+
+void SQMSGOBJ::WRITETEXT(uint32_t pos) {
+  if (TEXTPOS == 0) return;
+  if (!write_data(static_cast<uint64_t>(pos) + SQFSIZE + SQMSIZE, TEXTBUF.get(), TEXTPOS, false)) change_failed_ = true;
+}
+
+void SQMSGOBJ::LINKFRAMENEXT(SQFRAMEHDRTYPE& frame, uint32_t other, uint32_t pos) {
+  if (other == 0) return;
+  SQFRAMEHDRTYPE o;
+  if (!read_frame_checked(o, other)) {
+    change_failed_ = true;
+    return;
+  }
+  o.NextFrame = pos;
+  if (!write_frame_checked(o, other)) return;
+  frame.PrevFrame = other;
+}
+
+void SQMSGOBJ::LOADFREE() {
+  for (uint16_t i = 0; i < kFreeCacheSize; ++i) FREECACHE[i] = FreeEntry();
+  FREECACHED = true;
+  uint16_t count = 0;
+  uint32_t q = base_.FreeFrame;
+  while (q != 0 && count < kFreeCacheSize) {
+    // A frame met twice, or one that is no free frame, ends the walk: the
+    // chain is damaged beyond it.
+    bool seen = false;
+    for (uint16_t i = 0; i < count && !seen; ++i) seen = FREECACHE[i].pos == q;
+    SQFRAMEHDRTYPE f;
+    if (seen || !read_frame_checked(f, q) || f.FrameType != kFrameFree) break;
+    FREECACHE[count++] = FreeEntry{q, f.FrameLength};
+    q = f.NextFrame;
+  }
+  FREEUSED = count;
+}
+
+void SQMSGOBJ::FINDFRAME(uint32_t& length, uint32_t& pos) {
+  if (!FREECACHED) LOADFREE();
+  for (;;) {
+    int best = -1;
+    for (uint16_t i = 0; i < FREEUSED; ++i) {
+      const FreeEntry& e = FREECACHE[i];
+      if (e.pos != 0 && e.length > length && (best < 0 || e.length < FREECACHE[best].length)) best = i;
+    }
+    if (best < 0) break;
+    const FreeEntry e = FREECACHE[best];
+    FREECACHE[best] = FreeEntry();
+    SQFRAMEHDRTYPE f;
+    if (!read_frame_checked(f, e.pos)) {
+      change_failed_ = true;
+      return;
+    }
+    // The frame must still be the free frame the cache knows.
+    if (f.FrameType != kFrameFree || f.FrameLength != e.length) continue;
+    if (!unlink_frame(f, e.pos)) return;
+    if (f.PrevFrame == 0) base_.FreeFrame = f.NextFrame;
+    if (f.NextFrame == 0) base_.LastFreeFrame = f.PrevFrame;
+    pos = e.pos;
+    length = f.FrameLength;
+    return;
+  }
+  length = 0;
+  pos = base_.EndFrame;
+}
+
+bool SQMSGOBJ::ensure_room() {
+  if (!SQINDEX) return false;
+  const uint32_t n = used();
+  if (n < INDEXCAP) return true;
+  const uint32_t limit = index_limit();
+  if (n >= limit) return false;
+  uint32_t cap = std::min<uint32_t>(n + kIndexSlack, limit);
+  std::unique_ptr<SQIDXTYPE[]> grown(new (std::nothrow) SQIDXTYPE[cap]);
+  if (!grown) return false;
+  std::copy(SQINDEX.get(), SQINDEX.get() + idx_read_, grown.get());
+  SQINDEX = std::move(grown);
+  INDEXCAP = cap;
+  return true;
+}
+
+uint16_t SQMSGOBJ::WRITEMSG() {
+  DOCHAR(0);
+  DATETIME dt;
+  int32_t year = qzstring::STR2LONG(DATETEXT.copy(7, 2));
+  dt.Year = static_cast<uint16_t>(year > 79 ? year + 1900 : year + 2000);
+  dt.Month = static_cast<uint16_t>(qzstring::STR2LONG(DATETEXT.copy(1, 2)));
+  dt.Day = static_cast<uint16_t>(qzstring::STR2LONG(DATETEXT.copy(4, 2)));
+  dt.Hour = static_cast<uint16_t>(qzstring::STR2LONG(TIMETEXT.copy(1, 2)));
+  dt.Min = static_cast<uint16_t>(qzstring::STR2LONG(TIMETEXT.copy(4, 2)));
+  dt.Sec = 0;
+  Text ftsc = qzstring::FORMATTEDDATE(dt, Text("DD NNN YY  ")) + TIMETEXT.copy(1, 5) + ":00";
+  set_field_text(CURHDR.FtscDate.data(), CURHDR.FtscDate.size(), 19, ftsc.view());
+  CURHDR.DateWritten = swap_halves(qzdos::PACKTIME(dt));
+  CURHDR.DateArrived = swap_halves(qzdos::GETDOSDATE());
+
+  bool took = false;
+  if (!begin_change(took)) return ERRORCODE == SQ_STALE_BASE ? SQ_STALE_BASE : SQ_LOCK_FAILED;
+  if (!SQINDEX) {
+    ERRORCODE = SQ_NO_MEMORY;
+    end_change(took, false);
+    return SQ_NO_MEMORY;
+  }
+  if (!ensure_room()) {
+    // No room for one more entry: nothing is written.
+    ERRORCODE = used() >= index_limit() ? SQ_INDEX_FULL : SQ_NO_MEMORY;
+    uint16_t rc = ERRORCODE;
+    end_change(took, false);
+    return rc;
+  }
+  const uint32_t need = static_cast<uint32_t>(TEXTPOS) + SQMSIZE;
+  uint32_t length = need, p = 0;
+  FINDFRAME(length, p);
+  SQFRAMEHDRTYPE f;
+  f.Id = kFrameId;
+  f.NextFrame = 0;
+  f.PrevFrame = base_.LastFrame;
+  f.FrameLength = length;
+  f.MsgLength = need;
+  f.ControlLength = 0;
+  f.FrameType = kFrameMessage;
+  const bool appended = length == 0;
+  if (appended) f.FrameLength = need;
+  // The frame is written whole before any chain points at it.
+  bool ok = !change_failed_;
+  if (ok) ok = write_frame_checked(f, p);
+  if (ok) {
+    WRITEMSGHDR(p);
+    ok = !change_failed_;
+  }
+  if (ok) {
+    WRITETEXT(p);
+    ok = !change_failed_;
+  }
+  if (ok) {
+    if (base_.LastFrame != 0) {
+      SQFRAMEHDRTYPE last;
+      ok = read_frame_checked(last, base_.LastFrame);
+      if (ok) {
+        last.NextFrame = p;
+        ok = write_frame_checked(last, base_.LastFrame);
+      }
+    } else {
+      base_.BeginFrame = p;
+    }
+  }
+  if (ok) {
+    base_.LastFrame = p;
+    if (appended) base_.EndFrame = p + SQFSIZE + need;
+    SQINDEX[idx_read_] = SQIDXTYPE{p, base_.Uid, SQHASHNAME(GETTO())};
+    ++idx_read_;
+    ++base_.NumMsg;
+    ++base_.Uid;
+    base_.HighMsg = base_.NumMsg;
+    changed_ = true;
+    // Trimming to MaxMsg: the first SkipMsg messages stay.
+    if (base_.MaxMsg > 0 && base_.MaxMsg > base_.SkipMsg) {
+      while (ok && used() > base_.MaxMsg && base_.SkipMsg < used()) ok = kill_one(SQINDEX[base_.SkipMsg].UMsgId);
+    }
+  }
+  if (!ok && ERRORCODE == 0) ERRORCODE = SQ_WRITE_FAILED;
+  ok = end_change(took, ok);
+  if (!ok) return SQ_WRITE_FAILED;
+  INDEXPOS = static_cast<int32_t>(used());
+  return 0;
+}
+
+void SQMSGOBJ::KILLEXCESS() {
+  bool took = false;
+  if (!begin_change(took)) return;
+  bool ok = true;
+  if (!SQINDEX) {
+    ERRORCODE = SQ_NO_MEMORY;
+    ok = false;
+  } else if (base_.MaxMsg > 0 && base_.MaxMsg > base_.SkipMsg) {
+    while (ok && used() > base_.MaxMsg && base_.SkipMsg < used()) ok = kill_one(SQINDEX[base_.SkipMsg].UMsgId);
+  }
+  end_change(took, ok);
+}
+
+// ------------------------------------------------------ creating a base
+uint16_t SQMSGOBJ::CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) {
+  if (DATAOPEN) return SQ_BASE_OPEN;
+  if (path_too_long_ || AREAPATH.empty()) return SQ_PATH_TOO_LONG;
+  // An existing base keeps its header: a new one over it would orphan
+  // every message it holds.
+  if (MSGBASEEXISTS()) return iocode::IO_FILE_EXISTS;
+  std::size_t cut = AREAPATH.size();
+  while (cut > 0 && !plat::is_sep(static_cast<unsigned char>(AREAPATH[cut - 1]))) --cut;
+  if (cut > 0) qzfile::MAKEPATH(AREAPATH.substr(0, cut));
+  SQBASETYPE b;
+  b.Len = static_cast<uint16_t>(kBaseHdrSize);
+  b.SzSqHdr = SQFSIZE;
+  b.Uid = 1;
+  b.NumMsg = 0;
+  set_field_text(b.Base.data(), b.Base.size(), 77, AREAPATH);
+  b.MaxMsg = max_msgs;
+  b.KeepDays = max_days;
+  b.EndFrame = static_cast<uint32_t>(kBaseHdrSize);
+  unsigned char bytes[kBaseHdrSize] = {};
+  encode_base(b, bytes, sizeof bytes);
+  uint16_t rc = qzfile::SAVEFILE(data_name(), bytes, sizeof bytes);
+  qzfile::SAVEFILE(index_name(), nullptr, 0);
+  qzfile::SAVEFILE(AREAPATH + ".SQL", nullptr, 0);
+  return rc;
+}
+
+bool SQMSGOBJ::MSGBASEEXISTS() { return !path_too_long_ && qzfile::FILEEXIST(data_name()); }
+
+int32_t SQMSGOBJ::NUMBEROFMSGS() {
+  if (path_too_long_) return 0;
+  unsigned char b[kBaseHdrSize] = {};
+  if (qzfile::LOADFILE(AREAPATH + ".Sqd", b, sizeof b) != 0) return 0;
+  SQBASETYPE h;
+  decode_base(b, sizeof b, h);
+  return as_signed(h.NumMsg);
+}
+
+// ---------------------------------------------------------- last-read
+int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
+  if (path_too_long_ || user < 0 || user > kMaxLastReadUser) return 0;
+  const std::string name = AREAPATH + ".Sql";
+  const int32_t end = (user + 1) * 4;
+  if (qzfile::SIZEFILE(name) < end) return 0;
+  unsigned char b[4] = {};
+  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != 0) return 0;
+  return as_signed(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                   (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
+  // A user number beyond the file's sensible size is refused rather than
+  // growing the file by gigabytes.
+  if (path_too_long_ || user < 0 || user > kMaxLastReadUser) return;
+  const std::string name = AREAPATH + ".Sql";
+  const int32_t end = (user + 1) * 4;
+  if (qzfile::SIZEFILE(name) < end && qzfile::EXTENDFILE(name, end) != 0) return;
+  unsigned char b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(static_cast<uint32_t>(num) >> (8 * i));
+  qzfile::SAVEFILEPOS(name, b, 4, user * 4);
+}
+
+// ------------------------------------------------- mail for a user
+void SQMSGOBJ::YOURSFIRST(const Text& name, const Text& handle) {
+  INDEXPOS = 0;
+  READIDX();
+  SEEKNAME = qzstring::UPPER(name).left(35);
+  SEEKHANDLE = qzstring::UPPER(handle).left(35);
+  SEEKNAMEHASH = SQHASHNAME(name);
+  SEEKHANDLEHASH = SQHASHNAME(handle);
+  YOURSNEXT();
+}
+
+void SQMSGOBJ::YOURSNEXT() {
+  bool found = false;
+  SEEKNEXT();
+  while (static_cast<uint32_t>(INDEXPOS) <= used() && INDEXPOS >= 1 && !found) {
+    while (static_cast<uint32_t>(INDEXPOS) <= used() && SQINDEX[INDEXPOS - 1].Hash != SEEKNAMEHASH &&
+           SQINDEX[INDEXPOS - 1].Hash != SEEKHANDLEHASH)
+      ++INDEXPOS;
+    if (static_cast<uint32_t>(INDEXPOS) <= used()) {
+      MSGSTARTUP();
+      Text to = qzstring::UPPER(GETTO());
+      if (!ISRCVD() && (to == SEEKNAME || to == SEEKHANDLE)) found = true;
+      else ++INDEXPOS;
+    }
+  }
+}
+
+bool SQMSGOBJ::YOURSFOUND() { return INDEXPOS >= 0 && static_cast<uint32_t>(INDEXPOS) <= used(); }
+
+// ------------------------------------------------------ small queries
+int32_t SQMSGOBJ::GETHIGHMSGNUM() { return as_signed(base_.Uid - 1); }
+int32_t SQMSGOBJ::GETHIGHWATER() { return as_signed(base_.HighWater); }
+int32_t SQMSGOBJ::GETBEGINFRAME() { return as_signed(base_.BeginFrame); }
+int32_t SQMSGOBJ::GETNEXTFRAME() { return as_signed(CURFRAME.NextFrame); }
+
+qzmsgabs::ABSMSGPTR make_squish_msg_obj() {
+  // Construction fails when memory is short: no object then.
+  try {
+    return qzmsgabs::ABSMSGPTR(new SQMSGOBJ());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace norvo::qzmsgsqu

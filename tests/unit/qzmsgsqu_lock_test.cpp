@@ -1,0 +1,206 @@
+// The Squish lock between two processes. The test binary starts itself
+// again as the other program (the disabled test SquishChild.DISABLED_Run,
+// selected by its command line).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers/qzfile.h"
+#include "msgbase/qzmsgsqu.h"
+#include "squish_dir.h"
+
+using namespace norvo;
+using namespace norvo::qzmsgsqu;
+using squishfix::Base;
+using squishfix::Msg;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+bool wait_for(const std::string& marker) {
+  for (int waited = 0; waited < kWaitMs; waited += 10) {
+    if (std::filesystem::exists(marker)) return true;
+    plat::sleep_ms(10);
+  }
+  return false;
+}
+
+void touch(const std::string& marker, const std::string& text = "") {
+  std::string tmp = marker + ".part";
+  std::ofstream(tmp) << text;
+  std::filesystem::rename(tmp, marker);
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p);
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+
+void spawn(const std::string& mode, const std::string& dir) {
+  std::string args = " --gtest_also_run_disabled_tests --gtest_filter=SquishChild.DISABLED_Run --squish-child " +
+                     mode + " \"" + dir + "\"";
+#ifdef _WIN32
+  std::string cmd = "start \"\" /b \"" + plat::exe_path() + "\"" + args + " >NUL 2>&1";
+#else
+  std::string cmd = "\"" + plat::exe_path() + "\"" + args + " >/dev/null 2>&1 &";
+#endif
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// The other program: "hold" takes the lock byte of the .sqd until told to
+// let go; "probe" tries the byte once and reports the code; "delete-even"
+// walks the area deleting every message with an even number.
+TEST(SquishChild, DISABLED_Run) {
+  const std::vector<std::string>& argv = ::testing::internal::GetArgvs();
+  std::size_t i = 0;
+  while (i < argv.size() && argv[i] != "--squish-child") ++i;
+  ASSERT_LT(i + 2, argv.size());
+  const std::string mode = argv[i + 1], dir = argv[i + 2] + "/";
+  qzfile::g_try_delay_ms = 2;
+  if (mode == "hold" || mode.rfind("probe", 0) == 0) {
+    qzfile::BLOCKFILE f;
+    ASSERT_TRUE(qzfile::SHOPENFILE(f, dir + "base.sqd"));
+    uint16_t rc = qzfile::LOCKFILE(f, 0, 1);
+    if (mode == "hold") {
+      touch(dir + "ready", std::to_string(rc));
+      ASSERT_TRUE(wait_for(dir + "release"));
+      qzfile::UNLOCKFILE(f, 0, 1);
+      touch(dir + "released");
+    } else {
+      if (rc == 0) qzfile::UNLOCKFILE(f, 0, 1);
+      touch(dir + mode, std::to_string(rc));
+    }
+    return;
+  }
+  SQMSGOBJ o;
+  o.SETMSGPATH(dir + "base");
+  ASSERT_EQ(o.OPENMSGBASE(), 0);
+  touch(dir + "started");
+  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
+    o.MSGSTARTUP();
+    if (o.GETMSGNUM() % 2 == 0) o.DELETEMSG();
+  }
+  touch(dir + "done");
+}
+
+class SquishLock : public SquishDir {
+ protected:
+  void SetUp() override {
+    SquishDir::SetUp();
+    qzfile::g_try_delay_ms = 2;
+  }
+  void TearDown() override {
+    qzfile::g_try_delay_ms = qzfile::TRYDELAY;
+    SquishDir::TearDown();
+  }
+  std::string probe(const std::string& tag) {
+    spawn("probe-" + tag, dir_.string());
+    EXPECT_TRUE(wait_for(path("probe-" + tag)));
+    return slurp(path("probe-" + tag));
+  }
+  static Base many(int n) {
+    Base b;
+    for (int i = 0; i < n; ++i) {
+      Msg m;
+      m.text = "message " + std::to_string(i + 1) + "\r";
+      b.msgs.push_back(m);
+    }
+    return b;
+  }
+};
+
+TEST_F(SquishLock, DeleteWaitsThroughTheRetriesForTheOtherProgram) {
+  write(many(3));
+  spawn("hold", dir_.string());
+  ASSERT_TRUE(wait_for(path("ready")));
+  ASSERT_EQ(slurp(path("ready")), "0");
+  std::string d0 = get("base.sqd"), i0 = get("base.sqi");
+
+  auto o = open();
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  // The retries run out while the other program holds the byte: nothing changes.
+  qzfile::g_try_delay_ms = 1;
+  o->DELETEMSG();
+  EXPECT_EQ(get("base.sqd"), d0);
+  EXPECT_EQ(get("base.sqi"), i0);
+  o->SEEKNEXT();
+  EXPECT_EQ(o->GETMSGNUM(), 3);  // the walk moves on
+
+  // Now it lets go while we are retrying.
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  qzfile::g_try_delay_ms = 20;
+  std::thread letgo([&] {
+    plat::sleep_ms(200);
+    touch(path("release"));
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  o->DELETEMSG();
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  letgo.join();
+  EXPECT_GE(waited, 150);
+  EXPECT_EQ(squishfix::base_of(get("base.sqd")).NumMsg, 2u);
+  EXPECT_EQ(consistent(), "");
+  ASSERT_TRUE(wait_for(path("released")));
+}
+
+TEST_F(SquishLock, ASecondDescriptorClosedMeanwhileLeavesOurLockHeld) {
+  write(many(2));
+  auto o = open();
+  ASSERT_TRUE(o->LOCKMSGBASE());
+  {
+    auto other = open();  // opens and closes both files again
+    other->SEEKFIRST(1);
+    other->MSGSTARTUP();
+    EXPECT_EQ(other->GETMSGNUM(), 1);
+  }
+  EXPECT_EQ(probe("held"), "33");
+  EXPECT_TRUE(o->UNLOCKMSGBASE());
+  EXPECT_EQ(probe("free"), "0");
+}
+
+TEST_F(SquishLock, TwoProgramsDeletingAndMarkingKeepTheBaseConsistent) {
+  const int n = 1500;
+  write(many(n));
+  spawn("delete-even", dir_.string());
+  ASSERT_TRUE(wait_for(path("started")));
+  auto o = open();
+  for (o->SEEKFIRST(1); o->SEEKFOUND(); o->SEEKNEXT()) {
+    o->MSGSTARTUP();
+    int32_t u = o->GETMSGNUM();
+    if (u % 5 == 0) {
+      o->DELETEMSG();
+    } else if (u % 3 == 0) {
+      o->SETRCVD(true);
+      o->REWRITEHDR();
+    }
+  }
+  ASSERT_TRUE(wait_for(path("done")));
+  std::string d = get("base.sqd"), i = get("base.sqi");
+  ASSERT_EQ(squishfix::check(d, i), "");
+  std::set<uint32_t> left;
+  for (const auto& e : squishfix::index_of(i)) {
+    left.insert(e.UMsgId);
+    SQMSGHDRTYPE h;
+    decode_msghdr(reinterpret_cast<const unsigned char*>(d.data()) + e.Ofs + 28, 238, h);
+    bool rcvd = (h.Attr & squishrec::MSGREAD) != 0;
+    EXPECT_EQ(rcvd, e.UMsgId % 3 == 0) << e.UMsgId;
+    EXPECT_EQ(e.Hash == 0, rcvd) << e.UMsgId;
+  }
+  std::set<uint32_t> expect;
+  for (uint32_t u = 1; u <= n; ++u)
+    if (u % 2 != 0 && u % 5 != 0) expect.insert(u);
+  EXPECT_EQ(left, expect);
+}
+
+}  // namespace
