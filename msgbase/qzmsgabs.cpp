@@ -5,9 +5,9 @@ namespace norvo::qzmsgabs {
 
 // Operations a format supplies: the base does nothing.
 void ABSMSGOBJ::SETMSGPATH(std::string_view) {}
-uint16_t ABSMSGOBJ::OPENMSGBASE() { return 0; }
+uint16_t ABSMSGOBJ::OPENMSGBASE() { return ABS_NOT_SUPPORTED; }
 uint16_t ABSMSGOBJ::CLOSEMSGBASE() { return 0; }
-uint16_t ABSMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) { return 0; }
+uint16_t ABSMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) { return ABS_NOT_SUPPORTED; }
 bool ABSMSGOBJ::MSGBASEEXISTS() { return false; }
 bool ABSMSGOBJ::LOCKMSGBASE() { return false; }
 bool ABSMSGOBJ::UNLOCKMSGBASE() { return false; }
@@ -33,7 +33,7 @@ void ABSMSGOBJ::SETREQAUD(bool) {}
 void ABSMSGOBJ::SETRETRCT(bool) {}
 void ABSMSGOBJ::SETFILEREQ(bool) {}
 void ABSMSGOBJ::DOCHAR(uint8_t) {}
-uint16_t ABSMSGOBJ::WRITEMSG() { return 0; }
+uint16_t ABSMSGOBJ::WRITEMSG() { return ABS_NOT_SUPPORTED; }
 uint8_t ABSMSGOBJ::GETCHAR() { return 0; }
 bool ABSMSGOBJ::EOM() { return true; }
 Text ABSMSGOBJ::GETFROM() { return Text(); }
@@ -101,7 +101,9 @@ void ABSMSGOBJ::SETTXTPOS(int32_t) {}
 // The word-wrapping line reader over GETCHAR, EOM, GETTXTPOS and SETTXTPOS.
 Text ABSMSGOBJ::GETSTRING(uint16_t max_len) {
   if (EOM()) return Text();
+  // A width of 0 would hand out empty lines without ever reaching the end.
   if (max_len > Text::kMax) max_len = Text::kMax;
+  if (max_len == 0) max_len = 1;
   unsigned char line[Text::kMax];
   std::size_t count = 0;
   std::size_t cut_len = 0;

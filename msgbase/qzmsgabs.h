@@ -4,7 +4,9 @@
 // ABSMSGOBJ, keeps that order and overrides most of them. The base supplies
 // the default bodies (the word-wrapping line reader GETSTRING among them);
 // every other operation's base body does nothing and returns 0 / false /
-// an empty text.
+// an empty text, except that the operations reporting a code (open, create,
+// write) report ABS_NOT_SUPPORTED, so a format that lacks one never seems to
+// have done it, and EOM is true, so a reader of such a format stops.
 //
 // Value conventions: texts are text values; message numbers, positions and
 // counts are signed 32-bit; costs and sub-area numbers unsigned 16-bit; a
@@ -27,9 +29,11 @@ using qzglobt::ADDRTYPE;
 
 enum MSGMAILTYPE : uint32_t { MAILTYPE_LOCAL = 0, MAILTYPE_ECHO = 1, MAILTYPE_NET = 2 };
 
+// The base's own code: the format does not supply the operation.
+enum AbsCode : uint16_t { ABS_NOT_SUPPORTED = 1 };
+
 class ABSMSGOBJ {
  public:
-  ABSMSGOBJ() = default;
   ABSMSGOBJ(const ABSMSGOBJ&) = delete;
   ABSMSGOBJ& operator=(const ABSMSGOBJ&) = delete;
 
@@ -70,7 +74,7 @@ class ABSMSGOBJ {
   virtual uint16_t WRITEMSG();
   virtual uint8_t GETCHAR();
   virtual bool EOM();
-  virtual Text GETSTRING(uint16_t max_len);       // default: the line reader
+  virtual Text GETSTRING(uint16_t max_len);       // default: the line reader (width 1-255)
   virtual Text GETNOKLUDGESTR(uint16_t max_len);  // default: skips ^A lines
   virtual bool WASWRAP();                         // default: LASTWRAPPED
   virtual Text GETFROM();
@@ -126,6 +130,9 @@ class ABSMSGOBJ {
   virtual int32_t GETHIGHACTIVEMSGNUM();          // default: the search below
 
  protected:
+  // Only a format's object is ever made.
+  ABSMSGOBJ() = default;
+
   // True when the last line handed out by GETSTRING did not end at a line
   // break (cut at the width, or the text ended without a CR).
   bool LASTWRAPPED = false;

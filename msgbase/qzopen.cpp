@@ -1,0 +1,75 @@
+// The message area opener.
+#include "msgbase/qzopen.h"
+
+namespace norvo::qzopen {
+
+namespace {
+
+// The formats known by their letters (upper case).
+bool is_format_letter(char c) {
+  return c == 'E' || c == 'F' || c == 'H' || c == 'J' || c == 'S';
+}
+
+}  // namespace
+
+bool SPLITIDENT(std::string_view ident, char& letter, std::string& path) {
+  letter = 0;
+  path.clear();
+  if (ident.empty()) return false;
+  char c = ident[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (!is_format_letter(c)) return false;
+  letter = c;
+  path.assign(ident.substr(1, kMaxAreaPath));
+  return true;
+}
+
+ABSMSGPTR MAKEMSGOBJ(char letter) {
+  // One line per format: its letter and the factory of its object, which
+  // gives an empty handle when memory is short. A letter whose format is not
+  // part of this build opens nothing.
+  switch (letter) {
+    default:
+      return nullptr;
+  }
+}
+
+bool INITMSGPTR(ABSMSGPTR& msg, std::string_view ident) {
+  msg.reset();
+  char letter = 0;
+  std::string path;
+  if (!SPLITIDENT(ident, letter, path)) return false;
+  msg = MAKEMSGOBJ(letter);
+  if (!msg) return false;
+  msg->SETMSGPATH(path);
+  return true;
+}
+
+bool OPENBOUND(ABSMSGPTR& msg, bool create) {
+  if (!msg) return false;
+  if (create && !msg->MSGBASEEXISTS()) msg->CREATEMSGBASE(200, 10);
+  if (msg->OPENMSGBASE() == 0) return true;
+  DONEMSGPTR(msg);
+  return false;
+}
+
+bool OPENMSGAREA(ABSMSGPTR& msg, std::string_view ident) {
+  if (!INITMSGPTR(msg, ident)) return false;
+  return OPENBOUND(msg, false);
+}
+
+bool OPENORCREATEMSGAREA(ABSMSGPTR& msg, std::string_view ident) {
+  if (!INITMSGPTR(msg, ident)) return false;
+  return OPENBOUND(msg, true);
+}
+
+bool CLOSEMSGAREA(ABSMSGPTR& msg) {
+  if (!msg) return false;
+  const bool ok = msg->CLOSEMSGBASE() == 0;
+  DONEMSGPTR(msg);
+  return ok;
+}
+
+void DONEMSGPTR(ABSMSGPTR& msg) { msg.reset(); }
+
+}  // namespace norvo::qzopen
