@@ -133,6 +133,10 @@ int set_ftime(Handle h, uint32_t packed);
 int lock(Handle h, uint32_t offset, uint32_t length);
 int unlock(Handle h, uint32_t offset, uint32_t length);
 
+// A read-only file (Win32: the attribute; POSIX: its owner has no write
+// permission, whoever runs the program) is not opened for writing, erased
+// or replaced: 5. It may itself be renamed.
+
 // Name-level operations.
 int erase(std::string_view path);
 int rename_noreplace(std::string_view from, std::string_view to);  // fails when `to` exists

@@ -218,7 +218,10 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
       ecr.close();
     }
     src.close();
-    if (kill && handled) plat::erase(path);
+    if (kill && handled && plat::erase(path) != 0) {
+      LOGPRINTLN(1, name + " " + Text(NOACCESS));
+      ++cfg.COUNT[1];
+    }
   }
 }
 

@@ -94,6 +94,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
   const std::string FROMWORD = cp866(" от ");
   const std::string BUSY = cp866(" занят ");
   const std::string AREAWORD = cp866(" областью.");
+  const std::string NOACCESS = cp866(" не доступен!");
 
   const Text& dir = cfg.PATH_TO_NRV_FILES;
   const Text path = dir + name;
@@ -117,10 +118,16 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
     }
     same = true;
   }
-  // The option decides between this file and the one of the new name.
+  // The option decides between this file and the one of the new name. One
+  // that cannot be erased keeps its name, and so does this file.
   if (opened && (option == OPT_KILL ||
-                 (option == OPT_NEW && static_cast<int32_t>(othertime) <= static_cast<int32_t>(ftime))))
-    plat::erase(newpath.view());
+                 (option == OPT_NEW && static_cast<int32_t>(othertime) <= static_cast<int32_t>(ftime))) &&
+      plat::erase(newpath.view()) != 0) {
+    LOGPRINTLN(1, Text(NOTRENAMED) + newname);
+    LOGPRINTLN(1, STOREDNAME(dir, newname) + Text(NOACCESS));
+    ++cfg.COUNT[1];
+    return name;
+  }
   if (plat::rename_noreplace(path.view(), newpath.view()) == 0) {
     LOGPRINTLN(1, Text(RENAMED) + newname);
     taken.insert(qzstring::UPPER(newname).str());
@@ -131,8 +138,8 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
   // Only a charter of the same area that keeps the name makes this copy
   // superfluous; otherwise the file keeps its old name.
   if (same && plat::file_exists(newpath.view())) {
-    plat::erase(path.view());
-    return newname;
+    if (plat::erase(path.view()) == 0) return newname;
+    LOGPRINTLN(1, name + Text(NOACCESS));
   }
   return name;
 }
@@ -180,7 +187,10 @@ void REWRITELOOP(CFGTYPE& cfg) {
     Text tag;
     if (!IDENTTAG(cfg, first, tag)) {
       LOGPRINTLN(1, name + Text(NOAREA));
-      plat::erase(path.view());
+      if (plat::erase(path.view()) != 0) {
+        LOGPRINTLN(1, name + Text(NOACCESS));
+        ++cfg.COUNT[1];
+      }
       continue;
     }
     const Text newname = FILENAME(cfg, tag);
@@ -302,7 +312,13 @@ void REIDENTLOOP(CFGTYPE& cfg) {
       ++cfg.COUNT[1];
       continue;
     }
-    if (plat::erase(path) != 0) LOGPRINTLN(1, Text(NOERASE));
+    if (plat::erase(path) != 0) {
+      // The charter stays as it was (read-only, say); its copy goes.
+      LOGPRINTLN(1, Text(NOERASE));
+      ++cfg.COUNT[1];
+      plat::erase(tmp);
+      continue;
+    }
     if (plat::rename_noreplace(tmp, path) != 0) {
       LOGPRINTLN(1, Text(NORENAME) + dir + name);
       halt_after_log(cfg, 1);

@@ -58,17 +58,28 @@ int open_with(std::string_view path, int flags, Handle& h) {
   h = kNoHandle;
   std::string p = resolve(path);
   if (p.empty()) return 2;
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  // The truncation waits until the file is known to be writable.
+  const bool truncating = (flags & O_TRUNC) != 0;
   int fd;
   do {
-    fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(p.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return posix::dos_error_for_path(errno, p);
   if (flags & O_CREAT) posix::entry_added(p);
   struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
   // DOS does not open directories (opening one for writing fails already).
-  if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // A file whose owner may not write it is read-only, for everyone.
+  if (known && ((!writing && S_ISDIR(st.st_mode)) ||
+                (writing && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)))) {
     ::close(fd);
     return 5;
+  }
+  if (truncating && ::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    return posix::dos_error_from_errno(e);
   }
   h = fd;
   return 0;

@@ -110,6 +110,10 @@ int rename_exclusive(const std::string& from, const std::string& to) {
   return rc;
 }
 
+// A file whose owner has no write permission is read-only, as the DOS
+// attribute is: it is neither written, erased nor replaced, also by root.
+bool read_only(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
 uint8_t attributes_of(const std::string& name, const struct stat& st) {
   uint8_t a = 0;
   if (S_ISDIR(st.st_mode)) {
@@ -140,7 +144,7 @@ int erase(std::string_view path) {
   std::string p = resolve(path);
   if (p.empty()) return 2;
   struct stat st;
-  if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 5;  // DOS erases no directories
+  if (::lstat(p.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st))) return 5;  // as DOS
   if (::unlink(p.c_str()) != 0) return posix::dos_error_for_path(errno, p);
   posix::entry_removed(p);
   return 0;
@@ -149,6 +153,8 @@ int erase(std::string_view path) {
 int replace_file(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
   if (f.empty() || t.empty()) return 2;
+  struct stat st;
+  if (::lstat(t.c_str(), &st) == 0 && read_only(st)) return 5;  // nothing moves over it
   if (::rename(f.c_str(), t.c_str()) != 0) return posix::dos_error_for_path(errno, t);
   posix::entry_removed(f);
   posix::entry_added(t);

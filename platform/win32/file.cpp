@@ -82,6 +82,12 @@ int open_with(std::string_view path, DWORD access, Share share, DWORD dispositio
   h = kNoHandle;
   std::string p = win32::native_path(path);
   if (p.empty()) return 2;
+  // A read-only file is not opened for writing (the system says so too; a
+  // layer under it may not).
+  if (access & GENERIC_WRITE) {
+    const DWORD a = GetFileAttributesA(p.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY)) return 5;
+  }
   HANDLE fh = CreateFileA(p.c_str(), access, share_flags(share), nullptr, disposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (fh == INVALID_HANDLE_VALUE) return last_error();

@@ -69,12 +69,18 @@ int erase(std::string_view path) {
   std::string p = resolve(path);
   if (p.empty()) return 2;
   if (!DeleteFileA(p.c_str())) return win32::dos_error_from_win32(GetLastError());
+  // A file that is still there was not erased, whatever the call said (a
+  // file system under the system may refuse the deletion after the fact).
+  if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) return 5;
   return 0;
 }
 
 int replace_file(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
   if (f.empty() || t.empty()) return 2;
+  // Nothing moves over a read-only file.
+  const DWORD ta = GetFileAttributesA(t.c_str());
+  if (ta != INVALID_FILE_ATTRIBUTES && (ta & FILE_ATTRIBUTE_READONLY)) return 5;
   if (!MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return win32::dos_error_from_win32(GetLastError());
   return 0;
 }

@@ -139,6 +139,34 @@ TEST_F(FsOps, UniqueFilesAreNewAndKeepTheirHandle) {
   EXPECT_NE(plat::create_unique(path("nodir"), "", ".tmp", a, ha), 0);
 }
 
+// A read-only file (on POSIX: its owner has no write permission, whoever
+// runs the program) is neither written, truncated, erased nor replaced; it
+// may itself be renamed, as on the targets.
+TEST_F(FsOps, ReadOnlyFileIsNeitherWrittenErasedNorReplaced) {
+  put("ro.nrv", "kept");
+  put("new.tmp", "new");
+  fs::permissions(path("ro.nrv"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  plat::Handle h = plat::kNoHandle;
+  auto refused = [&](int rc) {
+    if (rc == 0) plat::close(h);
+    return rc;
+  };
+  EXPECT_EQ(refused(plat::open(path("ro.nrv"), plat::Access::Write, plat::Share::DenyNone, h)), 5);
+  EXPECT_EQ(refused(plat::open(path("ro.nrv"), plat::Access::ReadWrite, plat::Share::DenyNone, h)), 5);
+  EXPECT_EQ(refused(plat::open_create(path("ro.nrv"), plat::Access::Write, plat::Share::DenyNone, h)), 5);
+  EXPECT_EQ(refused(plat::create(path("ro.nrv"), plat::Share::DenyNone, h)), 5);
+  EXPECT_EQ(plat::erase(path("ro.nrv")), 5);
+  EXPECT_EQ(plat::replace_file(path("new.tmp"), path("ro.nrv")), 5);
+  EXPECT_EQ(get("ro.nrv"), "kept");
+  EXPECT_EQ(get("new.tmp"), "new");
+  ASSERT_EQ(plat::open(path("ro.nrv"), plat::Access::Read, plat::Share::DenyNone, h), 0);
+  plat::close(h);
+  EXPECT_EQ(plat::rename_noreplace(path("ro.nrv"), path("moved.nrv")), 0);
+  EXPECT_EQ(get("moved.nrv"), "kept");
+  fs::permissions(path("moved.nrv"), fs::perms::owner_write, fs::perm_options::add);
+}
+
 #ifndef _WIN32
 TEST_F(FsOps, CaseBlindResolution) {
   fs::create_directories(dir_ / "Sub" / "Deeper");
