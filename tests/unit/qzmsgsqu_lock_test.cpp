@@ -56,9 +56,22 @@ void spawn(const std::string& mode, const std::string& dir) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+constexpr int kWrites = 200;
+
+void post(SQMSGOBJ& o, const std::string& text) {
+  o.STARTNEWMSG();
+  o.SETFROM(Text("Writer"));
+  o.SETTO(Text(text));
+  o.SETDATE(Text("03-05-26"));
+  o.SETTIME(Text("09:07"));
+  o.DOSTRINGLN(Text(text));
+  EXPECT_EQ(o.WRITEMSG(), 0);
+}
+
 // The other program: "hold" takes the lock byte of the .sqd until told to
 // let go; "probe" tries the byte once and reports the code; "delete-even"
-// walks the area deleting every message with an even number.
+// walks the area deleting every message with an even number; "write"
+// writes kWrites messages.
 TEST(SquishChild, DISABLED_Run) {
   const std::vector<std::string>& argv = ::testing::internal::GetArgvs();
   std::size_t i = 0;
@@ -85,6 +98,11 @@ TEST(SquishChild, DISABLED_Run) {
   o.SETMSGPATH(dir + "base");
   ASSERT_EQ(o.OPENMSGBASE(), 0);
   touch(dir + "started");
+  if (mode == "write") {
+    for (int k = 0; k < kWrites; ++k) post(o, "child " + std::to_string(k));
+    touch(dir + "done");
+    return;
+  }
   for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
     o.MSGSTARTUP();
     if (o.GETMSGNUM() % 2 == 0) o.DELETEMSG();
@@ -201,6 +219,27 @@ TEST_F(SquishLock, TwoProgramsDeletingAndMarkingKeepTheBaseConsistent) {
   for (uint32_t u = 1; u <= n; ++u)
     if (u % 2 != 0 && u % 5 != 0) expect.insert(u);
   EXPECT_EQ(left, expect);
+}
+
+TEST_F(SquishLock, TwoProgramsWritingAtOnceLoseNothing) {
+  write(Base());
+  spawn("write", dir_.string());
+  ASSERT_TRUE(wait_for(path("started")));
+  auto o = open();
+  for (int k = 0; k < kWrites; ++k) post(*o, "parent " + std::to_string(k));
+  ASSERT_TRUE(wait_for(path("done")));
+  std::string d = get("base.sqd"), i = get("base.sqi");
+  ASSERT_EQ(squishfix::check(d, i), "");
+  auto idx = squishfix::index_of(i);
+  ASSERT_EQ(idx.size(), 2u * kWrites);
+  std::set<std::string> texts;
+  for (std::size_t k = 0; k < idx.size(); ++k) {
+    EXPECT_EQ(idx[k].UMsgId, k + 1);
+    SQMSGHDRTYPE h;
+    decode_msghdr(reinterpret_cast<const unsigned char*>(d.data()) + idx[k].Ofs + 28, 238, h);
+    texts.insert(squishrec::field_text(h.To.data(), 36, 35).str());
+  }
+  EXPECT_EQ(texts.size(), 2u * kWrites);
 }
 
 }  // namespace

@@ -42,5 +42,9 @@ class SquishDir : public ScratchDir {
     EXPECT_EQ(o->OPENMSGBASE(), expect);
     return o;
   }
-  std::string consistent() { return squishfix::check(get("base.sqd"), get("base.sqi")); }
+  // The base's files, under the lower-case names of a fixture or the names
+  // the object gives a base it creates.
+  std::string sqd() const { return get(exists("base.sqd") ? "base.sqd" : "base.SQD"); }
+  std::string sqi() const { return get(exists("base.sqi") ? "base.sqi" : "base.SQI"); }
+  std::string consistent() { return squishfix::check(sqd(), sqi()); }
 };
