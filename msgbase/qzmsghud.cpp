@@ -1,0 +1,626 @@
+// The Hudson message base object: binding, checking, creating, opening,
+// walking one board, reading headers and texts, the lock, marking received
+// and deleting.
+#include "msgbase/qzmsghud.h"
+
+#include <algorithm>
+#include <new>
+
+#include "helpers/iocode.h"
+#include "helpers/qzstring.h"
+#include "platform/platform.h"
+
+namespace norvo::qzmsghud {
+
+using namespace hudsonrec;
+using qzfile::BLOCKFILE;
+
+namespace {
+
+constexpr const char* kFileNames[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS",
+                                      "MSGTXT.BBS"};
+constexpr uint16_t kRecSizes[] = {kInfoSize, kIdxSize, kToIdxSize, kHdrSize, kTxtSize};
+
+uint16_t io(int rc) { return static_cast<uint16_t>(rc); }
+
+}  // namespace
+
+HUDSONMSGOBJ::~HUDSONMSGOBJ() {
+  if (open_) CLOSEMSGBASE();
+}
+
+qzmsgabs::ABSMSGPTR make_hudson_msg_obj() { return qzmsgabs::ABSMSGPTR(new (std::nothrow) HUDSONMSGOBJ()); }
+
+// ------------------------------------------------------------ binding
+void HUDSONMSGOBJ::SETMSGPATH(std::string_view path) {
+  bound_ = true;
+  bind_error_ = HUD_OK;
+  board_ = qzstring::STR2LONG(Text(path.substr(0, std::min<std::size_t>(3, path.size()))));
+  std::string_view rest = path.size() > 3 ? path.substr(3) : std::string_view();
+  if (board_ < 1 || board_ > kBoards) bind_error_ = HUD_BAD_BOARD;
+  else if (rest.size() > kMaxDirLen) bind_error_ = HUD_PATH_TOO_LONG;
+  // An empty directory is the current one.
+  dir_ = std::string(rest);
+  if (!dir_.empty() && !plat::is_sep(static_cast<unsigned char>(dir_.back()))) dir_ += plat::path_sep();
+}
+
+std::string HUDSONMSGOBJ::file_name(FileId f) const { return dir_ + kFileNames[f]; }
+
+int HUDSONMSGOBJ::existing_files() const {
+  int n = 0;
+  for (int f = 0; f < F_COUNT; ++f) n += qzfile::FILEEXIST(file_name(static_cast<FileId>(f))) ? 1 : 0;
+  return n;
+}
+
+// -------------------------------------------------- check and creation
+uint16_t HUDSONMSGOBJ::CHECK() {
+  if (existing_files() != F_COUNT) return CHECK_MISSING;
+  int32_t info = qzfile::SIZEFILE(file_name(F_INFO));
+  int32_t idx = qzfile::SIZEFILE(file_name(F_IDX));
+  int32_t toidx = qzfile::SIZEFILE(file_name(F_TOIDX));
+  int32_t hdr = qzfile::SIZEFILE(file_name(F_HDR));
+  if (info != static_cast<int32_t>(kInfoSize)) return CHECK_SIZES_DIFFER;
+  int32_t headers = hdr / static_cast<int32_t>(kHdrSize);
+  if (idx / static_cast<int32_t>(kIdxSize) != headers || toidx / static_cast<int32_t>(kToIdxSize) != headers)
+    return CHECK_SIZES_DIFFER;
+  return CHECK_CONSISTENT;
+}
+
+bool HUDSONMSGOBJ::MSGBASEEXISTS() { return CHECK() != CHECK_MISSING; }
+
+uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
+  if (bind_error_) return bind_error_;
+  // A file of the base that exists already is never emptied.
+  if (existing_files() != 0) return HUD_BASE_EXISTS;
+  uint16_t rc = HUD_OK;
+  if (!dir_.empty() && !qzfile::MAKEPATH(dir_)) rc = HUD_NO_DIRECTORY;
+  std::array<BLOCKFILE, F_COUNT> made;
+  for (FileId f : {F_IDX, F_TOIDX, F_HDR, F_TXT, F_INFO}) {
+    made[f].name = file_name(f);
+    made[f].mode = qzfile::MODE_RW_DENYNONE;
+    uint16_t c = qzfile::file_open_create(made[f], kRecSizes[f]);
+    if (c && !rc) rc = c;
+  }
+  if (made[F_INFO].is_open()) {
+    // Written only into a file still empty: one that another program made
+    // in the meantime keeps its counters.
+    uint32_t bytes = 0;
+    uint16_t c = io(plat::size(made[F_INFO].handle, bytes));
+    if (!c && bytes == 0) {
+      unsigned char buf[kInfoSize];
+      encode_info(new_info(), buf);
+      c = qzfile::SHWRITE(made[F_INFO], buf, 1) ? 0 : qzfile::QZFILEERROR;
+    }
+    if (c && !rc) rc = c;
+  }
+  for (BLOCKFILE& f : made) {
+    if (!f.is_open()) continue;
+    uint16_t c = qzfile::SHCLOSEFILE(f);
+    if (c && !rc) rc = c;
+  }
+  return rc;
+}
+
+// ---------------------------------------------------- opening, closing
+uint16_t HUDSONMSGOBJ::read_record(BLOCKFILE& f, unsigned char* buf) {
+  uint16_t got = 0;
+  if (!qzfile::SHREAD(f, buf, 1, got)) return qzfile::QZFILEERROR;
+  return got == 1 ? 0 : static_cast<uint16_t>(iocode::IO_READ_PAST_END);
+}
+
+uint16_t HUDSONMSGOBJ::write_record(BLOCKFILE& f, const unsigned char* buf) {
+  return qzfile::SHWRITE(f, buf, 1) ? 0 : qzfile::QZFILEERROR;
+}
+
+uint16_t HUDSONMSGOBJ::read_info() {
+  unsigned char buf[kInfoSize];
+  uint16_t rc = qzfile::file_seek(files_[F_INFO], 0);
+  if (!rc) rc = read_record(files_[F_INFO], buf);
+  if (!rc && !decode_info(buf, sizeof buf, info_)) rc = iocode::IO_READ_PAST_END;
+  return rc;
+}
+
+uint16_t HUDSONMSGOBJ::write_info() {
+  unsigned char buf[kInfoSize];
+  encode_info(info_, buf);
+  uint16_t rc = qzfile::file_seek(files_[F_INFO], 0);
+  if (!rc) rc = write_record(files_[F_INFO], buf);
+  return rc;
+}
+
+void HUDSONMSGOBJ::close_files(uint16_t& first) {
+  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR, F_INFO}) {
+    if (!files_[f].is_open()) continue;
+    uint16_t c = qzfile::SHCLOSEFILE(files_[f]);
+    if (c && !first) first = c;
+  }
+}
+
+uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
+  if (!bound_) return HUD_BAD_BOARD;
+  if (bind_error_) return bind_error_;
+  if (open_) {
+    // Open already: the counters are read afresh, unless this object holds
+    // the lock and works on its own copy.
+    if (locked_) return HUD_OK;
+    if (read_info() == 0) return HUD_OK;
+    uint16_t ignored = 0;
+    close_files(ignored);
+    open_ = false;
+    return HUD_INFO_UNREADABLE;
+  }
+  uint16_t check = CHECK();
+  if (check == CHECK_MISSING) {
+    // A new base only where none of its files exists; a base with some of
+    // them is reported, never emptied.
+    if (existing_files() != 0) return HUD_INCONSISTENT;
+    uint16_t rc = CREATEMSGBASE(100, 100);
+    if (rc) return rc;
+  } else if (check == CHECK_SIZES_DIFFER) {
+    return HUD_INCONSISTENT;
+  }
+  uint16_t rc = HUD_OK;
+  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR, F_INFO}) {
+    qzfile::SHASSIGN(files_[f], file_name(f));
+    files_[f].mode = qzfile::MODE_RW_DENYNONE;
+    if (!qzfile::SHRESET(files_[f], kRecSizes[f])) rc = qzfile::QZFILEERROR;
+  }
+  if (!rc && read_info() != 0) rc = HUD_INFO_UNREADABLE;
+  if (rc) {
+    uint16_t ignored = 0;
+    close_files(ignored);
+    return rc;
+  }
+  open_ = true;
+  locked_ = false;
+  hdr_valid_ = false;
+  return HUD_OK;
+}
+
+uint16_t HUDSONMSGOBJ::CLOSEMSGBASE() {
+  if (!open_) return HUD_OK;
+  uint16_t rc = HUD_OK;
+  if (locked_ && !UNLOCKMSGBASE()) rc = HUD_LOCK_FAILED;
+  uint16_t first = HUD_OK;
+  close_files(first);
+  open_ = false;
+  locked_ = false;
+  hdr_valid_ = false;
+  return first ? first : rc;
+}
+
+// ----------------------------------------------------------------- lock
+bool HUDSONMSGOBJ::LOCKMSGBASE() {
+  if (locked_) return true;
+  if (!open_) return false;
+  if (qzfile::SHLOCK(files_[F_INFO], kLockOffset, 1) != 0) return false;
+  // Work on the counters as they are now, not as they were at the open.
+  if (read_info() != 0) {
+    qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1);
+    return false;
+  }
+  locked_ = true;
+  return true;
+}
+
+bool HUDSONMSGOBJ::UNLOCKMSGBASE() {
+  if (!locked_) return true;
+  bool written = write_info() == 0;
+  bool released = qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1) == 0;
+  locked_ = false;
+  return written && released;
+}
+
+void HUDSONMSGOBJ::release_lock() {
+  if (!locked_) return;
+  qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1);
+  locked_ = false;
+}
+
+// ------------------------------------------------------------- walking
+uint16_t HUDSONMSGOBJ::SEEKMSGBASEPOS(uint16_t rec) {
+  uint16_t first = HUD_OK;
+  for (FileId f : {F_IDX, F_TOIDX, F_HDR}) {
+    uint16_t c = qzfile::file_seek(files_[f], rec);
+    if (c && !first) first = c;
+  }
+  return first;
+}
+
+void HUDSONMSGOBJ::SEEKREAD(int32_t n) {
+  if (n > kIndexWindow) n = kIndexWindow;
+  if (n < 0) n = 0;
+  win_count_ = 0;
+  std::array<unsigned char, kIndexWindow * kIdxSize> raw;
+  uint16_t got = 0;
+  // A window that cannot be positioned holds nothing: entries read from
+  // another place would stand for the wrong records.
+  if (qzfile::file_seek(files_[F_IDX], win_first_) != 0 ||
+      !qzfile::SHREAD(files_[F_IDX], raw.data(), static_cast<uint16_t>(n), got)) {
+    error_ = HUD_INDEX_UNREADABLE;
+    return;
+  }
+  if (got > n) got = static_cast<uint16_t>(n);
+  for (uint16_t k = 0; k < got; ++k) decode_idx(raw.data() + k * kIdxSize, kIdxSize, window_[k]);
+  win_count_ = got;
+}
+
+bool HUDSONMSGOBJ::qualifies(int32_t entry, bool above) const {
+  if (entry < 1 || entry > win_count_) return false;
+  const MSGIDXTYPE& e = window_[static_cast<std::size_t>(entry - 1)];
+  if (e.Board != board_ || e.MsgNum == kDeletedNum) return false;
+  return above ? e.MsgNum > cur_num_ : e.MsgNum < cur_num_;
+}
+
+void HUDSONMSGOBJ::set_record_from_window() {
+  int32_t rec = win_first_ + win_cur_ - 1;
+  cur_rec_ = static_cast<uint16_t>(rec < 0 ? 0 : rec);
+}
+
+void HUDSONMSGOBJ::SEEKFIRST(int32_t num) {
+  win_first_ = 0;
+  win_count_ = 0;
+  win_cur_ = 0;
+  seek_over_ = false;
+  SEEKREAD(kIndexWindow);
+  cur_num_ = static_cast<uint16_t>(num - 1);
+  SEEKNEXT();
+}
+
+void HUDSONMSGOBJ::SEEKNEXT() {
+  for (;;) {
+    ++win_cur_;
+    if (win_cur_ > win_count_) {
+      win_first_ += win_count_;
+      SEEKREAD(kIndexWindow);
+      win_cur_ = 1;
+      if (win_count_ == 0) {
+        seek_over_ = true;
+        break;
+      }
+    }
+    if (qualifies(win_cur_, true)) {
+      cur_num_ = window_[static_cast<std::size_t>(win_cur_ - 1)].MsgNum;
+      break;
+    }
+  }
+  set_record_from_window();
+}
+
+void HUDSONMSGOBJ::SEEKPRIOR() {
+  seek_over_ = false;
+  for (;;) {
+    --win_cur_;
+    if (win_cur_ < 1) {
+      if (win_first_ == 0) {
+        seek_over_ = true;
+      } else {
+        int32_t n = std::min(win_first_, kIndexWindow);
+        win_first_ -= n;
+        SEEKREAD(n);
+        win_cur_ = win_count_;
+      }
+    }
+    if (seek_over_) break;
+    if (qualifies(win_cur_, false)) {
+      cur_num_ = window_[static_cast<std::size_t>(win_cur_ - 1)].MsgNum;
+      break;
+    }
+  }
+  set_record_from_window();
+}
+
+bool HUDSONMSGOBJ::SEEKFOUND() { return !seek_over_; }
+uint32_t HUDSONMSGOBJ::GETMSGLOC() { return cur_rec_; }
+void HUDSONMSGOBJ::SETMSGLOC(uint32_t loc) { cur_rec_ = static_cast<uint16_t>(loc); }
+
+// -------------------------------------------------------------- header
+void HUDSONMSGOBJ::MSGSTARTUP() {
+  error_ = SEEKMSGBASEPOS(cur_rec_);
+  orig_point_ = 0;
+  dest_point_ = 0;
+  if (error_) {
+    hdr_valid_ = false;
+    return;
+  }
+  unsigned char buf[kHdrSize];
+  error_ = read_record(files_[F_HDR], buf);
+  if (error_) {
+    // The previous header stays in memory, but it is never written back
+    // over this record.
+    hdr_valid_ = false;
+    return;
+  }
+  decode_hdr(buf, sizeof buf, hdr_);
+  hdr_valid_ = true;
+  hdr_rec_ = cur_rec_;
+}
+
+Text HUDSONMSGOBJ::GETFROM() { return pfield::get(hdr_.WhoFrom); }
+Text HUDSONMSGOBJ::GETTO() { return pfield::get(hdr_.WhoTo); }
+Text HUDSONMSGOBJ::GETSUBJ() { return pfield::get(hdr_.Subject); }
+uint16_t HUDSONMSGOBJ::GETCOST() { return hdr_.Cost; }
+Text HUDSONMSGOBJ::GETDATE() { return pfield::get(hdr_.PostDate); }
+Text HUDSONMSGOBJ::GETTIME() { return pfield::get(hdr_.PostTime); }
+int32_t HUDSONMSGOBJ::GETREFER() { return hdr_.PrevReply; }
+int32_t HUDSONMSGOBJ::GETSEEALSO() { return hdr_.NextReply; }
+int32_t HUDSONMSGOBJ::GETMSGNUM() { return hdr_.MsgNum; }
+uint16_t HUDSONMSGOBJ::GETSUBAREA() { return hdr_.Board; }
+
+void HUDSONMSGOBJ::GETORIG(qzmsgabs::ADDRTYPE& addr) {
+  addr.Zone = hdr_.OrigZone;
+  addr.Net = hdr_.OrigNet;
+  addr.Node = hdr_.OrigNode;
+  addr.Point = orig_point_;
+}
+
+void HUDSONMSGOBJ::GETDEST(qzmsgabs::ADDRTYPE& addr) {
+  addr.Zone = hdr_.DestZone;
+  addr.Net = hdr_.DestNet;
+  addr.Node = hdr_.DestNode;
+  addr.Point = dest_point_;
+}
+
+bool HUDSONMSGOBJ::ISDELETED() { return hdr_.MsgAttr & kAttrDeleted; }
+bool HUDSONMSGOBJ::ISPRIV() { return hdr_.MsgAttr & kAttrPrivate; }
+bool HUDSONMSGOBJ::ISRCVD() { return hdr_.MsgAttr & kAttrReceived; }
+bool HUDSONMSGOBJ::ISLOCAL() { return hdr_.MsgAttr & kAttrLocal; }
+bool HUDSONMSGOBJ::ISKILLSENT() { return hdr_.NetAttr & kNetKillSent; }
+bool HUDSONMSGOBJ::ISSENT() { return hdr_.NetAttr & kNetSent; }
+bool HUDSONMSGOBJ::ISFATTACH() { return hdr_.NetAttr & kNetFileAttach; }
+bool HUDSONMSGOBJ::ISCRASH() { return hdr_.NetAttr & kNetCrash; }
+bool HUDSONMSGOBJ::ISREQRCT() { return hdr_.NetAttr & kNetReqReceipt; }
+bool HUDSONMSGOBJ::ISREQAUD() { return hdr_.NetAttr & kNetReqAudit; }
+bool HUDSONMSGOBJ::ISRETRCT() { return hdr_.NetAttr & kNetRetReceipt; }
+bool HUDSONMSGOBJ::ISFILEREQ() { return hdr_.NetAttr & kNetFileReq; }
+
+void HUDSONMSGOBJ::SETMSGATTR(uint8_t bits, bool st) {
+  hdr_.MsgAttr = static_cast<uint8_t>(st ? hdr_.MsgAttr | bits : hdr_.MsgAttr & ~bits);
+}
+void HUDSONMSGOBJ::SETNETATTR(uint8_t bits, bool st) {
+  hdr_.NetAttr = static_cast<uint8_t>(st ? hdr_.NetAttr | bits : hdr_.NetAttr & ~bits);
+}
+void HUDSONMSGOBJ::SETRCVD(bool st) { SETMSGATTR(kAttrReceived, st); }
+
+// ---------------------------------------------------------------- text
+void HUDSONMSGOBJ::MSGTXTSTARTUP() {
+  LASTWRAPPED = false;
+  txt_blocks_ = 0;
+  txt_block_ = 1;
+  txt_pos_ = 1;
+  eom_ = false;
+  uint16_t n = std::min<uint16_t>(hdr_.NumBlocks, kMaxTextBlocks);
+  if (n == 0) return;
+  if (qzfile::file_seek(files_[F_TXT], hdr_.StartBlock) != 0) {
+    error_ = HUD_TEXT_NO_SEEK;
+    return;
+  }
+  uint16_t got = 0;
+  if (!qzfile::SHREAD(files_[F_TXT], text_.data(), n, got)) {
+    error_ = qzfile::QZFILEERROR;
+    got = 0;
+  } else if (got < n) {
+    error_ = HUD_TEXT_SHORT;
+  }
+  txt_blocks_ = std::min<int32_t>(got, n);
+}
+
+uint8_t HUDSONMSGOBJ::block_len(int block) const {
+  std::string_view t;
+  decode_block(text_.data() + static_cast<std::size_t>(block - 1) * kTxtSize, kTxtSize, t);
+  return static_cast<uint8_t>(t.size());
+}
+
+uint8_t HUDSONMSGOBJ::char_at() const {
+  return text_[static_cast<std::size_t>(txt_block_ - 1) * kTxtSize + static_cast<std::size_t>(txt_pos_)];
+}
+
+void HUDSONMSGOBJ::NEXTCHAR() {
+  if (txt_pos_ < 1) txt_pos_ = 1;
+  while (inside() && txt_pos_ > block_len(txt_block_)) {
+    ++txt_block_;
+    txt_pos_ = 1;
+  }
+}
+
+uint8_t HUDSONMSGOBJ::GETCHAR() {
+  NEXTCHAR();
+  uint8_t ch = 0;
+  if (inside()) {
+    ch = char_at();
+    ++txt_pos_;
+  } else {
+    eom_ = true;
+  }
+  return ch;
+}
+
+bool HUDSONMSGOBJ::EOM() { return eom_; }
+bool HUDSONMSGOBJ::WASWRAP() { return LASTWRAPPED; }
+
+int32_t HUDSONMSGOBJ::GETTXTPOS() { return txt_block_ * 65536 + txt_pos_; }
+
+void HUDSONMSGOBJ::SETTXTPOS(int32_t pos) {
+  uint32_t p = static_cast<uint32_t>(pos);
+  txt_block_ = static_cast<int32_t>(p >> 16);
+  txt_pos_ = static_cast<int32_t>(p & 0xFFFF);
+}
+
+Text HUDSONMSGOBJ::GETSTRING(uint16_t max_len) {
+  std::size_t max = std::clamp<std::size_t>(max_len, 1, Text::kMax);
+  NEXTCHAR();
+  if (!inside()) eom_ = true;
+  bool skip_blank = LASTWRAPPED;
+  LASTWRAPPED = true;
+  Text line;
+  bool cr = false;
+  std::size_t cut_len = 0;
+  bool have_blank = false;
+  int32_t cut_block = 0, cut_pos = 0;
+  while (!cr && line.size() < max && inside()) {
+    uint8_t ch = char_at();
+    ++txt_pos_;
+    NEXTCHAR();
+    switch (ch) {
+      case 10:
+      case 141:
+        break;
+      case 13:
+        cr = true;
+        LASTWRAPPED = false;
+        break;
+      case ' ':
+        if (line.empty() && skip_blank) {
+          skip_blank = false;
+          break;
+        }
+        line += ch;
+        have_blank = true;
+        cut_len = line.size();
+        cut_block = txt_block_;
+        cut_pos = txt_pos_;
+        break;
+      default:
+        line += ch;
+    }
+  }
+  if (cr) return line;
+  if (!inside()) {
+    if (line.empty()) eom_ = true;
+    return line;
+  }
+  // The line is full.
+  if (have_blank) {
+    line = line.left(static_cast<int>(cut_len));
+    txt_block_ = cut_block;
+    txt_pos_ = cut_pos;
+  }
+  return line;
+}
+
+// ---------------------------------------------- marking and deleting
+void HUDSONMSGOBJ::REWRITEHDR() {
+  // Only a header read whole from this very record goes back into it.
+  if (!open_ || !hdr_valid_ || hdr_rec_ != cur_rec_) {
+    error_ = HUD_NO_HEADER;
+    return;
+  }
+  if (SEEKMSGBASEPOS(cur_rec_) != 0) return;
+  unsigned char hdr[kHdrSize], to[kToIdxSize], idx[kIdxSize];
+  encode_hdr(hdr_, hdr);
+  encode_toidx(ISDELETED() ? kDeletedMark : ISRCVD() ? kReceivedMark : pfield::get(hdr_.WhoTo).view(), to);
+  encode_idx({ISDELETED() ? kDeletedNum : hdr_.MsgNum, hdr_.Board}, idx);
+  if (write_record(files_[F_HDR], hdr) != 0) return;
+  if (write_record(files_[F_TOIDX], to) != 0) return;
+  write_record(files_[F_IDX], idx);
+}
+
+void HUDSONMSGOBJ::DELETEMSG() {
+  const bool held = locked_;
+  if (!LOCKMSGBASE()) return;
+  // Every exit releases a lock this operation took; the counters are
+  // written back only when the header went out marked deleted.
+  auto finish = [&](bool counted) {
+    if (held) return;
+    if (counted) UNLOCKMSGBASE();
+    else release_lock();
+  };
+  unsigned char buf[kHdrSize];
+  if (SEEKMSGBASEPOS(cur_rec_) != 0 || read_record(files_[F_HDR], buf) != 0) {
+    finish(false);
+    return;
+  }
+  decode_hdr(buf, sizeof buf, hdr_);
+  hdr_valid_ = true;
+  hdr_rec_ = cur_rec_;
+  const MSGINFOTYPE before = info_;
+  if (!(hdr_.MsgAttr & kAttrDeleted)) {
+    if (info_.TotalMsgs > 0) --info_.TotalMsgs;
+    info_.add_active(hdr_.Board, -1);
+  }
+  hdr_.MsgAttr |= kAttrDeleted;
+  unsigned char to[kToIdxSize], idx[kIdxSize];
+  encode_hdr(hdr_, buf);
+  encode_toidx(kDeletedMark, to);
+  encode_idx({kDeletedNum, hdr_.Board}, idx);
+  if (SEEKMSGBASEPOS(cur_rec_) != 0 || write_record(files_[F_HDR], buf) != 0) {
+    info_ = before;
+    finish(false);
+    return;
+  }
+  // The header says deleted from here on, so the counters count it so.
+  if (write_record(files_[F_TOIDX], to) == 0) write_record(files_[F_IDX], idx);
+  finish(true);
+}
+
+// ---------------------------------------------------------- name search
+void HUDSONMSGOBJ::YOURSFIRST(const Text& name, const Text& handle) {
+  names_count_ = 0;
+  names_first_ = 0;
+  names_cur_ = 1;
+  names_found_ = false;
+  search_[0] = qzstring::UPPER(qzstring::STRIPBOTH(name, ' ')).left(static_cast<int>(kNameCap));
+  search_[1] = qzstring::UPPER(qzstring::STRIPBOTH(handle, ' ')).left(static_cast<int>(kNameCap));
+  YOURSNEXT();
+}
+
+void HUDSONMSGOBJ::YOURSNEXT() {
+  ++names_cur_;
+  names_found_ = false;
+  for (;;) {
+    if (names_cur_ > names_count_) {
+      names_first_ += names_count_;
+      names_cur_ = 1;
+      uint16_t got = 0;
+      if (qzfile::file_seek(files_[F_TOIDX], names_first_) != 0) {
+        names_count_ = 0;
+      } else if (!qzfile::SHREAD(files_[F_TOIDX], names_.data(), kNameWindow, got)) {
+        error_ = HUD_INDEX_UNREADABLE;
+        names_count_ = 0;
+      } else {
+        names_count_ = std::min<int32_t>(got, kNameWindow);
+      }
+    }
+    if (names_count_ == 0) return;
+    Text to = qzstring::UPPER(
+        decode_toidx(names_.data() + static_cast<std::size_t>(names_cur_ - 1) * kToIdxSize, kToIdxSize));
+    if (to == search_[0] || to == search_[1]) {
+      cur_rec_ = static_cast<uint16_t>(names_first_ + names_cur_ - 1);
+      MSGSTARTUP();
+      if (hdr_valid_ && !ISRCVD()) {
+        names_found_ = true;
+        return;
+      }
+    }
+    ++names_cur_;
+  }
+}
+
+bool HUDSONMSGOBJ::YOURSFOUND() { return names_found_; }
+
+// ------------------------------------------------------------ counters
+int32_t HUDSONMSGOBJ::NUMBEROFMSGS() {
+  unsigned char buf[kInfoSize] = {};
+  if (qzfile::LOADFILE(dir_ + "MsgInfo.Bbs", buf, kInfoSize) != 0) return 0;
+  MSGINFOTYPE i;
+  decode_info(buf, sizeof buf, i);
+  return i.active(board_);
+}
+
+int32_t HUDSONMSGOBJ::GETHIGHMSGNUM() { return info_.HighMsg; }
+uint16_t HUDSONMSGOBJ::GETLOWMSGNUM() { return info_.LowMsg; }
+uint16_t HUDSONMSGOBJ::GETNUMACTIVE() { return info_.TotalMsgs; }
+
+uint16_t HUDSONMSGOBJ::MSGBASESIZE() {
+  if (!bound_) return 0;
+  int32_t records = 0;
+  if (open_) {
+    if (qzfile::file_size(files_[F_IDX], records) != 0) return 0;
+  } else {
+    int32_t bytes = qzfile::SIZEFILE(file_name(F_IDX));
+    records = bytes < 0 ? 0 : bytes / static_cast<int32_t>(kIdxSize);
+  }
+  return static_cast<uint16_t>(std::min<int32_t>(records, 0xFFFF));
+}
+
+}  // namespace norvo::qzmsghud

@@ -1,0 +1,207 @@
+// The Hudson message base: one directory holds the five files MSGINFO.BBS,
+// MSGIDX.BBS, MSGTOIDX.BBS, MSGHDR.BBS and MSGTXT.BBS, shared by up to 200
+// boards; one HUDSONMSGOBJ serves one board of one base. Record k of
+// MSGHDR.BBS, MSGIDX.BBS and MSGTOIDX.BBS describes the same message, and
+// k is the object's message position. The area path is three characters of
+// board number followed by the directory ("001/var/spool/hudson").
+//
+// Other programs use the base at the same time: every file is opened for
+// reading and writing with others allowed to do the same, and a change of
+// the counters is made under the one-byte lock at offset 406 of MSGINFO.BBS
+// (taking it re-reads the counters, releasing it writes them back).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "helpers/qzfile.h"
+#include "msgbase/hudsonrec.h"
+#include "msgbase/qzmsgabs.h"
+
+namespace norvo::qzmsghud {
+
+// The object's own result and error codes (every other code is the I/O
+// result of the failing file operation).
+enum HudCode : uint16_t {
+  HUD_OK = 0,
+  HUD_INFO_UNREADABLE = 1,   // OPENMSGBASE: the counters could not be read
+  HUD_NO_DIRECTORY = 1,      // CREATEMSGBASE: the directory could not be made
+  HUD_LOCK_FAILED = 5,       // WRITEMSG: the lock could not be taken or released
+  HUD_TEXT_FULL = 99,        // WRITEMSG: MSGTXT.BBS has no room for a first block
+  HUD_INDEX_UNREADABLE = 1000,  // error code: MSGIDX.BBS / MSGTOIDX.BBS unreadable
+  HUD_TEXT_SHORT = 1111,     // error code: fewer text blocks than the header says
+  HUD_TEXT_NO_SEEK = 2222,   // error code: MSGTXT.BBS could not be positioned
+  HUD_INCONSISTENT = 5000,   // the base's files disagree, or some are missing
+  HUD_BAD_BOARD = 5001,      // the board number is not 1..200
+  HUD_PATH_TOO_LONG = 5002,  // the directory is longer than 50 characters
+  HUD_BASE_EXISTS = 5003,    // CREATEMSGBASE: a file of the base already exists
+  HUD_NO_HEADER = 5004,      // error code: no header read whole from this record
+  HUD_NUMBERS_FULL = 5005,   // WRITEMSG: no message number left below 65535
+};
+
+// CHECK results (not codes).
+enum HudCheck : uint16_t { CHECK_CONSISTENT = 0, CHECK_MISSING = 1, CHECK_SIZES_DIFFER = 2 };
+
+constexpr std::size_t kMaxDirLen = 50;      // characters of the directory
+constexpr int32_t kIndexWindow = 250;       // index entries read at once
+constexpr int32_t kNameWindow = 100;        // addressee entries read at once
+constexpr uint16_t kMaxTextBlocks = 64;     // text blocks read of one message
+constexpr uint32_t kLockOffset = 406;       // the lock byte in MSGINFO.BBS
+
+class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
+ public:
+  HUDSONMSGOBJ() = default;  // INIT
+  ~HUDSONMSGOBJ() override;  // DONE: releases a lock still held and closes
+
+  // ----------------------------------- the operations of ABSMSGOBJ
+  void SETMSGPATH(std::string_view path) override;
+  uint16_t OPENMSGBASE() override;
+  uint16_t CLOSEMSGBASE() override;
+  uint16_t CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) override;
+  bool MSGBASEEXISTS() override;
+  bool LOCKMSGBASE() override;
+  bool UNLOCKMSGBASE() override;
+  void SETRCVD(bool st) override;
+  uint8_t GETCHAR() override;
+  bool EOM() override;
+  Text GETSTRING(uint16_t max_len) override;
+  bool WASWRAP() override;
+  Text GETFROM() override;
+  Text GETTO() override;
+  Text GETSUBJ() override;
+  uint16_t GETCOST() override;
+  Text GETDATE() override;
+  Text GETTIME() override;
+  int32_t GETREFER() override;
+  int32_t GETSEEALSO() override;
+  int32_t GETMSGNUM() override;
+  void GETORIG(qzmsgabs::ADDRTYPE& addr) override;
+  void GETDEST(qzmsgabs::ADDRTYPE& addr) override;
+  bool ISLOCAL() override;
+  bool ISCRASH() override;
+  bool ISKILLSENT() override;
+  bool ISSENT() override;
+  bool ISFATTACH() override;
+  bool ISREQRCT() override;
+  bool ISREQAUD() override;
+  bool ISRETRCT() override;
+  bool ISFILEREQ() override;
+  bool ISRCVD() override;
+  bool ISPRIV() override;
+  bool ISDELETED() override;
+  uint32_t GETMSGLOC() override;
+  void SETMSGLOC(uint32_t loc) override;
+  void MSGSTARTUP() override;
+  void MSGTXTSTARTUP() override;
+  void SEEKFIRST(int32_t num) override;
+  void SEEKNEXT() override;
+  void SEEKPRIOR() override;
+  bool SEEKFOUND() override;
+  void YOURSFIRST(const Text& name, const Text& handle) override;
+  void YOURSNEXT() override;
+  bool YOURSFOUND() override;
+  int32_t GETHIGHMSGNUM() override;
+  uint16_t GETSUBAREA() override;
+  void REWRITEHDR() override;
+  void DELETEMSG() override;
+  int32_t NUMBEROFMSGS() override;
+  int32_t GETTXTPOS() override;
+  void SETTXTPOS(int32_t pos) override;
+
+  // ------------------------------------ the object's own operations
+  // Positions MSGIDX.BBS, MSGTOIDX.BBS and MSGHDR.BBS at a record; the
+  // first failing seek's code.
+  virtual uint16_t SEEKMSGBASEPOS(uint16_t rec);
+  // CHECK_CONSISTENT, CHECK_MISSING (a file is missing) or
+  // CHECK_SIZES_DIFFER.
+  virtual uint16_t CHECK();
+  // Number of MSGIDX.BBS records; 0 when no directory is bound.
+  virtual uint16_t MSGBASESIZE();
+  virtual uint16_t GETNUMACTIVE();  // TotalMsgs of the counters in memory
+  virtual uint16_t GETLOWMSGNUM();  // LowMsg of the counters in memory
+
+  // Plain methods.
+  void SETMSGATTR(uint8_t bits, bool st);
+  void SETNETATTR(uint8_t bits, bool st);
+
+  // For tests: the last error code, the board, the directory (with its
+  // separator), whether the base is open / locked.
+  uint16_t error() const { return error_; }
+  int32_t board() const { return board_; }
+  const std::string& dir() const { return dir_; }
+  bool is_open() const { return open_; }
+  bool is_locked() const { return locked_; }
+
+ private:
+  enum FileId { F_INFO, F_IDX, F_TOIDX, F_HDR, F_TXT, F_COUNT };
+  std::string file_name(FileId f) const;
+  int existing_files() const;
+  void close_files(uint16_t& first);
+  // Reads one whole record at the current position of a file.
+  uint16_t read_record(qzfile::BLOCKFILE& f, unsigned char* buf);
+  uint16_t write_record(qzfile::BLOCKFILE& f, const unsigned char* buf);
+  uint16_t read_info();
+  uint16_t write_info();
+  void release_lock();  // the byte only, the counters are not written
+  void SEEKREAD(int32_t n);
+  bool qualifies(int32_t entry, bool above) const;
+  void set_record_from_window();
+  // The text cursor: steps over the ends of blocks; inside while its block
+  // is one of the blocks read.
+  void NEXTCHAR();
+  bool inside() const { return txt_block_ >= 1 && txt_block_ <= txt_blocks_; }
+  uint8_t block_len(int block) const;
+  uint8_t char_at() const;
+
+  // Binding.
+  bool bound_ = false;
+  uint16_t bind_error_ = 0;
+  int32_t board_ = 0;
+  std::string dir_;
+
+  // Files and state.
+  std::array<qzfile::BLOCKFILE, F_COUNT> files_;
+  bool open_ = false;
+  bool locked_ = false;
+  uint16_t error_ = 0;
+  hudsonrec::MSGHDRTYPE hdr_;
+  bool hdr_valid_ = false;   // hdr_ was read whole from record hdr_rec_
+  uint16_t hdr_rec_ = 0;
+  hudsonrec::MSGINFOTYPE info_;
+  uint16_t cur_rec_ = 0;
+
+  // Index window: first record, entries read, current entry (from 1).
+  int32_t win_first_ = 0;
+  int32_t win_count_ = 0;
+  int32_t win_cur_ = 0;
+  std::array<hudsonrec::MSGIDXTYPE, kIndexWindow> window_{};
+  bool seek_over_ = false;
+  uint16_t cur_num_ = 0;
+
+  // Text: the blocks read, the cursor (block, position, from 1), EOM.
+  std::array<unsigned char, kMaxTextBlocks * hudsonrec::kTxtSize> text_{};
+  int32_t txt_blocks_ = 0;
+  int32_t txt_block_ = 1;
+  int32_t txt_pos_ = 1;
+  bool eom_ = false;
+
+  // Points of the addresses (not stored in the header).
+  uint16_t orig_point_ = 0;
+  uint16_t dest_point_ = 0;
+  bool echo_ = false;
+
+  // Name search.
+  int32_t names_count_ = 0;
+  int32_t names_first_ = 0;
+  int32_t names_cur_ = 1;
+  bool names_found_ = false;
+  Text search_[2];
+  std::array<unsigned char, kNameWindow * hudsonrec::kToIdxSize> names_{};
+};
+
+// A new object for the opener; empty when memory is short.
+qzmsgabs::ABSMSGPTR make_hudson_msg_obj();
+
+}  // namespace norvo::qzmsghud
