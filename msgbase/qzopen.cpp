@@ -1,6 +1,8 @@
 // The message area opener.
 #include "msgbase/qzopen.h"
 
+#include "msgbase/qzmsgsqu.h"
+
 namespace norvo::qzopen {
 
 namespace {
@@ -29,6 +31,8 @@ ABSMSGPTR MAKEMSGOBJ(char letter) {
   // gives an empty handle when memory is short. A letter whose format is not
   // part of this build opens nothing.
   switch (letter) {
+    case 'S':
+      return qzmsgsqu::make_squish_msg_obj();
     default:
       return nullptr;
   }

@@ -9,6 +9,7 @@
 #include "helpers/iocode.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgsqu.h"
+#include "msgbase/qzopen.h"
 #include "platform/profile.h"
 #include "squish_dir.h"
 
@@ -459,6 +460,26 @@ TEST_F(SquishRead, ShortDataFileIsRefused) {
   write(three());
   put("base.sqd", "\x01");
   open(iocode::IO_READ_PAST_END);
+}
+
+TEST_F(SquishRead, OpenerKnowsTheLetterS) {
+  qzmsgabs::ABSMSGPTR msg;
+  EXPECT_FALSE(qzopen::OPENMSGAREA(msg, "S" + path("base")));
+  EXPECT_EQ(msg, nullptr);
+  write(three());
+  ASSERT_TRUE(qzopen::OPENMSGAREA(msg, "s" + path("base")));
+  ASSERT_NE(dynamic_cast<SQMSGOBJ*>(msg.get()), nullptr);
+  msg->SEEKFIRST(1);
+  msg->MSGSTARTUP();
+  EXPECT_EQ(msg->GETTIME(), Text("00:00:00"));
+  EXPECT_TRUE(qzopen::CLOSEMSGAREA(msg));
+  EXPECT_EQ(msg, nullptr);
+  // Open or create: a new, empty base.
+  ASSERT_TRUE(qzopen::OPENORCREATEMSGAREA(msg, "S" + path("new")));
+  msg->SEEKFIRST(1);
+  EXPECT_FALSE(msg->SEEKFOUND());
+  EXPECT_EQ(squishfix::base_of(get("new.SQD")).MaxMsg, 200u);
+  qzopen::CLOSEMSGAREA(msg);
 }
 
 }  // namespace
