@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "helpers/iocode.h"
@@ -109,6 +110,9 @@ struct FIDOMSGOBJ::State {
   Text search_name, search_handle;
   MSGMAILTYPE mail_type = qzmsgabs::MAILTYPE_LOCAL;
   std::array<uint8_t, kPresenceBytes> present{};
+  // The names the directory scan found ("12.msg", "12.MSG"), so that a file
+  // is named as it is spelt on disk instead of looked up case-blind each time.
+  std::unordered_map<int32_t, std::string> disk_names;
   uint16_t write_error = 0;       // the message being written lost bytes
   uint16_t close_error = 0;       // a message file's changes could not be written back
 };
@@ -149,6 +153,18 @@ std::string FIDOMSGOBJ::msg_name(int32_t num, std::string_view ext) const {
   n += std::to_string(num);
   n += ext;
   return n;
+}
+
+// The message file of a number: under the spelling the scan found, or, for
+// a name written since or spelt otherwise now, the name looked up case-blind.
+std::string FIDOMSGOBJ::msg_file(int32_t num) const {
+  auto it = s_->disk_names.find(num);
+  return it == s_->disk_names.end() ? msg_name(num, ".MSG") : s_->dir + it->second;
+}
+
+bool FIDOMSGOBJ::msg_exists(int32_t num) const {
+  if (qzfile::FILEEXIST(msg_file(num))) return true;
+  return s_->disk_names.count(num) && qzfile::FILEEXIST(msg_name(num, ".MSG"));
 }
 
 bool FIDOMSGOBJ::file_ready() const { return s_->file && s_->file->is_open() && (s_->msg_flag || s_->tmp_flag); }
@@ -256,14 +272,17 @@ uint16_t FIDOMSGOBJ::CLOSEMSGBASE() {
 
 void FIDOMSGOBJ::RESCAN() {
   s_->present.fill(0);
+  s_->disk_names.clear();
   std::vector<plat::DirEntry> entries;
   if (plat::find_files(s_->dir + "*.MSG", plat::kAttrReadOnly | plat::kAttrArchive, entries) != 0) return;
   for (const auto& e : entries) {
     std::string_view stem(e.name);
     stem = stem.substr(0, stem.find('.'));
     uint32_t n = 0;
-    if (fidorec::unsigned_number(stem, n) && n >= 1 && n <= static_cast<uint32_t>(kMaxMsgNum))
-      set_present(static_cast<int32_t>(n), true);
+    if (!fidorec::unsigned_number(stem, n) || n < 1 || n > static_cast<uint32_t>(kMaxMsgNum)) continue;
+    set_present(static_cast<int32_t>(n), true);
+    // Only the name the number is looked for under ("7.MSG", not "007.MSG").
+    if (stem == std::to_string(n)) s_->disk_names[static_cast<int32_t>(n)] = e.name;
   }
 }
 
@@ -337,12 +356,24 @@ void FIDOMSGOBJ::MSGSTARTUP() {
 
   const int32_t n = s_->cur;
   s_->err_num = n;
-  s_->err = qzfile::FILEEXIST(msg_name(n, ".MSG")) ? FIDO_OK : FIDO_NO_MESSAGE_FILE;
-  if (s_->err == FIDO_OK) {
-    if (!s_->file) drop_file();
-    if (!s_->file || !s_->file->open_existing(msg_name(n, ".Msg"), kFileMode)) {
-      s_->err = FIDO_CANNOT_OPEN;
-    } else if (s_->file->known_size() < static_cast<int32_t>(kHeaderSize)) {
+  s_->err = FIDO_OK;
+  if (!s_->file) drop_file();
+  if (!s_->file) {
+    s_->err = FIDO_CANNOT_OPEN;
+  } else if (!s_->file->open_existing(msg_file(n), kFileMode) &&
+             !(s_->disk_names.count(n) && s_->file->open_existing(msg_name(n, ".MSG"), kFileMode))) {
+    // A file that is not there any more, or one that is there but cannot be
+    // opened (held by another program, no rights).
+    s_->err = msg_exists(n) ? FIDO_CANNOT_OPEN : FIDO_NO_MESSAGE_FILE;
+  } else {
+    // The header first: the buffer then starts at the file's start and
+    // holds the header and the text behind it.
+    unsigned char hdr[kHeaderSize];
+    uint16_t got = 0;
+    s_->msg_flag = true;
+    read_bytes(0, hdr, kHeaderSize, got);
+    s_->msg_flag = false;
+    if (got < kHeaderSize) {
       // No whole header (being written, or damaged): not a message to judge.
       s_->file->CLOSEFILE();
       s_->err = FIDO_CANNOT_OPEN;
@@ -475,7 +506,7 @@ bool FIDOMSGOBJ::ISECHOED() { return true; }
 // next run.
 bool FIDOMSGOBJ::ISDELETED() {
   if (s_->err == FIDO_CANNOT_OPEN && s_->err_num == s_->cur) return true;
-  return !qzfile::FILEEXIST(msg_name(s_->cur, ".MSG"));
+  return !msg_exists(s_->cur);
 }
 
 bool FIDOMSGOBJ::CVTDATE() {
@@ -555,8 +586,9 @@ void FIDOMSGOBJ::REWRITEHDR() {}
 
 void FIDOMSGOBJ::DELETEMSG() {
   if (s_->msg_flag) close_current();
-  qzfile::ERASEFILE(msg_name(s_->cur, ".MSG"));
+  if (!qzfile::ERASEFILE(msg_file(s_->cur))) qzfile::ERASEFILE(msg_name(s_->cur, ".MSG"));
   set_present(s_->cur, false);
+  s_->disk_names.erase(s_->cur);
 }
 
 // ---------------------------------------------------------------- writing
@@ -735,6 +767,7 @@ uint16_t FIDOMSGOBJ::WRITEMSG() {
     rc = static_cast<uint16_t>(plat::rename_noreplace(s_->tmp_name, target));
     if (rc == 0) {
       set_present(n, true);
+      s_->disk_names[n] = target.substr(s_->dir.size());
       s_->tmp_flag = false;
       s_->tmp_name.clear();
       s_->cur = n;

@@ -156,6 +156,8 @@ class FIDOMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   explicit FIDOMSGOBJ(std::unique_ptr<State> st);
 
   std::string msg_name(int32_t num, std::string_view ext) const;
+  std::string msg_file(int32_t num) const;
+  bool msg_exists(int32_t num) const;
   bool file_ready() const;
   bool read_bytes(int32_t offset, void* out, uint16_t count, uint16_t& got);
   bool write_bytes(int32_t offset, const void* data, uint16_t count);
