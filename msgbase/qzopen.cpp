@@ -1,6 +1,7 @@
 // The message area opener.
 #include "msgbase/qzopen.h"
 
+#include "msgbase/qzmsgfid.h"
 #include "msgbase/qzmsgsqu.h"
 
 namespace norvo::qzopen {
@@ -31,6 +32,8 @@ ABSMSGPTR MAKEMSGOBJ(char letter) {
   // gives an empty handle when memory is short. A letter whose format is not
   // part of this build opens nothing.
   switch (letter) {
+    case 'F':
+      return qzmsgfid::make_fido_msg_obj();
     case 'S':
       return qzmsgsqu::make_squish_msg_obj();
     default:

@@ -10,6 +10,7 @@
 
 #include "fido_fixture.h"
 #include "helpers/qzdos.h"
+#include "msgbase/qzopen.h"
 #include "scratch_dir.h"
 
 using namespace norvo;
@@ -599,6 +600,27 @@ TEST_F(FidoArea, FactoryGivesTheAbstractObject) {
   p->MSGSTARTUP();
   EXPECT_EQ(p->GETNOKLUDGESTR(78), "");
   EXPECT_EQ(p->GETHIGHACTIVEMSGNUM(), 4);
+}
+
+TEST_F(FidoArea, OpenerKnowsTheLetterF) {
+  qzmsgabs::ABSMSGPTR msg;
+  EXPECT_FALSE(qzopen::OPENMSGAREA(msg, "F" + path("none")));
+  EXPECT_EQ(msg, nullptr);
+  Msg m;
+  m.text = "x\r";
+  put_msg("3.msg", m);
+  ASSERT_TRUE(qzopen::OPENMSGAREA(msg, "f" + dir_.string()));
+  ASSERT_NE(dynamic_cast<FIDOMSGOBJ*>(msg.get()), nullptr);
+  msg->SEEKFIRST(1);
+  msg->MSGSTARTUP();
+  msg->SETRCVD(true);
+  EXPECT_TRUE(qzopen::CLOSEMSGAREA(msg));  // the mark is written back by the close
+  EXPECT_EQ(msg, nullptr);
+  EXPECT_EQ(fido_fixture::get16(get("3.msg"), 186), 0x0004);
+  // Open or create: the directory is made.
+  ASSERT_TRUE(qzopen::OPENORCREATEMSGAREA(msg, "F" + path("new/area")));
+  EXPECT_TRUE(fs::is_directory(dir_ / "new/area"));
+  qzopen::CLOSEMSGAREA(msg);
 }
 
 }  // namespace
