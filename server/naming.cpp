@@ -99,7 +99,10 @@ Text FILENAME(const CFGTYPE& cfg, const Text& tag) {
       name += cfg.NORVO_EXTENSION;
       break;
   }
-  if (filename::ISDEVICENAME(name)) return "???";
+  // A name that is a device, names no file (empty), or begins with "."
+  // (hidden from the directory search on POSIX; "." and ".." are
+  // directories) is no charter name.
+  if (name.empty() || name[0] == '.' || filename::ISDEVICENAME(name)) return Text("???");
   return name;
 }
 

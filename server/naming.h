@@ -25,7 +25,8 @@ bool ISDEVICENAME(const Text& name);
 }  // namespace filename
 
 // The charter file name (without directory) of an area tag, or "???" when
-// no 8-character name can be made or the name would be a device.
+// no 8-character name can be made or the name would be a device, empty, or
+// begin with ".".
 Text FILENAME(const CFGTYPE& cfg, const Text& tag);
 
 // Looks at the charter file dir + name before a charter is written:

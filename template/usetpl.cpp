@@ -411,7 +411,9 @@ SRCTEXT VARVALUE(const EXTHANDLE_STATE& st, int v) {
     case V_AREATAG: return SRCTEXT::whole(r.AREATAG, true);
     case V_FROMADDR: return SRCTEXT::whole(r.FROMADDR, true);
     case V_VERSION: return SRCTEXT::literal(TPL_VERSION);
-    case V_FILENAME: return SRCTEXT::literal(r.FILENAME);
+    // The charter name is made from the area tag (from the echo list in the
+    // file echo), so the guard treats its bytes as the tag's own.
+    case V_FILENAME: return SRCTEXT::whole(r.FILENAME, r.FECHO != 1);
     case V_ISNEW: return SRCTEXT::literal(r.ISNEW ? "TRUE" : "FALSE");
     case V_COMPILE: return SRCTEXT::literal(TPL_COMPILE);
     case V_EXEMODE: return SRCTEXT::literal(myfunc::GETMODE());

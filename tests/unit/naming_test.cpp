@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TwelveParts", 0, "A.B.C.D.E.F.G.H.I.J.K.L", "CDEFGHIJ.NRV"},
         // long names
         NameCase{"Long", 2, "su.general", "SU.GENERAL.NRV"}, NameCase{"LongBadChars", 2, "a:b/c", "ABC.NRV"},
-        NameCase{"LongOnlyBad", 2, "\\/:*?\"<>|", ".NRV"}, NameCase{"LongTrailingBlanks", 2, "a b  ", "A B.NRV"},
+        NameCase{"LongOnlyBad", 2, "\\/:*?\"<>|", "???"}, NameCase{"LongDotLed", 2, ".hidden", "???"},
+        NameCase{"LongDotLedAfterBad", 2, "/.x", "???"}, NameCase{"LongInnerDots", 2, "a..b", "A..B.NRV"}, NameCase{"LongTrailingBlanks", 2, "a b  ", "A B.NRV"},
         // CRC names: the tag upper-cased, not trimmed
         NameCase{"Crc", 1, "abc", "A3830348.NRV"}, NameCase{"CrcUpper", 1, "ABC", "A3830348.NRV"},
         NameCase{"CrcTag", 1, "su.general", "0990364E.NRV"}, NameCase{"CrcBlank", 1, "ABC ", "91C885E4.NRV"},
@@ -69,6 +70,13 @@ TEST(FileName, ExtensionIsAppendedAsConfigured) {
   cfg.NORVO_EXTENSION.clear();
   EXPECT_EQ(FILENAME(cfg, "SU.GENERAL"), "SUGENERA");
   EXPECT_EQ(FILENAME(cfg, "nul"), "???");
+  // Without an extension a long name could be "..", "." or empty: none is a
+  // charter name.
+  cfg.NRV_NAME_TYPE = 2;
+  EXPECT_EQ(FILENAME(cfg, ".."), "???");
+  EXPECT_EQ(FILENAME(cfg, "."), "???");
+  EXPECT_EQ(FILENAME(cfg, "::"), "???");
+  EXPECT_EQ(FILENAME(cfg, "a.."), "A..");
 }
 
 TEST(FileName, SixteenBitBuildHasNoLongNames) {

@@ -153,6 +153,20 @@ TEST_F(TplFiles, GuardKeepsTheCopyTargetToo) {
   EXPECT_EQ(get(root_ / "a" / "y.txt"), "abc");
 }
 
+// The charter name is made from a network tag in the main mode: its bytes
+// are guarded as the tag's; in the file echo it comes from the echo list.
+TEST_F(TplFiles, GuardTracksTheCharterNameOfANetworkTag) {
+  put(root_ / "a" / "y.txt", "y");
+  rec_.FILENAME = "..";
+  run("@WRITE(@FILENAME/y.txt,added)");
+  run("@KILLFILE(@FILENAME/y.txt)");
+  run("@COPYFILE(../../x.txt,@FILENAME/y.txt)");
+  EXPECT_EQ(run("@FLEXIST(@FILENAME/y.txt)").str(), "FALSE");
+  EXPECT_EQ(get(root_ / "a" / "y.txt"), "y");
+  rec_.FECHO = 1;
+  EXPECT_EQ(run("@FLEXIST(@FILENAME/y.txt)").str(), "TRUE");
+}
+
 TEST_F(TplFiles, GuardRefusesDevicesWildcardsDrivesAndControlBytes) {
   put("a1.txt", "1");
   const char* bad[] = {"NUL", "con.txt", "COM1", "lpt9.log", "clock$", "aux .txt", "a*.txt", "a?.txt",
