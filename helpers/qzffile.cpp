@@ -40,8 +40,10 @@ bool FFILEOBJ::OPENFILE(std::string_view name, uint16_t mode) {
 bool FFILEOBJ::CLOSEFILE() {
   bool r = true;
   if (dirty_) r = WRITEBUFFER();
-  if (r) r = qzfile::SHCLOSEFILE(file_) == iocode::IO_OK;
-  if (r) open_ = false;
+  if (r) {
+    r = qzfile::SHCLOSEFILE(file_) == iocode::IO_OK;
+    open_ = false;  // the handle is gone even when its close failed
+  }
   return r;
 }
 

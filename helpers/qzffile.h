@@ -26,7 +26,8 @@ class FFILEOBJ {
   // closed first.
   virtual bool OPENFILE(std::string_view name, uint16_t mode);
   // Writes a dirty buffer back and closes the file; a failed write-back
-  // leaves the file open and the buffer dirty.
+  // leaves the file open and the buffer dirty. A failed close is false,
+  // and the file is closed all the same.
   virtual bool CLOSEFILE();
   // Reads up to count bytes at the position and moves past them; stops at
   // the end of the file (true with done < count). False, ending at once,

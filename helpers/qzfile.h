@@ -26,12 +26,10 @@ namespace norvo::qzfile {
 // I/O result of the last SHASSIGN, SHRESET, SHREAD or SHWRITE (0 = success).
 extern uint16_t QZFILEERROR;
 
-// Attempts of every retried operation, and the pause after a lock conflict.
+// Attempts of every retried operation, and the pause after a lock conflict
+// in milliseconds.
 constexpr uint16_t TRIES = 150;
 constexpr uint16_t TRYDELAY = 100;
-// The pause SHLOCK actually takes, in milliseconds: TRYDELAY. Only tests
-// change it (to keep lock tests short); the program never does.
-extern unsigned g_try_delay_ms;
 
 // Open modes: access in the low bits, sharing in bits 4 to 6.
 constexpr uint8_t MODE_READ_DENYNONE = 0x40;  // read only, others read and write
@@ -82,7 +80,7 @@ bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count);
 // Moves to a record position; no retry.
 bool SHSEEKFILE(BLOCKFILE& f, int32_t pos);
 // LOCKFILE, repeated while another process holds the range (TRIES attempts,
-// a pause of g_try_delay_ms after each conflict, the last one too).
+// a pause of TRYDELAY after each conflict, the last one too).
 // 0 locked (also where the system cannot lock), 33, or another code at once.
 uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length);
 // Once: 0 on success and where the system cannot lock; else the code

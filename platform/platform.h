@@ -181,4 +181,80 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
 // DOS wildcard match of one name (ASCII case-blind).
 bool wildcard_match(std::string_view mask, std::string_view name);
 
+// -------------------------------------------------------------- test seam
+// Every file operation on handles, the renames and erasures, the clock, the
+// pause and the executable's path go through one environment object: the
+// functions above of those names call env(). The installed one is the
+// system itself; a test installs its own to inject faults or to set the
+// program directory, and each of its methods may call the system's through
+// the base class. The program never installs one.
+//
+//   struct FullDisk : plat::Env {
+//     int write(plat::Handle, const void*, std::size_t) override { return 101; }
+//   };
+//   FullDisk fault;
+//   plat::ScopedEnv use(fault);   // until the end of the scope
+//   ...                           // every write now fails with disk full
+//
+//   struct ShareConflicts : plat::Env {
+//     int left = 3;                // three reads meet a sharing conflict
+//     int read(plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
+//       if (left > 0) { --left; Env::read(h, b, n / 2, got); return 5; }  // moves on, then fails
+//       return Env::read(h, b, n, got);
+//     }
+//   };
+//
+//   struct ProgramDir : plat::Env {  // the program's own files in a test directory
+//     std::string exe;
+//     std::string exe_path() override { return exe; }
+//   };
+//
+// An environment holds no other state of the platform layer, so one may be
+// installed and removed at any time; it must outlive its installation.
+class Env {
+ public:
+  Env() = default;
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  virtual ~Env() = default;
+
+  virtual int open(std::string_view path, Access access, Share share, Handle& h);
+  virtual int open_create(std::string_view path, Access access, Share share, Handle& h);
+  virtual int create(std::string_view path, Share share, Handle& h);
+  virtual int create_new(std::string_view path, Share share, Handle& h);
+  virtual int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+                            std::string& name, Handle& h);
+  virtual int close(Handle h);
+  virtual int read(Handle h, void* buf, std::size_t n, std::size_t& got);
+  virtual int write(Handle h, const void* buf, std::size_t n);
+  virtual int seek(Handle h, uint32_t pos);
+  virtual int tell(Handle h, uint32_t& pos);
+  virtual int size(Handle h, uint32_t& size);
+  virtual int truncate(Handle h);
+  virtual int commit(Handle h);
+  virtual int lock(Handle h, uint32_t offset, uint32_t length);
+  virtual int unlock(Handle h, uint32_t offset, uint32_t length);
+  virtual int erase(std::string_view path);
+  virtual int rename_noreplace(std::string_view from, std::string_view to);
+  virtual int replace_file(std::string_view from, std::string_view to);
+  virtual ClockTime now();
+  virtual void sleep_ms(unsigned ms);
+  virtual std::string exe_path();
+};
+
+// The environment in force (the system's unless a test installed one).
+Env& env();
+// Installs an environment for its own lifetime and then puts back the one
+// it replaced. Scopes nest.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(Env& e);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  Env* previous_;
+};
+
 }  // namespace norvo::plat

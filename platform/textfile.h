@@ -29,6 +29,9 @@ class TextFile {
   int append(std::string_view path);
   // The null device, opened for writing.
   int open_null();
+  // Takes over a handle just created for writing (an exclusive temporary
+  // file: it is never closed and opened again by name). 0.
+  int adopt_for_writing(Handle h, std::string_view path);
   int close();  // 0 or the first error seen since open
   bool is_open() const { return h_ != kNoHandle; }
 

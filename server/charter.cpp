@@ -75,26 +75,21 @@ TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec
 namespace {
 
 // Creates the temporary file of a new charter in the charter directory
-// (exclusively, under an unpredictable name) and opens it for writing. The
-// file is reopened without truncation, so closing it costs no early flush.
+// (exclusively, under an unpredictable name) and writes through the handle
+// of that creation, so no other program can slip in between.
 bool OPENTEMP(const CFGTYPE& cfg, NRVFILE& nrv) {
   std::string name;
   plat::Handle h = plat::kNoHandle;
   if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != 0) return false;
-  plat::close(h);
-  nrv.tmpname = Text(name);
-  if (name.size() > Text::kMax || nrv.file.append(name) != 0) {
-    plat::erase(name);
-    nrv.tmpname.clear();
-    return false;
-  }
+  nrv.file.adopt_for_writing(h, name);
+  nrv.tmpname = name;
   return true;
 }
 
 // Drops the temporary file of a charter that is not completed.
 void ABANDON(NRVFILE& nrv) {
   if (nrv.file.is_open()) nrv.file.close();
-  if (!nrv.tmpname.empty()) plat::erase(nrv.tmpname.view());
+  if (!nrv.tmpname.empty()) plat::erase(nrv.tmpname);
   nrv.tmpname.clear();
 }
 
@@ -106,7 +101,7 @@ bool FINISH(NRVFILE& nrv) {
     ABANDON(nrv);
     return false;
   }
-  const bool ok = charter::REPLACEFILE(std::string(nrv.tmpname.view()), std::string(nrv.target.view()));
+  const bool ok = charter::REPLACEFILE(nrv.tmpname, nrv.target);
   nrv.tmpname.clear();  // put in place, or removed
   return ok;
 }
@@ -114,11 +109,11 @@ bool FINISH(NRVFILE& nrv) {
 // The charter file as the directory holds it (its spelling may differ in
 // case from the name asked for), or empty when there is none. Learned from
 // the directory entry, not by opening the file.
-Text FOUNDNAME(const CFGTYPE& cfg, const Text& name) {
-  const Text path = cfg.PATH_TO_NRV_FILES + name;
-  if (!plat::file_exists(path.view())) return Text();
-  const std::string found = plat::resolve(path.view());
-  return found.size() <= Text::kMax ? Text(found) : path;
+std::string FOUNDNAME(const CFGTYPE& cfg, const Text& name) {
+  std::string path(cfg.PATH_TO_NRV_FILES.view());
+  path += name.view();
+  if (!plat::file_exists(path)) return std::string();
+  return plat::resolve(path);
 }
 
 }  // namespace
@@ -179,8 +174,8 @@ void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::
   if (state == STATE_START) {
     // Whether the charter exists is learned from the directory, so a file
     // that exists but cannot be read keeps its priority.
-    Text found = FOUNDNAME(cfg, rec.FILENAME);
-    nrv.target = found.empty() ? cfg.PATH_TO_NRV_FILES + rec.FILENAME : found;
+    const std::string found = FOUNDNAME(cfg, rec.FILENAME);
+    nrv.target = found.empty() ? std::string(cfg.PATH_TO_NRV_FILES.view()) + std::string(rec.FILENAME.view()) : found;
     nrv.closed = false;
     if (!found.empty()) {
       if (!STATUPDATE(cfg, rec, 0)) {

@@ -88,8 +88,8 @@ Text CLEANTAG(const Text& tag);
 // the last call of WRITENRVHED.
 struct NRVFILE {
   plat::TextFile file;  // the new charter (a temporary file), or after "@CLOSE" the null device
-  Text tmpname;         // the temporary file while it is written (empty when none is left)
-  Text target;          // the charter file it becomes (charter directory + name)
+  std::string tmpname;  // the temporary file while it is written (empty when none is left)
+  std::string target;   // the charter file it becomes (charter directory + name)
   bool closed = false;  // "@CLOSE" has already put the charter in place
 };
 

@@ -42,13 +42,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   plat::Handle h = plat::kNoHandle;
   plat::TextFile out;
   bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == 0;
-  if (made) {
-    plat::close(h);
-    if (out.rewrite(tmp) != 0) {
-      plat::erase(tmp);
-      made = false;
-    }
-  }
+  if (made) out.adopt_for_writing(h, tmp);
   if (!made) {
     tpl.close();
     LOGPRINT(2, Text(CREATEERR));

@@ -291,10 +291,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
     plat::Handle h = plat::kNoHandle;
     plat::TextFile out;
     bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == 0;
-    if (made) {
-      plat::close(h);
-      made = out.rewrite(tmp) == 0;
-    }
+    if (made) out.adopt_for_writing(h, tmp);
     if (!made) {
       LOGPRINTLN(1, Text(NOTMP1) + dir + Text(NOTMP2));
       ++cfg.COUNT[1];

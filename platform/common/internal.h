@@ -24,3 +24,32 @@ bool pending_time_get(Handle h, uint32_t& packed, bool take);
 void prepare_stdout();
 
 }  // namespace norvo::plat::detail
+
+// The system's own operations behind the environment of the test seam
+// (platform.h): each variant defines them; Env's methods call them.
+namespace norvo::plat::sys {
+
+int open(std::string_view path, Access access, Share share, Handle& h);
+int open_create(std::string_view path, Access access, Share share, Handle& h);
+int create(std::string_view path, Share share, Handle& h);
+int create_new(std::string_view path, Share share, Handle& h);
+int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
+                  Handle& h);
+int close(Handle h);
+int read(Handle h, void* buf, std::size_t n, std::size_t& got);
+int write(Handle h, const void* buf, std::size_t n);
+int seek(Handle h, uint32_t pos);
+int tell(Handle h, uint32_t& pos);
+int size(Handle h, uint32_t& size);
+int truncate(Handle h);
+int commit(Handle h);
+int lock(Handle h, uint32_t offset, uint32_t length);
+int unlock(Handle h, uint32_t offset, uint32_t length);
+int erase(std::string_view path);
+int rename_noreplace(std::string_view from, std::string_view to);
+int replace_file(std::string_view from, std::string_view to);
+ClockTime now();
+void sleep_ms(unsigned ms);
+std::string exe_path();
+
+}  // namespace norvo::plat::sys

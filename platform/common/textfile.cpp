@@ -82,6 +82,8 @@ int TextFile::open_null() {
   return start(null_device(), true, rc, h);
 }
 
+int TextFile::adopt_for_writing(Handle h, std::string_view path) { return start(path, true, 0, h); }
+
 int TextFile::close() {
   if (h_ == kNoHandle) return kNotOpen;
   if (writing_) flush();

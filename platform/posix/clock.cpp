@@ -9,6 +9,7 @@
 
 namespace norvo::plat {
 
+namespace sys {
 ClockTime now() {
   ClockTime c{};
   if (detail::fixed_test_clock(c)) return c;
@@ -34,6 +35,7 @@ void sleep_ms(unsigned ms) {
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+}  // namespace sys
 
 namespace posix {
 

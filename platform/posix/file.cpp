@@ -96,6 +96,7 @@ int access_flags(Access a) {
 
 }  // namespace
 
+namespace sys {
 int open(std::string_view path, Access access, Share, Handle& h) {
   return open_with(path, access_flags(access), h);
 }
@@ -201,6 +202,7 @@ int commit(Handle h) {
   }
   return 0;
 }
+}  // namespace sys
 
 int get_ftime(Handle h, uint32_t& packed) {
   packed = 0;

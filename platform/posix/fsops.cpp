@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/common/dirsearch.h"
+#include "platform/common/internal.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
 
@@ -130,9 +131,11 @@ uint8_t attributes_of(const std::string& name, const struct stat& st) {
 
 }  // namespace
 
+namespace sys {
 int lock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_WRLCK); }
 
 int unlock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_UNLCK); }
+}  // namespace sys
 
 bool is_device(Handle h) {
   int fd = fd_of(h);
@@ -140,6 +143,7 @@ bool is_device(Handle h) {
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+namespace sys {
 int erase(std::string_view path) {
   std::string p = resolve(path);
   if (p.empty()) return 2;
@@ -178,6 +182,7 @@ int rename_noreplace(std::string_view from, std::string_view to) {
   }
   return rename_exclusive(f, t);
 }
+}  // namespace sys
 
 int make_dir(std::string_view path) {
   std::string p = resolve(path);
@@ -272,9 +277,11 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
   return 0;
 }
 
+namespace sys {
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
   return dirsearch::create_unique_in(dir, prefix, ext, '/', random32, name, h);
 }
+}  // namespace sys
 
 }  // namespace norvo::plat

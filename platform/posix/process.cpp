@@ -3,10 +3,12 @@
 
 #include <vector>
 
+#include "platform/common/internal.h"
 #include "platform/platform.h"
 
 namespace norvo::plat {
 
+namespace sys {
 std::string exe_path() {
   // Read once: the program's own files are looked up through it many times.
   static char path[4096];
@@ -18,5 +20,6 @@ std::string exe_path() {
   }
   return std::string(path, static_cast<std::size_t>(len));
 }
+}  // namespace sys
 
 }  // namespace norvo::plat

@@ -8,6 +8,7 @@
 
 namespace norvo::plat {
 
+namespace sys {
 ClockTime now() {
   ClockTime c{};
   if (detail::fixed_test_clock(c)) return c;
@@ -25,5 +26,6 @@ ClockTime now() {
 }
 
 void sleep_ms(unsigned ms) { Sleep(ms); }
+}  // namespace sys
 
 }  // namespace norvo::plat

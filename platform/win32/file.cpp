@@ -99,6 +99,7 @@ bool bad(Handle h) { return h == kNoHandle || h == 0; }
 
 }  // namespace
 
+namespace sys {
 int open(std::string_view path, Access access, Share share, Handle& h) {
   return open_with(path, access_flags(access), share, OPEN_EXISTING, h);
 }
@@ -200,6 +201,7 @@ int commit(Handle h) {
   }
   return 0;
 }
+}  // namespace sys
 
 int get_ftime(Handle h, uint32_t& packed) {
   packed = 0;

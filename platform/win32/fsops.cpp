@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "platform/common/dirsearch.h"
+#include "platform/common/internal.h"
 #include "platform/platform.h"
 #include "platform/win32/errors.h"
 
@@ -51,6 +52,7 @@ bool file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+namespace sys {
 int lock(Handle h, uint32_t offset, uint32_t length) {
   if (bad(h)) return 103;
   if (!LockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
@@ -62,9 +64,11 @@ int unlock(Handle h, uint32_t offset, uint32_t length) {
   if (!UnlockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
   return 0;
 }
+}  // namespace sys
 
 bool is_device(Handle h) { return !bad(h) && GetFileType(handle_of(h)) == FILE_TYPE_CHAR; }
 
+namespace sys {
 int erase(std::string_view path) {
   std::string p = resolve(path);
   if (p.empty()) return 2;
@@ -113,6 +117,7 @@ int rename_noreplace(std::string_view from, std::string_view to) {
   if (!MoveFileA(f.c_str(), t.c_str())) return exists_as_denied(GetLastError());
   return 0;
 }
+}  // namespace sys
 
 int make_dir(std::string_view path) {
   std::string p = resolve(path);
@@ -187,9 +192,11 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
   return 0;
 }
 
+namespace sys {
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
   return dirsearch::create_unique_in(resolve(dir), prefix, ext, '\\', random32, name, h);
 }
+}  // namespace sys
 
 }  // namespace norvo::plat

@@ -3,10 +3,12 @@
 
 #include <vector>
 
+#include "platform/common/internal.h"
 #include "platform/platform.h"
 
 namespace norvo::plat {
 
+namespace sys {
 std::string exe_path() {
   std::vector<char> buf(MAX_PATH + 1);
   for (;;) {
@@ -16,5 +18,6 @@ std::string exe_path() {
     buf.resize(buf.size() * 2);
   }
 }
+}  // namespace sys
 
 }  // namespace norvo::plat

@@ -1,21 +1,23 @@
 // Echo-list lines, the index records, the lookup and the index rebuild.
 //
-// The index files live beside the executable, so the tests that build and
-// read them run in a copy of this test program in a private directory
-// (IndexFiles.*); in the build directory they are skipped.
+// The index files live beside the executable: the tests that build and read
+// them set the program directory to a scratch directory of their own
+// through the platform's test seam.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fault_env.h"
 #include "helpers/crc32fn.h"
 #include "helpers/qzstring.h"
 #include "platform/platform.h"
 #include "server/config.h"
 #include "server/echolist.h"
+#include "scratch_dir.h"
 
 namespace norvo {
 namespace {
@@ -131,11 +133,6 @@ TEST(EchoInfo, NoListsMeansNotListed) {
 
 // ------------------------------------------------ files beside the program
 
-constexpr const char* kChildMark = "nrv-echolist-child";
-
-fs::path exedir() { return fs::path(plat::exe_path()).parent_path(); }
-bool in_child() { return exedir().filename().string().rfind(kChildMark, 0) == 0; }
-
 std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -156,30 +153,12 @@ std::string rec(uint16_t list, const char* key, int32_t pos) {
   return std::string(reinterpret_cast<char*>(b), ECHOIDXSIZE);
 }
 
-TEST(EchoListFiles, RunInPrivateDirectory) {
-  if (in_child()) GTEST_SKIP() << "inside the child";
-  fs::path dir = fs::temp_directory_path() /
-                 (std::string(kChildMark) + "-" + std::to_string(std::hash<std::string>{}(plat::exe_path())) +
-                  "-" + std::to_string(plat::now().hsec) + std::to_string(plat::now().sec));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::path exe = fs::path(plat::exe_path());
-  fs::path copy = dir / exe.filename();
-  fs::copy_file(exe, copy);
-  std::string cmd(1, '"');
-  cmd += copy.string();
-  cmd += "\" --gtest_filter=IndexFiles.*";
-  int rc = std::system(cmd.c_str());
-  fs::remove_all(dir);
-  EXPECT_EQ(rc, 0) << "the index tests failed in " << dir;
-}
-
-class IndexFiles : public ::testing::Test {
+class IndexFiles : public ScratchDir {
  protected:
   void SetUp() override {
-    if (!in_child()) GTEST_SKIP() << "runs in a private copy (EchoListFiles)";
-    dir_ = exedir();
-    for (const char* n : {"norvo.ecl", "norvo.ecr", "norvo.bin", "l1.lst", "l2.lst"}) fs::remove_all(dir_ / n);
+    ScratchDir::SetUp();
+    env_.program_dir = dir_.string();
+    use_ = std::make_unique<plat::ScopedEnv>(env_);
     // LIST layout with CR LF lines, an entry without a tag and a comment.
     spit(dir_ / "l1.lst",
          "; comment line\r\n"
@@ -196,11 +175,12 @@ class IndexFiles : public ::testing::Test {
     cfg_.ECHOTYPE[2] = 1;
   }
   void TearDown() override {
-    if (!in_child()) return;
-    for (const char* n : {"norvo.ecl", "norvo.ecr", "norvo.bin", "l1.lst", "l2.lst"}) fs::remove_all(dir_ / n);
+    use_.reset();
+    ScratchDir::TearDown();
   }
-  fs::path dir_;
   CFGTYPE cfg_;
+  FaultEnv env_;
+  std::unique_ptr<plat::ScopedEnv> use_;
 };
 
 TEST_F(IndexFiles, BuildWritesRecordsOfBothFiles) {

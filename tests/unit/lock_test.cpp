@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fault_env.h"
 #include "helpers/qzfile.h"
 #include "scratch_dir.h"
 
@@ -23,7 +26,7 @@ constexpr int kWaitMs = 60000;
 bool wait_for(const std::string& marker) {
   for (int waited = 0; waited < kWaitMs; waited += 10) {
     if (std::filesystem::exists(marker)) return true;
-    plat::sleep_ms(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a real pause, past the test seam
   }
   return false;
 }
@@ -82,10 +85,11 @@ class Locks : public ScratchDir {
   void SetUp() override {
     ScratchDir::SetUp();
     file_ = put("base.dat", std::string(kOffset, 'b'));
-    g_try_delay_ms = 2;
+    // The pauses between lock attempts are counted, not taken.
+    use_ = std::make_unique<plat::ScopedEnv>(env_);
   }
   void TearDown() override {
-    g_try_delay_ms = TRYDELAY;
+    use_.reset();
     ScratchDir::TearDown();
   }
   // The code another process gets when it tries the range once.
@@ -95,6 +99,8 @@ class Locks : public ScratchDir {
     return slurp(path("probe-" + tag));
   }
   std::string file_;
+  FaultEnv env_;
+  std::unique_ptr<plat::ScopedEnv> use_;
 };
 
 TEST_F(Locks, RangeHeldByAnotherProcessIs33UntilItLetsGo) {
@@ -104,11 +110,11 @@ TEST_F(Locks, RangeHeldByAnotherProcessIs33UntilItLetsGo) {
 
   BLOCKFILE f;
   ASSERT_TRUE(SHOPENFILE(f, file_));
-  auto t0 = std::chrono::steady_clock::now();
+  env_.sleeps.clear();
   EXPECT_EQ(SHLOCK(f, kOffset, kLength), 33);
-  auto waited = std::chrono::steady_clock::now() - t0;
   // A pause after every one of the attempts, the last one too.
-  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), TRIES * 2);
+  EXPECT_EQ(env_.calls(FaultEnv::Lock), TRIES);
+  EXPECT_EQ(env_.sleeps, std::vector<unsigned>(TRIES, TRYDELAY));
   EXPECT_EQ(SHLOCK(f, kOffset + 1, 1), 33);        // overlapping
   EXPECT_EQ(SHLOCK(f, kOffset + kLength, 5), 0);    // next to it: free
   EXPECT_EQ(UNLOCKFILE(f, kOffset + kLength, 5), 0);

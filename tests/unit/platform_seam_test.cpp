@@ -1,0 +1,118 @@
+// The platform's test seam and the self-closing file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fault_env.h"
+#include "platform/file.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
+#include "scratch_dir.h"
+
+using namespace norvo;
+
+namespace {
+
+using Seam = ScratchDir;
+
+struct FixedClock : plat::Env {
+  plat::ClockTime now() override { return plat::ClockTime{2031, 7, 8, 9, 10, 11, 0, 2}; }
+};
+
+TEST_F(Seam, EnvironmentsNestAndArePutBack) {
+  const std::string own = plat::exe_path();
+  FaultEnv outer;
+  outer.program_dir = dir_.string();
+  {
+    plat::ScopedEnv a(outer);
+    EXPECT_EQ(plat::exe_path(), path("norvo"));
+    FixedClock clock;
+    {
+      plat::ScopedEnv b(clock);
+      EXPECT_EQ(plat::now().year, 2031);
+      EXPECT_EQ(plat::exe_path(), own);  // the inner one takes the system's
+    }
+    EXPECT_EQ(plat::exe_path(), path("norvo"));
+    plat::sleep_ms(5000);  // recorded, not taken
+    EXPECT_EQ(outer.sleeps, std::vector<unsigned>{5000});
+  }
+  EXPECT_EQ(plat::exe_path(), own);
+  EXPECT_EQ(&plat::env(), &plat::env());
+}
+
+TEST_F(Seam, FileKeepsItsFirstError) {
+  FaultEnv env;
+  plat::ScopedEnv use(env);
+  plat::File f;
+  ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
+  env.fail(FaultEnv::Write, 101, 1);
+  EXPECT_EQ(f.write("abc", 3), 101);
+  EXPECT_EQ(f.write("def", 3), 0);  // later steps go on
+  EXPECT_EQ(f.error(), 101);
+  EXPECT_EQ(f.close(), 101);        // and the close reports the first error
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(get("a.dat"), "def");
+}
+
+TEST_F(Seam, FileReportsAFailedClose) {
+  FaultEnv env;
+  plat::ScopedEnv use(env);
+  plat::File f;
+  ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
+  ASSERT_EQ(f.write("abc", 3), 0);
+  env.fail(FaultEnv::Close, 5, 1);
+  EXPECT_EQ(f.close(), 5);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(f.close(), 103);
+  EXPECT_EQ(env.calls(FaultEnv::Close), 1);
+}
+
+TEST_F(Seam, FileClosesItselfOnce) {
+  put("r.dat", "12");
+  FaultEnv env;
+  plat::ScopedEnv use(env);
+  {
+    plat::File f;
+    ASSERT_EQ(f.open(path("r.dat"), plat::Access::Read, plat::Share::DenyNone), 0);
+    char b[4];
+    EXPECT_EQ(f.read_exact(b, 4), 100);  // two bytes only
+    plat::File g(std::move(f));
+    EXPECT_FALSE(f.is_open());
+    EXPECT_TRUE(g.is_open());
+    EXPECT_EQ(g.error(), 100);
+  }
+  EXPECT_EQ(env.calls(FaultEnv::Close), 1);
+  plat::File none;
+  char b;
+  EXPECT_EQ(none.write(&b, 1), 103);
+  EXPECT_EQ(none.close(), 103);
+}
+
+TEST_F(Seam, ReopeningStartsAfresh) {
+  put("r.dat", "12");
+  plat::File f;
+  EXPECT_EQ(f.open(path("none.dat"), plat::Access::Read, plat::Share::DenyNone), 2);
+  EXPECT_EQ(f.error(), 2);
+  ASSERT_EQ(f.open(path("r.dat"), plat::Access::Read, plat::Share::DenyNone), 0);
+  EXPECT_EQ(f.error(), 0);
+  EXPECT_EQ(f.close(), 0);
+}
+
+// An exclusively created temporary file is written through the handle of
+// its creation: no second open by name.
+TEST_F(Seam, TextFileTakesOverACreatedHandle) {
+  FaultEnv env;
+  plat::ScopedEnv use(env);
+  std::string name;
+  plat::Handle h = plat::kNoHandle;
+  ASSERT_EQ(plat::create_unique(dir_.string(), "nrv", ".tmp", name, h), 0);
+  plat::TextFile t;
+  EXPECT_EQ(t.adopt_for_writing(h, name), 0);
+  t.writeln("line");
+  EXPECT_EQ(t.close(), 0);
+  EXPECT_EQ(env.calls(FaultEnv::Open), 0);
+  EXPECT_EQ(env.calls(FaultEnv::Create), 0);
+  EXPECT_EQ(get(std::filesystem::path(name).filename().string()), "line\r\n");
+}
+
+}  // namespace
