@@ -13,6 +13,7 @@
 namespace norvo::qzfile {
 
 uint16_t QZFILEERROR = 0;
+unsigned g_try_delay_ms = TRYDELAY;
 
 namespace {
 
@@ -183,7 +184,7 @@ uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
   uint16_t rc = IO_LOCK_VIOLATION;
   for (uint16_t attempt = 0; attempt < TRIES && rc == IO_LOCK_VIOLATION; ++attempt) {
     rc = LOCKFILE(f, offset, length);
-    if (rc == IO_LOCK_VIOLATION) plat::sleep_ms(TRYDELAY);
+    if (rc == IO_LOCK_VIOLATION) plat::sleep_ms(g_try_delay_ms);
   }
   return rc == IO_NO_LOCKING ? 0 : rc;
 }

@@ -30,6 +30,10 @@ extern uint16_t QZFILEERROR;
 // in milliseconds.
 constexpr uint16_t TRIES = 150;
 constexpr uint16_t TRYDELAY = 100;
+// The pause SHLOCK actually takes, in milliseconds: TRYDELAY. Only tests
+// change it; a test may instead count the pauses without taking them
+// through the platform's test seam (plat::Env::sleep_ms).
+extern unsigned g_try_delay_ms;
 
 // Open modes: access in the low bits, sharing in bits 4 to 6.
 constexpr uint8_t MODE_READ_DENYNONE = 0x40;  // read only, others read and write
@@ -80,7 +84,7 @@ bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count);
 // Moves to a record position; no retry.
 bool SHSEEKFILE(BLOCKFILE& f, int32_t pos);
 // LOCKFILE, repeated while another process holds the range (TRIES attempts,
-// a pause of TRYDELAY after each conflict, the last one too).
+// a pause of g_try_delay_ms after each conflict, the last one too).
 // 0 locked (also where the system cannot lock), 33, or another code at once.
 uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length);
 // Once: 0 on success and where the system cannot lock; else the code
