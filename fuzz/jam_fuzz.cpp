@@ -1,0 +1,135 @@
+// Fuzz target over the JAM records and reader. The input is decoded as a
+// message header with its subfields and as index records in memory, then
+// split into a base's three files, which the JAM object opens, walks and
+// reads the way the message-base road does (header, subfields, kludge lines
+// and text), marking and deleting some messages. Nothing may crash, read
+// outside the bytes given, or walk or read without end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "msgbase/jamrec.h"
+#include "msgbase/qzmsgjam.h"
+#include "platform/platform.h"
+
+using namespace norvo;
+
+namespace {
+
+// The stem of the base of the runs (in the current directory); its files
+// are removed at exit.
+const std::string& STEM() {
+  static const std::string* stem = [] {
+    std::string name;
+    plat::Handle h = plat::kNoHandle;
+    if (plat::create_unique(plat::current_dir(), "fz", ".jam", name, h) != 0) std::abort();
+    plat::close(h);
+    auto* p = new std::string(name);  // outlives the exit handler
+    std::atexit([] {
+      for (const char* ext : {"", ".jhr", ".jdt", ".jdx"}) plat::erase(*stem + ext);
+    });
+    return p;
+  }();
+  return *stem;
+}
+
+void save(const std::string& path, const uint8_t* data, std::size_t size) {
+  plat::Handle h = plat::kNoHandle;
+  if (plat::create(path, plat::Share::DenyNone, h) != 0) std::abort();
+  if (size) plat::write(h, data, size);
+  plat::close(h);
+}
+
+uint32_t take32(const uint8_t*& data, std::size_t& size) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4 && size > 0; ++i, ++data, --size) v |= static_cast<uint32_t>(*data) << (8 * i);
+  return v;
+}
+
+void in_memory(const uint8_t* data, std::size_t size) {
+  jamrec::JAMHDRTYPE h;
+  if (jamrec::decode_msghdr(data, size, h)) {
+    std::size_t rest = size - jamrec::kMsgHdrSize;
+    if (rest > jamrec::kSubfieldArea) rest = jamrec::kSubfieldArea;
+    std::size_t total = 0;
+    jamrec::walk_subfields(data + jamrec::kMsgHdrSize, rest, h.SubfieldLen,
+                           [&](const jamrec::Subfield& s) { total += s.data.size(); });
+    if (total > rest) __builtin_trap();
+  }
+  for (std::size_t off = 0; off + jamrec::kIdxSize <= size; off += jamrec::kIdxSize) {
+    jamrec::JAMIDXTYPE r;
+    jamrec::decode_idx(data + off, size - off, r);
+  }
+  jamrec::JAMBASETYPE b;
+  jamrec::decode_base(data, size, b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  in_memory(data, size);
+
+  // Layout of the input: the .JHR length, the .JDX length, then the bytes
+  // of the .JHR (behind a fixed base header unless bit 0 of the first length
+  // is set), the .JDX and the .JDT.
+  const uint8_t* p = data;
+  std::size_t n = size;
+  uint32_t hlen = take32(p, n), xlen = take32(p, n);
+  const bool own_base = (hlen & 1) != 0;
+  hlen = static_cast<uint32_t>((hlen >> 1) % (n + 1));
+  const uint8_t* hdr = p;
+  p += hlen;
+  n -= hlen;
+  xlen = static_cast<uint32_t>(xlen % (n + 1));
+  const uint8_t* idx = p;
+  p += xlen;
+  n -= xlen;
+
+  std::string jhr;
+  if (!own_base) {
+    unsigned char base[jamrec::kBaseHdrSize] = {};
+    jamrec::JAMBASETYPE b;
+    b.Signature = jamrec::kSignature;
+    b.BaseMsgNum = 1;
+    b.ActiveMsgs = 5;
+    jamrec::encode_base(b, base, sizeof base);
+    jhr.assign(reinterpret_cast<const char*>(base), sizeof base);
+  }
+  jhr.append(reinterpret_cast<const char*>(hdr), hlen);
+  save(STEM() + ".jhr", reinterpret_cast<const uint8_t*>(jhr.data()), jhr.size());
+  save(STEM() + ".jdx", idx, xlen);
+  save(STEM() + ".jdt", p, n);
+
+  qzmsgjam::JAMMSGOBJ o;
+  o.SETMSGPATH(STEM());
+  if (o.OPENMSGBASE() != 0) return 0;
+  const int64_t records = xlen / jamrec::kIdxSize;
+  int64_t steps = 0;
+  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
+    if (++steps > records + 1) __builtin_trap();  // the walk must move on
+    o.MSGSTARTUP();
+    o.GETFROM();
+    o.GETTO();
+    o.GETSUBJ();
+    o.GETDATE();
+    o.GETTIME();
+    qzmsgabs::ADDRTYPE a;
+    o.GETORIG(a);
+    o.MSGTXTSTARTUP();
+    // Every line takes at least one byte of the kludge text or the file.
+    const int64_t bound = static_cast<int64_t>(qzmsgjam::kKludgeMax) + static_cast<int64_t>(n) + 2;
+    int64_t lines = 0;
+    while (!o.EOM()) {
+      if (++lines > bound) __builtin_trap();
+      o.GETSTRING(static_cast<uint16_t>(1 + (steps % 80)));
+    }
+    if (o.GETMSGNUM() % 3 == 0) o.DELETEMSG();
+    else if (o.GETMSGNUM() % 3 == 1) {
+      o.SETRCVD(true);
+      o.REWRITEHDR();
+    }
+  }
+  o.CLOSEMSGBASE();
+  return 0;
+}

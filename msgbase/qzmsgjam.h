@@ -1,0 +1,216 @@
+// The JAM message base: four files sharing one base path, the header file
+// (.JHR: the base header, then message headers with their subfields), the
+// text file (.JDT), the index (.JDX: record k describes message number
+// BaseMsgNum + k) and the last-read file (.JLR). JAMMSGOBJ reads, marks,
+// deletes and writes messages of one such base; every file is opened
+// read/write deny-none, and every change is made under a one-byte lock on
+// byte 0 of the .JHR, with the base header re-read when the lock is taken
+// and written back when it is released, so tossers and editors can work on
+// the same base at the same time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "helpers/qzfile.h"
+#include "helpers/text.h"
+#include "msgbase/jamrec.h"
+#include "msgbase/qzmsgabs.h"
+
+namespace norvo::qzmsgjam {
+
+using jamrec::JAMSTRCRC;
+using qzmsgabs::ADDRTYPE;
+using qzmsgabs::MSGMAILTYPE;
+
+// Result codes of the JAM object besides the I/O results.
+enum JamCode : uint16_t {
+  JAM_LOCK_FAILED = 5,        // the base lock could not be taken
+  JAM_PATH_TOO_LONG = 206,    // the base path is longer than the object keeps
+  JAM_CHANGED = 220,          // another program changed or deleted the message
+  JAM_BAD_HEADER = 221,       // the message header could not be read whole
+  JAM_NO_MEMORY = 500,        // a block could not be allocated
+};
+
+// The longest base path (without extension) the object opens.
+constexpr std::size_t kMaxPath = 124;
+// The kludge text: at most this many characters of ^A lines.
+constexpr std::size_t kKludgeMax = 2001;
+// The text window while reading, the text buffer while writing.
+constexpr std::size_t kTextBuf = 4001;
+constexpr std::size_t kTextSpill = 4000;
+// The index cache: records read at a time, and how far before the wanted
+// record a read starts.
+constexpr std::size_t kIdxCache = 500;
+constexpr int32_t kIdxBack = 30;
+// A window read starts this many bytes before the wanted position.
+constexpr int32_t kTextBack = 80;
+
+class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
+ public:
+  JAMMSGOBJ();
+  ~JAMMSGOBJ() override;
+
+  void SETMSGPATH(std::string_view path) override;
+  uint16_t OPENMSGBASE() override;
+  uint16_t CLOSEMSGBASE() override;
+  uint16_t CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) override;
+  bool MSGBASEEXISTS() override;
+  bool LOCKMSGBASE() override;
+  bool UNLOCKMSGBASE() override;
+  void SETDEST(const ADDRTYPE& addr) override;
+  void SETORIG(const ADDRTYPE& addr) override;
+  void SETFROM(const Text& name) override;
+  void SETTO(const Text& name) override;
+  void SETSUBJ(const Text& subj) override;
+  void SETCOST(uint16_t cost) override;
+  void SETREFER(int32_t num) override;
+  void SETSEEALSO(int32_t num) override;
+  void SETDATE(const Text& date) override;
+  void SETTIME(const Text& time) override;
+  void SETLOCAL(bool st) override;
+  void SETRCVD(bool st) override;
+  void SETPRIV(bool st) override;
+  void SETCRASH(bool st) override;
+  void SETKILLSENT(bool st) override;
+  void SETSENT(bool st) override;
+  void SETFATTACH(bool st) override;
+  void SETREQRCT(bool st) override;
+  void SETREQAUD(bool st) override;
+  void SETRETRCT(bool st) override;
+  void SETFILEREQ(bool st) override;
+  void DOSTRING(const Text& s) override;
+  void DOCHAR(uint8_t ch) override;
+  void DOSTRINGLN(const Text& s) override;
+  void DOKLUDGELN(const Text& s) override;
+  uint16_t WRITEMSG() override;
+  uint8_t GETCHAR() override;
+  bool EOM() override;
+  Text GETSTRING(uint16_t max_len) override;
+  bool WASWRAP() override;
+  Text GETFROM() override;
+  Text GETTO() override;
+  Text GETSUBJ() override;
+  uint16_t GETCOST() override;
+  Text GETDATE() override;
+  Text GETTIME() override;
+  int32_t GETREFER() override;
+  int32_t GETSEEALSO() override;
+  int32_t GETNEXTSEEALSO() override;
+  void SETNEXTSEEALSO(int32_t num) override;
+  int32_t GETMSGNUM() override;
+  void GETORIG(ADDRTYPE& addr) override;
+  void GETDEST(ADDRTYPE& addr) override;
+  bool ISLOCAL() override;
+  bool ISCRASH() override;
+  bool ISKILLSENT() override;
+  bool ISSENT() override;
+  bool ISFATTACH() override;
+  bool ISREQRCT() override;
+  bool ISREQAUD() override;
+  bool ISRETRCT() override;
+  bool ISFILEREQ() override;
+  bool ISRCVD() override;
+  bool ISPRIV() override;
+  bool ISDELETED() override;
+  bool ISECHOED() override;
+  uint32_t GETMSGLOC() override;
+  void SETMSGLOC(uint32_t loc) override;
+  void MSGSTARTUP() override;
+  void MSGTXTSTARTUP() override;
+  void STARTNEWMSG() override;
+  void SEEKFIRST(int32_t num) override;
+  void SEEKNEXT() override;
+  void SEEKPRIOR() override;
+  bool SEEKFOUND() override;
+  void YOURSFIRST(const Text& name, const Text& handle) override;
+  void YOURSNEXT() override;
+  bool YOURSFOUND() override;
+  int32_t GETHIGHMSGNUM() override;
+  void SETMAILTYPE(MSGMAILTYPE mt) override;
+  uint16_t GETSUBAREA() override;
+  void REWRITEHDR() override;
+  void DELETEMSG() override;
+  int32_t NUMBEROFMSGS() override;
+  int32_t GETLASTREAD(int32_t user) override;
+  void SETLASTREAD(int32_t user, int32_t num) override;
+  int32_t GETTXTPOS() override;
+  void SETTXTPOS(int32_t pos) override;
+
+  // Routines of the object outside the table of operations.
+  void SETATTR1(uint32_t mask, bool st);
+  void ADDTXTSUB(std::string_view prefix, std::string_view data);
+  uint16_t REREADIDX();
+  uint16_t READIDX();
+  uint16_t WRITEIDX();
+  void ADDSUBFIELD(uint16_t kind, const Text& text);
+  int32_t FINDLASTREAD(qzfile::BLOCKFILE& f, int32_t user);
+
+  // The code the last operation that records one left (0 = success).
+  uint16_t last_error() const { return last_error_; }
+  // The lock count (how many LOCKMSGBASE calls are open).
+  int32_t lock_count() const { return lock_count_; }
+  // The base header copy.
+  const jamrec::JAMBASETYPE& base_header() const { return base_; }
+
+ private:
+  bool path_ok() const { return path_.size() <= kMaxPath; }
+  std::string file_name(std::string_view ext) const { return path_ + std::string(ext); }
+  int64_t base_num() const { return base_.BaseMsgNum; }
+  int64_t high_num();
+  // The cache entry of the current message number, or nullptr when it is
+  // not held.
+  const jamrec::JAMIDXTYPE* cached_entry() const;
+  jamrec::JAMIDXTYPE* cached_entry();
+  bool entry_in_use() const;
+  void clear_message();
+  // Re-reads the current index record and the header at its offset straight
+  // from the files (under the lock): 0 and the header to write when the
+  // message is still there (this object's changes over what is on disk now),
+  // else the code why not (it was deleted or replaced meanwhile).
+  uint16_t verify_under_lock(jamrec::JAMHDRTYPE& merged);
+  uint16_t write_header_bytes(int32_t offset, const jamrec::JAMHDRTYPE& h);
+  uint16_t append_spill();
+  void drop_spill();
+
+  qzfile::BLOCKFILE jhr_, jdt_, jdx_;
+  std::string path_;
+  jamrec::JAMBASETYPE base_;
+  ADDRTYPE dest_, orig_;
+  Text from_, to_, subj_;
+  Text date_, time_;
+  int64_t cur_ = 0;  // the current message number
+  Text yours_name1_, yours_name2_;
+  uint32_t yours_crc1_ = 0, yours_crc2_ = 0;
+  int32_t txt_pos_ = 0;
+  int32_t txt_begin_ = 0;  // TxtOffset of a text that can be read, else 0
+  int32_t txt_end_ = -1;   // TxtOffset + TxtLen - 1
+  int32_t win_start_ = 0;
+  uint16_t win_len_ = 0;
+  MSGMAILTYPE mail_type_ = qzmsgabs::MAILTYPE_LOCAL;
+  qzfile::BLOCKFILE spill_;
+  std::string spill_name_;
+  uint16_t spill_error_ = 0;
+  int32_t lock_count_ = 0;
+  int32_t idx_first_ = 0;
+  uint16_t idx_count_ = 0;
+  std::array<unsigned char, kKludgeMax> kludge_{};
+  int16_t kludge_len_ = 0;
+  // The header buffer: the header and the subfield area behind it.
+  jamrec::JAMHDRTYPE hdr_;
+  std::array<unsigned char, jamrec::kSubfieldArea> sub_{};
+  std::size_t sub_read_ = 0;   // subfield bytes that the header read got
+  bool hdr_valid_ = false;     // a whole header was read for this message
+  int32_t hdr_offset_ = -1;    // where it was read from
+  jamrec::JAMHDRTYPE hdr_read_;  // the header as read, before any change
+  std::array<jamrec::JAMIDXTYPE, kIdxCache + 1> idx_{};
+  std::array<unsigned char, kTextBuf> txt_{};
+  uint16_t last_error_ = 0;
+};
+
+// A new JAM object (INIT), or an empty handle when it cannot be allocated.
+qzmsgabs::ABSMSGPTR make_jam_msg_obj();
+
+}  // namespace norvo::qzmsgjam

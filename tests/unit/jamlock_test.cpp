@@ -1,0 +1,244 @@
+// The JAM base lock between two processes. The test binary starts itself
+// again as the other process (the disabled test JamChild.DISABLED_Run,
+// selected by its command line), so the same tests run on every variant.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helpers/iocode.h"
+#include "helpers/qzfile.h"
+#include "jam_fixture.h"
+#include "msgbase/qzmsgjam.h"
+#include "scratch_dir.h"
+
+using namespace norvo;
+using namespace norvo::qzmsgjam;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+bool wait_for(const std::string& marker) {
+  for (int waited = 0; waited < kWaitMs; waited += 5) {
+    if (std::filesystem::exists(marker)) return true;
+    plat::sleep_ms(5);
+  }
+  return false;
+}
+
+void touch(const std::string& marker, const std::string& text = "") {
+  std::string tmp = marker + ".part";
+  std::ofstream(tmp) << text;
+  std::filesystem::rename(tmp, marker);
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p);
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+
+// Starts this test binary as the other process, in the background.
+void spawn(const std::string& mode, const std::string& arg, const std::string& base, const std::string& dir) {
+  std::string args = " --gtest_also_run_disabled_tests --gtest_filter=JamChild.DISABLED_Run --jam-child " + mode +
+                     " " + arg + " \"" + base + "\" \"" + dir + "\"";
+#ifdef _WIN32
+  std::string cmd = "start \"\" /b \"" + plat::exe_path() + "\"" + args + " >NUL 2>&1";
+#else
+  std::string cmd = "\"" + plat::exe_path() + "\"" + args + " >/dev/null 2>&1 &";
+#endif
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// The other process:
+// - "hold" ms: locks byte 0 of the header file, says "ready", lets go after
+//   ms milliseconds (or, with 0, when told "release") and says "released";
+// - "probe": tries the byte once and reports the code;
+// - "work" k: walks the base, deleting every message whose number is a
+//   multiple of k and marking the others received, then says "done-work".
+TEST(JamChild, DISABLED_Run) {
+  const std::vector<std::string>& argv = ::testing::internal::GetArgvs();
+  std::size_t i = 0;
+  while (i < argv.size() && argv[i] != "--jam-child") ++i;
+  ASSERT_LT(i + 4, argv.size());
+  const std::string mode = argv[i + 1], arg = argv[i + 2], base = argv[i + 3], dir = argv[i + 4] + "/";
+  if (mode == "hold" || mode == "probe") {
+    qzfile::BLOCKFILE f;
+    ASSERT_TRUE(qzfile::SHOPENFILE(f, base + ".jhr"));
+    uint16_t rc = qzfile::LOCKFILE(f, 0, 1);
+    if (mode == "probe") {
+      if (rc == 0) qzfile::UNLOCKFILE(f, 0, 1);
+      qzfile::SHCLOSEFILE(f);
+      touch(dir + "probe-" + arg, std::to_string(rc));
+      return;
+    }
+    touch(dir + "ready", std::to_string(rc));
+    int ms = std::atoi(arg.c_str());
+    if (ms > 0) plat::sleep_ms(static_cast<unsigned>(ms));
+    else ASSERT_TRUE(wait_for(dir + "release"));
+    qzfile::UNLOCKFILE(f, 0, 1);
+    touch(dir + "released");
+  } else if (mode == "work") {
+    qzfile::g_try_delay_ms = 1;
+    const int k = std::atoi(arg.c_str());
+    JAMMSGOBJ o;
+    o.SETMSGPATH(base);
+    ASSERT_EQ(o.OPENMSGBASE(), 0);
+    touch(dir + "started-work");
+    for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
+      o.MSGSTARTUP();
+      if (o.ISDELETED()) continue;
+      if (o.GETMSGNUM() % k == 0) {
+        o.DELETEMSG();
+      } else {
+        o.SETRCVD(true);
+        o.REWRITEHDR();
+      }
+    }
+    o.CLOSEMSGBASE();
+    touch(dir + "done-work");
+  }
+}
+
+class JamLocks : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    jamfix::Base b;
+    for (int i = 0; i < 3; ++i) b.msgs.push_back(jamfix::msg("A", "B", "S", "t\r"));
+    files_ = jamfix::write(stem(), b);
+  }
+  void TearDown() override {
+    qzfile::g_try_delay_ms = qzfile::TRYDELAY;
+    ScratchDir::TearDown();
+  }
+  std::string stem() const { return path("base"); }
+  std::string probe(const std::string& tag) {
+    spawn("probe", tag, stem(), dir_.string());
+    EXPECT_TRUE(wait_for(path("probe-" + tag)));
+    return slurp(path("probe-" + tag));
+  }
+  std::unique_ptr<JAMMSGOBJ> open_at(int32_t num) {
+    auto o = std::make_unique<JAMMSGOBJ>();
+    o->SETMSGPATH(stem());
+    EXPECT_EQ(o->OPENMSGBASE(), 0);
+    o->SEEKFIRST(num);
+    o->MSGSTARTUP();
+    return o;
+  }
+  jamfix::Files files_;
+};
+
+TEST_F(JamLocks, DeleteWaitsForTheOtherProgramAndSucceeds) {
+  auto o = open_at(2);
+  // 150 attempts with 10 ms pauses: about 1.5 s; the other holds 300 ms.
+  qzfile::g_try_delay_ms = 10;
+  spawn("hold", "300", stem(), dir_.string());
+  ASSERT_TRUE(wait_for(path("ready")));
+  ASSERT_EQ(slurp(path("ready")), "0");
+  auto t0 = std::chrono::steady_clock::now();
+  o->DELETEMSG();
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  EXPECT_EQ(o->last_error(), 0);
+  EXPECT_TRUE(std::filesystem::exists(path("released")) || waited.count() >= 100);
+  std::string jhr = get("base.jhr");
+  EXPECT_EQ(jamfix::get32(jhr, 12), 2u);
+  EXPECT_EQ(jamfix::get32(jhr, 8), 1u);
+  EXPECT_EQ(get("base.jdx").substr(8, 8), std::string(8, '\xFF'));
+  EXPECT_EQ(o->lock_count(), 0);
+  EXPECT_EQ(probe("after"), "0");
+}
+
+TEST_F(JamLocks, HeldThroughAllRetriesNothingChanges) {
+  auto o = open_at(2);
+  qzfile::g_try_delay_ms = 1;
+  spawn("hold", "0", stem(), dir_.string());
+  ASSERT_TRUE(wait_for(path("ready")));
+  o->DELETEMSG();
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->last_error(), JAM_LOCK_FAILED);
+  EXPECT_EQ(get("base.jhr"), files_.jhr);
+  EXPECT_EQ(get("base.jdx"), files_.jdx);
+  touch(path("release"));
+  ASSERT_TRUE(wait_for(path("released")));
+  o->REWRITEHDR();
+  EXPECT_EQ(o->last_error(), 0);
+}
+
+TEST_F(JamLocks, SecondDescriptorClosedMeanwhileLeavesOurLockHeld) {
+  auto o = open_at(1);
+  ASSERT_TRUE(o->LOCKMSGBASE());
+  {
+    qzfile::BLOCKFILE g;
+    ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
+    uint16_t got = 0;
+    unsigned char b[16];
+    qzfile::SHREAD(g, b, sizeof b, got);
+    EXPECT_EQ(qzfile::SHCLOSEFILE(g), 0);
+  }
+  {
+    // Another object on the same base, opened and closed.
+    JAMMSGOBJ p;
+    p.SETMSGPATH(stem());
+    ASSERT_EQ(p.OPENMSGBASE(), 0);
+    EXPECT_EQ(p.CLOSEMSGBASE(), 0);
+  }
+  EXPECT_EQ(probe("held"), std::to_string(iocode::IO_LOCK_VIOLATION));
+  EXPECT_TRUE(o->UNLOCKMSGBASE());
+  EXPECT_EQ(probe("free"), "0");
+}
+
+TEST_F(JamLocks, TwoProcessesDeletingAndMarkingKeepTheBaseConsistent) {
+  jamfix::Base b;
+  const int n = 3000;
+  for (int i = 0; i < n; ++i) b.msgs.push_back(jamfix::msg("A", "B", "S", "text\r"));
+  auto f = jamfix::write(stem(), b);
+  qzfile::g_try_delay_ms = 1;
+  spawn("work", "2", stem(), dir_.string());
+  ASSERT_TRUE(wait_for(path("started-work")));
+  JAMMSGOBJ o;
+  o.SETMSGPATH(stem());
+  ASSERT_EQ(o.OPENMSGBASE(), 0);
+  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
+    o.MSGSTARTUP();
+    if (o.ISDELETED()) continue;
+    if (o.GETMSGNUM() % 3 == 0) {
+      o.DELETEMSG();
+    } else {
+      o.SETRCVD(true);
+      o.REWRITEHDR();
+    }
+  }
+  o.CLOSEMSGBASE();
+  ASSERT_TRUE(wait_for(path("done-work")));
+
+  // Every multiple of 2 or 3 is deleted once, the rest are in use and marked
+  // received; the counters agree with the index.
+  std::string jhr = get("base.jhr"), jdx = get("base.jdx");
+  int deleted = 0;
+  for (int num = 1; num <= n; ++num) {
+    uint32_t crc = jamfix::get32(jdx, (num - 1) * 8), ofs = jamfix::get32(jdx, (num - 1) * 8 + 4);
+    bool gone = num % 2 == 0 || num % 3 == 0;
+    uint32_t attr = jamfix::get32(jhr, f.hdr_offsets[num - 1] + 52);
+    if (gone) {
+      ++deleted;
+      EXPECT_NE(attr & 0x80000000u, 0u) << num;
+      EXPECT_EQ(crc, 0xFFFFFFFFu) << num;
+      EXPECT_EQ(ofs, 0xFFFFFFFFu) << num;
+    } else {
+      EXPECT_EQ(ofs, f.hdr_offsets[num - 1]) << num;
+      EXPECT_EQ(attr, 0x00000008u) << num;
+    }
+  }
+  EXPECT_EQ(jamfix::get32(jhr, 12), static_cast<uint32_t>(n - deleted));
+  EXPECT_EQ(jamfix::get32(jhr, 8), static_cast<uint32_t>(deleted));
+}
+
+}  // namespace
