@@ -412,7 +412,9 @@ uint8_t JAMMSGOBJ::GETCHAR() {
 }
 
 Text JAMMSGOBJ::GETSTRING(uint16_t max_len) {
+  // A width of 0 would hand out empty lines without ever reaching the end.
   if (max_len > Text::kMax) max_len = Text::kMax;
+  if (max_len == 0) max_len = 1;
   const bool skip_blank = LASTWRAPPED;
   LASTWRAPPED = true;
   Text line;

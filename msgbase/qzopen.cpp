@@ -2,6 +2,7 @@
 #include "msgbase/qzopen.h"
 
 #include "msgbase/qzmsgfid.h"
+#include "msgbase/qzmsgjam.h"
 #include "msgbase/qzmsgsqu.h"
 
 namespace norvo::qzopen {
@@ -34,6 +35,8 @@ ABSMSGPTR MAKEMSGOBJ(char letter) {
   switch (letter) {
     case 'F':
       return qzmsgfid::make_fido_msg_obj();
+    case 'J':
+      return qzmsgjam::make_jam_msg_obj();
     case 'S':
       return qzmsgsqu::make_squish_msg_obj();
     default:

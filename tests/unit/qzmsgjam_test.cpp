@@ -11,6 +11,7 @@
 #include "helpers/qzglobt.h"
 #include "jam_fixture.h"
 #include "msgbase/qzmsgjam.h"
+#include "msgbase/qzopen.h"
 #include "scratch_dir.h"
 
 using namespace norvo;
@@ -541,10 +542,31 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
   qzfile::UNLOCKFILE(g, 0, 1);
 }
 
-TEST_F(Jam, FactoryMakesAJamObject) {
+TEST_F(Jam, OpenerMakesAJamObject) {
   qzmsgabs::ABSMSGPTR p = make_jam_msg_obj();
   ASSERT_TRUE(p);
   EXPECT_NE(dynamic_cast<JAMMSGOBJ*>(p.get()), nullptr);
+  Base b;
+  b.msgs = {jamfix::msg("Vasya", "All", "Rules", "Text\r")};
+  make(b);
+  qzmsgabs::ABSMSGPTR area;
+  ASSERT_TRUE(qzopen::OPENMSGAREA(area, "j" + stem()));
+  area->SEEKFIRST(1);
+  ASSERT_TRUE(area->SEEKFOUND());
+  area->MSGSTARTUP();
+  EXPECT_EQ(area->GETFROM(), Text("Vasya"));
+  EXPECT_TRUE(qzopen::CLOSEMSGAREA(area));
+  EXPECT_FALSE(qzopen::OPENMSGAREA(area, "J" + path("none")));
+}
+
+TEST_F(Jam, WidthZeroStillMovesOn) {
+  Base b;
+  b.msgs = {jamfix::msg("A", "B", "S", "ab\r")};
+  make(b);
+  auto o = open();
+  o->SEEKFIRST(1);
+  o->MSGSTARTUP();
+  EXPECT_EQ(lines(*o, 0), (std::vector<std::string>{"a", "b", ""}));
 }
 
 }  // namespace
