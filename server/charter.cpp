@@ -205,6 +205,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
   if (state == STATE_START) {
     if (!OPENTEMP(cfg, nrv)) {
       LOGPRINTLN(2, Text(ERR));
+      nrv.failed = true;
       state = STATE_NONE;
       return;
     }
@@ -247,6 +248,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
     ABANDON(nrv);
     LOGPRINTLN(1, Text(WRITEERR));
     ++cfg.COUNT[1];
+    nrv.failed = true;
     state = STATE_NONE;
     return;
   }
@@ -265,11 +267,12 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
 }  // namespace writenrvhed
 
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
-                  const std::function<void(plat::TextFile&)>& writetext) {
+                  const std::function<void(plat::TextFile&)>& writetext, bool* writefailed) {
   const std::string NOTPL = cp866("Нет доступа к темплейту!");
   if (rec.ELISTINF == 0) rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, rec.AREATAG);
   state = STATE_START;
   tplclose = 0;
+  if (writefailed != nullptr) *writefailed = false;
   plat::TextFile tpl;
   if (cfg.TPL_FILE.empty() || tpl.open_read(cfg.TPL_FILE.view()) != 0) {
     LOGPRINTLN(2, Text(NOTPL));
@@ -282,6 +285,7 @@ bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
     WRITENRVHED(cfg, rec, nrv, state, tpl);
   }
   ABANDON(nrv);  // nothing is left unless a step failed half-way
+  if (writefailed != nullptr) *writefailed = nrv.failed;
   tplclose = tpl.close();
   return true;
 }

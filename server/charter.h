@@ -91,6 +91,7 @@ struct NRVFILE {
   std::string tmpname;  // the temporary file while it is written (empty when none is left)
   std::string target;   // the charter file it becomes (charter directory + name)
   bool closed = false;  // "@CLOSE" has already put the charter in place
+  bool failed = false;  // state 2 because the charter could not be created or written
 };
 
 namespace mainloop {
@@ -124,9 +125,12 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
 // text into the open charter file (called at most once). False when the
 // template cannot be opened (logged; nothing written). state receives the
 // state of the last WRITENRVHED call; tplclose the result code of closing
-// the template.
+// the template; writefailed, when given, whether that state 2 means that the
+// charter file could not be created or written (not that a stored charter
+// has priority).
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
-                  const std::function<void(plat::TextFile&)>& writetext);
+                  const std::function<void(plat::TextFile&)>& writetext,
+                  bool* writefailed = nullptr);
 
 }  // namespace mainloop
 }  // namespace norvo

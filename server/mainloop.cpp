@@ -14,6 +14,7 @@
 #include "server/log.h"
 #include "server/masks.h"
 #include "server/modes.h"
+#include "server/roadcommon.h"
 #include "server/sortcut.h"
 
 namespace norvo {
@@ -22,69 +23,18 @@ namespace {
 
 using codec::get_u16;
 
-// The console lines of the packet road: the packet line and, below it, the
-// message line, each rewritten in place for every item. When the console
-// is not a terminal each item is one plain line: an item left open is ended
-// before the next one begins.
-struct ROADCON {
-  int pktline = 1;
-  int msgline = 1;
-  bool open = false;  // an item's line is not ended yet (plain console)
-
-  void item(int line, std::string_view text) {
-    if (plat::con_is_terminal()) {
-      plat::con_goto(1, line);
-      plat::con_clreol();
-      plat::con_write(text);
-    } else if (open) {
-      std::string s("\r\n");  // the console's line end, with the item in one write
-      s += text;
-      plat::con_write(s);
-    } else {
-      plat::con_write(text);
-    }
-    open = !plat::con_is_terminal();
-  }
-  void endline() {
-    plat::con_writeln("");
-    open = false;
-  }
-  void finish() {
-    if (open) endline();
-  }
-};
+using roadcommon::COUNT5;
+using roadcommon::ROADCON;
 
 ROADCON& CON() {
   static ROADCON c;
   return c;
 }
 
-// A count right-aligned in five columns (wider counts are shown whole).
-std::string COUNT5(long n) {
-  std::string s = std::to_string(n);
-  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
-  return s;
-}
-
 std::string ADDR(const unsigned char* h, std::size_t zone, std::size_t net, std::size_t node,
                  std::size_t point) {
   return std::to_string(get_u16(h, zone)) + ":" + std::to_string(get_u16(h, net)) + "/" +
          std::to_string(get_u16(h, node)) + "." + std::to_string(get_u16(h, point));
-}
-
-// A part of the date text read as an unsigned decimal number (leading
-// blanks allowed); anything else gives 0.
-uint16_t DATENUM(const Text& s) {
-  int i = 1;
-  while (i <= s.len() && s.at1(i) == ' ') ++i;
-  if (i > s.len()) return 0;
-  uint32_t v = 0;
-  for (; i <= s.len(); ++i) {
-    unsigned char c = s.at1(i);
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-  }
-  return static_cast<uint16_t>(v);
 }
 
 }  // namespace
@@ -103,10 +53,10 @@ uint16_t MONTH2NUM(const Text& s) {
 }
 
 void REFDATETIMEMOUT(const Text& s, DATETIME& dt) {
+  using roadcommon::DATENUM;
   dt.Day = DATENUM(s.copy(1, 2));
   dt.Month = MONTH2NUM(s.copy(4, 3));
-  const uint16_t yy = DATENUM(s.copy(8, 2));
-  dt.Year = static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy);
+  dt.Year = roadcommon::WIDENYEAR(DATENUM(s.copy(8, 2)));
   dt.Hour = DATENUM(s.copy(12, 2));
   dt.Min = DATENUM(s.copy(15, 2));
   dt.Sec = DATENUM(s.copy(18, 2));
@@ -212,10 +162,7 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
     for (;;) {
       if (myfunc::READSTRING(cfg.STRING_LENGTH, f, line)) break;
       if (qzstring::UPPER(line.left(8)) == "^AMSGID:") {
-        Text a = myfunc::LTRIM(line.from(9));
-        int b = a.pos(' ');
-        if (b > 0) a = a.left(b - 1);
-        rec.FROMADDR = myfunc::MSGIDCUT(myfunc::RTRIM(myfunc::LTRIM(a)));
+        rec.FROMADDR = roadcommon::MSGIDADDR(line.from(9));
         break;
       }
     }
@@ -233,17 +180,13 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
 
 void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PKTMSG& m) {
   if (m.TEXTENDED) return;
-  const int changes = cfg.CHANGECOUNT > MAXMASKS ? MAXMASKS : cfg.CHANGECOUNT;
   Text line;
   for (;;) {
     const bool end = myfunc::READSTRING(cfg.STRING_LENGTH, f, line);
     // The text's last line is written also when the NUL follows it without
     // a carriage return; after a final carriage return nothing is left.
     if (end && line.empty()) break;
-    if (cfg.WRITE_WITH_KLUDGES != 0 || line.left(2) != "^A") {
-      for (int i = 1; i <= changes; ++i) CHANGELINE(cfg.MASKS[i].CHANGEIT, line);
-      if (!(line.size() == 1 && line[0] == 0)) out.writeln(line);
-    }
+    roadcommon::WRITETEXTLINE(cfg, out, line, line.left(2) == "^A");
     if (end) break;
   }
 }
@@ -302,11 +245,6 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
   }
   con.finish();
 }
-
-// The message-base road is not part of this build yet: an identifier that
-// does not name a packet directory finds no message. (This definition goes
-// when the road lands.)
-void MAINLOOPMSOUT(CFGTYPE&) {}
 
 }  // namespace mainloop
 

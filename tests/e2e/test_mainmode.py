@@ -111,11 +111,13 @@ class NewCharter(MainModeCase):
         self.assertTrue(self.box.exists("nrv/RUTEST.NRV"))
 
     def test_other_identifier_takes_the_message_base_road(self):
+        # "in" names no message area: the run ends with exit code 4.
         self.ctl()
         self.pkt("A.PKT", [msg(charter_text())])
-        r = self.run_main("in")
+        r = self.box.run("in")
+        self.assertEqual(r.rc, 4, r)
         self.assertFalse(self.box.exists("nrv/RUTEST.NRV"))
-        self.assertTrue(r.console.endswith(nothing_found()), r)
+        self.assertTrue(r.console.endswith(cp("Невозможно открыть базу сообщений, работа прервана") + CRLF), r)
 
     def test_update_of_an_existing_charter(self):
         self.ctl()

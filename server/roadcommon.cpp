@@ -1,0 +1,72 @@
+// What the two roads of the main mode share.
+#include "server/roadcommon.h"
+
+#include "helpers/myfunc.h"
+#include "platform/platform.h"
+#include "server/masks.h"
+
+namespace norvo::roadcommon {
+
+void ROADCON::item(int line, std::string_view text) {
+  if (plat::con_is_terminal()) {
+    plat::con_goto(1, line);
+    plat::con_clreol();
+    plat::con_write(text);
+  } else if (open) {
+    std::string s("\r\n");  // the console's line end, with the item in one write
+    s += text;
+    plat::con_write(s);
+  } else {
+    plat::con_write(text);
+  }
+  open = !plat::con_is_terminal();
+}
+
+void ROADCON::endline() {
+  plat::con_writeln("");
+  open = false;
+}
+
+void ROADCON::finish() {
+  if (open) endline();
+}
+
+std::string COUNT5(long n) {
+  std::string s = std::to_string(n);
+  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
+  return s;
+}
+
+void WRITETEXTLINE(CFGTYPE& cfg, plat::TextFile& out, Text line, bool control) {
+  if (control && cfg.WRITE_WITH_KLUDGES == 0) return;
+  const int changes = cfg.CHANGECOUNT > MAXMASKS ? MAXMASKS : cfg.CHANGECOUNT;
+  for (int i = 1; i <= changes; ++i) CHANGELINE(cfg.MASKS[i].CHANGEIT, line);
+  if (line.size() == 1 && line[0] == 0) return;
+  out.writeln(line);
+}
+
+Text FIRSTWORD(const Text& s) {
+  Text a = myfunc::LTRIM(s);
+  const int b = a.pos(' ');
+  if (b > 0) a = a.left(b - 1);
+  return myfunc::RTRIM(myfunc::LTRIM(a));
+}
+
+Text MSGIDADDR(const Text& rest) { return myfunc::MSGIDCUT(FIRSTWORD(rest)); }
+
+uint16_t DATENUM(const Text& s) {
+  int i = 1;
+  while (i <= s.len() && s.at1(i) == ' ') ++i;
+  if (i > s.len()) return 0;
+  uint32_t v = 0;
+  for (; i <= s.len(); ++i) {
+    const unsigned char c = s.at1(i);
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return static_cast<uint16_t>(v);
+}
+
+uint16_t WIDENYEAR(uint16_t yy) { return static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy); }
+
+}  // namespace norvo::roadcommon

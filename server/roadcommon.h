@@ -1,0 +1,58 @@
+// What the two roads of the main mode share: the console lines of their
+// progress, the copy rule of one message text line into the charter file,
+// the address word of an MSGID control line, and the numbers of a date text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "helpers/text.h"
+#include "platform/textfile.h"
+#include "server/config.h"
+
+namespace norvo::roadcommon {
+
+// The console lines of a road, each rewritten in place for every item.
+// When the console is not a terminal each item is one plain line: an item
+// left open is ended before the next one begins.
+struct ROADCON {
+  int pktline = 1;   // the packet line (packet road)
+  int msgline = 1;   // the message (progress) line
+  bool open = false; // an item's line is not ended yet (plain console)
+
+  // Cursor to column 1 of the line, clear to its end, the text (no line end).
+  void item(int line, std::string_view text);
+  // Ends the console line.
+  void endline();
+  // Ends an item left open (plain console).
+  void finish();
+};
+
+// A count right-aligned in five columns (wider counts are shown whole).
+std::string COUNT5(long n);
+
+// Writes one line of a message text into the charter file: a control line
+// (control, shown beginning with "^A") only with WRITE_WITH_KLUDGES; every
+// CHANGE_IT entry applied in order; a line that a replacement turned into a
+// single NUL is left out; every other line, empty ones included, is written.
+void WRITETEXTLINE(CFGTYPE& cfg, plat::TextFile& out, Text line, bool control);
+
+// The first word of a text (leading blanks removed, up to the first blank),
+// without blanks around it.
+Text FIRSTWORD(const Text& s);
+
+// The sender's address of an MSGID control line, given the rest of the line
+// behind its marker: the first word, cut before an "@" that is not its
+// first character.
+Text MSGIDADDR(const Text& rest);
+
+// A part of a date or time text read as an unsigned decimal number (leading
+// blanks allowed); anything else, or nothing, gives 0.
+uint16_t DATENUM(const Text& s);
+
+// A two-digit year widened with the pivot 80: 00-79 are 2000-2079, 80-99
+// are 1980-1999.
+uint16_t WIDENYEAR(uint16_t yy);
+
+}  // namespace norvo::roadcommon

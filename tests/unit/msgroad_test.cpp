@@ -1,0 +1,246 @@
+// The message-base road over the in-memory test format: the header fields
+// and the area marker, the date, the copy of the text, deleting and marking,
+// and the walk past deleted messages.
+#include "server/msgroad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/textfile.h"
+#include "server/config.h"
+#include "server/mainloop.h"
+#include "tests/unit/mem_msgobj.h"
+#include "tests/unit/platform_tempdir.h"
+
+using namespace norvo;
+using namespace norvo::mainloop;
+using namespace norvo::mainloop::mainloopmsout;
+using norvo::testing::MemMsg;
+using norvo::testing::MemMsgObj;
+
+namespace {
+
+const Text MARKER("\x01" "AREA:");
+
+struct HedCase {
+  const char* name;
+  std::string text;
+  Text marker;
+  Text tag;
+  Text addr;
+};
+
+class HedFieldsTable : public ::testing::TestWithParam<HedCase> {};
+
+TEST_P(HedFieldsTable, TagAndAddress) {
+  const HedCase& c = GetParam();
+  MemMsgObj o(c.text);
+  o.SEEKFIRST(1);
+  MESHED rec;
+  rec.AREATAG = "OLD";
+  rec.FROMADDR = "1:1/1";
+  rec.ELISTINF = 2;
+  GETHEDFIELDS(78, c.marker, o, rec);
+  EXPECT_EQ(rec.AREATAG, c.tag);
+  EXPECT_EQ(rec.FROMADDR, c.addr);
+  EXPECT_EQ(rec.ELISTINF, 0);
+  EXPECT_EQ(rec.FROMNAME, Text("Keeper"));
+  EXPECT_EQ(rec.TONAME, Text("All"));
+  EXPECT_EQ(rec.SUBJECT, Text("Rules"));
+  EXPECT_EQ(rec.MSGDATE, (DATETIME{2001, 3, 15, 14, 5, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Road, HedFieldsTable,
+    ::testing::Values(
+        HedCase{"MarkerFirst", "\x01" "AREA:RU.TEST\r\x01MSGID: 2:5020/1.3 abc\rtext\r", MARKER,
+                "RU.TEST", "2:5020/1.3"},
+        HedCase{"MarkerThirdLine", "a\rb\r\x01" "AREA:  RU.TEST  rest\rc\r", MARKER, "RU.TEST", ""},
+        HedCase{"NoMarker", "AREA:RU.TEST\rtext\r", MARKER, "", ""},
+        HedCase{"MarkerCaseBlindOnTheLine", "\x01" "area:ru.test\r", MARKER, "ru.test", ""},
+        HedCase{"LowerCaseMarkerNeverMatches", "\x01" "area:ru.test\r", Text("\x01" "area:"), "", ""},
+        HedCase{"PlainMarker", "AREA:RU.TEST\r", Text("AREA:"), "RU.TEST", ""},
+        HedCase{"LaterMarkerReplacesEarlier", "\x01" "AREA:ONE\r\x01" "AREA:TWO\r\x01MSGID: 1:2/3 x\r",
+                MARKER, "TWO", "1:2/3"},
+        HedCase{"StopsWhenBothFound",
+                "\x01MSGID: 1:2/3 x\r\x01" "AREA:ONE\r\x01" "AREA:TWO\r", MARKER, "ONE", "1:2/3"},
+        HedCase{"MsgidCutAtDomain", "\x01MSGID:2:5020/1@fidonet 1\r", MARKER, "", "2:5020/1"},
+        HedCase{"MsgidMarkerCaseBlind", "\x01msgid: 2:5020/1 1\r", MARKER, "", "2:5020/1"},
+        // The default reader reports the end with the last line that has no
+        // line break: that line is not examined.
+        HedCase{"LastLineWithoutCrNotExamined", "x\r\x01" "AREA:RU.TEST", MARKER, "", ""},
+        HedCase{"EmptyText", "", MARKER, "", ""}),
+    [](const ::testing::TestParamInfo<HedCase>& i) { return std::string(i.param.name); });
+
+struct DateCase {
+  const char* name;
+  Text date;
+  Text time;
+  DATETIME dt;
+};
+
+class RefDateTable : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(RefDateTable, Parts) {
+  const DateCase& c = GetParam();
+  DATETIME dt{1, 1, 1, 1, 1, 1};
+  REFDATETIMEMOUT(c.date, c.time, dt);
+  EXPECT_EQ(dt, c.dt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Road, RefDateTable,
+    ::testing::Values(DateCase{"SquishWithSeconds", "03-15-01", "14:05:09", {2001, 3, 15, 14, 5, 9}},
+                      DateCase{"NoSeconds", "03-15-01", "14:05", {2001, 3, 15, 14, 5, 0}},
+                      DateCase{"BlankPaddedHour", "12-31-99", " 9:05", {1999, 12, 31, 9, 5, 0}},
+                      DateCase{"Year79", "01-02-79", "00:00", {2079, 1, 2, 0, 0, 0}},
+                      DateCase{"Year80", "01-02-80", "00:00", {1980, 1, 2, 0, 0, 0}},
+                      DateCase{"Year98", "01-02-98", "00:00", {1998, 1, 2, 0, 0, 0}},
+                      DateCase{"Year00", "01-02-00", "00:00", {2000, 1, 2, 0, 0, 0}},
+                      DateCase{"NotNumbers", "ab-cd-ef", "gh:ij:kl", {2000, 0, 0, 0, 0, 0}},
+                      DateCase{"Empty", "", "", {2000, 0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<DateCase>& i) { return std::string(i.param.name); });
+
+struct UpdateCase {
+  const char* name;
+  uint16_t kill;
+  uint16_t check;
+  int16_t outcome;
+  bool rcvd_before;
+  bool deleted;
+  bool rcvd_after;
+  int rewrites;
+};
+
+class UpdateMsgTable : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(UpdateMsgTable, DeleteOrMark) {
+  const UpdateCase& c = GetParam();
+  CFGTYPE cfg;
+  cfg.KILL_MSG = c.kill;
+  cfg.CHECK_RCVD = c.check;
+  MemMsg m{1, "x"};
+  m.rcvd = c.rcvd_before;
+  MemMsgObj o(std::vector<MemMsg>{m});
+  o.SEEKFIRST(1);
+  UPDATEMSG(cfg, o, c.outcome);
+  EXPECT_EQ(o.msgs[0].deleted, c.deleted);
+  EXPECT_EQ(o.msgs[0].rcvd, c.rcvd_after);
+  EXPECT_EQ(o.rewrites, c.rewrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Road, UpdateMsgTable,
+    ::testing::Values(
+        UpdateCase{"NoneWrittenKept", 0, 0, 0, false, false, false, 0},
+        UpdateCase{"NoneWrittenMarked", 0, 1, 0, false, false, true, 1},
+        UpdateCase{"NoneRefusedMarked", 0, 1, 2, false, false, true, 1},
+        UpdateCase{"AlreadyReceivedNotRewritten", 0, 1, 2, true, false, true, 0},
+        UpdateCase{"YesWrittenDeleted", 1, 1, 0, false, true, false, 0},
+        UpdateCase{"YesRefusedMarked", 1, 1, 2, false, false, true, 1},
+        UpdateCase{"YesRefusedKeptWithoutCheck", 1, 0, 2, false, false, false, 0},
+        UpdateCase{"BadAsYes", 2, 1, 2, false, false, true, 1},
+        UpdateCase{"BadWrittenDeleted", 2, 0, 0, false, true, false, 0},
+        UpdateCase{"AllRefusedDeleted", 3, 0, 2, false, true, false, 0},
+        UpdateCase{"AllWrittenDeleted", 3, 1, 0, false, true, false, 0},
+        UpdateCase{"AllUnfinishedMarked", 3, 1, 128, false, false, true, 1},
+        UpdateCase{"AllUnfinishedKept", 3, 0, 128, false, false, false, 0}),
+    [](const ::testing::TestParamInfo<UpdateCase>& i) { return std::string(i.param.name); });
+
+class TextCopy : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    readcfgfile::INITCFGVAR(cfg_);
+    cfg_.STRING_LENGTH = 10;
+  }
+  std::string Copy(const std::string& text) {
+    MemMsgObj o(text);
+    o.SEEKFIRST(1);
+    // A read of the text before (the header fields) does not matter.
+    o.MSGTXTSTARTUP();
+    o.GETSTRING(5);
+    plat::TextFile out;
+    EXPECT_EQ(out.rewrite(p("out.txt")), 0);
+    WRITENRVTXT(cfg_, o, out);
+    EXPECT_EQ(out.close(), 0);
+    return get("out.txt");
+  }
+  CFGTYPE cfg_;
+};
+
+TEST_F(TextCopy, KludgesDroppedAndTheFinalEmptyLineWritten) {
+  EXPECT_EQ(Copy("\x01" "AREA:X\rone\r\rtwo\r\x01PID: y\r"), "one\r\n\r\ntwo\r\n\r\n");
+}
+
+TEST_F(TextCopy, KludgesShownWithTheirMark) {
+  cfg_.WRITE_WITH_KLUDGES = 1;
+  // Only a leading byte 1 is shown as "^A"; the wrapped rest of a control
+  // line is an ordinary line.
+  EXPECT_EQ(Copy("\x01PID: abcdefgh\ra\x01" "b\r"), "^APID: \r\nabcdefgh\r\na\x01" "b\r\n\r\n");
+}
+
+TEST_F(TextCopy, WrappedAtTheWidthAndTextWithoutCr) {
+  EXPECT_EQ(Copy("abcd efghij klm"), "abcd \r\nefghij klm\r\n");
+}
+
+TEST_F(TextCopy, ControlLineOfFullWidthCutAtTextCapacity) {
+  cfg_.WRITE_WITH_KLUDGES = 1;
+  cfg_.STRING_LENGTH = 255;
+  const std::string out = Copy("\x01" + std::string(254, 'k') + "\r");
+  // 255 bytes before the CR: the CR read again gives an empty line.
+  EXPECT_EQ(out, "^A" + std::string(253, 'k') + "\r\n\r\n\r\n");
+}
+
+// The walk: deleted messages are passed over uncounted; every other one is
+// counted, and with no marker refused (no area) and then deleted or marked.
+class Walk : public ::testing::Test {
+ protected:
+  void SetUp() override { readcfgfile::INITCFGVAR(cfg_); }
+  CFGTYPE cfg_;
+};
+
+TEST_F(Walk, DeletedMessageBetweenTwoOthersNotCounted) {
+  std::vector<MemMsg> m = {MemMsg{1, "a\r"}, MemMsg{2, "b\r"}, MemMsg{5, "c\r"}};
+  m[1].deleted = true;
+  MemMsgObj o(m);
+  cfg_.KILL_MSG = 3;
+  SCANAREA(cfg_, o);
+  EXPECT_EQ(cfg_.COUNT[2], 2);
+  EXPECT_EQ(cfg_.COUNT[5], 2);
+  EXPECT_TRUE(o.msgs[0].deleted);
+  EXPECT_TRUE(o.msgs[2].deleted);
+  EXPECT_EQ(o.rewrites, 0);
+}
+
+TEST_F(Walk, ReceivedPassedOverOnlyWithCheckRcvd) {
+  std::vector<MemMsg> m = {MemMsg{1, "a\r"}, MemMsg{2, "b\r"}};
+  m[0].rcvd = true;
+  {
+    MemMsgObj o(m);
+    cfg_.CHECK_RCVD = 1;
+    SCANAREA(cfg_, o);
+    EXPECT_EQ(cfg_.COUNT[2], 2);
+    EXPECT_EQ(cfg_.COUNT[9], 1);
+    EXPECT_EQ(cfg_.COUNT[5], 1);  // only the second one was tested
+    EXPECT_TRUE(o.msgs[1].rcvd);
+    EXPECT_EQ(o.rewrites, 1);
+  }
+  CFGTYPE cfg;
+  readcfgfile::INITCFGVAR(cfg);
+  MemMsgObj o(m);
+  SCANAREA(cfg, o);
+  EXPECT_EQ(cfg.COUNT[9], 0);
+  EXPECT_EQ(cfg.COUNT[5], 2);
+  EXPECT_EQ(o.rewrites, 0);
+}
+
+TEST_F(Walk, EmptyArea) {
+  MemMsgObj o;
+  SCANAREA(cfg_, o);
+  EXPECT_EQ(cfg_.COUNT[2], 0);
+}
+
+}  // namespace
