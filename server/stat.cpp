@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "helpers/codec.h"
 #include "helpers/myfunc.h"
@@ -14,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/textfile.h"
 #include "server/config.h"
+#include "server/echolist.h"
 #include "server/log.h"
 #include "server/modes.h"
 #include "template/usetpl.h"
@@ -206,6 +209,21 @@ class REPORT {
 
 int32_t TODAY() { return STATLOOP_DOSTOJULIAN(qzdos::GETDOSDATE()); }
 
+// True when the file is one of the program's own (the statistics, the
+// control file and its compiled copy, the echo-list index files, the log,
+// the template, the echo lists, the executable), told by the file itself,
+// not by its name: a report written there would destroy it.
+bool OWNFILE(const CFGTYPE& cfg, std::string_view name) {
+  std::vector<std::string> own = {STATFILENAME(),  myfunc::GETNAME("norvo.ctl"), CFGBINNAME(),
+                                  ECLNAME(),       ECRNAME(),                    std::string(cfg.LOG_NAME.view()),
+                                  std::string(cfg.TPL_FILE.view()), plat::exe_path()};
+  for (int i = 1; i <= cfg.ECHOCOUNT && i <= static_cast<int>(MAXECHOLISTS); ++i)
+    own.emplace_back(cfg.ECHONAME[i].view());
+  for (const std::string& f : own)
+    if (!f.empty() && plat::same_file(name, f)) return true;
+  return false;
+}
+
 }  // namespace
 
 void STATENCODE(const STATREC& r, unsigned char* b) {
@@ -395,6 +413,10 @@ void STATLOOP(CFGTYPE& cfg) {
     }
   }
 
+  if (tofile && OWNFILE(cfg, reportname.view())) {
+    LOGPRINTLN(1, Text(cp866("Файл ")) + reportname + Text(cp866(" принадлежит программе, отчет выводится на экран")));
+    tofile = false;
+  }
   REPORT out;
   if (tofile) out.to_file(reportname);
 

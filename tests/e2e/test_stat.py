@@ -1,5 +1,6 @@
 """The statistics file at start-up and the STAT report: norvo.sta created
 when missing, the old-layout exit, and the report's lines with each option."""
+import os
 import struct
 import sys
 from pathlib import Path
@@ -148,6 +149,51 @@ class Report(StatTestCase):
         r = self.stat("-Fno/such/dir/rep.txt", "-D-0")
         self.assertBytes(r.out, head("обновлений", "05/03/2026", "05/03/2026")
                          + LINE_FILEECHO + LINE_WEEK + tail(2))
+
+
+
+class OwnFiles(StatTestCase):
+    """A report file that is one of the program's own files is refused: the
+    report goes to standard output and the file keeps every byte."""
+
+    def setUp(self):
+        super().setUp()
+        self.box.write("norvo.sta", RECORDS)
+        self.box.write("norvo.ctl", "LOG_NAME run.log\r\nTPL_FILE tpl/charter.tpl\r\n"
+                       "ECHO_LIST echoes.lst\r\n")
+        self.box.write("tpl/charter.tpl", "@TEXT\r\n")
+        self.box.write("echoes.lst", "Norm,SU.GENERAL,General,Keeper,2:5020/1,,\r\n")
+        self.stat()  # compiles the control file and builds the index files
+
+    def test_each_own_file_is_refused(self):
+        report = head("обновлений", "05/03/2026", "05/03/2026") + LINE_FILEECHO + LINE_WEEK + tail(2)
+        for target in ("norvo.sta", "NORVO.STA", "./norvo.ctl", "norvo.bin", "norvo.ecl", "norvo.ecr",
+                       "run.log", "tpl/../tpl/charter.tpl", "echoes.lst", self.box.exe_name):
+            with self.subTest(target=target):
+                names = ["norvo.sta", "norvo.ctl", "norvo.bin", "norvo.ecl", "norvo.ecr",
+                         "tpl/charter.tpl", "echoes.lst", self.box.exe_name]
+                before = {n: self.box.read(n) for n in names}
+                log = self.box.read("run.log")
+                r = self.stat("-D-0", "-F" + target, "-Z")
+                self.assertBytes(r.out, report)
+                refused = cp("Файл " + target + " принадлежит программе, отчет выводится на экран") + b"\r\n"
+                self.assertIn(refused, r.console)
+                for n in names:
+                    self.assertBytes(self.box.read(n), before[n], n)
+                self.assertBytes(self.box.read("run.log"), log + STAMP + cp(" --- Генерация статистики ---")
+                                 + b"\r\n" + refused + CLOSING)
+
+    def test_a_link_to_the_statistics_is_refused(self):
+        if os.name == "nt":
+            self.skipTest("no links")
+        os.link(self.box.path("norvo.sta"), self.box.path("other.txt"))
+        self.stat("-Fother.txt")
+        self.assertBytes(self.box.read("norvo.sta"), RECORDS)
+
+    def test_later_runs_still_work(self):
+        self.stat("-Fnorvo.sta")
+        r = self.stat("-D-0")
+        self.assertTrue(r.out.endswith(tail(2)), r)
 
 
 if __name__ == "__main__":
