@@ -190,7 +190,6 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // Points of the addresses (not stored in the header).
   uint16_t orig_point_ = 0;
   uint16_t dest_point_ = 0;
-  bool echo_ = false;
 
   // Name search.
   int32_t names_count_ = 0;

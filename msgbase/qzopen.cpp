@@ -2,6 +2,7 @@
 #include "msgbase/qzopen.h"
 
 #include "msgbase/qzmsgfid.h"
+#include "msgbase/qzmsghud.h"
 #include "msgbase/qzmsgjam.h"
 #include "msgbase/qzmsgsqu.h"
 
@@ -35,6 +36,8 @@ ABSMSGPTR MAKEMSGOBJ(char letter) {
   switch (letter) {
     case 'F':
       return qzmsgfid::make_fido_msg_obj();
+    case 'H':
+      return qzmsghud::make_hudson_msg_obj();
     case 'J':
       return qzmsgjam::make_jam_msg_obj();
     case 'S':

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helpers/qzfile.h"
+#include "msgbase/qzopen.h"
 #include "hudson_fixture.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
@@ -89,6 +90,16 @@ TEST_F(Hudson, NewBaseIsCreatedEmptyAndFindsNothing) {
   EXPECT_EQ(o->CHECK(), CHECK_CONSISTENT);
   EXPECT_EQ(o->CLOSEMSGBASE(), 0);
   EXPECT_FALSE(o->is_open());
+}
+
+TEST_F(Hudson, TheOpenerKnowsTheLetterH) {
+  qzmsgabs::ABSMSGPTR msg;
+  ASSERT_TRUE(qzopen::OPENMSGAREA(msg, "h" + id(12)));
+  EXPECT_NE(dynamic_cast<HUDSONMSGOBJ*>(msg.get()), nullptr);
+  EXPECT_TRUE(exists("MSGINFO.BBS"));
+  EXPECT_TRUE(qzopen::CLOSEMSGAREA(msg));
+  EXPECT_FALSE(qzopen::OPENMSGAREA(msg, "H999" + dir_.string()));
+  EXPECT_EQ(msg, nullptr);
 }
 
 TEST_F(Hudson, MissingDirectoriesAreMadeForANewBase) {

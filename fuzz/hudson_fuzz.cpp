@@ -1,0 +1,145 @@
+// Fuzz target over the Hudson records and the board reader. The input is
+// decoded in memory as every record, then laid out as a base: the counters
+// from its first 406 bytes, then as many messages as fit (index entry,
+// addressee entry and header of each, taken in turn), and the rest as the
+// text file. The object walks the board of the first entry forwards and
+// backwards, reads every header and text, searches names, marks and
+// deletes. Nothing may crash, read outside the bytes, or stand still.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "msgbase/hudsonrec.h"
+#include "msgbase/qzmsghud.h"
+#include "platform/platform.h"
+
+using namespace norvo;
+using namespace norvo::hudsonrec;
+
+namespace {
+
+// The base directory of the runs (short: a Hudson directory holds at most
+// 50 characters), removed at exit.
+const std::string& BASEDIR() {
+  static const std::string* dir = [] {
+    std::string name;
+    plat::Handle h = plat::kNoHandle;
+    std::string tmp = std::filesystem::temp_directory_path().string();
+    if (plat::create_unique(tmp, "fh", ".dir", name, h) != 0) std::abort();
+    plat::close(h);
+    plat::erase(name);
+    if (plat::make_dir(name) != 0) std::abort();
+    auto* p = new std::string(name);  // outlives the exit handler
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    });
+    return p;
+  }();
+  return *dir;
+}
+
+void in_memory(const uint8_t* data, std::size_t size) {
+  MSGINFOTYPE info;
+  decode_info(data, size, info);
+  unsigned char out[kInfoSize];
+  encode_info(info, out);
+  MSGHDRTYPE h;
+  if (decode_hdr(data, size, h)) {
+    unsigned char again[kHdrSize];
+    encode_hdr(h, again);
+    if (!std::equal(again, again + kHdrSize, data)) std::abort();
+    if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoTo).size() > kNameCap) std::abort();
+  }
+  MSGIDXTYPE e;
+  decode_idx(data, size, e);
+  if (decode_toidx(data, size).size() > kNameCap) std::abort();
+  std::string_view t;
+  if (decode_block(data, size, t) && t.size() > kBlockText) std::abort();
+  LASTREADTYPE lr;
+  decode_lastread(data, size, lr);
+}
+
+void put(const std::string& name, const uint8_t* data, std::size_t n) {
+  plat::Handle h = plat::kNoHandle;
+  if (plat::create(BASEDIR() + "/" + name, plat::Share::DenyNone, h) != 0) std::abort();
+  if (n) plat::write(h, data, n);
+  plat::close(h);
+}
+
+void from_disk(const uint8_t* data, std::size_t size) {
+  std::string info(kInfoSize, '\0');
+  std::copy(data, data + std::min(size, kInfoSize), info.begin());
+  std::size_t pos = std::min(size, kInfoSize);
+  constexpr std::size_t kMsg = kIdxSize + kToIdxSize + kHdrSize;
+  std::size_t msgs = std::min<std::size_t>((size - pos) / kMsg, 40);
+  std::string idx, toidx, hdr;
+  for (std::size_t k = 0; k < msgs; ++k, pos += kMsg) {
+    idx.append(reinterpret_cast<const char*>(data + pos), kIdxSize);
+    toidx.append(reinterpret_cast<const char*>(data + pos + kIdxSize), kToIdxSize);
+    hdr.append(reinterpret_cast<const char*>(data + pos + kIdxSize + kToIdxSize), kHdrSize);
+  }
+  put("msginfo.bbs", reinterpret_cast<const uint8_t*>(info.data()), info.size());
+  put("msgidx.bbs", reinterpret_cast<const uint8_t*>(idx.data()), idx.size());
+  put("msgtoidx.bbs", reinterpret_cast<const uint8_t*>(toidx.data()), toidx.size());
+  put("msghdr.bbs", reinterpret_cast<const uint8_t*>(hdr.data()), hdr.size());
+  put("msgtxt.bbs", data + pos, size - pos);
+
+  int board = idx.size() >= kIdxSize ? static_cast<unsigned char>(idx[2]) : 1;
+  if (board < 1 || board > kBoards) board = 1;
+  char num[4];
+  std::snprintf(num, sizeof num, "%03d", board);
+  qzmsghud::HUDSONMSGOBJ o;
+  o.SETMSGPATH(std::string(num) + BASEDIR());
+  if (o.OPENMSGBASE() != 0) std::abort();
+  const uint16_t width = size > 5 ? data[5] : 78;
+  std::size_t visits = 0;
+  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
+    if (++visits > msgs) std::abort();  // every record at most once
+    o.MSGSTARTUP();
+    o.ISDELETED();
+    o.GETFROM();
+    o.GETTO();
+    o.GETSUBJ();
+    o.GETDATE();
+    o.GETTIME();
+    qzmsgabs::ADDRTYPE a;
+    o.GETORIG(a);
+    o.MSGTXTSTARTUP();
+    // Every line but the last takes at least one character.
+    for (std::size_t lines = 0; !o.EOM(); ++lines) {
+      if (lines > qzmsghud::kMaxTextBlocks * kBlockText + 2) std::abort();
+      o.GETSTRING(width);
+    }
+    o.MSGTXTSTARTUP();
+    for (std::size_t chars = 0; !o.EOM(); ++chars) {
+      if (chars > qzmsghud::kMaxTextBlocks * kBlockText + 1) std::abort();
+      o.GETCHAR();
+    }
+    if (visits % 2) {
+      o.SETRCVD(true);
+      o.REWRITEHDR();
+    } else {
+      o.DELETEMSG();
+    }
+  }
+  visits = 0;
+  for (o.SEEKFIRST(0xFFFF); o.SEEKFOUND(); o.SEEKPRIOR())
+    if (++visits > msgs + 1) std::abort();
+  visits = 0;
+  for (o.YOURSFIRST("All", "Sysop"); o.YOURSFOUND(); o.YOURSNEXT())
+    if (++visits > msgs) std::abort();
+  o.NUMBEROFMSGS();
+  o.CLOSEMSGBASE();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  in_memory(data, size);
+  from_disk(data, size);
+  return 0;
+}
