@@ -211,6 +211,23 @@ TEST_F(FidoArea, ReadingAgainStartsOverAndWrapIsReported) {
   EXPECT_EQ(a->GETSTRING(78), "World");
 }
 
+TEST_F(FidoArea, LineStartStepsOverALineFeedAndAControlByte) {
+  Msg m;
+  m.text = "\n\x01PID: x\r\x01\x01y\r";
+  put_msg("1.msg", m);
+  auto a = open_area();
+  a->SEEKFIRST(1);
+  a->MSGSTARTUP();
+  a->LINESTART();
+  EXPECT_EQ(a->GETTXTPOS(), 192);
+  EXPECT_EQ(a->GETSTRING(78), "PID: x");
+  a->LINESTART();  // one control byte only
+  EXPECT_EQ(a->GETTXTPOS(), 200);
+  EXPECT_EQ(a->GETBYTE(0), 'S');
+  EXPECT_EQ(a->BUFFERWORD(fidorec::kOrigNetOff), 234);
+  EXPECT_EQ(a->BUFFERNULLSTRING(0, 3), "Sen");
+}
+
 TEST_F(FidoArea, ReceivedMarkReachesTheDiskAndKeepsOtherBits) {
   Msg m;
   m.attr = 0x0100 | 0x0002;
