@@ -302,7 +302,6 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool fresh_ = false;          // the locked re-read was whole
   std::array<unsigned char, squishrec::kBaseHdrMax> saved_base_{};
   std::vector<SQIDXTYPE> saved_index_;
-  uint32_t saved_cap_ = 0;
   std::vector<Undo> undo_;
   bool change_failed_ = false;  // a file step of the change failed
   bool changed_ = false;        // the change altered the base header or the index

@@ -1,0 +1,126 @@
+// Fuzz target over Squish bases. The input is a base: two bytes giving the
+// length of the .sqd part, the .sqd bytes, then the .sqi bytes. The records
+// are decoded in memory first; then the base is written to disk and read by
+// the area object the way the message-base road reads it, and a message is
+// marked, deleted and written, which walks the chains. Nothing may crash,
+// read outside the bytes, or go on without end over a damaged chain.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "msgbase/qzmsgsqu.h"
+#include "msgbase/squishrec.h"
+#include "platform/platform.h"
+
+using namespace norvo;
+using namespace norvo::squishrec;
+
+namespace {
+
+const std::string& AREADIR() {
+  static const std::string* dir = [] {
+    std::string name;
+    plat::Handle h = plat::kNoHandle;
+    std::string tmp = std::filesystem::temp_directory_path().string();
+    if (plat::create_unique(tmp, "fq", ".dir", name, h) != 0) std::abort();
+    plat::close(h);
+    plat::erase(name);
+    if (plat::make_dir(name) != 0) std::abort();
+    auto* p = new std::string(name);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    });
+    return p;
+  }();
+  return *dir;
+}
+
+void put_file(const std::string& name, const uint8_t* data, std::size_t size) {
+  plat::Handle h = plat::kNoHandle;
+  if (plat::create(name, plat::Share::DenyNone, h) != 0) std::abort();
+  if (size) plat::write(h, data, size);
+  plat::close(h);
+}
+
+void in_memory(const uint8_t* d, std::size_t n) {
+  SQBASETYPE b;
+  decode_base(d, n, b);
+  for (std::size_t off = 0; off + kFrameHdrSize <= n && off < 4096; off += kFrameHdrSize) {
+    SQFRAMEHDRTYPE f;
+    decode_frame(d + off, n - off, f);
+    SQMSGHDRTYPE m;
+    decode_msghdr(d + off, n - off, m);
+    SQIDXTYPE i;
+    decode_idx(d + off, n - off, i);
+    field_text(m.From.data(), m.From.size(), 35);
+  }
+  hash_name(std::string_view(reinterpret_cast<const char*>(d), n < 64 ? n : 64));
+}
+
+// Reads every line of the current message; the number of lines is bounded
+// by the text bytes, so a reader that stands still is caught.
+void read_text(qzmsgsqu::SQMSGOBJ& o, uint16_t width) {
+  o.MSGTXTSTARTUP();
+  int lines = 0;
+  while (!o.EOM()) {
+    o.GETSTRING(width);
+    if (++lines > qzmsgsqu::kTextBufSize + 2) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  std::size_t split = static_cast<std::size_t>(data[0] | (data[1] << 8));
+  const uint16_t width = static_cast<uint16_t>(1 + data[2] % 120);
+  data += 3;
+  size -= 3;
+  if (split > size) split = size;
+  in_memory(data, size);
+
+  const std::string base = AREADIR() + "/base";
+  put_file(base + ".sqd", data, split);
+  put_file(base + ".sqi", data + split, size - split);
+  qzmsgsqu::SQBSIZE = 256;
+  qzmsgsqu::SQFSIZE = 28;
+
+  qzmsgsqu::SQMSGOBJ o;
+  o.SETMSGPATH(base);
+  if (o.OPENMSGBASE() != 0) return 0;
+  uint32_t walked = 0;
+  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
+    o.MSGSTARTUP();
+    o.GETFROM();
+    o.GETTO();
+    o.GETSUBJ();
+    o.GETDATE();
+    o.GETTIME();
+    read_text(o, width);
+    if (++walked > o.used_entries() + 1) std::abort();
+  }
+  // Changes walk the chains: mark the first message, delete the second,
+  // write one (a free frame may be taken), trim.
+  o.SEEKFIRST(1);
+  if (o.SEEKFOUND()) {
+    o.MSGSTARTUP();
+    o.SETRCVD(true);
+    o.REWRITEHDR();
+    o.SEEKNEXT();
+    if (o.SEEKFOUND()) {
+      o.MSGSTARTUP();
+      o.DELETEMSG();
+    }
+  }
+  o.STARTNEWMSG();
+  o.SETTO(Text("All"));
+  o.SETDATE(Text("03-05-26"));
+  o.SETTIME(Text("09:07"));
+  for (std::size_t i = 0; i < (width & 63); ++i) o.DOCHAR('x');
+  o.WRITEMSG();
+  o.KILLEXCESS();
+  return 0;
+}
