@@ -32,9 +32,10 @@ uint32_t index_limit() {
 
 namespace {
 
-// Bytes MSGSTARTUP reads at once: the headers and, for most messages, the
-// whole text data, so that MSGTXTSTARTUP needs no read of its own.
-constexpr std::size_t kReadAhead = 4096;
+// The read-ahead window of the walk: frames that follow each other in the
+// file are read with one read for many messages. Any change, and every
+// re-read of the index, empties it.
+constexpr std::size_t kWindow = 61440;  // a 16-bit count of bytes
 // Index records moved by one read or write.
 constexpr uint32_t kIdxChunk = 5000;
 // Highest user number of the last-read file (a 256 KB file).
@@ -140,6 +141,10 @@ uint16_t SQMSGOBJ::seek_data(uint64_t pos) {
 
 bool SQMSGOBJ::read_data(uint64_t pos, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
+  if (n > 0xFFFF) {
+    ERRORCODE = iocode::IO_READ_PAST_END;
+    return false;
+  }
   uint16_t rc = seek_data(pos);
   if (rc != 0) {
     ERRORCODE = rc;
@@ -156,6 +161,10 @@ bool SQMSGOBJ::read_data(uint64_t pos, void* buf, std::size_t n, std::size_t& go
 
 bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool undoable) {
   ahead_valid_ = false;
+  if (n > 0xFFFF) {
+    ERRORCODE = iocode::IO_DISK_FULL;
+    return false;
+  }
   if (undoable && LOCKHELD) {
     Undo u{static_cast<uint32_t>(pos), std::vector<unsigned char>(n)};
     std::size_t got = 0;
@@ -198,6 +207,7 @@ void SQMSGOBJ::WRITEBASE() {
 
 // ------------------------------------------------------------- index
 void SQMSGOBJ::READIDX() {
+  ahead_valid_ = false;
   SQINDEX.reset();
   INDEXCAP = 0;
   idx_read_ = 0;
@@ -375,30 +385,41 @@ void SQMSGOBJ::MSGSTARTUP() {
   }
   MSGFRAMEPOS = SQINDEX[INDEXPOS - 1].Ofs;
   MSGUID = SQINDEX[INDEXPOS - 1].UMsgId;
-  // One read brings the frame header, the message header and usually the
-  // text data.
+  // The frame header and the message header come from the read-ahead
+  // window, which usually holds the text data too.
   const std::size_t hdr_end = std::max<std::size_t>(kFrameHdrSize, static_cast<std::size_t>(SQFSIZE) + kMsgHdrSize);
-  ahead_.resize(std::max(hdr_end, kReadAhead));
-  std::size_t got = 0;
-  ahead_valid_ = false;
-  if (!read_data(MSGFRAMEPOS, ahead_.data(), ahead_.size(), got)) {
-    CURFRAME = SQFRAMEHDRTYPE();
-    CURHDR = SQMSGHDRTYPE();
-    return;
-  }
-  ahead_eof_ = got < ahead_.size();
-  ahead_.resize(got);
-  ahead_pos_ = MSGFRAMEPOS;
-  ahead_valid_ = true;
+  std::size_t avail = 0;
+  const unsigned char* p = window(MSGFRAMEPOS, hdr_end, avail);
+  CURFRAME = SQFRAMEHDRTYPE();
+  CURHDR = SQMSGHDRTYPE();
+  if (!p) return;
   ERRORCODE = 0;
-  if (!decode_frame(ahead_.data(), got, CURFRAME)) {
-    ERRORCODE = iocode::IO_READ_PAST_END;
-    CURFRAME = SQFRAMEHDRTYPE();
-  }
-  if (got < hdr_end || !decode_msghdr(ahead_.data() + SQFSIZE, got - SQFSIZE, CURHDR)) {
+  if (!decode_frame(p, avail, CURFRAME)) ERRORCODE = iocode::IO_READ_PAST_END;
+  // A header cut short by the end of the file is an empty one.
+  if (avail < hdr_end || !decode_msghdr(p + SQFSIZE, avail - SQFSIZE, CURHDR)) {
     ERRORCODE = iocode::IO_READ_PAST_END;
     CURHDR = SQMSGHDRTYPE();
   }
+  loaded_attr_ = CURHDR.Attr;
+}
+
+const unsigned char* SQMSGOBJ::window(uint64_t pos, std::size_t n, std::size_t& avail) {
+  avail = 0;
+  const bool holds = ahead_valid_ && pos >= ahead_pos_ && pos - ahead_pos_ <= ahead_.size() &&
+                     (pos - ahead_pos_ + n <= ahead_.size() || ahead_eof_);
+  if (!holds) {
+    ahead_valid_ = false;
+    ahead_.resize(std::max(n, kWindow));
+    std::size_t got = 0;
+    if (!read_data(pos, ahead_.data(), ahead_.size(), got)) return nullptr;
+    ahead_eof_ = got < ahead_.size();
+    ahead_.resize(got);
+    ahead_pos_ = pos;
+    ahead_valid_ = true;
+  }
+  const std::size_t off = static_cast<std::size_t>(pos - ahead_pos_);
+  avail = std::min(n, ahead_.size() - off);
+  return ahead_.data() + off;
 }
 
 Text SQMSGOBJ::GETFROM() { return field_text(CURHDR.From.data(), CURHDR.From.size(), 35); }
@@ -439,13 +460,11 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
   int64_t want = static_cast<int64_t>(CURFRAME.MsgLength) - SQMSIZE;
   std::size_t n = want <= 0 ? 0 : static_cast<std::size_t>(std::min<int64_t>(want, kTextBufSize));
   text_len_ = 0;
-  const uint64_t ahead_off = at - pos;
-  if (ahead_valid_ && ahead_pos_ == pos && ahead_off <= ahead_.size() &&
-      (ahead_off + n <= ahead_.size() || ahead_eof_)) {
-    // Read with the headers: the whole text, or all the file holds.
-    std::size_t have = std::min<std::size_t>(n, ahead_.size() - ahead_off);
-    if (have) std::memcpy(TEXTBUF.get(), ahead_.data() + ahead_off, have);
-    text_len_ = static_cast<uint16_t>(have);
+  std::size_t avail = 0;
+  const unsigned char* p = n <= kWindow ? window(at, n, avail) : nullptr;
+  if (p) {
+    if (avail) std::memcpy(TEXTBUF.get(), p, avail);
+    text_len_ = static_cast<uint16_t>(avail);
     ERRORCODE = 0;
   } else {
     uint16_t rc = seek_data(at);
@@ -482,87 +501,116 @@ void SQMSGOBJ::SETTXTPOS(int32_t pos) { TEXTPOS = static_cast<uint16_t>(pos); }
 
 Text SQMSGOBJ::GETSTRING(uint16_t max_len) {
   if (max_len > Text::kMax) max_len = Text::kMax;
+  // The reader works on locals (the position, the end flag) and writes them
+  // back once; GETCHAR's rule is spelt out inline.
+  const unsigned char* const buf = TEXTBUF.get();
+  const uint32_t n = text_len_;
+  const uint32_t ctl = ctl_len_;
+  uint32_t pos = TEXTPOS;
+  bool end = TEXTEND;
   unsigned char line[Text::kMax];
   bool skip = LASTWRAPPED;
-  LASTWRAPPED = true;
+  bool wrapped = true;
   std::size_t len = 0, last_blank = 0;
-  uint16_t resume = TEXTPOS;
+  uint32_t resume = pos;
   bool done = false;
-  auto in_control = [&] { return TEXTPOS <= ctl_len_; };
-  // A NUL inside the control information ends it, not the text.
-  auto fetch = [&] {
-    uint8_t c = GETCHAR();
-    if (c == 0 && TEXTEND && in_control()) TEXTEND = false;
-    return c;
+  // The next character; a NUL inside the control information ends it, not
+  // the text.
+  auto fetch = [&]() -> uint8_t {
+    if (pos < 1 || pos > n || buf[pos - 1] == 0) {
+      end = !(pos >= 1 && pos <= ctl);
+      return 0;
+    }
+    return buf[pos++ - 1];
   };
   uint8_t ch = fetch();
-  while (!done && len < max_len && !TEXTEND) {
-    bool blank = false;
-    if (in_control()) {
+  while (!done && len < max_len && !end) {
+    if (pos > ctl) {
+      // Text: a run of ordinary characters goes in at once.
+      if (ch > 32 && ch != 141) {
+        line[len++] = ch;
+        while (len < max_len && pos <= n) {
+          uint8_t c = buf[pos - 1];
+          if (c <= 32 || c == 141) break;
+          line[len++] = c;
+          ++pos;
+        }
+        ch = fetch();
+        continue;
+      }
+      switch (ch) {
+        case 13:
+          done = true;
+          wrapped = false;
+          break;
+        case 0:
+        case 10:
+        case 141:
+          break;
+        case 32:
+          if (len == 0 && skip) {
+            skip = false;
+          } else {
+            line[len++] = ch;
+            last_blank = len;
+            resume = pos;
+          }
+          break;
+        default:
+          line[len++] = ch;
+      }
+    } else {
+      // Control information.
       switch (ch) {
         case 0:
-          TEXTPOS = static_cast<uint16_t>(ctl_len_ + 1);
+          pos = ctl + 1;
           done = true;
-          LASTWRAPPED = false;
+          wrapped = false;
           break;
         case 1:
           if (len > 0) {
             done = true;
-            LASTWRAPPED = false;
-            --TEXTPOS;
+            wrapped = false;
+            --pos;  // this ^A begins the next line
           } else {
             line[len++] = ch;
           }
           break;
         case 13:
           done = true;
-          LASTWRAPPED = false;
+          wrapped = false;
           break;
         case 10:
         case 141:
           break;
         case 32:
-          blank = true;
+          if (len == 0 && skip) {
+            skip = false;
+          } else {
+            line[len++] = ch;
+            last_blank = len;
+            resume = pos;
+          }
           break;
         default:
           line[len++] = ch;
-      }
-    } else {
-      switch (ch) {
-        case 13:
-          done = true;
-          LASTWRAPPED = false;
-          break;
-        case 0:
-        case 10:
-        case 141:
-          break;
-        case 32:
-          blank = true;
-          break;
-        default:
-          line[len++] = ch;
-      }
-    }
-    if (blank) {
-      if (len == 0 && skip) {
-        skip = false;
-      } else {
-        line[len++] = ch;
-        last_blank = len;
-        resume = TEXTPOS;
       }
     }
     if (!done) ch = fetch();
   }
+  LASTWRAPPED = wrapped;
+  TEXTEND = end;
   std::string_view all(reinterpret_cast<const char*>(line), len);
-  if (done || TEXTEND) return Text(all);
-  // The line is full.
-  if (last_blank > 0) {
-    TEXTPOS = resume;
-    return Text(all.substr(0, last_blank));
+  if (!done && !end) {
+    // The line is full.
+    if (last_blank > 0) {
+      pos = resume;
+      all = all.substr(0, last_blank);
+    } else if (ch != 0) {
+      --pos;  // the character that did not fit begins the next line
+    }
   }
-  if (ch != 0) --TEXTPOS;  // the character that did not fit begins the next line
+  TEXTPOS = static_cast<uint16_t>(pos);
   return Text(all);
 }
 
@@ -691,7 +739,18 @@ void SQMSGOBJ::REWRITEHDR() {
   while (i < used() && !(SQINDEX[i].Ofs == MSGFRAMEPOS && SQINDEX[i].UMsgId == MSGUID)) ++i;
   bool ok = true;
   if (i < used()) {
+    // Attribute bits another program changed since the header was read stay
+    // as it set them; only the bits changed here are taken from CURHDR.
+    unsigned char b[kMsgHdrSize];
+    std::size_t got = 0;
+    SQMSGHDRTYPE disk;
+    if (read_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE, b, sizeof b, got) && got == sizeof b &&
+        decode_msghdr(b, sizeof b, disk)) {
+      const uint32_t mine = loaded_attr_ ^ CURHDR.Attr;
+      CURHDR.Attr = (disk.Attr & ~mine) | (CURHDR.Attr & mine);
+    }
     WRITEMSGHDR(MSGFRAMEPOS);
+    loaded_attr_ = CURHDR.Attr;
     ok = !change_failed_;
     if (ok) {
       SQINDEX[i].Hash = ISRCVD() ? 0 : SQHASHNAME(GETTO());

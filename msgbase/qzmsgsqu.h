@@ -279,6 +279,7 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   Text DATETEXT, TIMETEXT;
   uint32_t MSGFRAMEPOS = 0;
   uint32_t MSGUID = 0;
+  uint32_t loaded_attr_ = 0;    // Attr as MSGSTARTUP read it
   Text SEEKNAME, SEEKHANDLE;
   uint32_t SEEKNAMEHASH = 0, SEEKHANDLEHASH = 0;
 
@@ -290,8 +291,11 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool base_whole_ = false;     // the last READBASE read every byte it asked for
   uint16_t text_len_ = 0;       // bytes of text data in TEXTBUF
   uint16_t ctl_len_ = 0;        // ControlLength of the current text, within the bytes read
-  // Bytes read ahead by MSGSTARTUP: the frame at ahead_pos_ (frame header,
-  // message header, text data).
+  // Bytes [pos, pos + n) of the .SQD from the read-ahead window, which is
+  // filled at pos when it does not hold them; avail tells how many of them
+  // the file has. Null when the read fails.
+  const unsigned char* window(uint64_t pos, std::size_t n, std::size_t& avail);
+  // The read-ahead window: bytes of the .SQD from ahead_pos_ on.
   std::vector<unsigned char> ahead_;
   uint32_t ahead_pos_ = 0;
   bool ahead_valid_ = false;

@@ -450,6 +450,26 @@ TEST_F(SquishRead, EarlierDeletionByAnotherProgramSkipsNothing) {
   EXPECT_EQ(squishfix::base_of(get("base.sqd")).NumMsg, 2u);
 }
 
+TEST_F(SquishRead, MarkingKeepsBitsAnotherProgramSetMeanwhile) {
+  write(three());
+  auto o = open();
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  {
+    auto other = open();
+    other->SEEKFIRST(2);
+    other->MSGSTARTUP();
+    other->SETSENT(true);
+    other->SETPRIV(true);
+    other->REWRITEHDR();
+  }
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  auto p = squishfix::build(three()).frame_pos[1];
+  EXPECT_EQ(squishfix::get32(get("base.sqd"), p + 28), squishrec::MSGREAD | squishrec::MSGSENT | squishrec::MSGPRIVATE);
+  EXPECT_EQ(consistent(), "");
+}
+
 TEST_F(SquishRead, NameHash) {
   SQMSGOBJ o;
   EXPECT_EQ(o.SQHASHNAME(Text("Sysop")), 0x7B0A60u);
