@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "helpers/codec.h"
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
 #include "platform/textfile.h"
@@ -201,17 +203,16 @@ bool CFGDECODE(CFGTYPE& cfg, const unsigned char* rec) {
 std::string CFGBINNAME() { return myfunc::GETNAME("norvo.bin"); }
 
 bool WRITECFGBACK(CFGTYPE& cfg) {
-  plat::Handle h;
-  if (plat::open(CFGBINNAME(), plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) return false;
+  plat::File bin;
+  if (bin.open(CFGBINNAME(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) return false;
   uint32_t t = 0;
-  const bool timed = plat::get_ftime(h, t) == 0;
+  // A file time that cannot be read is not restored; that is no error.
+  const bool timed = plat::get_ftime(bin.handle(), t) == iocode::IO_OK;
   std::vector<unsigned char> rec(CFGRECSIZE);
   CFGENCODE(cfg, rec.data());
-  int rc = plat::seek(h, 0);
-  if (rc == 0) rc = plat::write(h, rec.data(), rec.size());
-  if (timed) plat::set_ftime(h, t);
-  plat::close(h);
-  return rc == 0;
+  if (bin.seek(0) == iocode::IO_OK) bin.write(rec.data(), rec.size());
+  if (timed) bin.set_ftime(t);
+  return bin.close() == iocode::IO_OK;
 }
 
 // ------------------------------------------------------- error reporting
@@ -467,8 +468,8 @@ void TESTCFGVAR(CFGTYPE& cfg) {
 
 // Opens norvo.bin for reading and writing, creating it when missing (an
 // existing file is never emptied here). 0 or the code.
-int OPENBIN(std::string_view name, plat::Handle& h) {
-  return plat::open_create(name, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+int OPENBIN(std::string_view name, plat::File& bin) {
+  return bin.open_create(name, plat::Access::ReadWrite, plat::Share::DenyNone);
 }
 
 }  // namespace readcfgfile
@@ -481,24 +482,24 @@ bool READCFGFILE(CFGTYPE& cfg) {
   if (ctl.open_read(myfunc::GETNAME("norvo.ctl")) != 0) return false;
 
   const std::string binname = CFGBINNAME();
-  plat::Handle bin;
-  if (OPENBIN(binname, bin) != 0) return false;
+  plat::File bin;
+  if (OPENBIN(binname, bin) != iocode::IO_OK) return false;
   uint32_t size = 0;
-  bool whole = plat::size(bin, size) == 0 && size / CFGRECSIZE == 1;
-  if (!whole) {
-    plat::close(bin);
-    if (plat::create(binname, plat::Share::DenyNone, bin) != 0) return false;
-  }
+  bool whole = plat::size(bin.handle(), size) == iocode::IO_OK && size / CFGRECSIZE == 1;
+  if (!whole && bin.create(binname, plat::Share::DenyNone) != iocode::IO_OK) return false;
 
+  // Steps that may fail without harm (they only lead to a new compilation)
+  // go to the handle itself, so that the file keeps the errors that matter.
   uint32_t ctltime = 0, bintime = 0;
-  bool times_equal = plat::get_ftime(ctl.handle(), ctltime) == 0 && plat::get_ftime(bin, bintime) == 0 &&
-                     ctltime == bintime;
+  bool times_equal = plat::get_ftime(ctl.handle(), ctltime) == iocode::IO_OK &&
+                     plat::get_ftime(bin.handle(), bintime) == iocode::IO_OK && ctltime == bintime;
   // The record is read only when the file holds one whole record (a freshly
   // created, empty norvo.bin may share the control file's two-second time).
   if (times_equal && whole) {
     std::vector<unsigned char> rec(CFGRECSIZE);
     std::size_t got = 0;
-    if (plat::seek(bin, 0) == 0 && plat::read(bin, rec.data(), rec.size(), got) == 0 && got == rec.size()) {
+    if (plat::seek(bin.handle(), 0) == iocode::IO_OK &&
+        plat::read(bin.handle(), rec.data(), rec.size(), got) == iocode::IO_OK && got == rec.size()) {
       if (!CFGDECODE(cfg, rec.data())) cfg = CFGTYPE{};  // damaged: compile anew
     }
     for (int32_t& c : cfg.COUNT) c = 0;  // counters stored there are not used
@@ -512,14 +513,14 @@ bool READCFGFILE(CFGTYPE& cfg) {
     while (!ctl.eof()) APPLYLINE(cfg, ctl.readln());
     std::vector<unsigned char> rec(CFGRECSIZE);
     CFGENCODE(cfg, rec.data());
-    int rc = plat::seek(bin, 0);
-    if (rc == 0) rc = plat::write(bin, rec.data(), rec.size());
-    if (rc == 0) rc = plat::truncate(bin);
-    if (rc == 0) rc = plat::set_ftime(bin, ctltime);
-    if (rc != 0) ok = false;
+    int rc = bin.seek(0);
+    if (rc == iocode::IO_OK) rc = bin.write(rec.data(), rec.size());
+    if (rc == iocode::IO_OK) rc = bin.truncate();
+    if (rc == iocode::IO_OK) rc = bin.set_ftime(ctltime);
+    if (rc != iocode::IO_OK) ok = false;
   }
 
-  if (plat::close(bin) != 0) ok = false;
+  if (bin.close() != iocode::IO_OK) ok = false;
   if (ctl.close() != 0) ok = false;
   if (!ok) return false;
   TESTCFGVAR(cfg);

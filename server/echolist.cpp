@@ -6,9 +6,11 @@
 
 #include "helpers/codec.h"
 #include "helpers/crc32fn.h"
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
+#include "platform/file.h"
 #include "platform/stream.h"
 #include "server/log.h"
 #include "server/modes.h"
@@ -38,21 +40,19 @@ Text ECHOKEYTEXT(const Text& field) { return qzstring::UPPER(myfunc::LTRIM(myfun
 
 uint32_t ECHOKEY(const Text& field) { return crc32fn::STRCRC(ECHOKEYTEXT(field)); }
 
-ECHOIDXREADER::~ECHOIDXREADER() { close(); }
-
 int ECHOIDXREADER::open(std::string_view name) {
   close();
-  return plat::open(name, plat::Access::ReadWrite, plat::Share::DenyNone, h_);
+  return f_.open(name, plat::Access::ReadWrite, plat::Share::DenyNone);
 }
 
 bool ECHOIDXREADER::next(ECHOIDX& r) {
-  if (h_ == plat::kNoHandle) return false;
+  if (!f_.is_open()) return false;
   if (len_ - at_ < ECHOIDXSIZE) {
     // Keep a partial record's bytes in front of the next block.
     std::size_t rest = len_ - at_;
     for (std::size_t i = 0; i < rest; ++i) buf_[i] = buf_[at_ + i];
     std::size_t got = 0;
-    if (plat::read(h_, buf_ + rest, sizeof buf_ - rest, got) != 0) got = 0;
+    if (f_.read(buf_ + rest, sizeof buf_ - rest, got) != iocode::IO_OK) got = 0;
     len_ = rest + got;
     at_ = 0;
     if (len_ < ECHOIDXSIZE) return false;
@@ -63,8 +63,7 @@ bool ECHOIDXREADER::next(ECHOIDX& r) {
 }
 
 void ECHOIDXREADER::close() {
-  if (h_ != plat::kNoHandle) plat::close(h_);
-  h_ = plat::kNoHandle;
+  if (f_.is_open()) f_.close();
   len_ = at_ = 0;
 }
 
@@ -145,36 +144,42 @@ uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
 
 namespace {
 
-// Appends index records to an open index file through a small buffer;
-// write errors are not reported (the index is rebuilt in a later run).
+// A stored list time that no file has (a packed date-time of day 0), so the
+// lists count as changed at the next start-up.
+constexpr uint32_t kNoListTime = 0;
+
+// Appends index records to a new index file through a small buffer and
+// keeps the first error of its writes and its close.
 class IDXWRITER {
  public:
-  explicit IDXWRITER(plat::Handle h) : h_(h) {}
+  // Creates the file (empty); 0 or the code.
+  int create(std::string_view name) { return f_.create(name, plat::Share::DenyNone); }
   void add(const ECHOIDX& r) {
     unsigned char b[ECHOIDXSIZE];
     ECHOIDXPUT(r, b);
     buf_.insert(buf_.end(), b, b + ECHOIDXSIZE);
     if (buf_.size() >= 4000) flush();
   }
-  void flush() {
-    if (!buf_.empty()) plat::write(h_, buf_.data(), buf_.size());
-    buf_.clear();
-  }
-  void close() {
+  // 0, or the first error since the creation.
+  int close() {
     flush();
-    plat::close(h_);
+    return f_.close();
   }
 
  private:
-  plat::Handle h_;
+  void flush() {
+    if (!buf_.empty() && f_.error() == iocode::IO_OK) f_.write(buf_.data(), buf_.size());
+    buf_.clear();
+  }
+  plat::File f_;
   std::vector<unsigned char> buf_;
 };
 
 // True when the file can be opened as it is and closed again.
 bool OPENS(std::string_view name) {
-  plat::Handle h;
-  if (plat::open(name, plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) return false;
-  return plat::close(h) == 0;
+  plat::File f;
+  if (f.open(name, plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) return false;
+  return f.close() == iocode::IO_OK;
 }
 
 // Indexes one echo list into both files.
@@ -210,16 +215,14 @@ void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& e
 // already in norvo.bin.
 void COMPILEECHOLIST_WRITEBACK(const CFGTYPE& cfg) {
   CFGTYPE out = cfg;
-  plat::Handle h;
-  if (plat::open(CFGBINNAME(), plat::Access::Read, plat::Share::DenyNone, h) == 0) {
+  plat::File f;
+  if (f.open(CFGBINNAME(), plat::Access::Read, plat::Share::DenyNone) == iocode::IO_OK) {
     std::vector<unsigned char> rec(CFGRECSIZE);
-    std::size_t got = 0;
-    if (plat::read(h, rec.data(), rec.size(), got) == 0 && got == CFGRECSIZE) {
+    if (f.read_exact(rec.data(), rec.size()) == iocode::IO_OK) {
       CFGTYPE stored;
       CFGDECODE(stored, rec.data());
       out.UPDATE_FAQ_SERVER_CONFIG = stored.UPDATE_FAQ_SERVER_CONFIG;
     }
-    plat::close(h);
   }
   WRITECFGBACK(out);
 }
@@ -232,15 +235,14 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
   bool stale = !OPENS(eclname) || !OPENS(ecrname);
   const uint16_t count = cfg.ECHOCOUNT <= MAXECHOLISTS ? cfg.ECHOCOUNT : MAXECHOLISTS;
   for (uint16_t i = 1; i <= count; ++i) {
-    plat::Handle h;
-    if (plat::open(cfg.ECHONAME[i].view(), plat::Access::ReadWrite, plat::Share::DenyNone, h) != 0) {
+    plat::File list;
+    if (list.open(cfg.ECHONAME[i].view(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) {
       stale = true;
       continue;
     }
     uint32_t t = 0;
-    const int rc = plat::get_ftime(h, t);
-    plat::close(h);
-    if (rc != 0) {
+    const int rc = list.get_ftime(t);
+    if (rc != iocode::IO_OK) {
       stale = true;
     } else if (t != cfg.ECHOTIME[i]) {
       stale = true;
@@ -249,18 +251,22 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
   }
   if (!stale) return true;
 
-  plat::Handle hl, hr;
-  if (plat::create(eclname, plat::Share::DenyNone, hl) != 0) return false;
-  if (plat::create(ecrname, plat::Share::DenyNone, hr) != 0) {
-    plat::close(hl);
-    return false;
-  }
+  IDXWRITER ecl, ecr;
+  if (ecl.create(eclname) != iocode::IO_OK) return false;
+  if (ecr.create(ecrname) != iocode::IO_OK) return false;
   plat::con_writeln(cp866("Компиляция эхолиста(ов)"));
-  {
-    IDXWRITER ecl(hl), ecr(hr);
-    for (uint16_t i = 1; i <= count; ++i) COMPILEECHOLIST_LIST(cfg, i, ecl, ecr);
-    ecl.close();
-    ecr.close();
+  for (uint16_t i = 1; i <= count; ++i) COMPILEECHOLIST_LIST(cfg, i, ecl, ecr);
+  const int rl = ecl.close();
+  const int rr = ecr.close();
+  if (rl != iocode::IO_OK || rr != iocode::IO_OK) {
+    // A cut index must never be taken for a whole one: both files go, and
+    // the stored list times are no file's time, so the next run builds the
+    // index again even where the files could not be removed.
+    plat::erase(eclname);
+    plat::erase(ecrname);
+    for (uint16_t i = 1; i <= count; ++i) cfg.ECHOTIME[i] = kNoListTime;
+    COMPILEECHOLIST_WRITEBACK(cfg);
+    return false;
   }
   COMPILEECHOLIST_WRITEBACK(cfg);
   return true;

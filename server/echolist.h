@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "helpers/text.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "server/config.h"
 #include "template/usetpl.h"
@@ -53,7 +54,6 @@ uint32_t ECHOKEY(const Text& field);
 class ECHOIDXREADER {
  public:
   ECHOIDXREADER() = default;
-  ~ECHOIDXREADER();
   ECHOIDXREADER(const ECHOIDXREADER&) = delete;
   ECHOIDXREADER& operator=(const ECHOIDXREADER&) = delete;
   // 0 or the I/O code of the open.
@@ -63,7 +63,7 @@ class ECHOIDXREADER {
   void close();
 
  private:
-  plat::Handle h_ = plat::kNoHandle;
+  plat::File f_;
   unsigned char buf_[ECHOIDXSIZE * 409];
   std::size_t len_ = 0;
   std::size_t at_ = 0;
@@ -94,7 +94,9 @@ void PARSELISTSTR(const CFGTYPE& cfg, ECHOLIST& rec, uint16_t kind, Text line);
 uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag);
 
 // The index check and rebuild of the start-up (declared in server/modes.h):
-// false only when norvo.ecl or norvo.ecr cannot be created.
+// false when norvo.ecl or norvo.ecr cannot be created, or cannot be
+// written whole (then both are removed and the stored list times force a
+// rebuild at the next start-up).
 bool COMPILEECHOLIST(CFGTYPE& cfg);
 
 }  // namespace norvo

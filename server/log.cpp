@@ -8,6 +8,7 @@
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "platform/textfile.h"
 
@@ -33,10 +34,10 @@ Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nn
 int OPENAPPEND(plat::TextFile& f, const Text& name) {
   int rc = f.append(name.view());
   if (rc == 0) return rc;
-  plat::Handle h;
-  rc = plat::open_create(name.view(), plat::Access::Write, plat::Share::DenyNone, h);
+  plat::File made;
+  rc = made.open_create(name.view(), plat::Access::Write, plat::Share::DenyNone);
+  if (rc == 0) rc = made.close();
   if (rc != 0) return rc;
-  plat::close(h);
   return f.append(name.view());
 }
 

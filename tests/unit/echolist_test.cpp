@@ -317,6 +317,56 @@ TEST_F(IndexFiles, IndexThatCannotBeCreatedFails) {
   EXPECT_EQ(back.ECHOTIME[1], 0u);
 }
 
+// A full disk while the index is written: the cut files are removed, the
+// build is reported as failed, and the stored list times make the next run
+// build again even when the files stay.
+struct WriteFault {
+  const char* name;
+  FaultEnv::Op op;
+  const char* file;
+  bool erasable;
+};
+
+class IndexWriteFaults : public IndexFiles, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(IndexWriteFaults, FailedBuildIsNeverTakenForAWholeOne) {
+  const WriteFault& c = GetParam();
+  CFGTYPE stored = cfg_;
+  std::vector<unsigned char> bin(CFGRECSIZE);
+  CFGENCODE(stored, bin.data());
+  spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
+
+  env_.fail(c.op, 101, -1, 0, c.file);
+  if (!c.erasable) env_.fail(FaultEnv::Erase, 5);
+  EXPECT_FALSE(COMPILEECHOLIST(cfg_));
+  EXPECT_EQ(fs::exists(dir_ / "norvo.ecl"), !c.erasable);
+  EXPECT_EQ(fs::exists(dir_ / "norvo.ecr"), !c.erasable);
+  CFGTYPE back;
+  const std::string got = slurp(dir_ / "norvo.bin");
+  ASSERT_EQ(got.size(), CFGRECSIZE);
+  CFGDECODE(back, reinterpret_cast<const unsigned char*>(got.data()));
+  EXPECT_EQ(back.ECHOTIME[1], 0u);
+  EXPECT_EQ(back.ECHOTIME[2], 0u);
+
+  // The next run, with the disk free again, builds the index whole.
+  env_.fail(c.op, 0);
+  env_.fail(FaultEnv::Erase, 0);
+  EXPECT_EQ(cfg_.ECHOTIME[1], 0u);
+  ASSERT_TRUE(COMPILEECHOLIST(cfg_));
+  EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(1, "SU.GENERAL", 15) + rec(1, "RU.TEST", 84) +
+                                           rec(1, "DUP.AREA", 108) + rec(2, "DUP.AREA", 0) +
+                                           rec(2, "IDX.AREA", 17));
+  EXPECT_NE(cfg_.ECHOTIME[1], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, IndexWriteFaults,
+    ::testing::Values(WriteFault{"WriteOfEcl", FaultEnv::Write, "norvo.ecl", true},
+                      WriteFault{"WriteOfEcr", FaultEnv::Write, "norvo.ecr", true},
+                      WriteFault{"CloseOfEcl", FaultEnv::Close, "norvo.ecl", true},
+                      WriteFault{"WriteOfEclFilesStay", FaultEnv::Write, "norvo.ecl", false}),
+    [](const ::testing::TestParamInfo<WriteFault>& i) { return std::string(i.param.name); });
+
 TEST_F(IndexFiles, UnreadableListIsReportedAndOthersIndexed) {
   cfg_.ECHONAME[1] = Text((dir_ / "missing.lst").string());
   cfg_.COUNT[1] = 0;
