@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/unit/mem_msgobj.h"
+#include "tests/unit/platform_tempdir.h"
 
 using namespace norvo;
 using namespace norvo::qzopen;
@@ -163,6 +164,31 @@ TEST(Closer, DoneMsgPtr) {
   EXPECT_EQ(msg, nullptr);
   DONEMSGPTR(msg);  // nothing to destroy
   EXPECT_EQ(msg, nullptr);
+}
+
+// Over a real format: the Fido *.MSG area is a directory.
+class FidoOpen : public TempDirTest {};
+
+TEST_F(FidoOpen, LetterInEitherCaseOpensTheDirectory) {
+  put("area/1.msg", std::string(190, '\0') + "text");
+  for (const std::string letter : {"F", "f"}) {
+    SCOPED_TRACE(letter);
+    ABSMSGPTR msg;
+    ASSERT_TRUE(OPENMSGAREA(msg, letter + p("area")));
+    ASSERT_NE(msg, nullptr);
+    msg->SEEKFIRST(1);
+    EXPECT_TRUE(msg->SEEKFOUND());
+    EXPECT_EQ(msg->GETMSGNUM(), 1);
+    EXPECT_TRUE(CLOSEMSGAREA(msg));
+    EXPECT_EQ(msg, nullptr);
+  }
+}
+
+TEST_F(FidoOpen, MissingDirectoryOpensNothing) {
+  ABSMSGPTR msg;
+  EXPECT_FALSE(OPENMSGAREA(msg, "F" + p("missing")));
+  EXPECT_EQ(msg, nullptr);
+  EXPECT_FALSE(CLOSEMSGAREA(msg));
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Main mode over a Fido *.MSG area, against a raw read of the same files.
+
+Generates an area of 10,000 echomail messages (about 1 KB of text each,
+with the area marker, MSGID, PID, SEEN-BY and PATH lines) as lower-case
+"n.msg" files, whose masks accept none of them (so the area is the same
+after every run), then times `cat` of all message files into
+`dd bs=4096 of=/dev/null` and the main mode over the area, both warm, in the
+same run, and prints messages per second of both and the ratio.
+
+Usage: msgroad_bench.py path/to/norvo [messages]
+"""
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+import msgwriter  # noqa: E402
+
+TARGET_RATE = 150_000  # messages per second
+SOH = b"\x01"
+
+BODY = [
+    b"This is line %02d of an ordinary echomail message, written to fill the" % i
+    for i in range(12)
+]
+
+
+def text(n):
+    lines = [SOH + b"AREA:BENCH.%03d" % (n % 100),
+             SOH + b"MSGID: 2:5020/%d.%d %08x" % (n % 3000, n % 7, n),
+             SOH + b"PID: msgwriter 1.0"]
+    lines += BODY
+    lines += [b"--- msgwriter", b" * Origin: A benchmark node (2:5020/%d)" % (n % 3000),
+              b"SEEN-BY: 5020/1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24",
+              SOH + b"PATH: 5020/1 2 3"]
+    return b"\r".join(lines) + b"\r"
+
+
+def make_area(d, messages):
+    total = 0
+    for n in range(1, messages + 1):
+        data = msgwriter.message(text(n), fromname="Poster %d" % (n % 500),
+                                 subject="Re: topic %d" % (n % 977),
+                                 date=msgwriter.date_text(2026, 3, 1 + n % 28, 12, n % 60, 0))
+        (d / ("%d.msg" % n)).write_bytes(data)
+        total += len(data)
+    return total
+
+
+def run_timed(cmd, cwd, shell=False):
+    t0 = time.perf_counter()
+    rc = subprocess.call(cmd, cwd=cwd, shell=shell, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    dt = time.perf_counter() - t0
+    if rc != 0:
+        raise SystemExit("%s ended with %d" % (cmd if shell else cmd[0], rc))
+    return dt
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    exe = Path(sys.argv[1]).resolve()
+    messages = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000
+    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
+        work = Path(tmp)
+        shutil.copy2(exe, work / "norvo")
+        (work / "msgs").mkdir()
+        (work / "nrv").mkdir()
+        (work / "norvo.ctl").write_bytes(
+            b"PATH_TO_BASE Fmsgs\r\n"
+            b"PATH_TO_*.NRV_FILES nrv\r\n"
+            b"TPL_FILE norvo.tpl\r\n"
+            b"FIND_IT *,*,No such subject,*,*\r\n")
+        (work / "norvo.tpl").write_bytes(b"Area @AREATAG\r\n@TEXT\r\n")
+        total = make_area(work / "msgs", messages)
+        raw = "cat *.msg | dd bs=4096 of=/dev/null"
+        run_timed(raw, work / "msgs", shell=True)  # warm
+        t_raw = min(run_timed(raw, work / "msgs", shell=True) for _ in range(5))
+        run_timed([str(work / "norvo")], work)  # warm; compiles the control file
+        t_road = min(run_timed([str(work / "norvo")], work) for _ in range(5))
+        left = len(list((work / "msgs").glob("*.msg")))
+        if left != messages:
+            raise SystemExit("the area changed: %d messages left" % left)
+    rate_road = messages / t_road
+    rate_raw = messages / t_raw
+    print("area: %d messages, %.1f MB (about %d bytes each)" % (messages, total / 1e6, total // messages))
+    print("cat | dd bs=4096 (warm): %.3f s, %.0f msgs/s" % (t_raw, rate_raw))
+    print("main mode (warm):        %.3f s, %.0f msgs/s (target %d) %s" %
+          (t_road, rate_road, TARGET_RATE, "ok" if rate_road >= TARGET_RATE else "MISSED"))
+    print("ratio road/raw time:     %.2fx (target no slower, <= 1.00x) %s" %
+          (t_road / t_raw, "ok" if t_road <= t_raw else "MISSED"))
+
+
+if __name__ == "__main__":
+    main()
