@@ -38,3 +38,14 @@ def sta(tag, first=NOW, last=NOW, addr=(0, 0, 0, 0), flags=0):
     """One 62-byte record of norvo.sta."""
     t = tag.encode("cp866")[:39]
     return t + b"\0" * (40 - len(t)) + struct.pack("<III4HH", first, last, 0, *addr, flags)
+
+
+def run_ok(case, *args):
+    """Runs the program of case.box with the arguments; checks exit code 0 and
+    the memory line, and leaves the console without the memory line."""
+    r = case.box.run(*args)
+    case.assertEqual(r.rc, 0, r)
+    m = MEMORY_LINE.search(r.err)
+    case.assertIsNotNone(m, r)
+    r.err = r.err[:m.start()]
+    return r

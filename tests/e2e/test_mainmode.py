@@ -6,8 +6,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import pktwriter as pw  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import (BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, NOW, OLD, STAMP,  # noqa: E402
-                      nothing_found, row, sta, summary)
+from runbytes import (BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, NOW, OLD, STAMP,  # noqa: E402,F401
+                      nothing_found, row, run_ok, sta, summary)
 
 BASE_CTL = ("PATH_TO_BASE Pin\r\n"
             "PATH_TO_*.NRV_FILES nrv\r\n"
@@ -74,12 +74,7 @@ class MainModeCase(NorvoTestCase):
         self.box.write("in/" + name, pw.packet(messages, **hdr))
 
     def run_main(self, *args):
-        r = self.box.run(*args)
-        self.assertEqual(r.rc, 0, r)
-        m = MEMORY_LINE.search(r.err)
-        self.assertIsNotNone(m, r)
-        r.err = r.err[:m.start()]
-        return r
+        return run_ok(self, *args)
 
     def log(self):
         return self.box.read("norvo.log")

@@ -9,8 +9,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import msgwriter as mw  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import (BANNER, CLOSING, COMPILING, CRLF, MEMORY_LINE, STAMP,  # noqa: E402
-                      nothing_found, row, summary)
+from runbytes import (BANNER, CLOSING, COMPILING, CRLF, STAMP,  # noqa: E402
+                      nothing_found, row, run_ok, summary)
 
 SOH = b"\x01"
 BASE_CTL = ("PATH_TO_BASE Fmsgs\r\n"
@@ -71,12 +71,7 @@ class MsgRoadCase(NorvoTestCase):
         mw.write_area(str(self.box.path("msgs")), messages, case)
 
     def run_main(self, *args):
-        r = self.box.run(*args)
-        self.assertEqual(r.rc, 0, r)
-        m = MEMORY_LINE.search(r.err)
-        self.assertIsNotNone(m, r)
-        r.err = r.err[:m.start()]
-        return r
+        return run_ok(self, *args)
 
     def state(self, n):
         """'gone', 'rcvd' or 'kept' for message n (lower-case file name)."""
