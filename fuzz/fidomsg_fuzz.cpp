@@ -12,31 +12,14 @@
 #include "msgbase/fidorec.h"
 #include "msgbase/qzmsgfid.h"
 #include "platform/platform.h"
+#include "fuzz/fuzz_dir.h"
 
 using namespace norvo;
 
 namespace {
 
-// The area directory of the runs (under the temporary directory), removed
-// at exit.
-const std::string& AREADIR() {
-  static const std::string* dir = [] {
-    std::string name;
-    plat::Handle h = plat::kNoHandle;
-    std::string tmp = std::filesystem::temp_directory_path().string();
-    if (plat::create_unique(tmp, "fz", ".dir", name, h) != 0) std::abort();
-    plat::close(h);
-    plat::erase(name);
-    if (plat::make_dir(name) != 0) std::abort();
-    auto* p = new std::string(name);  // outlives the exit handler
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*dir, ec);
-    });
-    return p;
-  }();
-  return *dir;
-}
+// The area directory of the runs.
+const std::string& AREADIR() { return fuzz_scratch_dir("fz"); }
 
 void in_memory(const uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -15,6 +15,7 @@
 #include "msgbase/hudsonrec.h"
 #include "msgbase/qzmsghud.h"
 #include "platform/platform.h"
+#include "fuzz/fuzz_dir.h"
 
 using namespace norvo;
 using namespace norvo::hudsonrec;
@@ -22,25 +23,8 @@ using namespace norvo::hudsonrec;
 namespace {
 
 // The base directory of the runs (short: a Hudson directory holds at most
-// 50 characters), removed at exit.
-const std::string& BASEDIR() {
-  static const std::string* dir = [] {
-    std::string name;
-    plat::Handle h = plat::kNoHandle;
-    std::string tmp = std::filesystem::temp_directory_path().string();
-    if (plat::create_unique(tmp, "fh", ".dir", name, h) != 0) std::abort();
-    plat::close(h);
-    plat::erase(name);
-    if (plat::make_dir(name) != 0) std::abort();
-    auto* p = new std::string(name);  // outlives the exit handler
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*dir, ec);
-    });
-    return p;
-  }();
-  return *dir;
-}
+// 50 characters), kept for the run.
+const std::string& BASEDIR() { return fuzz_scratch_dir("fh"); }
 
 void in_memory(const uint8_t* data, std::size_t size) {
   MSGINFOTYPE info;
