@@ -132,7 +132,7 @@ TEST_F(Hudson, BindingRefusesBoardsAndPathsItCannotServe) {
   HUDSONMSGOBJ o;
   o.SETMSGPATH("200" + d);
   EXPECT_EQ(o.board(), 200);
-  EXPECT_EQ(o.dir(), d + "/");
+  EXPECT_EQ(o.dir(), d + plat::path_sep());
   EXPECT_EQ(o.OPENMSGBASE(), 0);
 }
 
