@@ -149,7 +149,8 @@ def read_base(directory, name="base"):
         for e in (ext, ext.upper()):
             p = os.path.join(str(directory), name + e)
             if os.path.exists(p):
-                return open(p, "rb").read()
+                with open(p, "rb") as f:
+                    return f.read()
         raise FileNotFoundError(name + ext)
     sqd, sqi = find(".sqd"), find(".sqi")
     keys = ("Len", "Rsvd1", "NumMsg", "HighMsg", "SkipMsg", "HighWater", "Uid")
@@ -166,3 +167,52 @@ def read_base(directory, name="base"):
         data = sqd[mh + HDR_SIZE:mh + HDR_SIZE + max(0, fh["MsgLength"] - HDR_SIZE)]
         msgs.append((uid, h, fh, fields, data))
     return base, msgs
+
+
+def check(directory, name="base"):
+    """Problems of a base as stored (an empty list when it is consistent):
+    NumMsg equals the index records, the index follows the message chain,
+    numbers grow, and the free chain holds free frames only."""
+    base, msgs = read_base(directory, name)
+    sqd = None
+    for e in (".sqd", ".SQD"):
+        p = os.path.join(str(directory), name + e)
+        if os.path.exists(p):
+            with open(p, "rb") as f:
+                sqd = f.read()
+            break
+    problems = []
+    if base["NumMsg"] != len(msgs) or base["HighMsg"] != base["NumMsg"]:
+        problems.append("NumMsg %d, HighMsg %d, %d index records" % (base["NumMsg"], base["HighMsg"], len(msgs)))
+
+    def chain(first, last, ftype):
+        out, prev, p = [], 0, first
+        while p:
+            if p in out or p + FRAME_SIZE > len(sqd):
+                problems.append("chain broken at %d" % p)
+                return out
+            nxt, back = struct.unpack_from("<II", sqd, p + 4)
+            if struct.unpack_from("<H", sqd, p + 24)[0] != ftype or back != prev:
+                problems.append("frame %d out of place" % p)
+            out.append(p)
+            prev, p = p, nxt
+        if prev != last:
+            problems.append("chain ends at %d, header says %d" % (prev, last))
+        return out
+
+    chained = chain(base["BeginFrame"], base["LastFrame"], 0)
+    chain(base["FreeFrame"], base["LastFreeFrame"], 1)
+    sqi_ofs = []
+    for e in (".sqi", ".SQI"):
+        p = os.path.join(str(directory), name + e)
+        if os.path.exists(p):
+            with open(p, "rb") as f:
+                raw = f.read()
+            sqi_ofs = [struct.unpack_from("<I", raw, 12 * k)[0] for k in range(len(raw) // 12)]
+            break
+    if sqi_ofs != chained:
+        problems.append("index and message chain differ")
+    uids = [m[0] for m in msgs]
+    if uids != sorted(set(uids)) or (uids and uids[-1] >= base["Uid"]):
+        problems.append("numbers do not grow below Uid")
+    return problems
