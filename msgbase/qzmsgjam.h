@@ -31,7 +31,6 @@ enum JamCode : uint16_t {
   JAM_PATH_TOO_LONG = 206,    // the base path is longer than the object keeps
   JAM_CHANGED = 220,          // another program changed or deleted the message
   JAM_BAD_HEADER = 221,       // the message header could not be read whole
-  JAM_NO_MEMORY = 500,        // a block could not be allocated
 };
 
 // The longest base path (without extension) the object opens.
@@ -137,6 +136,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t GETLASTREAD(int32_t user) override;
   void SETLASTREAD(int32_t user, int32_t num) override;
   int32_t GETTXTPOS() override;
+  int32_t GETHIGHACTIVEMSGNUM() override;
   void SETTXTPOS(int32_t pos) override;
 
   // Routines of the object outside the table of operations.
