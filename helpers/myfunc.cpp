@@ -206,13 +206,35 @@ bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   }
 }
 
+namespace {
+
+// True when the byte before `at` is a carriage return; the stream is left
+// after the byte at `at`.
+bool AFTERCR(plat::BufStream& f, uint32_t at) {
+  if (at == 0) return false;
+  f.seek(at - 1);
+  const bool cr = f.get() == 13 && f.status() == 0;
+  f.seek(at + 1);
+  return cr;
+}
+
+}  // namespace
+
 void READSTR(plat::BufStream& f, Text& s, int32_t& pos) {
-  pos = static_cast<int32_t>(f.pos());
+  const uint32_t start = f.pos();
+  pos = static_cast<int32_t>(start);
   s.clear();
-  for (;;) {
+  for (bool first = true;; first = false) {
     unsigned char b = f.get();
     if (b == 13 || b == 0 || f.status() != 0) return;
-    if (b != 10) s += b;
+    if (b == 10) {
+      // The LF of a CR LF (a line read up to its CR leaves it for the next
+      // call) is dropped; any other LF ends the line, as in files written
+      // with LF line ends.
+      if (first && AFTERCR(f, start)) continue;
+      return;
+    }
+    s += b;
   }
 }
 

@@ -62,7 +62,10 @@ void READSTRZN(plat::BufStream& f, char* buf, uint16_t len);
 // (NUL, end of the stream or a read error).
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s);
 // One line of a text file: pos receives the stream position where the line
-// begins; CR or NUL ends it, LF is dropped. Bytes of a line beyond 255 are
+// begins; CR, LF or NUL ends it. The LF of a CR LF, which stays in the
+// stream after a line read up to its CR, is dropped at the start of the next
+// call (so after CR LF the recorded position is that of the LF, and reading
+// again from it gives the same line). Bytes of a line beyond 255 are
 // skipped up to its end.
 void READSTR(plat::BufStream& f, Text& s, int32_t& pos);
 

@@ -75,6 +75,25 @@ class EchoListIndex(NorvoTestCase):
         self.assertEqual(r.rc, 0, r)
         return r
 
+    def test_lists_with_lf_line_ends(self):
+        # Lists written on Linux: a LF alone ends a line, and each record
+        # points at its line's first byte.
+        lf = {name: data.replace(b"\r\n", b"\n") for name, data in LISTS.items()}
+        for name, data in lf.items():
+            self.box.write(name, data)
+        self.box.write("norvo.ctl", CTL.replace("\r\n", "\n"))
+        self.run_stat()
+        s1 = [0] + [i + 1 for i, b in enumerate(lf["l1.lst"]) if b == 10]
+        s4 = [0] + [i + 1 for i, b in enumerate(lf["l4.bbs"]) if b == 10]
+        s2 = [0]
+        self.assertEqual(s1, [0, 12, 69, 88])
+        ecl = (rec(1, "SU.GENERAL", s1[1]) + rec(1, "RU.TEST", s1[3]) + rec(2, "IDX.AREA", s2[0]) +
+               rec(3, "DESC.AREA", 0) + rec(4, "BBS.AREA", s4[0]) + rec(4, "NOFILE", s4[1]))
+        ecr = (rec(1, "sugen.txt", s1[1]) + rec(1, "rutest.txt", s1[3]) + rec(2, "idx.txt", s2[0]) +
+               rec(4, "bbs.txt", s4[0]))
+        self.assertBytes(self.box.read("norvo.ecl"), ecl, "norvo.ecl")
+        self.assertBytes(self.box.read("norvo.ecr"), ecr, "norvo.ecr")
+
     def test_index_bytes_and_rebuilds(self):
         self.box.write("norvo.ctl", CTL)
         ecl, ecr = self.expected()

@@ -140,6 +140,16 @@ class Matching(FechoCase):
         self.assertBytes(self.box.read("norvo.sta"), b"")
         self.assertBytes(self.log(), HEAD_LOG + CLOSING)
 
+    def test_sysop_files_with_lf_line_ends(self):
+        # Control file, echo list and template written with LF line ends.
+        self.box.write("norvo.ctl", CTL.replace("\r\n", "\n"))
+        self.box.write("elist.lst", ELIST.replace("\r\n", "\n"))
+        self.box.write("norvo.tpl", TEMPLATE.replace("\r\n", "\n"))
+        self.box.write("fe/sugenera.nrv", FETEXT.replace(b"\r\n", b"\n"), mtime=T2010)
+        self.fecho()
+        self.assertBytes(self.box.read("nrv/SUGENERA.NRV"), CHARTER)
+        self.assertBytes(self.box.read("norvo.sta"), sta("SU.GENERAL", addr=(2, 5020, 1, 0), flags=1))
+
     def test_long_lines_are_copied_whole(self):
         long_line = b"x" * 300 + b" end"
         self.box.write("fe/sugenera.nrv", long_line + CRLF + b"last")

@@ -6,6 +6,8 @@
 #include <random>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "helpers/myfunc.h"
 #include "platform/stream.h"
@@ -184,20 +186,39 @@ TEST(ReadersReadStrz, CarriageReturnOnlyForTheN) {
   }
 }
 
-TEST(ReadersReadStr, LineFeedDoesNotEndALine) {
-  Bytes b("xx\rone\ntwo\r\nlast");
-  Text s;
-  int32_t pos = -1;
-  mf::READSTR(b.stream, s, pos);
-  EXPECT_EQ(s.str(), "xx");
-  EXPECT_EQ(pos, 0);
-  mf::READSTR(b.stream, s, pos);
-  EXPECT_EQ(s.str(), "onetwo");
-  EXPECT_EQ(pos, 3);  // the first "o"
-  mf::READSTR(b.stream, s, pos);
-  EXPECT_EQ(s.str(), "last");
-  EXPECT_EQ(pos, 11);  // the LF after the CR
-  EXPECT_NE(b.stream.status(), 0);
+// Lines of CR LF, LF and CR files, with the position each one was read at;
+// reading again from a recorded position gives the same line.
+TEST(ReadersReadStr, LineEndsOfEveryKind) {
+  struct Case {
+    const char* what;
+    std::string data;
+    std::vector<std::pair<std::string, int32_t>> want;
+  } cases[] = {
+      {"mixed", "xx\rone\ntwo\r\nlast", {{"xx", 0}, {"one", 3}, {"two", 7}, {"last", 11}}},
+      {"lf", "a\n\nb\n", {{"a", 0}, {"", 2}, {"b", 3}}},
+      {"crlf", "a\r\n\r\nb\r\n", {{"a", 0}, {"", 2}, {"b", 4}, {"", 7}}},
+      {"leading lf", "\nab", {{"", 0}, {"ab", 1}}},
+      {"cr then lf lines", "a\r\n\nb", {{"a", 0}, {"", 2}, {"b", 4}}},
+  };
+  for (const Case& c : cases) {
+    Bytes b(c.data);
+    std::vector<std::pair<std::string, int32_t>> got;
+    while (b.stream.status() == 0 && b.stream.pos() < c.data.size()) {
+      Text s;
+      int32_t pos = -1;
+      mf::READSTR(b.stream, s, pos);
+      got.emplace_back(s.str(), pos);
+    }
+    EXPECT_EQ(got, c.want) << c.what;
+    for (const auto& [line, pos] : got) {
+      Bytes again(c.data);
+      again.stream.seek(static_cast<uint32_t>(pos));
+      Text s;
+      int32_t p = -1;
+      mf::READSTR(again.stream, s, p);
+      EXPECT_EQ(s.str(), line) << c.what << " at " << pos;
+    }
+  }
 }
 
 TEST(ReadersReadStr, LongLineKeeps255AndSkipsTheRest) {
