@@ -110,6 +110,11 @@ int open_create(std::string_view path, Access access, Share share, Handle& h);
 int create(std::string_view path, Share share, Handle& h);
 // Creates a file that must not exist yet (O_EXCL / CREATE_NEW).
 int create_new(std::string_view path, Share share, Handle& h);
+// Opens an existing file in the system's append mode (O_APPEND,
+// FILE_APPEND_DATA): every write goes to the end of the file as it is at
+// that moment, so writers in other processes never overwrite each other.
+// Readable too when the system allows it (for a look at the last bytes).
+int open_append(std::string_view path, Share share, Handle& h);
 // Creates a new file under an unpredictable name in dir (with the prefix and
 // extension given, e.g. "nrv", ".tmp"); name receives the full path.
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
@@ -119,10 +124,16 @@ int close(Handle h);
 int read(Handle h, void* buf, std::size_t n, std::size_t& got);
 // Writes n bytes; fewer written is 101.
 int write(Handle h, const void* buf, std::size_t n);
+// The same; done receives the number of bytes that went out, also when the
+// write fails part-way.
+int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
 int seek(Handle h, uint32_t pos);
 int tell(Handle h, uint32_t& pos);
 int size(Handle h, uint32_t& size);
 int truncate(Handle h);  // cuts the file at the current position
+// Cuts (or extends) the file to `size` bytes, also on a handle opened by
+// open_append; the position is not moved.
+int set_size(Handle h, uint32_t size);
 int commit(Handle h);    // flush written data to the storage device
 // Packed DOS date-time (local time) of an open file; a time set survives
 // the later close.
@@ -141,7 +152,9 @@ int unlock(Handle h, uint32_t offset, uint32_t length);
 int erase(std::string_view path);
 int rename_noreplace(std::string_view from, std::string_view to);  // fails when `to` exists
 // Moves `from` over the existing file `to` in one step: afterwards `to` holds
-// what `from` held, or, when the move fails, both are as they were.
+// what `from` held, or, when the move fails, both are as they were. `from`
+// first takes the permission bits of `to` (and its owner and group where the
+// system lets us), so a replaced file keeps who may read and write it.
 int replace_file(std::string_view from, std::string_view to);
 int make_dir(std::string_view path);
 bool dir_exists(std::string_view path);
@@ -222,15 +235,20 @@ class Env {
   virtual int open_create(std::string_view path, Access access, Share share, Handle& h);
   virtual int create(std::string_view path, Share share, Handle& h);
   virtual int create_new(std::string_view path, Share share, Handle& h);
+  virtual int open_append(std::string_view path, Share share, Handle& h);
   virtual int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                             std::string& name, Handle& h);
   virtual int close(Handle h);
   virtual int read(Handle h, void* buf, std::size_t n, std::size_t& got);
   virtual int write(Handle h, const void* buf, std::size_t n);
+  // The write that tells how much went out: the appends of text files use
+  // it, so a test fails them part-way through this one.
+  virtual int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
   virtual int seek(Handle h, uint32_t pos);
   virtual int tell(Handle h, uint32_t& pos);
   virtual int size(Handle h, uint32_t& size);
   virtual int truncate(Handle h);
+  virtual int set_size(Handle h, uint32_t size);
   virtual int commit(Handle h);
   virtual int lock(Handle h, uint32_t offset, uint32_t length);
   virtual int unlock(Handle h, uint32_t offset, uint32_t length);

@@ -25,7 +25,13 @@ class TextFile {
   // Create or truncate for writing.
   int rewrite(std::string_view path);
   // Open an existing file for appending (code 2 when missing: the caller
-  // decides whether to create it).
+  // decides whether to create it), in the system's append mode. A final
+  // Ctrl-Z end mark is dropped, and a last line without a line end is ended
+  // before the first text written, so that text starts a line of its own.
+  // Text goes out in whole lines: a write holds only lines with their line
+  // end (until close() or flush(), which write the rest), so runs that
+  // append to one file at the same time interleave whole lines. A write that
+  // fails part-way is cut off again, so the file keeps no piece of it.
   int append(std::string_view path);
   // The null device, opened for writing.
   int open_null();
@@ -49,7 +55,7 @@ class TextFile {
   void writeln(const Text& s) { writeln(s.view()); }
   void writeln(const char* s) { writeln(std::string_view(s)); }
   void writeln(const std::string& s) { writeln(std::string_view(s)); }
-  int flush();
+  int flush();  // writes out all text held
 
   int io() const { return io_; }     // first error code since open (0 = none)
   Handle handle() const { return h_; }
@@ -59,13 +65,48 @@ class TextFile {
   int start(std::string_view path, bool writing, int rc, Handle h);
   int fill();
   int peek_byte();  // -1 at the end
+  int put(std::size_t n);  // writes the first n bytes held
   Handle h_ = kNoHandle;
   bool writing_ = false;
+  bool appending_ = false;
+  bool end_line_ = false;  // the file's last line has no line end yet
   int io_ = 0;
   std::string path_;
   std::string buf_;
   std::size_t pos_ = 0;
   bool at_end_ = false;
+};
+
+// A text file rewritten through a temporary file: the new text is written
+// to a file created exclusively in the target's directory, which replaces
+// the target (taking its permission bits) only after a clean close. Until
+// then, and whenever a step fails, the target keeps every byte it had; a
+// rewrite that is not committed removes its temporary file.
+class TextRewrite {
+ public:
+  TextRewrite() = default;
+  ~TextRewrite() { discard(); }
+  TextRewrite(const TextRewrite&) = delete;
+  TextRewrite& operator=(const TextRewrite&) = delete;
+
+  // Creates the temporary file for `target`; 0 or the code.
+  int open(std::string_view target);
+  TextFile& file() { return file_; }
+  // Closes the temporary file and puts it in the target's place; 0, or the
+  // code of the close or of the replace (the target is then as it was).
+  int commit();
+  // The same for a target that did not exist: a file that another program
+  // created there meanwhile is never replaced (the commit fails instead).
+  int commit_new();
+  // Drops the temporary file (the target stays as it was).
+  void discard();
+  const std::string& temp_name() const { return tmp_; }
+
+ private:
+  int finish(bool replace);
+  TextFile file_;
+  std::string tmp_;
+  std::string target_;
 };
 
 }  // namespace norvo::plat

@@ -42,11 +42,14 @@ class LISTKEYS {
   }
 
   // f has just been opened for reading on path and nothing was read yet.
-  // True when a line of the file begins with key (upper-cased already).
-  bool find(const Text& path, plat::TextFile& f, const Text& key) {
+  // True when a line of the file begins with key (upper-cased already);
+  // with `whole`, only when the key is followed by a blank or ends the line.
+  bool find(const Text& path, plat::TextFile& f, const Text& key, bool whole) {
     if (!fits(path, f)) load(path, f);
-    auto it = keys_.lower_bound(key.str());
-    return it != keys_.end() && it->compare(0, key.size(), key.str()) == 0;
+    if (whole && keys_.count(key.str()) != 0) return true;
+    const std::string k = whole ? key.str() + " " : key.str();
+    auto it = keys_.lower_bound(k);
+    return it != keys_.end() && it->compare(0, k.size(), k) == 0;
   }
 
   // After a successful close of an append of one line.
@@ -175,39 +178,43 @@ struct FAQFILE {
 
 // Adds the area's line to one FAQ-server file unless present; tag is
 // upper-cased when the file exists (and stays so for the next file). True
-// when the next file may be handled: the line was there or was added.
+// when the next file may be handled: the line was there or was added. The
+// area counts as present when a line holds its whole tag at its start
+// (followed by a blank or the line's end). A missing file is built from its
+// header in a temporary file and put in place only when complete.
 bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESHED& rec, Text& tag) {
   auto fail = [&](uint8_t code) {
     FAQUPDATE_EX2(cfg, code);
     return false;
   };
-  plat::TextFile f, out;
+  plat::TextFile f, added;
+  plat::TextRewrite made;
   std::vector<Text> written;
   bool created = false;
   int rc = f.open_read(ff.path.view());
   if (rc == 0) {
     tag = qzstring::UPPER(tag);
-    if (ff.keys.find(ff.path, f, tag)) {
+    if (ff.keys.find(ff.path, f, tag, true)) {
       if (f.close() != 0 && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
       return true;
     }
     if (f.close() != 0) return fail(ff.searchclose);
-    if (out.append(ff.path.view()) != 0) return fail(ff.append);
+    if (added.append(ff.path.view()) != 0) return fail(ff.append);
   } else if (MISSING(rc)) {
     plat::TextFile hdr;
     if (hdr.open_read(ff.header.view()) != 0) {
       HEADERMISSING(cfg, ff.noheader);
       return false;
     }
-    if (out.rewrite(ff.path.view()) != 0) return fail(ff.create);
+    if (made.open(ff.path.view()) != 0) return fail(ff.create);
     while (!hdr.eof()) {
       Text l = hdr.readln();
-      out.writeln(l);
+      made.file().writeln(l);
       written.push_back(l);
     }
     int hc = hdr.close();
-    if (ff.copy != 0 && (hc != 0 || out.io() != 0)) {
-      out.close();
+    if (ff.copy != 0 && (hc != 0 || made.file().io() != 0)) {
+      made.discard();
       ff.keys.forget();
       return fail(ff.copy);
     }
@@ -217,8 +224,9 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
     return fail(ff.create);
   }
   Text line = FAQUPDATE_MAKELINE(cfg, ff.sample, tag, name, rec);
+  plat::TextFile& out = created ? made.file() : added;
   out.writeln(line);
-  if (out.close() != 0) {
+  if ((created ? made.commit_new() : out.close()) != 0) {
     ff.keys.forget();
     return fail(ff.writeclose);
   }
@@ -329,26 +337,34 @@ void FILESUPDATE(CFGTYPE& cfg, const Text& name0, const MESHED& rec) {
   const Text path = cfg.PATH_TO_NRV_FILES + "Files.BBS";
   LISTKEYS& keys = fileskeys();
   Text name = name0;
-  plat::TextFile f, out;
+  plat::TextFile f, added;
+  plat::TextRewrite made;
   uint8_t code = 3;
   bool created = false;
   int rc = f.open_read(path.view());
   if (rc == 0) {
     name = qzstring::UPPER(name);
-    bool found = keys.find(path, f, name);
+    bool found = keys.find(path, f, name, false);
     f.close();  // a close error after reading is of no consequence here
     if (found) return;
     code = 2;
-    rc = out.append(path.view());
+    rc = added.append(path.view());
   } else if (MISSING(rc)) {
-    rc = out.rewrite(path.view());
+    // A new list is put in place only when its line is complete.
+    rc = made.open(path.view());
     created = true;
   }
   // A file that exists but cannot be opened is left as it is (code 3).
   if (rc != 0) return FILESUPDATE_EX2(cfg, code);
   Text line = ADDSPACE(name, 13) + " " + rec.AREATAG;
-  out.writeln(line);
-  if (out.close() != 0) {
+  if (created) {
+    made.file().writeln(line);
+    rc = made.commit_new();
+  } else {
+    added.writeln(line);
+    rc = added.close();
+  }
+  if (rc != 0) {
     keys.forget();
     return FILESUPDATE_EX2(cfg, 4);
   }

@@ -1,9 +1,15 @@
 // Upkeep of the file list (Files.BBS of the charter directory) and of the
 // FAQ server's list and configuration files. Each routine adds its line only
-// when no line of the file begins with the same key (the file name, or the
-// area tag), compared without regard to ASCII case, so the routines can be
+// when no line of the file begins with the same key, compared without regard
+// to ASCII case: the file name in Files.BBS, the whole area tag (followed by
+// a blank or the line's end) in the FAQ-server files. So the routines can be
 // called for every charter stored. They report nothing to their callers:
 // errors are logged and counted in COUNT[1] here.
+//
+// An append is all or nothing: it goes out in the system's append mode, a
+// last line without a line end is ended first, and a write that fails
+// part-way is cut off again. A file that is missing is built in a temporary
+// file and put in place only when complete.
 //
 // The keys of each file are remembered between calls of one run and trusted
 // only while the file keeps the size, time and last bytes seen, so a run

@@ -18,14 +18,14 @@
 namespace norvo {
 namespace {
 
-// The collection holds no empty texts: an empty line is held as a blank.
-Text HELD(const Text& s) { return s.empty() ? Text(" ") : s; }
+// The collection holds no empty lines: an empty line is held as a blank.
+std::string_view HELD(std::string_view s) { return s.empty() ? std::string_view(" ") : s; }
 
-// Reads every line of an open file into the collection in file order;
-// False when the collection is full.
+// Reads every line of an open file, whole, into the collection in file
+// order; False when the collection is full.
 bool READINORDER(plat::TextFile& f, STRCOLLECTION& c) {
   while (!f.eof())
-    if (!c.atinsert(c.count(), f.readln())) return false;
+    if (!c.atinsert(c.count(), f.readln_long())) return false;
   return true;
 }
 
@@ -79,12 +79,12 @@ STRCOLLECTION::STRCOLLECTION() : limit_(static_cast<std::size_t>(profile().list_
 
 bool STRCOLLECTION::full() const { return limit_ != 0 && items_.size() >= limit_; }
 
-std::size_t STRCOLLECTION::search(const Text& s) const {
-  const Text key = HELD(s);
+std::size_t STRCOLLECTION::search(std::string_view s) const {
+  const std::string_view key = HELD(s);
   std::size_t lo = 0, hi = items_.size();
   while (lo < hi) {
     std::size_t mid = lo + (hi - lo) / 2;
-    if (items_[mid] < key)
+    if (std::string_view(items_[mid]) < key)
       lo = mid + 1;
     else
       hi = mid;
@@ -92,19 +92,19 @@ std::size_t STRCOLLECTION::search(const Text& s) const {
   return lo;
 }
 
-bool STRCOLLECTION::insert(const Text& s) {
-  const Text key = HELD(s);
+bool STRCOLLECTION::insert(std::string_view s) {
+  const std::string_view key = HELD(s);
   std::size_t i = search(key);
   if (i < items_.size() && items_[i] == key) return true;
   if (full()) return false;
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), key);
+  items_.emplace(items_.begin() + static_cast<std::ptrdiff_t>(i), key);
   return true;
 }
 
-bool STRCOLLECTION::atinsert(std::size_t index, const Text& s) {
+bool STRCOLLECTION::atinsert(std::size_t index, std::string_view s) {
   if (full()) return false;
   if (index > items_.size()) index = items_.size();
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), HELD(s));
+  items_.emplace(items_.begin() + static_cast<std::ptrdiff_t>(index), HELD(s));
   return true;
 }
 
@@ -116,21 +116,21 @@ uint8_t SORTFILE(const Text& path, uint16_t head) {
     plat::TextFile f;
     if (f.open_read(path.view()) != 0) return 1;
     bool fits = true;
-    for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln());
-    while (fits && !f.eof()) fits = body.insert(f.readln());
+    for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln_long());
+    while (fits && !f.eof()) fits = body.insert(f.readln_long());
     // A list over the collection limit fails before the file is rewritten.
     if (f.close() != 0 || !fits) return 2;
   }
-  LISTKEYS_FORGET();
-  plat::TextFile out;
-  if (out.rewrite(path.view()) != 0) return 3;
+  plat::TextRewrite out;
+  if (out.open(path.view()) != 0) return 3;
   for (const STRCOLLECTION* c : {&heads, &body}) {
     for (std::size_t i = 0; i < c->count(); ++i) {
-      out.writeln(c->at(i));
+      out.file().writeln(c->at(i));
       plat::con_write(".");
     }
   }
-  if (out.close() != 0) return 4;
+  LISTKEYS_FORGET();
+  if (out.commit() != 0) return 4;
   return 0;
 }
 
@@ -152,19 +152,24 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
     bool fits = READINORDER(f, list);
     if (f.close() != 0 || !fits) return 2;
 
-    plat::TextFile chunk;
+    plat::TextRewrite chunk;
+    bool open = false;
     uint32_t held = 0;
     for (std::size_t i = 0; i < list.count(); ++i) {
-      if (!chunk.is_open()) {
+      if (!open) {
         plat::con_write(".");
         ++chunks;
-        if (chunk.rewrite(CHUNKNAME(base, chunks).view()) != 0) return 3;
+        if (chunk.open(CHUNKNAME(base, chunks).view()) != 0) return 3;
+        open = true;
         held = 0;
       }
-      chunk.writeln(list.at(i));
-      if (++held == cfg.FAQ_LENGTH && chunk.close() != 0) return 4;
+      chunk.file().writeln(list.at(i));
+      if (++held == cfg.FAQ_LENGTH) {
+        open = false;
+        if (chunk.commit() != 0) return 4;
+      }
     }
-    if (chunk.is_open() && chunk.close() != 0) return 5;
+    if (open && chunk.commit() != 0) return 5;
   }
 
   STRCOLLECTION conf;
@@ -176,21 +181,21 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
   }
   // An equal line anywhere counts as present, also in a configuration that
   // is not in byte order; a new line goes where the sorted insert puts it.
-  std::set<std::string> present;
-  for (std::size_t i = 0; i < conf.count(); ++i) present.insert(conf.at(i).str());
+  std::set<std::string, std::less<>> present;
+  for (std::size_t i = 0; i < conf.count(); ++i) present.insert(conf.at(i));
   const int16_t width = static_cast<int16_t>(cfg.AREA_NAME_LENGTH + 1);
   for (uint32_t k = 1; k <= chunks; ++k) {
     Text line = qzstring::UPPER(qzstring::PADRIGHT("%LIST", ' ', width) + CHUNKNAME(base, k));
-    if (present.count(line.str())) continue;
-    if (!conf.atinsert(conf.search(line), line)) return 8;
+    if (present.count(line.view())) continue;
+    if (!conf.atinsert(conf.search(line.view()), line.view())) return 8;
     present.insert(line.str());
   }
 
+  plat::TextRewrite out;
+  if (out.open(cfg.REAL_CONFIG_FILE.view()) != 0) return 8;
+  for (std::size_t i = 0; i < conf.count(); ++i) out.file().writeln(conf.at(i));
   LISTKEYS_FORGET();
-  plat::TextFile out;
-  if (out.rewrite(cfg.REAL_CONFIG_FILE.view()) != 0) return 8;
-  for (std::size_t i = 0; i < conf.count(); ++i) out.writeln(conf.at(i));
-  if (out.close() != 0) return 9;
+  if (out.commit() != 0) return 9;
   return 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "helpers/text.h"
@@ -14,40 +16,46 @@ namespace norvo {
 struct CFGTYPE;
 
 // A collection of lines: sorted inserts in unsigned byte order without
-// duplicates, or inserts at an index. It holds no empty texts: an empty line
-// is held as a single blank. In the 16-bit DOS build it holds at most the
-// profile's list_limit lines; an insert beyond that fails.
+// duplicates, or inserts at an index. Lines are held whole, whatever their
+// length. It holds no empty lines: an empty line is held as a single blank.
+// In the 16-bit DOS build it holds at most the profile's list_limit lines;
+// an insert beyond that fails.
 class STRCOLLECTION {
  public:
   STRCOLLECTION();
   // Sorted insert: False only when the collection is full. An equal line
   // already held is not added again (and that is no failure).
-  bool insert(const Text& s);
+  bool insert(std::string_view s);
   // Insert at a 0-based index (index >= count appends); False when full.
-  bool atinsert(std::size_t index, const Text& s);
+  bool atinsert(std::size_t index, std::string_view s);
   // Position a sorted insert would take (first line not below s).
-  std::size_t search(const Text& s) const;
-  const Text& at(std::size_t i) const { return items_[i]; }
+  std::size_t search(std::string_view s) const;
+  const std::string& at(std::size_t i) const { return items_[i]; }
   std::size_t count() const { return items_.size(); }
   void freeall() { items_.clear(); }
 
  private:
   bool full() const;
-  std::vector<Text> items_;
+  std::vector<std::string> items_;
   std::size_t limit_ = 0;  // 0: no limit
 };
 
 // Sorts a text file below its first `head` lines (which stay as they are);
 // repeated lines of the sorted part are dropped. One "." on the console per
-// line written. 0 done; 1 cannot open; 2 closing after reading failed (or,
-// in the 16-bit DOS build, too many lines); 3 cannot rewrite; 4 closing
-// after writing failed.
+// line written. The sorted text goes to a temporary file beside the file,
+// which replaces it only after a clean close: on any failure the file keeps
+// every byte it had. 0 done; 1 cannot open; 2 closing after reading failed
+// (or, in the 16-bit DOS build, too many lines); 3 cannot rewrite (the
+// temporary file cannot be created); 4 closing after writing, or putting the
+// sorted file in place, failed.
 uint8_t SORTFILE(const Text& path, uint16_t head);
 
 // Cuts REAL_LIST_FILE into chunks of FAQ_LENGTH lines named by
 // CUTFILE_FOUNDLASTPOINT + the chunk number (at least three digits) and
 // adds a "%LIST" line per chunk to REAL_CONFIG_FILE. One "." on the console
-// per chunk. 0 done; 1 list cannot be opened; 2 closing it after reading
+// per chunk. Every chunk and the configuration are written through a
+// temporary file that replaces the old one only after a clean close, so a
+// failed step leaves each of them whole (old or new). 0 done; 1 list cannot be opened; 2 closing it after reading
 // failed (or too many lines); 3 a chunk cannot be created; 4 closing a full
 // chunk failed; 5 closing the last chunk failed; 6 configuration cannot be
 // opened; 7 closing it after reading failed (or too many lines); 8 it cannot

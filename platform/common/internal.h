@@ -33,15 +33,18 @@ int open(std::string_view path, Access access, Share share, Handle& h);
 int open_create(std::string_view path, Access access, Share share, Handle& h);
 int create(std::string_view path, Share share, Handle& h);
 int create_new(std::string_view path, Share share, Handle& h);
+int open_append(std::string_view path, Share share, Handle& h);
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
                   Handle& h);
 int close(Handle h);
 int read(Handle h, void* buf, std::size_t n, std::size_t& got);
 int write(Handle h, const void* buf, std::size_t n);
+int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
 int seek(Handle h, uint32_t pos);
 int tell(Handle h, uint32_t& pos);
 int size(Handle h, uint32_t& size);
 int truncate(Handle h);
+int set_size(Handle h, uint32_t size);
 int commit(Handle h);
 int lock(Handle h, uint32_t offset, uint32_t length);
 int unlock(Handle h, uint32_t offset, uint32_t length);

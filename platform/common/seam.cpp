@@ -28,6 +28,7 @@ int Env::open_create(std::string_view path, Access access, Share share, Handle& 
 }
 int Env::create(std::string_view path, Share share, Handle& h) { return sys::create(path, share, h); }
 int Env::create_new(std::string_view path, Share share, Handle& h) { return sys::create_new(path, share, h); }
+int Env::open_append(std::string_view path, Share share, Handle& h) { return sys::open_append(path, share, h); }
 int Env::create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
                        Handle& h) {
   return sys::create_unique(dir, prefix, ext, name, h);
@@ -35,10 +36,14 @@ int Env::create_unique(std::string_view dir, std::string_view prefix, std::strin
 int Env::close(Handle h) { return sys::close(h); }
 int Env::read(Handle h, void* buf, std::size_t n, std::size_t& got) { return sys::read(h, buf, n, got); }
 int Env::write(Handle h, const void* buf, std::size_t n) { return sys::write(h, buf, n); }
+int Env::write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
+  return sys::write(h, buf, n, done);
+}
 int Env::seek(Handle h, uint32_t pos) { return sys::seek(h, pos); }
 int Env::tell(Handle h, uint32_t& pos) { return sys::tell(h, pos); }
 int Env::size(Handle h, uint32_t& sz) { return sys::size(h, sz); }
 int Env::truncate(Handle h) { return sys::truncate(h); }
+int Env::set_size(Handle h, uint32_t sz) { return sys::set_size(h, sz); }
 int Env::commit(Handle h) { return sys::commit(h); }
 int Env::lock(Handle h, uint32_t offset, uint32_t length) { return sys::lock(h, offset, length); }
 int Env::unlock(Handle h, uint32_t offset, uint32_t length) { return sys::unlock(h, offset, length); }
@@ -55,6 +60,7 @@ int open_create(std::string_view path, Access access, Share share, Handle& h) {
 }
 int create(std::string_view path, Share share, Handle& h) { return env().create(path, share, h); }
 int create_new(std::string_view path, Share share, Handle& h) { return env().create_new(path, share, h); }
+int open_append(std::string_view path, Share share, Handle& h) { return env().open_append(path, share, h); }
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
                   Handle& h) {
   return env().create_unique(dir, prefix, ext, name, h);
@@ -62,10 +68,12 @@ int create_unique(std::string_view dir, std::string_view prefix, std::string_vie
 int close(Handle h) { return env().close(h); }
 int read(Handle h, void* buf, std::size_t n, std::size_t& got) { return env().read(h, buf, n, got); }
 int write(Handle h, const void* buf, std::size_t n) { return env().write(h, buf, n); }
+int write(Handle h, const void* buf, std::size_t n, std::size_t& done) { return env().write(h, buf, n, done); }
 int seek(Handle h, uint32_t pos) { return env().seek(h, pos); }
 int tell(Handle h, uint32_t& pos) { return env().tell(h, pos); }
 int size(Handle h, uint32_t& sz) { return env().size(h, sz); }
 int truncate(Handle h) { return env().truncate(h); }
+int set_size(Handle h, uint32_t sz) { return env().set_size(h, sz); }
 int commit(Handle h) { return env().commit(h); }
 int lock(Handle h, uint32_t offset, uint32_t length) { return env().lock(h, offset, length); }
 int unlock(Handle h, uint32_t offset, uint32_t length) { return env().unlock(h, offset, length); }

@@ -26,6 +26,8 @@ int TextFile::start(std::string_view path, bool writing, int rc, Handle h) {
   pos_ = 0;
   at_end_ = writing;
   writing_ = writing;
+  appending_ = false;
+  end_line_ = false;
   io_ = rc;
   if (rc != 0) return rc;
   h_ = h;
@@ -47,25 +49,27 @@ int TextFile::rewrite(std::string_view path) {
 
 int TextFile::append(std::string_view path) {
   Handle h;
-  bool can_read = true;
-  int rc = plat::open(path, Access::ReadWrite, Share::DenyNone, h);
-  if (rc == 5) {
-    can_read = false;
-    rc = plat::open(path, Access::Write, Share::DenyNone, h);
-  }
+  int rc = plat::open_append(path, Share::DenyNone, h);
   if (rc != 0) return start(path, true, rc, kNoHandle);
   uint32_t sz = 0;
+  bool unended = false;
   rc = plat::size(h, sz);
-  if (rc == 0 && sz > 0 && can_read) {
-    // A final Ctrl-Z end mark is dropped, so the text continues the file.
-    unsigned char last = 0;
+  if (rc == 0 && sz > 0) {
+    // The last two bytes tell whether the file ends in an end mark and
+    // whether its last line is ended. A handle that may only append cannot
+    // read them: the file is then taken as it is.
+    unsigned char last[2] = {0, 0};
+    const std::size_t n = sz >= 2 ? 2 : 1;
     std::size_t got = 0;
-    rc = plat::seek(h, sz - 1);
-    if (rc == 0) rc = plat::read(h, &last, 1, got);
-    if (rc == 0 && got == 1 && last == kCtrlZ) {
-      rc = plat::seek(h, sz - 1);
-      if (rc == 0) rc = plat::truncate(h);
-      --sz;
+    if (plat::seek(h, sz - static_cast<uint32_t>(n)) == 0 && plat::read(h, last, n, got) == 0 && got == n) {
+      unsigned char b = last[n - 1];
+      if (b == kCtrlZ) {
+        // A final Ctrl-Z end mark is dropped, so the text continues the file.
+        rc = plat::set_size(h, sz - 1);
+        --sz;
+        b = n == 2 ? last[0] : '\n';
+      }
+      unended = sz > 0 && b != '\n' && b != '\r';
     }
   }
   if (rc == 0) rc = plat::seek(h, sz);
@@ -73,7 +77,10 @@ int TextFile::append(std::string_view path) {
     plat::close(h);
     h = kNoHandle;
   }
-  return start(path, true, rc, h);
+  rc = start(path, true, rc, h);
+  appending_ = rc == 0;
+  end_line_ = rc == 0 && unended;
+  return rc;
 }
 
 int TextFile::open_null() {
@@ -95,6 +102,8 @@ int TextFile::close() {
   pos_ = 0;
   at_end_ = false;
   writing_ = false;
+  appending_ = false;
+  end_line_ = false;
   return io_;
 }
 
@@ -199,8 +208,19 @@ void TextFile::write(std::string_view s) {
     if (io_ == 0) io_ = h_ == kNoHandle ? kNotOpen : kNotForOutput;
     return;
   }
+  if (end_line_ && !s.empty()) {
+    buf_.append("\r\n");  // the file's unended last line
+    end_line_ = false;
+  }
   buf_.append(s);
-  if (buf_.size() >= kBuf) flush();
+  if (buf_.size() < kBuf) return;
+  if (!appending_) {
+    flush();
+    return;
+  }
+  // An append goes out in whole lines only.
+  std::size_t cut = buf_.find_last_of('\n');
+  if (cut != std::string::npos) put(cut + 1);
 }
 
 void TextFile::writeln(std::string_view s) {
@@ -208,13 +228,63 @@ void TextFile::writeln(std::string_view s) {
   write("\r\n");
 }
 
+int TextFile::put(std::size_t n) {
+  if (n == 0) return 0;
+  uint32_t before = 0;
+  const bool known = appending_ && plat::size(h_, before) == 0;
+  std::size_t done = 0;
+  int rc = plat::write(h_, buf_.data(), n, done);
+  if (rc != 0 && known && done > 0) {
+    // Cut off the piece that went out, unless another writer has appended
+    // behind it (their bytes are never touched).
+    uint32_t after = 0;
+    if (plat::size(h_, after) == 0 && after == before + done) plat::set_size(h_, before);
+  }
+  buf_.erase(0, n);
+  if (rc != 0 && io_ == 0) io_ = rc;
+  return rc;
+}
+
 int TextFile::flush() {
   if (h_ == kNoHandle) return io_ == 0 ? (io_ = kNotOpen) : io_;
   if (!writing_ || buf_.empty()) return 0;
-  int rc = plat::write(h_, buf_.data(), buf_.size());
-  buf_.clear();
-  if (rc != 0 && io_ == 0) io_ = rc;
+  return put(buf_.size());
+}
+
+// ------------------------------------------------------------- rewrites
+
+int TextRewrite::open(std::string_view target) {
+  discard();
+  if (plat::dir_exists(target)) return 5;  // a directory is never replaced
+  std::string dir, name, ext;
+  plat::split_path(target, dir, name, ext);
+  Handle h = kNoHandle;
+  int rc = plat::create_unique(dir, "nrv", ".tmp", tmp_, h);
+  if (rc != 0) {
+    tmp_.clear();
+    return rc;
+  }
+  target_.assign(target);
+  return file_.adopt_for_writing(h, tmp_);
+}
+
+int TextRewrite::finish(bool replace) {
+  if (tmp_.empty()) return kNotOpen;
+  int rc = file_.close();
+  if (rc == 0) rc = replace ? plat::replace_file(tmp_, target_) : plat::rename_noreplace(tmp_, target_);
+  if (rc != 0) plat::erase(tmp_);
+  tmp_.clear();
   return rc;
+}
+
+int TextRewrite::commit() { return finish(true); }
+int TextRewrite::commit_new() { return finish(false); }
+
+void TextRewrite::discard() {
+  if (tmp_.empty()) return;
+  if (file_.is_open()) file_.close();
+  plat::erase(tmp_);
+  tmp_.clear();
 }
 
 }  // namespace norvo::plat

@@ -54,6 +54,11 @@ int apply_time(int fd, uint32_t packed) {
 
 int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
 
+// Every open is made without blocking: a FIFO put where a file was expected
+// would otherwise wait for its other end for good (opened for writing, one
+// without a reader is refused at once). What is opened for reading only must
+// be an ordinary file or a device (DOS opens no directories; a FIFO or a
+// socket is refused); a device gets its blocking mode back.
 int open_with(std::string_view path, int flags, Handle& h) {
   h = kNoHandle;
   std::string p = resolve(path);
@@ -63,18 +68,23 @@ int open_with(std::string_view path, int flags, Handle& h) {
   const bool truncating = (flags & O_TRUNC) != 0;
   int fd;
   do {
-    fd = ::open(p.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, 0666);
+    fd = ::open(p.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return posix::dos_error_for_path(errno, p);
+  if (fd < 0) return errno == ENXIO ? 5 : posix::dos_error_for_path(errno, p);
   if (flags & O_CREAT) posix::entry_added(p);
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
   // DOS does not open directories (opening one for writing fails already).
-  // A file whose owner may not write it is read-only, for everyone.
-  if (known && ((!writing && S_ISDIR(st.st_mode)) ||
+  // A file whose owner may not write it is read-only, for everyone. What is
+  // opened for reading only must be an ordinary file or a device.
+  if (known && ((!writing && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
                 (writing && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)))) {
     ::close(fd);
     return 5;
+  }
+  if (known && S_ISCHR(st.st_mode)) {
+    int fl = ::fcntl(fd, F_GETFL);  // a device gets its blocking mode back
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
   if (truncating && ::ftruncate(fd, 0) != 0) {
     int e = errno;
@@ -113,6 +123,12 @@ int create_new(std::string_view path, Share, Handle& h) {
   return open_with(path, O_RDWR | O_CREAT | O_EXCL, h);
 }
 
+int open_append(std::string_view path, Share, Handle& h) {
+  int rc = open_with(path, O_RDWR | O_APPEND, h);
+  if (rc == 5) rc = open_with(path, O_WRONLY | O_APPEND, h);  // may append, not read
+  return rc;
+}
+
 int close(Handle h) {
   int fd = fd_of(h);
   if (fd < 0) return 103;
@@ -141,10 +157,15 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
 }
 
 int write(Handle h, const void* buf, std::size_t n) {
+  std::size_t done = 0;
+  return write(h, buf, n, done);
+}
+
+int write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
+  done = 0;
   int fd = fd_of(h);
   if (fd < 0) return 103;
   auto* p = static_cast<const unsigned char*>(buf);
-  std::size_t done = 0;
   while (done < n) {
     ssize_t r = ::write(fd, p + done, n - done);
     if (r < 0) {
@@ -190,6 +211,13 @@ int truncate(Handle h) {
   off_t r = ::lseek(fd, 0, SEEK_CUR);
   if (r < 0) return posix::dos_error_from_errno(errno);
   if (::ftruncate(fd, r) != 0) return posix::dos_error_from_errno(errno);
+  return 0;
+}
+
+int set_size(Handle h, uint32_t sz) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  if (::ftruncate(fd, static_cast<off_t>(sz)) != 0) return posix::dos_error_from_errno(errno);
   return 0;
 }
 

@@ -129,6 +129,24 @@ uint8_t attributes_of(const std::string& name, const struct stat& st) {
   return a;
 }
 
+// The new file `f` takes the permission bits of the file it replaces (`st`),
+// and its owner and group as far as the system lets us (the group alone
+// when the owner cannot be given away).
+void keep_access(const std::string& f, const struct stat& st) {
+  struct stat sf;
+  if (!S_ISREG(st.st_mode) || ::stat(f.c_str(), &sf) != 0) return;
+  if ((sf.st_mode & 07777) != (st.st_mode & 07777)) ::chmod(f.c_str(), st.st_mode & 07777);
+  if (sf.st_uid != st.st_uid || sf.st_gid != st.st_gid) {
+    if (::chown(f.c_str(), st.st_uid, st.st_gid) != 0 && sf.st_gid != st.st_gid) {
+      if (::chown(f.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not a member of that group: the file keeps ours.
+      }
+    }
+    // chown may clear the set-id bits: put the bits back once more.
+    if ((st.st_mode & 06000) != 0) ::chmod(f.c_str(), st.st_mode & 07777);
+  }
+}
+
 }  // namespace
 
 namespace sys {
@@ -158,7 +176,9 @@ int replace_file(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
   if (f.empty() || t.empty()) return 2;
   struct stat st;
-  if (::lstat(t.c_str(), &st) == 0 && read_only(st)) return 5;  // nothing moves over it
+  const bool existed = ::lstat(t.c_str(), &st) == 0;
+  if (existed && read_only(st)) return 5;  // nothing moves over it
+  if (existed) keep_access(f, st);
   if (::rename(f.c_str(), t.c_str()) != 0) return posix::dos_error_for_path(errno, t);
   posix::entry_removed(f);
   posix::entry_added(t);

@@ -116,6 +116,15 @@ int create_new(std::string_view path, Share share, Handle& h) {
   return open_with(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_NEW, h);
 }
 
+// FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of
+// the file as it is then, whatever the file pointer says.
+int open_append(std::string_view path, Share share, Handle& h) {
+  constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+  int rc = open_with(path, kAppend | FILE_READ_DATA, share, OPEN_EXISTING, h);
+  if (rc == 5) rc = open_with(path, kAppend, share, OPEN_EXISTING, h);  // may append, not read
+  return rc;
+}
+
 int close(Handle h) {
   if (bad(h)) return 103;
   uint32_t packed;
@@ -144,9 +153,14 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
 }
 
 int write(Handle h, const void* buf, std::size_t n) {
+  std::size_t done = 0;
+  return write(h, buf, n, done);
+}
+
+int write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
+  done = 0;
   if (bad(h)) return 103;
   auto* p = static_cast<const unsigned char*>(buf);
-  std::size_t done = 0;
   while (done < n) {
     DWORD want = n - done > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n - done);
     DWORD w = 0;
@@ -188,6 +202,31 @@ int truncate(Handle h) {
   if (bad(h)) return 103;
   if (!SetEndOfFile(handle_of(h))) return last_error();
   return 0;
+}
+
+namespace {
+bool end_at(HANDLE fh, uint32_t sz) {
+  LARGE_INTEGER to, was, zero;
+  to.QuadPart = sz;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(fh, zero, &was, FILE_CURRENT)) return false;
+  bool ok = SetFilePointerEx(fh, to, nullptr, FILE_BEGIN) && SetEndOfFile(fh);
+  SetFilePointerEx(fh, was, nullptr, FILE_BEGIN);
+  return ok;
+}
+}  // namespace
+
+int set_size(Handle h, uint32_t sz) {
+  if (bad(h)) return 103;
+  if (end_at(handle_of(h), sz)) return 0;
+  // A handle that may only append cannot cut: a second handle with write
+  // access to the same file can.
+  HANDLE w = ReOpenFile(handle_of(h), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (w == INVALID_HANDLE_VALUE) return last_error();
+  bool ok = end_at(w, sz);
+  int rc = ok ? 0 : last_error();
+  CloseHandle(w);
+  return rc;
 }
 
 int commit(Handle h) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "file_size_limit.h"
 #include "lists_console.h"
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
@@ -132,6 +133,87 @@ TEST_F(FileListTest, FilesBbsChangedBehindOurBackIsReadAgain) {
   EXPECT_EQ(files(), "BBBB.NRV      X\r\nCCCC.NRV  Y\r\n");
 }
 
+TEST_F(FileListTest, AnUnendedLastLineIsEndedBeforeTheNewLine) {
+  put("Files.BBS", "OTHER.NRV     OTHER");
+  FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+  EXPECT_EQ(files(), "OTHER.NRV     OTHER\r\nRUNEW.NRV     RU.NEW\r\n");
+  put("Files.BBS", "OTHER.NRV     OTHER\x1a");  // a final end mark is dropped as before
+  LISTKEYS_FORGET();
+  FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+  EXPECT_EQ(files(), "OTHER.NRV     OTHER\r\nRUNEW.NRV     RU.NEW\r\n");
+  put("areas.lst", "OTHER");
+  put("faq.cfg", "OTHER x");
+  FAQUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+  EXPECT_EQ(get("areas.lst"), "OTHER\r\nRU.NEW" + std::string(34, ' ') + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "OTHER x\r\nRU.NEW" + std::string(35, ' ') + nrv("RUNEW.NRV") + "\r\n");
+}
+
+// A disk that fills up during an append leaves no piece of the line: the
+// file is as it was (and the error is reported), so the next run adds the
+// line whole.
+TEST_F(FileListTest, AnAppendThatFailsLeavesTheListAsItWas) {
+  if (!FILE_SIZE_LIMIT_AVAILABLE) GTEST_SKIP() << "no file size limit here";
+  const std::string old = "OTHER.NRV     OTHER\r\nSECOND.NRV    RU.SECOND";  // its last line unended
+  const std::string line = "RUNEW.NRV     RU.NEW\r\n";
+  for (std::size_t room = 0; room < line.size() + 2; room += 3) {
+    SCOPED_TRACE(room);
+    put("Files.BBS", old);
+    LISTKEYS_FORGET();
+    cfg_.COUNT[1] = 0;
+    CONSOLE_BEGIN();
+    {
+      FileSizeLimit l(old.size() + room);
+      FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+    }
+    std::string err = CONSOLE_END();
+    EXPECT_EQ(files(), old);
+    EXPECT_EQ(cfg_.COUNT[1], 1);
+    ON_CONSOLE(EXPECT_EQ(err, cp866("Возникла ошибка 4 при работе с файлом Files.BBS\r\n")));
+  }
+  FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+  EXPECT_EQ(files(), old + "\r\n" + line);
+}
+
+TEST_F(FileListTest, ANewListThatCannotBeWrittenWholeIsNotLeft) {
+  if (!FILE_SIZE_LIMIT_AVAILABLE) GTEST_SKIP() << "no file size limit here";
+  CONSOLE_BEGIN();
+  {
+    FileSizeLimit l(10);
+    FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+    FAQUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+  }
+  std::string err = CONSOLE_END();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Files.BBS"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "areas.lst"));
+  ON_CONSOLE(EXPECT_EQ(err, cp866("Возникла ошибка 4 при работе с файлом Files.BBS\r\n"
+                                  "Возникла ошибка 4 при работе с файлами FAQ Server\r\n")));
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".tmp");
+}
+
+TEST_F(FileListTest, FaqAppendsThatFailLeaveBothFilesAsTheyWere) {
+  if (!FILE_SIZE_LIMIT_AVAILABLE) GTEST_SKIP() << "no file size limit here";
+  const std::string list = "; head\r\nOTHER" + std::string(35, ' ') + "\r\n";
+  const std::string conf = "; cfg\r\nOTHER" + std::string(36, ' ') + nrv("OTHER.NRV") + "\r\n";
+  const std::string listline = "RU.NEW" + std::string(34, ' ') + "\r\n";
+  for (std::size_t limit : {list.size() + 5, list.size() + listline.size()}) {
+    SCOPED_TRACE(limit);
+    put("areas.lst", list);
+    put("faq.cfg", conf);
+    LISTKEYS_FORGET();
+    CONSOLE_BEGIN();
+    {
+      FileSizeLimit l(limit);
+      FAQUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
+    }
+    std::string err = CONSOLE_END();
+    const bool listed = limit == list.size() + listline.size();
+    EXPECT_EQ(get("areas.lst"), listed ? list + listline : list);
+    EXPECT_EQ(get("faq.cfg"), conf);  // longer than the limit: its append fails
+    ON_CONSOLE(EXPECT_EQ(err, cp866(listed ? "Возникла ошибка 10 при работе с файлами FAQ Server\r\n"
+                                           : "Возникла ошибка 4 при работе с файлами FAQ Server\r\n")));
+  }
+}
+
 // ------------------------------------------------------------ FAQ server
 
 TEST_F(FileListTest, NewFaqFilesStartFromTheirHeadersWithTheTagAsReceived) {
@@ -162,13 +244,33 @@ TEST_F(FileListTest, ConfigCreatedBesideAnExistingListGetsTheTagUpperCased) {
 }
 
 TEST_F(FileListTest, AnAreaListedAlreadyStillGetsItsConfigLine) {
-  put("areas.lst", "SU.GENERAL\r\n");
-  FAQUPDATE(cfg_, "A.NRV", msg("su.gen"));  // "SU.GEN" counts as listed
-  EXPECT_EQ(get("areas.lst"), "SU.GENERAL\r\n");
+  put("areas.lst", "SU.GEN      \r\n");
+  FAQUPDATE(cfg_, "A.NRV", msg("su.gen"));
+  EXPECT_EQ(get("areas.lst"), "SU.GEN      \r\n");
   EXPECT_EQ(get("faq.cfg"), "; config head\r\n%SET 1\r\nSU.GEN" + std::string(34, ' ') + " " + nrv("A.NRV") + "\r\n");
-  put("faq.cfg", "su.general x\r\n");
+  put("faq.cfg", "su.gen x\r\n");
   FAQUPDATE(cfg_, "A.NRV", msg("SU.GEN"));
-  EXPECT_EQ(get("faq.cfg"), "su.general x\r\n");
+  EXPECT_EQ(get("faq.cfg"), "su.gen x\r\n");
+}
+
+// The whole tag is compared: a longer tag that begins with it is another
+// area, and the tag alone on a line counts as listed.
+TEST_F(FileListTest, ALongerTagThatBeginsWithTheTagIsAnotherArea) {
+  put("areas.lst", "ABCDEFGHI" + std::string(31, ' ') + "\r\n");
+  put("faq.cfg", "ABCDEFGHI" + std::string(32, ' ') + nrv("ABCDEFGH.NRV") + "\r\n");
+  FAQUPDATE(cfg_, "ABCDEFGI.NRV", msg("ABCDEFGH"));
+  EXPECT_EQ(get("areas.lst"), "ABCDEFGHI" + std::string(31, ' ') + "\r\nABCDEFGH" + std::string(32, ' ') + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "ABCDEFGHI" + std::string(32, ' ') + nrv("ABCDEFGH.NRV") + "\r\nABCDEFGH" +
+                                std::string(33, ' ') + nrv("ABCDEFGI.NRV") + "\r\n");
+  put("areas.lst", "ABCDEFGH\r\n");
+  put("faq.cfg", "ABCDEFGH\r\n");
+  FAQUPDATE(cfg_, "ABCDEFGI.NRV", msg("abcdefgh"));
+  EXPECT_EQ(get("areas.lst"), "ABCDEFGH\r\n");
+  EXPECT_EQ(get("faq.cfg"), "ABCDEFGH\r\n");
+  // Another byte than a blank after the tag is no end of the tag either.
+  put("areas.lst", "ABCDEFGH\t1\r\n");
+  FAQUPDATE(cfg_, "ABCDEFGI.NRV", msg("ABCDEFGH"));
+  EXPECT_EQ(get("areas.lst"), "ABCDEFGH\t1\r\nABCDEFGH" + std::string(32, ' ') + "\r\n");
 }
 
 TEST_F(FileListTest, PlaceholdersOfTheSample) {

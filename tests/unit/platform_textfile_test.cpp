@@ -7,6 +7,7 @@
 
 #include "platform/stream.h"
 #include "platform/textfile.h"
+#include "tests/unit/file_size_limit.h"
 #include "tests/unit/platform_tempdir.h"
 
 namespace fs = std::filesystem;
@@ -123,14 +124,19 @@ TEST_F(TextTest, AppendToMissingFileGivesTwoAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "missing.log"));
 }
 
-TEST_F(TextTest, AppendContinuesTheFile) {
+TEST_F(TextTest, AppendContinuesTheFileOnALineOfItsOwn) {
   const struct {
     std::string before, after;
   } cases[] = {
       {"one\r\n", "one\r\ntwo three\r\n"},
       {"one\r\n\x1a", "one\r\ntwo three\r\n"},  // a final Ctrl-Z end mark is dropped
       {"", "two three\r\n"},
-      {"one", "onetwo three\r\n"},
+      {"\x1a", "two three\r\n"},
+      {"one\n", "one\ntwo three\r\n"},
+      {"one\r", "one\rtwo three\r\n"},
+      // An unended last line is ended first, so the new line is not glued to it.
+      {"one", "one\r\ntwo three\r\n"},
+      {"one\x1a", "one\r\ntwo three\r\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.before));
@@ -143,6 +149,118 @@ TEST_F(TextTest, AppendContinuesTheFile) {
     EXPECT_EQ(get("a.log"), c.after);
   }
 }
+
+// Names of temporary files left in the test directory.
+std::vector<std::string> temps_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".tmp") out.push_back(n);
+  }
+  return out;
+}
+
+TEST_F(TextTest, AnAppendThatFailsPartWayLeavesNoPieceOfIt) {
+  if (!FILE_SIZE_LIMIT_AVAILABLE) GTEST_SKIP() << "no file size limit here";
+  const std::string before = "first line\r\nsecond";
+  const std::string line = "a line that does not fit";
+  const std::string whole = before + "\r\n" + line + "\r\n";
+  for (std::size_t room = 0; room <= whole.size() - before.size(); ++room) {
+    SCOPED_TRACE(room);
+    put("a.lst", before);
+    int rc;
+    {
+      FileSizeLimit limit(before.size() + room);
+      TextFile t;
+      ASSERT_EQ(t.append(p("a.lst")), 0);
+      t.writeln(line);
+      rc = t.close();
+    }
+    if (room == whole.size() - before.size()) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(get("a.lst"), whole);
+    } else {
+      EXPECT_EQ(rc, 101);
+      EXPECT_EQ(get("a.lst"), before);
+    }
+  }
+}
+
+TEST_F(TextTest, AnAppendGoesOutInWholeLines) {
+  // Another writer appending between two of our writes finds the file at a
+  // line end every time: text is held until its line is complete.
+  put("a.log", "");
+  TextFile t;
+  ASSERT_EQ(t.append(p("a.log")), 0);
+  const std::string part(5000, 'x');
+  t.write(part);  // more than the buffer, but no line end yet
+  EXPECT_EQ(get("a.log"), "");
+  t.writeln(" end");
+  t.write("next ");
+  for (int i = 0; i < 500; ++i) t.writeln("filler line");
+  std::string now = get("a.log");
+  ASSERT_FALSE(now.empty());
+  EXPECT_EQ(now.substr(now.size() - 2), "\r\n");
+  EXPECT_EQ(now.substr(0, part.size() + 6), part + " end\r\n");
+  EXPECT_EQ(t.close(), 0);
+}
+
+TEST_F(TextTest, ARewriteReplacesTheFileOnlyWhenCommitted) {
+  put("f.txt", "old\r\n");
+  {
+    TextRewrite r;
+    ASSERT_EQ(r.open(p("f.txt")), 0);
+    r.file().writeln("new");
+    EXPECT_EQ(get("f.txt"), "old\r\n");
+  }  // not committed: dropped
+  EXPECT_EQ(get("f.txt"), "old\r\n");
+  EXPECT_TRUE(temps_in(dir_).empty());
+  TextRewrite r;
+  ASSERT_EQ(r.open(p("f.txt")), 0);
+  r.file().writeln("new");
+  EXPECT_EQ(r.commit(), 0);
+  EXPECT_EQ(get("f.txt"), "new\r\n");
+  // A target that is a directory is refused at once.
+  fs::create_directory(dir_ / "d.txt");
+  EXPECT_EQ(r.open(p("d.txt")), 5);
+  // commit_new never replaces a file that appeared meanwhile.
+  ASSERT_EQ(r.open(p("g.txt")), 0);
+  r.file().writeln("mine");
+  put("g.txt", "theirs\r\n");
+  EXPECT_NE(r.commit_new(), 0);
+  EXPECT_EQ(get("g.txt"), "theirs\r\n");
+  EXPECT_TRUE(temps_in(dir_).empty());
+}
+
+TEST_F(TextTest, ARewriteThatFailsLeavesTheOldFile) {
+  if (!FILE_SIZE_LIMIT_AVAILABLE) GTEST_SKIP() << "no file size limit here";
+  const std::string old = "one\r\ntwo\r\nthree\r\n";
+  put("f.txt", old);
+  int rc;
+  {
+    FileSizeLimit limit(8);
+    TextRewrite r;
+    ASSERT_EQ(r.open(p("f.txt")), 0);
+    for (int i = 0; i < 5; ++i) r.file().writeln("a longer line than before");
+    rc = r.commit();
+  }
+  EXPECT_EQ(rc, 101);
+  EXPECT_EQ(get("f.txt"), old);
+  EXPECT_TRUE(temps_in(dir_).empty());
+}
+
+#ifndef _WIN32
+TEST_F(TextTest, AReplacedFileKeepsItsPermissionBits) {
+  put("f.txt", "old\r\n");
+  fs::permissions(p("f.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  TextRewrite r;
+  ASSERT_EQ(r.open(p("f.txt")), 0);
+  r.file().writeln("new");
+  ASSERT_EQ(r.commit(), 0);
+  EXPECT_EQ(fs::status(p("f.txt")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+#endif
 
 TEST_F(TextTest, FirstErrorIsKeptUntilClose) {
   put("r.txt", "abc\r\n");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "file_size_limit.h"
 #include "lists_console.h"
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
@@ -210,6 +211,106 @@ TEST_F(SortTest, TheConfigurationOverTheLimitIsNotRewritten) {
   put("faq.cfg", conf);
   EXPECT_EQ(CUTFILE(cfg_), 8);
   EXPECT_EQ(get("faq.cfg"), conf);
+}
+
+// No temporary file of a rewrite is left in the directory.
+bool NOTEMPS(const std::filesystem::path& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".tmp") return false;
+  return true;
+}
+
+TEST_F(SortTest, LongLinesAreSortedAndCutWhole) {
+  const std::string longer = "B.NRV  " + std::string(300, 'x');
+  put("f.txt", "HEAD\r\n" + longer + "\r\nA.NRV  A\r\n");
+  CONSOLE_BEGIN();
+  EXPECT_EQ(SORTFILE(Text(p("f.txt")), 1), 0);
+  CONSOLE_END();
+  EXPECT_EQ(get("f.txt"), "HEAD\r\nA.NRV  A\r\n" + longer + "\r\n");
+  cfg_.FAQ_LENGTH = 5;
+  put("AREAS.LST", longer + "\r\n" + numbered(1, 5));
+  put("faq.cfg", longer + "\r\n");
+  CONSOLE_BEGIN();
+  EXPECT_EQ(CUTFILE(cfg_), 0);
+  CONSOLE_END();
+  EXPECT_EQ(get("AREAS.001"), longer + "\r\n" + numbered(1, 4));
+  EXPECT_EQ(get("AREAS.002"), numbered(5, 5));
+  EXPECT_EQ(get("faq.cfg"), LIST(1) + "\r\n" + LIST(2) + "\r\n" + longer + "\r\n");
+  EXPECT_TRUE(NOTEMPS(dir_));
+}
+
+// Whatever the step at which the disk fills up, the file keeps every byte it
+// had (or holds the whole sorted text), and no temporary file is left.
+TEST_F(SortTest, ASortThatFailsLeavesTheFileWhole) {
+  if (!FILE_SIZE_LIMIT_AVAILABLE) GTEST_SKIP() << "no file size limit here";
+  std::string old = "HEAD\r\n";
+  for (int i = 150; i >= 1; --i) old += "N" + std::to_string(1000 + i) + ".NRV     RU.AREA" + std::to_string(i) + "\r\n";
+  std::string sorted = "HEAD\r\n";
+  for (int i = 1; i <= 150; ++i) sorted += "N" + std::to_string(1000 + i) + ".NRV     RU.AREA" + std::to_string(i) + "\r\n";
+  for (std::size_t limit = 0; limit <= old.size(); limit += 997) {
+    SCOPED_TRACE(limit);
+    put("f.txt", old);
+    uint8_t r;
+    CONSOLE_BEGIN();
+    {
+      FileSizeLimit l(limit);
+      r = SORTFILE(Text(p("f.txt")), 1);
+    }
+    CONSOLE_END();
+    EXPECT_EQ(r, 4);
+    EXPECT_EQ(get("f.txt"), old);
+    EXPECT_TRUE(NOTEMPS(dir_));
+  }
+  CONSOLE_BEGIN();
+  {
+    FileSizeLimit l(old.size());
+    EXPECT_EQ(SORTFILE(Text(p("f.txt")), 1), 0);
+  }
+  CONSOLE_END();
+  EXPECT_EQ(get("f.txt"), sorted);
+}
+
+TEST_F(SortTest, ACutThatFailsLeavesEveryFileWhole) {
+  if (!FILE_SIZE_LIMIT_AVAILABLE) GTEST_SKIP() << "no file size limit here";
+  cfg_.FAQ_LENGTH = 50;
+  const std::string list = numbered(1, 120);          // 1440 bytes; chunks of 600, 600, 240
+  const std::string conf = numbered(1, 100) + "Z\r\n";  // 1203 bytes
+  const std::string newconf = LIST(1) + "\r\n" + LIST(2) + "\r\n" + LIST(3) + "\r\n" + conf;
+  const std::string old1 = "old chunk 1\r\n";
+  struct Case {
+    std::size_t limit;
+    uint8_t result;
+  } cases[] = {{0, 4}, {300, 4}, {599, 4}, {600, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    put("AREAS.LST", list);
+    put("faq.cfg", conf);
+    put("AREAS.001", old1);
+    std::filesystem::remove(dir_ / "AREAS.002");
+    std::filesystem::remove(dir_ / "AREAS.003");
+    uint8_t r;
+    CONSOLE_BEGIN();
+    {
+      FileSizeLimit l(c.limit);
+      r = CUTFILE(cfg_);
+    }
+    CONSOLE_END();
+    // The configuration is larger than the limit: with the chunks made, its
+    // rewrite is what fails.
+    EXPECT_EQ(r, c.result == 0 ? 9 : c.result);
+    EXPECT_EQ(get("faq.cfg"), conf);
+    EXPECT_EQ(get("AREAS.LST"), list);
+    EXPECT_EQ(get("AREAS.001"), c.limit >= 600 ? numbered(1, 50) : old1);
+    EXPECT_TRUE(NOTEMPS(dir_));
+  }
+  CONSOLE_BEGIN();
+  {
+    FileSizeLimit l(newconf.size());
+    EXPECT_EQ(CUTFILE(cfg_), 0);
+  }
+  CONSOLE_END();
+  EXPECT_EQ(get("AREAS.003"), numbered(101, 120));
+  EXPECT_EQ(get("faq.cfg"), newconf);
 }
 
 TEST(StrCollection, SortedInsertWithoutRepeats) {
