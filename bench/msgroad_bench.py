@@ -10,6 +10,7 @@ same run, and prints messages per second of both and the ratio.
 
 Usage: msgroad_bench.py path/to/norvo [messages]
 """
+import resource
 import shutil
 import subprocess
 import sys
@@ -51,14 +52,30 @@ def make_area(d, messages):
     return total
 
 
+def cpu_of_children():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def run_timed(cmd, cwd, shell=False):
+    """Wall time and processor time (user + system, of every process of the
+    command) of one run. On a shared machine the processor time is the
+    steadier figure."""
+    c0 = cpu_of_children()
     t0 = time.perf_counter()
     rc = subprocess.call(cmd, cwd=cwd, shell=shell, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     dt = time.perf_counter() - t0
+    dc = cpu_of_children() - c0
     if rc != 0:
         raise SystemExit("%s ended with %d" % (cmd if shell else cmd[0], rc))
-    return dt
+    return dt, dc
+
+
+def best(cmd, cwd, shell=False, runs=5):
+    """The best wall and the best processor time of some warm runs."""
+    times = [run_timed(cmd, cwd, shell) for _ in range(runs)]
+    return min(t for t, _ in times), min(c for _, c in times)
 
 
 def main():
@@ -80,20 +97,22 @@ def main():
         total = make_area(work / "msgs", messages)
         raw = "cat *.msg | dd bs=4096 of=/dev/null"
         run_timed(raw, work / "msgs", shell=True)  # warm
-        t_raw = min(run_timed(raw, work / "msgs", shell=True) for _ in range(5))
+        t_raw, c_raw = best(raw, work / "msgs", shell=True)
         run_timed([str(work / "norvo")], work)  # warm; compiles the control file
-        t_road = min(run_timed([str(work / "norvo")], work) for _ in range(5))
+        t_road, c_road = best([str(work / "norvo")], work)
         left = len(list((work / "msgs").glob("*.msg")))
         if left != messages:
             raise SystemExit("the area changed: %d messages left" % left)
     rate_road = messages / t_road
-    rate_raw = messages / t_raw
     print("area: %d messages, %.1f MB (about %d bytes each)" % (messages, total / 1e6, total // messages))
-    print("cat | dd bs=4096 (warm): %.3f s, %.0f msgs/s" % (t_raw, rate_raw))
-    print("main mode (warm):        %.3f s, %.0f msgs/s (target %d) %s" %
-          (t_road, rate_road, TARGET_RATE, "ok" if rate_road >= TARGET_RATE else "MISSED"))
-    print("ratio road/raw time:     %.2fx (target no slower, <= 1.00x) %s" %
+    print("cat | dd bs=4096 (warm): %.3f s wall, %.0f msgs/s; %.3f s processor" %
+          (t_raw, messages / t_raw, c_raw))
+    print("main mode (warm):        %.3f s wall, %.0f msgs/s (target %d) %s; %.3f s processor, %.0f msgs/s" %
+          (t_road, rate_road, TARGET_RATE, "ok" if rate_road >= TARGET_RATE else "MISSED",
+           c_road, messages / c_road if c_road > 0 else float("inf")))
+    print("ratio road/raw, wall:      %.2fx (target no slower, <= 1.00x) %s" %
           (t_road / t_raw, "ok" if t_road <= t_raw else "MISSED"))
+    print("ratio road/raw, processor: %.2fx" % (c_road / c_raw if c_raw > 0 else float("inf")))
 
 
 if __name__ == "__main__":
