@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+
+#include "scratch_dir.h"
 
 namespace fido_fixture {
 
@@ -58,3 +61,16 @@ inline uint32_t get32(const std::string& b, std::size_t off) {
 }
 
 }  // namespace fido_fixture
+
+// A scratch directory with a short name: an area path holds at most 110
+// characters, and the test names would make a longer one.
+class FidoDir : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    std::filesystem::remove_all(dir_);
+    dir_ = std::filesystem::temp_directory_path() / ("nf" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+};

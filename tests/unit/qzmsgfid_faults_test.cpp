@@ -21,7 +21,7 @@ using fido_fixture::Msg;
 
 namespace {
 
-class FidoFaults : public ScratchDir {
+class FidoFaults : public FidoDir {
  protected:
   std::unique_ptr<FIDOMSGOBJ> open_area() {
     auto a = FIDOMSGOBJ::INIT();
@@ -147,7 +147,8 @@ TEST_F(FidoFaults, AMessageThatCannotBeOpenedIsPassedOver) {
   put("3.msg", fido_fixture::bytes(m));
   auto a = open_area();
   FaultEnv env;
-  env.fail(FaultEnv::Open, iocode::IO_ACCESS_DENIED, -1, 0, "/2.");  // under either spelling
+  // The message file under either spelling.
+  env.fail(FaultEnv::Open, iocode::IO_ACCESS_DENIED, -1, 0, std::string(1, plat::path_sep()) + "2.");
   plat::ScopedEnv use(env);
   a->SEEKFIRST(1);
   a->MSGSTARTUP();

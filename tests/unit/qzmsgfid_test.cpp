@@ -20,7 +20,7 @@ using fido_fixture::Msg;
 
 namespace {
 
-class FidoArea : public ScratchDir {
+class FidoArea : public FidoDir {
  protected:
   std::unique_ptr<FIDOMSGOBJ> open_area() {
     auto a = FIDOMSGOBJ::INIT();
