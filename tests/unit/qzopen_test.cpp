@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "msgbase/qzmsgfid.h"
+#include "platform/platform.h"
 #include "tests/unit/mem_msgobj.h"
 #include "tests/unit/platform_tempdir.h"
 
@@ -182,6 +184,22 @@ TEST_F(FidoOpen, LetterInEitherCaseOpensTheDirectory) {
     EXPECT_TRUE(CLOSEMSGAREA(msg));
     EXPECT_EQ(msg, nullptr);
   }
+}
+
+TEST_F(FidoOpen, ObjectBoundToTheFirst128PathCharacters) {
+  ABSMSGPTR msg;
+  ASSERT_TRUE(INITMSGPTR(msg, "F" + std::string(200, 'd')));
+  auto* fido = dynamic_cast<qzmsgfid::FIDOMSGOBJ*>(msg.get());
+  ASSERT_NE(fido, nullptr);
+  EXPECT_EQ(fido->directory(), std::string(128, 'd') + plat::path_sep());
+  DONEMSGPTR(msg);
+}
+
+TEST_F(FidoOpen, OpenOrCreateMakesAMissingArea) {
+  ABSMSGPTR msg;
+  ASSERT_TRUE(OPENORCREATEMSGAREA(msg, "F" + p("new/area")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "new" / "area"));
+  EXPECT_TRUE(CLOSEMSGAREA(msg));
 }
 
 TEST_F(FidoOpen, MissingDirectoryOpensNothing) {
