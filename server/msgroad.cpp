@@ -59,7 +59,10 @@ void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& re
   rec.SUBJECT = msg.GETSUBJ();
   rec.AREATAG.clear();
   rec.FROMADDR.clear();
-  REFDATETIMEMOUT(msg.GETDATE(), msg.GETTIME(), rec.MSGDATE);
+  // The time is asked before the date, in this order.
+  const Text time = msg.GETTIME();
+  const Text date = msg.GETDATE();
+  REFDATETIMEMOUT(date, time, rec.MSGDATE);
 
   const int mlen = marker.len();
   msg.MSGTXTSTARTUP();
