@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_area.h"
 #include "msgbase/fidorec.h"
 #include "msgbase/qzmsgfid.h"
 #include "platform/platform.h"
@@ -18,8 +19,7 @@ using namespace norvo;
 
 namespace {
 
-// The area directory of the runs.
-const std::string& AREADIR() { return fuzz_scratch_dir("fz"); }
+using fuzzarea::AREADIR;
 
 void in_memory(const uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -44,10 +44,7 @@ void in_memory(const uint8_t* data, std::size_t size) {
 
 void from_disk(const uint8_t* data, std::size_t size) {
   const std::string file = AREADIR() + "/1.msg";
-  plat::Handle h = plat::kNoHandle;
-  if (plat::create(file, plat::Share::DenyNone, h) != 0) std::abort();
-  if (size) plat::write(h, data, size);
-  plat::close(h);
+  fuzzarea::put_file(file, data, size);
 
   auto area = qzmsgfid::FIDOMSGOBJ::INIT();
   if (!area) return;

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz_area.h"
 #include "msgbase/qzmsgsqu.h"
 #include "msgbase/squishrec.h"
 #include "platform/platform.h"
@@ -19,31 +19,8 @@ using namespace norvo::squishrec;
 
 namespace {
 
-const std::string& AREADIR() {
-  static const std::string* dir = [] {
-    std::string name;
-    plat::Handle h = plat::kNoHandle;
-    std::string tmp = std::filesystem::temp_directory_path().string();
-    if (plat::create_unique(tmp, "fq", ".dir", name, h) != 0) std::abort();
-    plat::close(h);
-    plat::erase(name);
-    if (plat::make_dir(name) != 0) std::abort();
-    auto* p = new std::string(name);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*dir, ec);
-    });
-    return p;
-  }();
-  return *dir;
-}
-
-void put_file(const std::string& name, const uint8_t* data, std::size_t size) {
-  plat::Handle h = plat::kNoHandle;
-  if (plat::create(name, plat::Share::DenyNone, h) != 0) std::abort();
-  if (size) plat::write(h, data, size);
-  plat::close(h);
-}
+using fuzzarea::AREADIR;
+using fuzzarea::put_file;
 
 void in_memory(const uint8_t* d, std::size_t n) {
   SQBASETYPE b;

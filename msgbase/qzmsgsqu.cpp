@@ -252,22 +252,8 @@ void SQMSGOBJ::WRITEIDX() {
   }
   // The entries first, then the file is cut behind them: a failed write
   // never leaves an emptied index.
-  const uint32_t n = used();
-  if (qzfile::file_seek(INDEXFILE, 0) != 0) {
+  if (write_index_entries(SQINDEX.get(), used()) && qzfile::file_truncate(INDEXFILE) != 0)
     ERRORCODE = SQ_INDEX_FILE;
-    return;
-  }
-  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
-  for (uint32_t done = 0; done < n;) {
-    uint32_t k = std::min(n - done, kIdxChunk);
-    for (uint32_t i = 0; i < k; ++i) encode_idx(SQINDEX[done + i], &buf[i * kIdxSize], kIdxSize);
-    if (!qzfile::SHWRITE(INDEXFILE, buf.data(), static_cast<uint16_t>(k))) {
-      ERRORCODE = qzfile::QZFILEERROR;
-      return;
-    }
-    done += k;
-  }
-  if (qzfile::file_truncate(INDEXFILE) != 0) ERRORCODE = SQ_INDEX_FILE;
 }
 
 int32_t SQMSGOBJ::GETIDXFRAMEPOS() { return on_message() ? as_signed(SQINDEX[INDEXPOS - 1].Ofs) : -1; }
@@ -538,63 +524,45 @@ Text SQMSGOBJ::GETSTRING(uint16_t max_len) {
         ch = fetch();
         continue;
       }
-      switch (ch) {
-        case 13:
-          done = true;
-          wrapped = false;
-          break;
-        case 0:
-        case 10:
-        case 141:
-          break;
-        case 32:
-          if (len == 0 && skip) {
-            skip = false;
-          } else {
-            line[len++] = ch;
-            last_blank = len;
-            resume = pos;
-          }
-          break;
-        default:
-          line[len++] = ch;
-      }
-    } else {
-      // Control information.
-      switch (ch) {
-        case 0:
+    }
+    // In the control information a NUL ends it and a ^A begins a new line;
+    // in the text a NUL is dropped and a ^A is an ordinary character.
+    const bool control = pos <= ctl;
+    switch (ch) {
+      case 0:
+        if (control) {
           pos = ctl + 1;
           done = true;
           wrapped = false;
-          break;
-        case 1:
-          if (len > 0) {
-            done = true;
-            wrapped = false;
-            --pos;  // this ^A begins the next line
-          } else {
-            line[len++] = ch;
-          }
-          break;
-        case 13:
+        }
+        break;
+      case 1:
+        if (control && len > 0) {
           done = true;
           wrapped = false;
-          break;
-        case 10:
-        case 141:
-          break;
-        case 32:
-          if (len == 0 && skip) {
-            skip = false;
-          } else {
-            line[len++] = ch;
-            last_blank = len;
-            resume = pos;
-          }
-          break;
-        default:
+          --pos;  // this ^A begins the next line
+        } else {
           line[len++] = ch;
-      }
+        }
+        break;
+      case 13:
+        done = true;
+        wrapped = false;
+        break;
+      case 10:
+      case 141:
+        break;
+      case 32:
+        if (len == 0 && skip) {
+          skip = false;
+        } else {
+          line[len++] = ch;
+          last_blank = len;
+          resume = pos;
+        }
+        break;
+      default:
+        line[len++] = ch;
     }
     if (!done) ch = fetch();
   }
@@ -702,24 +670,30 @@ bool SQMSGOBJ::write_index_entries(const SQIDXTYPE* entries, uint32_t n) {
 
 bool SQMSGOBJ::commit() {
   const uint32_t n = used();
+  // The index, then the base header, then the index is cut behind its
+  // entries. A step that fails puts back what the steps before it wrote,
+  // so the old index agrees with the old base header.
+  int done = 0;
   bool ok = write_index_entries(SQINDEX.get(), n);
   if (ok) {
+    done = 1;
     encode_base_bytes();
     ok = write_data(0, BASEHDR.data(), SQBSIZE, false);
   }
-  if (!ok) {
-    // Put the old index back, so it agrees with the old base header.
-    uint16_t keep = ERRORCODE;
-    if (write_index_entries(saved_index_.data(), static_cast<uint32_t>(saved_index_.size())))
-      qzfile::file_truncate(INDEXFILE);
-    ERRORCODE = keep;
-    return false;
+  if (ok) {
+    done = 2;
+    if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0) {
+      ERRORCODE = SQ_INDEX_FILE;
+      ok = false;
+    }
   }
-  // Cut the index behind the entries; records left behind a failed cut lie
-  // beyond NumMsg, where no reader looks.
-  if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0)
-    ERRORCODE = SQ_INDEX_FILE;
-  return true;
+  if (ok) return true;
+  const uint16_t keep = ERRORCODE;
+  if (done >= 2) write_data(0, saved_base_.data(), SQBSIZE, false);
+  if (write_index_entries(saved_index_.data(), static_cast<uint32_t>(saved_index_.size())))
+    qzfile::file_truncate(INDEXFILE);
+  ERRORCODE = keep;
+  return false;
 }
 
 bool SQMSGOBJ::end_change(bool took, bool ok) {
@@ -1044,16 +1018,21 @@ uint16_t SQMSGOBJ::WRITEMSG() {
     ++base_.Uid;
     base_.HighMsg = base_.NumMsg;
     changed_ = true;
-    // Trimming to MaxMsg: the first SkipMsg messages stay.
-    if (base_.MaxMsg > 0 && base_.MaxMsg > base_.SkipMsg) {
-      while (ok && used() > base_.MaxMsg && base_.SkipMsg < used()) ok = kill_one(SQINDEX[base_.SkipMsg].UMsgId);
-    }
+    ok = trim();
   }
   if (!ok && ERRORCODE == 0) ERRORCODE = SQ_WRITE_FAILED;
   ok = end_change(took, ok);
   if (!ok) return SQ_WRITE_FAILED;
   INDEXPOS = static_cast<int32_t>(used());
   return 0;
+}
+
+bool SQMSGOBJ::trim() {
+  // The first SkipMsg messages stay; the oldest after them goes first.
+  if (base_.MaxMsg == 0 || base_.MaxMsg <= base_.SkipMsg) return true;
+  bool ok = true;
+  while (ok && used() > base_.MaxMsg && base_.SkipMsg < used()) ok = kill_one(SQINDEX[base_.SkipMsg].UMsgId);
+  return ok;
 }
 
 void SQMSGOBJ::KILLEXCESS() {
@@ -1063,8 +1042,8 @@ void SQMSGOBJ::KILLEXCESS() {
   if (!SQINDEX) {
     ERRORCODE = SQ_NO_MEMORY;
     ok = false;
-  } else if (base_.MaxMsg > 0 && base_.MaxMsg > base_.SkipMsg) {
-    while (ok && used() > base_.MaxMsg && base_.SkipMsg < used()) ok = kill_one(SQINDEX[base_.SkipMsg].UMsgId);
+  } else {
+    ok = trim();
   }
   end_change(took, ok);
 }

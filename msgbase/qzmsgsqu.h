@@ -247,6 +247,8 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // just before the message that followed it, or after the last.
   void refind_position(uint32_t uid, bool was_on, bool was_after);
   bool kill_one(uint32_t umsgid);
+  // Deletes messages until the area holds at most MaxMsg (inside a change).
+  bool trim();
   // Takes a frame out of its chain; a neighbour is changed only when its
   // link points back at `self` (any neighbour when self is 0).
   bool unlink_frame(const SQFRAMEHDRTYPE& frame, uint32_t self);

@@ -13,6 +13,7 @@
 
 #include "fault_env.h"
 #include "helpers/qzfile.h"
+#include "child_process.h"
 #include "scratch_dir.h"
 
 using namespace norvo;
@@ -21,49 +22,22 @@ using namespace norvo::qzfile;
 namespace {
 
 constexpr int32_t kOffset = 100, kLength = 10;  // beyond the end of the file
-constexpr int kWaitMs = 60000;
 
-bool wait_for(const std::string& marker) {
-  for (int waited = 0; waited < kWaitMs; waited += 10) {
-    if (std::filesystem::exists(marker)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a real pause, past the test seam
-  }
-  return false;
-}
-
-void touch(const std::string& marker, const std::string& text = "") {
-  std::string tmp = marker + ".part";
-  std::ofstream(tmp) << text;
-  std::filesystem::rename(tmp, marker);
-}
-
-std::string slurp(const std::string& p) {
-  std::ifstream f(p);
-  std::string s;
-  std::getline(f, s);
-  return s;
-}
+using childproc::slurp;
+using childproc::touch;
+using childproc::wait_for;
 
 // Starts this test binary as the other process, in the background.
 void spawn(const std::string& mode, const std::string& file, const std::string& dir) {
-  std::string args = " --gtest_also_run_disabled_tests --gtest_filter=LockChild.DISABLED_Run --lock-child " +
-                     mode + " \"" + file + "\" \"" + dir + "\"";
-#ifdef _WIN32
-  std::string cmd = "start \"\" /b \"" + plat::exe_path() + "\"" + args + " >NUL 2>&1";
-#else
-  std::string cmd = "\"" + plat::exe_path() + "\"" + args + " >/dev/null 2>&1 &";
-#endif
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  childproc::spawn("LockChild.DISABLED_Run", "--lock-child", mode + " \"" + file + "\" \"" + dir + "\"");
 }
 
 // The other process: "hold" locks the range until told to let go; "probe"
 // tries the range once and reports the code.
 TEST(LockChild, DISABLED_Run) {
-  const std::vector<std::string>& argv = ::testing::internal::GetArgvs();
-  std::size_t i = 0;
-  while (i < argv.size() && argv[i] != "--lock-child") ++i;
-  ASSERT_LT(i + 3, argv.size());
-  const std::string mode = argv[i + 1], file = argv[i + 2], dir = argv[i + 3] + "/";
+  const std::vector<std::string> args = childproc::args_after("--lock-child");
+  ASSERT_GE(args.size(), 3u);
+  const std::string mode = args[0], file = args[1], dir = args[2] + "/";
   BLOCKFILE f;
   ASSERT_TRUE(SHOPENFILE(f, file));
   if (mode == "hold") {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +11,7 @@
 
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgsqu.h"
+#include "child_process.h"
 #include "squish_dir.h"
 
 using namespace norvo;
@@ -22,38 +21,12 @@ using squishfix::Msg;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
-
-bool wait_for(const std::string& marker) {
-  for (int waited = 0; waited < kWaitMs; waited += 10) {
-    if (std::filesystem::exists(marker)) return true;
-    plat::sleep_ms(10);
-  }
-  return false;
-}
-
-void touch(const std::string& marker, const std::string& text = "") {
-  std::string tmp = marker + ".part";
-  std::ofstream(tmp) << text;
-  std::filesystem::rename(tmp, marker);
-}
-
-std::string slurp(const std::string& p) {
-  std::ifstream f(p);
-  std::string s;
-  std::getline(f, s);
-  return s;
-}
+using childproc::slurp;
+using childproc::touch;
+using childproc::wait_for;
 
 void spawn(const std::string& mode, const std::string& dir) {
-  std::string args = " --gtest_also_run_disabled_tests --gtest_filter=SquishChild.DISABLED_Run --squish-child " +
-                     mode + " \"" + dir + "\"";
-#ifdef _WIN32
-  std::string cmd = "start \"\" /b \"" + plat::exe_path() + "\"" + args + " >NUL 2>&1";
-#else
-  std::string cmd = "\"" + plat::exe_path() + "\"" + args + " >/dev/null 2>&1 &";
-#endif
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  childproc::spawn("SquishChild.DISABLED_Run", "--squish-child", mode + " \"" + dir + "\"");
 }
 
 constexpr int kWrites = 200;
@@ -73,11 +46,9 @@ void post(SQMSGOBJ& o, const std::string& text) {
 // walks the area deleting every message with an even number; "write"
 // writes kWrites messages.
 TEST(SquishChild, DISABLED_Run) {
-  const std::vector<std::string>& argv = ::testing::internal::GetArgvs();
-  std::size_t i = 0;
-  while (i < argv.size() && argv[i] != "--squish-child") ++i;
-  ASSERT_LT(i + 2, argv.size());
-  const std::string mode = argv[i + 1], dir = argv[i + 2] + "/";
+  const std::vector<std::string> args = childproc::args_after("--squish-child");
+  ASSERT_GE(args.size(), 2u);
+  const std::string mode = args[0], dir = args[1] + "/";
   qzfile::g_try_delay_ms = 2;
   if (mode == "hold" || mode.rfind("probe", 0) == 0) {
     qzfile::BLOCKFILE f;
