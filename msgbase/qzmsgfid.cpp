@@ -81,14 +81,45 @@ class MsgFile : public qzffile::FFILEOBJ {
   }
   bool is_open() const { return open_; }
 
+  // Fills the buffer with the bytes of the file as this object knows it,
+  // asking for exactly those: a message file is read in one call, without a
+  // size query before it or an empty read behind it. A file shortened
+  // meanwhile gives fewer bytes, which the reads take as its end.
+  bool READBUFFER() override {
+    if (dirty_) WRITEBUFFER();
+    if (file_size_ <= buf_start_) {
+      valid_ = 0;
+      return true;
+    }
+    // The handle stands where the last fill left it; seek only elsewhere.
+    if (handle_pos_ != buf_start_ && !qzfile::SHSEEKFILE(file_, buf_start_)) {
+      handle_pos_ = -1;
+      return false;
+    }
+    const int64_t left = static_cast<int64_t>(file_size_) - buf_start_;
+    const uint16_t want = static_cast<uint16_t>(std::min<int64_t>(left, buf_size_));
+    uint16_t got = 0;
+    bool ok = qzfile::SHREAD(file_, buffer_.get(), want, got);
+    handle_pos_ = ok ? buf_start_ + got : -1;
+    valid_ = ok ? got : 0;
+    if (ok) dirty_ = false;
+    return ok;
+  }
+  bool WRITEBUFFER() override {
+    handle_pos_ = -1;  // the write moves the handle
+    return FFILEOBJ::WRITEBUFFER();
+  }
+
  private:
   MsgFile(std::unique_ptr<unsigned char[]> b, uint16_t n) : FFILEOBJ(std::move(b), n) {}
   void reset_buffer() {
+    handle_pos_ = 0;  // a file just opened or created stands at its start
     pos_ = 0;
     buf_start_ = 0;
     valid_ = 0;
     dirty_ = false;
   }
+  int64_t handle_pos_ = -1;  // the position of the system handle, -1 when not known
 };
 
 struct FIDOMSGOBJ::State {
@@ -162,9 +193,11 @@ std::string FIDOMSGOBJ::msg_file(int32_t num) const {
   return it == s_->disk_names.end() ? msg_name(num, ".MSG") : s_->dir + it->second;
 }
 
+// Asked of the file system at each call. The walk never meets hidden or
+// system files, so the plain test for a file that is no directory serves.
 bool FIDOMSGOBJ::msg_exists(int32_t num) const {
-  if (qzfile::FILEEXIST(msg_file(num))) return true;
-  return s_->disk_names.count(num) && qzfile::FILEEXIST(msg_name(num, ".MSG"));
+  if (plat::file_exists(msg_file(num))) return true;
+  return s_->disk_names.count(num) && plat::file_exists(msg_name(num, ".MSG"));
 }
 
 bool FIDOMSGOBJ::file_ready() const { return s_->file && s_->file->is_open() && (s_->msg_flag || s_->tmp_flag); }
