@@ -132,7 +132,9 @@ TEST_P(ShLock, RetriesForeignLocksWithAPauseAfterEach) {
   EXPECT_EQ(env_.calls(FaultEnv::Lock), c.attempts);
   ASSERT_EQ(env_.sleeps.size(), c.pauses);
   for (unsigned ms : env_.sleeps) EXPECT_EQ(ms, TRYDELAY);
-  if (c.want == IO_OK) {
+  // Only a lock really taken is released (where the system cannot lock,
+  // nothing was taken, and Windows refuses to unlock a range never locked).
+  if (c.want == IO_OK && c.code != IO_NO_LOCKING) {
     EXPECT_EQ(UNLOCKFILE(f, 100, 1), IO_OK);
   }
 }
