@@ -17,6 +17,7 @@
 namespace norvo::qzmsgjam {
 
 using namespace jamrec;
+using bytereader::ByteReader;
 using qzfile::BLOCKFILE;
 
 namespace {
@@ -138,7 +139,9 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
     if (rc == 0) rc = open_existing(jdx_, file_name(".JDX"), kIdxSize);
   }
   idx_count_ = 0;
+  idx_records_ = -1;
   win_len_ = 0;
+  hwin_len_ = 0;
   if (rc != 0) {
     // A failed open leaves nothing open.
     close_file(jdx_);
@@ -196,6 +199,7 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
     return true;
   }
   lock_count_ = 0;
+  hwin_len_ = 0;
   unsigned char buf[kBaseHdrSize];
   encode_base(base_, buf, sizeof buf);
   uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
@@ -209,8 +213,11 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
 int64_t JAMMSGOBJ::high_num() {
   int32_t records = 0;
   if (!jdx_.is_open() || qzfile::file_size(jdx_, records) != 0) records = 0;
+  idx_records_ = records;
   return base_num() + records - 1;
 }
+
+int64_t JAMMSGOBJ::known_high() { return idx_records_ < 0 ? high_num() : base_num() + idx_records_ - 1; }
 
 int32_t JAMMSGOBJ::GETHIGHMSGNUM() { return clamp32(high_num()); }
 
@@ -265,22 +272,32 @@ void JAMMSGOBJ::SEEKFIRST(int32_t num) {
 }
 
 void JAMMSGOBJ::SEEKNEXT() {
-  const int64_t high = high_num();
+  int64_t high = known_high();
+  if (cur_ > high) high = high_num();
   if (cur_ <= high) ++cur_;
-  while (cur_ <= high) {
-    uint16_t rc = REREADIDX();
-    last_error_ = rc;
-    if (rc != 0) {
-      // An index that cannot be read ends the walk.
-      cur_ = high + 1;
-      return;
+  for (;;) {
+    while (cur_ <= high) {
+      uint16_t rc = REREADIDX();
+      last_error_ = rc;
+      if (rc != 0) {
+        // An index that cannot be read ends the walk.
+        cur_ = high + 1;
+        return;
+      }
+      if (entry_in_use()) return;
+      ++cur_;
     }
-    if (entry_in_use()) return;
-    ++cur_;
+    // Past the end as last seen: messages written meanwhile are walked too.
+    const int64_t now = high_num();
+    if (now <= high) return;
+    high = now;
   }
 }
 
-bool JAMMSGOBJ::SEEKFOUND() { return cur_ >= base_num() && cur_ <= high_num(); }
+bool JAMMSGOBJ::SEEKFOUND() {
+  if (cur_ < base_num()) return false;
+  return cur_ <= known_high() || cur_ <= high_num();
+}
 
 uint32_t JAMMSGOBJ::GETMSGLOC() { return static_cast<uint32_t>(GETMSGNUM()); }
 void JAMMSGOBJ::SETMSGLOC(uint32_t loc) { cur_ = static_cast<int32_t>(loc); }
@@ -323,9 +340,9 @@ void JAMMSGOBJ::MSGSTARTUP() {
   }
   const JAMIDXTYPE* e = cached_entry();
   if (e == nullptr || e->HdrOffset < 0) return;
-  unsigned char buf[kHdrReadSize];
-  uint16_t got = 0;
-  rc = read_at(jhr_, e->HdrOffset, buf, kHdrReadSize, got);
+  const unsigned char* buf = nullptr;
+  std::size_t got = 0;
+  rc = header_bytes(e->HdrOffset, buf, got);
   if (rc != 0) {
     last_error_ = rc;
     return;
@@ -335,7 +352,12 @@ void JAMMSGOBJ::MSGSTARTUP() {
   hdr_valid_ = true;
   hdr_offset_ = e->HdrOffset;
   hdr_read_ = hdr_;
+  // The subfield bytes that were read, as far as the header counts them.
   sub_read_ = got - kMsgHdrSize;
+  if (sub_read_ > kSubfieldArea) sub_read_ = kSubfieldArea;
+  if (hdr_.SubfieldLen >= 0 && sub_read_ > static_cast<std::size_t>(hdr_.SubfieldLen))
+    sub_read_ = static_cast<std::size_t>(hdr_.SubfieldLen);
+  if (hdr_.SubfieldLen < 0) sub_read_ = 0;
   std::memcpy(sub_.data(), buf + kMsgHdrSize, sub_read_);
 
   DATETIME dt;
@@ -368,6 +390,39 @@ void JAMMSGOBJ::MSGSTARTUP() {
       case SubAction::Ignore: break;
     }
   });
+}
+
+uint16_t JAMMSGOBJ::header_bytes(int32_t offset, const unsigned char*& p, std::size_t& n) {
+  auto inside = [&](std::size_t need) {
+    if (offset < hwin_start_) return false;
+    const std::size_t at = static_cast<std::size_t>(offset - hwin_start_);
+    if (at > hwin_len_) return false;
+    return hwin_len_ - at >= need || hwin_eof_;
+  };
+  auto hand_out = [&] {
+    const std::size_t at = static_cast<std::size_t>(offset - hwin_start_);
+    p = hwin_.data() + at;
+    n = hwin_len_ - at < kHdrReadSize ? hwin_len_ - at : kHdrReadSize;
+  };
+  if (inside(kMsgHdrSize)) {
+    ByteReader r(hwin_.data() + (offset - hwin_start_), hwin_len_ - static_cast<std::size_t>(offset - hwin_start_));
+    const int32_t sublen = r.i32_at(msg_off::SubfieldLen);
+    std::size_t need = kMsgHdrSize;
+    if (sublen > 0) need += static_cast<std::size_t>(sublen) < kSubfieldArea ? static_cast<std::size_t>(sublen) : kSubfieldArea;
+    if (inside(need)) {
+      hand_out();
+      return 0;
+    }
+  }
+  hwin_len_ = 0;
+  hwin_start_ = offset;
+  uint16_t got = 0;
+  uint16_t rc = read_at(jhr_, offset, hwin_.data(), static_cast<uint16_t>(kHdrWindow), got);
+  if (rc != 0) return rc;
+  hwin_len_ = got;
+  hwin_eof_ = got < kHdrWindow;
+  hand_out();
+  return 0;
 }
 
 void JAMMSGOBJ::MSGTXTSTARTUP() {
@@ -501,6 +556,7 @@ void JAMMSGOBJ::SETRCVD(bool st) { SETATTR1(MSG_READ, st); }
 
 // ------------------------------------------------ rewriting and deleting
 uint16_t JAMMSGOBJ::write_header_bytes(int32_t offset, const JAMHDRTYPE& h) {
+  hwin_len_ = 0;  // the window no longer holds what the file holds
   unsigned char buf[kMsgHdrSize];
   encode_msghdr(h, buf, sizeof buf);
   return write_at(jhr_, offset, buf, kMsgHdrSize);
@@ -795,6 +851,8 @@ uint16_t JAMMSGOBJ::WRITEMSG() {
   }
 
   if (!LOCKMSGBASE()) return JAM_LOCK_FAILED;
+  hwin_len_ = 0;
+  idx_records_ = -1;
   // Where the three parts go, taken under the lock.
   int32_t jdt_size = 0, jhr_size = 0, jdx_records = 0;
   uint16_t rc = qzfile::file_size(jdt_, jdt_size);

@@ -44,6 +44,8 @@ constexpr std::size_t kTextSpill = 4000;
 // record a read starts.
 constexpr std::size_t kIdxCache = 500;
 constexpr int32_t kIdxBack = 30;
+// Header bytes read ahead at a time while walking.
+constexpr std::size_t kHdrWindow = 32768;
 // A window read starts this many bytes before the wanted position.
 constexpr int32_t kTextBack = 80;
 
@@ -159,7 +161,16 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool path_ok() const { return path_.size() <= kMaxPath; }
   std::string file_name(std::string_view ext) const { return path_ + std::string(ext); }
   int64_t base_num() const { return base_.BaseMsgNum; }
+  // The highest message number: from the size of the .JDX (live), or as
+  // last seen (the index only grows while a base is in use; a number
+  // beyond the one last seen asks the file again).
   int64_t high_num();
+  int64_t known_high();
+  // The bytes of the header file at `offset` as a read of up to
+  // kHdrReadSize bytes there gives them, from a window of the file read
+  // ahead: at least the header and its subfields, fewer only where the
+  // file ends.
+  uint16_t header_bytes(int32_t offset, const unsigned char*& p, std::size_t& n);
   // The cache entry of the current message number, or nullptr when it is
   // not held.
   const jamrec::JAMIDXTYPE* cached_entry() const;
@@ -207,6 +218,13 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   jamrec::JAMHDRTYPE hdr_read_;  // the header as read, before any change
   std::array<jamrec::JAMIDXTYPE, kIdxCache + 1> idx_{};
   std::array<unsigned char, kTextBuf> txt_{};
+  int32_t idx_records_ = -1;  // records of the .JDX last seen; -1 unknown
+  // The header window: bytes hwin_start_ ... + hwin_len_ of the .JHR;
+  // hwin_eof_ when the file ended inside it.
+  std::array<unsigned char, kHdrWindow> hwin_{};
+  int32_t hwin_start_ = 0;
+  std::size_t hwin_len_ = 0;
+  bool hwin_eof_ = false;
   uint16_t last_error_ = 0;
 };
 
