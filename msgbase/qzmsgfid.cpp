@@ -327,6 +327,7 @@ bool FIDOMSGOBJ::MSGEXISTS(int32_t num) {
 bool FIDOMSGOBJ::MSGBASEEXISTS() { return plat::dir_exists(s_->dir.empty() ? std::string(".") : s_->dir); }
 
 uint16_t FIDOMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
+  if (s_->dir_too_long) return FIDO_CREATE_FAILED;  // an area that could never be opened
   if (!s_->dir.empty()) qzfile::MAKEPATH(s_->dir);
   return MSGBASEEXISTS() ? FIDO_OK : FIDO_CREATE_FAILED;
 }

@@ -95,6 +95,9 @@ TEST_F(FidoArea, MissingDirectoryAndOverlongPathOpenNothing) {
   b->SETMSGPATH(cut + "/more");
   EXPECT_EQ(b->OPENMSGBASE(), FIDO_PATH_TOO_LONG);
   EXPECT_FALSE(b->SEEKFOUND());
+  b->SETMSGPATH(cut + "/fresh");  // nor is one made
+  EXPECT_EQ(b->CREATEMSGBASE(200, 10), FIDO_CREATE_FAILED);
+  EXPECT_FALSE(fs::exists(cut + "/fresh"));
   auto c = FIDOMSGOBJ::INIT();
   c->SETMSGPATH(cut);
   EXPECT_EQ(c->OPENMSGBASE(), 0);
