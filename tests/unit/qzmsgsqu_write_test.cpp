@@ -8,6 +8,7 @@
 
 #include "helpers/iocode.h"
 #include "msgbase/qzmsgsqu.h"
+#include "platform/platform.h"
 #include "squish_dir.h"
 
 using namespace norvo;
@@ -62,7 +63,9 @@ TEST_F(SquishWrite, CreatingABase) {
   EXPECT_EQ(h.MaxMsg, 100u);
   EXPECT_EQ(h.KeepDays, 30);
   EXPECT_EQ(h.SzSqHdr, 28);
-  EXPECT_EQ(squishrec::field_text(h.Base.data(), 80, 80), Text(path("sub/dir/base")));
+  std::string full;
+  ASSERT_EQ(plat::full_path(path("sub/dir/base"), full), 0);
+  EXPECT_EQ(squishrec::field_text(h.Base.data(), 80, 80), Text(full));
   EXPECT_EQ(get("sub/dir/base.SQI"), "");
   EXPECT_EQ(get("sub/dir/base.SQL"), "");
   EXPECT_TRUE(o->MSGBASEEXISTS());
