@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,7 +23,7 @@ constexpr int kWaitMs = 60000;
 inline bool wait_for(const std::string& marker) {
   for (int waited = 0; waited < kWaitMs; waited += 10) {
     if (std::filesystem::exists(marker)) return true;
-    norvo::plat::sleep_ms(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a real pause, past the test seam
   }
   return false;
 }
