@@ -124,8 +124,12 @@ std::string GETNAME(std::string_view name) {
   while (last > 0 && !plat::is_sep(static_cast<unsigned char>(exe[last - 1]))) --last;
   if (last == 0) return std::string(name);
   std::string r = exe.substr(0, last - 1);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // Upper-cased where the file system ignores case; on POSIX the directory
+  // keeps its own spelling (another spelling may be another directory).
+  if (plat::path_sep() == '\\') {
+    for (char& c : r) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
   }
   while (!r.empty() && r.back() == ' ') r.pop_back();
   r += plat::path_sep();

@@ -42,9 +42,10 @@ Text REFORMATDATETIME(const Text& date, const Text& time, const Text& mask);
 // The 8.3 form of an existing path, or the path unchanged when there is none
 // (also on the 16-bit DOS target).
 std::string GETSHORTNAME(std::string_view path);
-// The executable's directory (upper-cased, up to its last separator), the
-// platform separator and name without leading blanks; name unchanged when the
-// executable's path has no directory part.
+// The executable's directory (up to its last separator, without trailing
+// blanks; upper-cased on Win32, as given on POSIX), the platform separator
+// and name without leading blanks; name unchanged when the executable's path
+// has no directory part. Never cut, whatever its length.
 std::string GETNAME(std::string_view name);
 
 // ---------------------------------------------------------- line readers

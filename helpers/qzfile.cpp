@@ -582,16 +582,16 @@ Text TFILE::GETUSTRING() { return read_line(10, 13); }
 
 bool TFILE::SEEKTEXTFILE(int32_t offset) {
   seek_error_ = 0;
-  if (offset < buf_offset_ || offset - buf_offset_ > buf_valid_) {
+  if (offset < buf_offset_ || static_cast<int64_t>(offset) - buf_offset_ > static_cast<int64_t>(buf_valid_)) {
     seek_error_ = file_seek(file_, offset);
     BUFFERREAD();
   } else {
-    buf_pos_ = static_cast<uint16_t>(offset - buf_offset_ + 1);
+    buf_pos_ = static_cast<uint32_t>(offset - buf_offset_) + 1;
   }
   return seek_error_ == IO_OK;
 }
 
-int32_t TFILE::GETTEXTPOS() const { return buf_offset_ + buf_pos_ - 1; }
+int32_t TFILE::GETTEXTPOS() const { return buf_offset_ + static_cast<int32_t>(buf_pos_) - 1; }
 
 void TFILE::RESTART() { SEEKTEXTFILE(0); }
 

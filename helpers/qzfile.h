@@ -228,8 +228,10 @@ class TFILE {
   void BUFFERREAD();
   Text read_line(unsigned char end, unsigned char drop);
   std::vector<unsigned char> buf_;
-  uint16_t buf_pos_ = 1;      // from 1
-  uint16_t buf_valid_ = 0;
+  // Wider than the buffer size: the position passes the last byte of a
+  // full 65535-byte buffer before the next fill.
+  uint32_t buf_pos_ = 1;      // from 1
+  uint32_t buf_valid_ = 0;
   int32_t buf_offset_ = 0;    // file offset of the buffer's first byte
   BLOCKFILE file_;
   bool string_found_ = false;

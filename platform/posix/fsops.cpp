@@ -65,9 +65,15 @@ std::string last_component(const std::string& p) {
   return cut == std::string::npos ? p : p.substr(cut + 1);
 }
 
+// The last component as given, without the trailing blanks and dots that
+// resolve() drops.
 std::string given_last_component(std::string_view p) {
   std::string::size_type cut = p.find_last_of("\\/:");
-  return std::string(cut == std::string_view::npos ? p : p.substr(cut + 1));
+  std::string c(cut == std::string_view::npos ? p : p.substr(cut + 1));
+  std::size_t keep = c.size();
+  while (keep > 0 && (c[keep - 1] == ' ' || c[keep - 1] == '.')) --keep;
+  if (keep > 0) c.resize(keep);
+  return c;
 }
 
 // Rename that fails when the target exists, for systems or file systems

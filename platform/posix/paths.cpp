@@ -217,6 +217,29 @@ std::string resolve_slow(const std::string& p) {
   return rparent + (blind.empty() ? last : blind);
 }
 
+// Each component loses its trailing blanks and dots, as the Windows file
+// system drops them, so one control file names the same files on both
+// builds. Components of dots and blanks only ("." and ".." among them) and
+// wildcard masks ("*." is a mask of names without an extension) are kept.
+void drop_trailing_blanks_and_dots(std::string& p) {
+  std::string out;
+  out.reserve(p.size());
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string_view c(p.data() + i, j - i);
+    const bool mask = c.find_first_of("*?") != std::string_view::npos;
+    std::size_t keep = c.size();
+    while (keep > 0 && (c[keep - 1] == ' ' || c[keep - 1] == '.')) --keep;
+    if (keep > 0 && !mask) c = c.substr(0, keep);
+    out.append(c);
+    if (j < p.size()) out += '/';
+    i = j + 1;
+  }
+  p.swap(out);
+}
+
 }  // namespace
 
 char path_sep() { return '/'; }
@@ -231,6 +254,7 @@ std::string resolve(std::string_view path) {
     p.erase(0, 2);
   }
   if (p.empty()) return p;
+  drop_trailing_blanks_and_dots(p);
   return resolve_slow(p);
 }
 

@@ -33,8 +33,8 @@ class FaultEnv : public norvo::plat::Env {
   int calls(Op op) const { return calls_[op]; }
 
   std::vector<unsigned> sleeps;  // pauses asked for (none is taken)
-  std::string program_dir;       // when set, the executable is program_dir/norvo
-  std::string exe_name = "norvo";
+  std::string program_dir;       // when set, the executable is program_dir/exe_name
+  std::string exe_name = "norvo";  // empty: program_dir is the executable's whole path
 
   using Handle = norvo::plat::Handle;
   using Access = norvo::plat::Access;
@@ -126,6 +126,7 @@ class FaultEnv : public norvo::plat::Env {
   void sleep_ms(unsigned ms) override { sleeps.push_back(ms); }
   std::string exe_path() override {
     if (program_dir.empty()) return Env::exe_path();
+    if (exe_name.empty()) return program_dir;  // the whole path, as given
     std::string e = program_dir;
     if (!e.empty() && e.back() != '/' && e.back() != '\\') e += norvo::plat::path_sep();
     return e + exe_name;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "fault_env.h"
 #include "helpers/qzstring.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
@@ -137,9 +138,36 @@ TEST(MyfuncPaths, GetNameIsBesideTheExecutable) {
   std::string exe = norvo::plat::exe_path();
   std::size_t cut = exe.find_last_of("\\/");
   ASSERT_NE(cut, std::string::npos);
-  std::string dir = norvo::qzstring::UPPER(Text(exe.substr(0, cut))).str();
+  std::string dir = exe.substr(0, cut);
+#ifdef _WIN32
+  for (char& c : dir) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+#endif
   EXPECT_EQ(S(mf::GETNAME(" norvo.log")), dir + norvo::plat::path_sep() + "norvo.log");
   EXPECT_EQ(S(mf::GETNAME("norvo.ctl")), dir + norvo::plat::path_sep() + "norvo.ctl");
+}
+
+// A program directory of any length, and on POSIX in its own spelling: a
+// sibling spelt in other letter cases is another directory.
+TEST(MyfuncPaths, GetNameKeepsTheWholeProgramDirectory) {
+  FaultEnv env;
+  norvo::plat::ScopedEnv use(env);
+  const std::string sep(1, norvo::plat::path_sep());
+  env.program_dir = sep + "x" + sep + "Ab";
+#ifdef _WIN32
+  EXPECT_EQ(mf::GETNAME("norvo.ctl"), "\\X\\AB\\norvo.ctl");
+#else
+  EXPECT_EQ(mf::GETNAME("norvo.ctl"), "/x/Ab/norvo.ctl");
+#endif
+  const std::string deep = sep + std::string(300, 'd') + sep + std::string(200, 'E');
+  env.program_dir = deep + "  ";  // blanks before the separator go
+  std::string want = deep + sep + "norvo.log";
+#ifdef _WIN32
+  for (char& c : want) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+#endif
+  EXPECT_EQ(mf::GETNAME("  norvo.log"), want);
+  env.exe_name.clear();
+  env.program_dir = "norvo";  // no directory part: the name as given
+  EXPECT_EQ(mf::GETNAME(" norvo.log"), " norvo.log");
 }
 
 TEST(MyfuncPaths, ShortNameUnchangedWhenThereIsNone) {

@@ -168,6 +168,29 @@ TEST_F(FileTest, NewFileNeverGetsSecondSpelling) {
   EXPECT_EQ(get("Files.BBS"), "new");
 }
 
+// Trailing blanks and dots of a component are no part of the name, as on
+// the Windows file system: one control file gives the same files on both.
+TEST_F(FileTest, TrailingBlanksAndDotsOfComponentsAreDropped) {
+  put("Dir/keep.txt", "k");
+  Handle h;
+  ASSERT_EQ(pl::create(p("x.log "), Share::DenyNone, h), 0);
+  ASSERT_EQ(pl::write(h, "1", 1), 0);
+  EXPECT_EQ(pl::close(h), 0);
+  EXPECT_EQ(get("x.log"), "1");
+  EXPECT_FALSE(fs::exists(dir_ / "x.log "));
+  for (std::string name : {"x.log", "x.log.", "x.log . ", "Dir. /../x.log"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(pl::open(p(name), Access::Read, Share::DenyNone, h), 0);
+    EXPECT_EQ(pl::close(h), 0);
+  }
+  ASSERT_EQ(pl::open(p("Dir ./keep.txt  "), Access::Read, Share::DenyNone, h), 0);
+  EXPECT_EQ(pl::close(h), 0);
+  EXPECT_EQ(pl::rename_noreplace(p("x.log"), p("y.log..")), 0);
+  EXPECT_EQ(get("y.log"), "1");
+  EXPECT_EQ(pl::erase(p("y.log ")), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "y.log"));
+}
+
 #ifndef _WIN32
 TEST_F(FileTest, ResolveFindsExistingSpellingAndKeepsNewNames) {
   put("Dir/Sub/ABC.TXT", "x");

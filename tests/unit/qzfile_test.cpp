@@ -325,6 +325,25 @@ TEST_F(QzFile, TextReaderAcrossSmallBuffers) {
   EXPECT_FALSE(TFILE().OPENTEXTFILE(path("none.txt")));
 }
 
+// The largest buffer: the read position passes 65535 before each fill.
+TEST_F(QzFile, TextReaderWithTheLargestBufferReadsEachByteOnce) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>('a' + i % 26);
+  put("big.txt", bytes);
+  TFILE t;
+  t.SETBUFFERSIZE(65535);
+  ASSERT_TRUE(t.OPENTEXTFILE(path("big.txt")));
+  std::string got;
+  for (unsigned char c = t.GETCHAR(); c != 0; c = t.GETCHAR()) got += static_cast<char>(c);
+  EXPECT_EQ(got.size(), bytes.size());
+  EXPECT_TRUE(got == bytes);
+  EXPECT_EQ(t.GETTEXTPOS(), 70000);
+  ASSERT_TRUE(t.SEEKTEXTFILE(65534));
+  EXPECT_EQ(t.GETCHAR(), static_cast<unsigned char>(bytes[65534]));
+  EXPECT_EQ(t.GETTEXTPOS(), 65535);
+  EXPECT_EQ(t.GETCHAR(), static_cast<unsigned char>(bytes[65535]));
+}
+
 #ifdef __linux__
 // /dev/full fails every write with "disk full": the operations stop at the
 // first failed write and report it.
