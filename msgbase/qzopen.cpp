@@ -1,6 +1,7 @@
 // The message area opener.
 #include "msgbase/qzopen.h"
 
+#include "msgbase/qzmsgezy.h"
 #include "msgbase/qzmsgfid.h"
 #include "msgbase/qzmsghud.h"
 #include "msgbase/qzmsgjam.h"
@@ -34,6 +35,8 @@ ABSMSGPTR MAKEMSGOBJ(char letter) {
   // gives an empty handle when memory is short. A letter whose format is not
   // part of this build opens nothing.
   switch (letter) {
+    case 'E':
+      return qzmsgezy::make_ezycom_msg_obj();
     case 'F':
       return qzmsgfid::make_fido_msg_obj();
     case 'H':

@@ -1,0 +1,309 @@
+// The Ezycom message base object: binding, creating, opening, walking,
+// reading headers and texts, marking received and deleting.
+#include "msgbase/qzmsgezy.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "helpers/iocode.h"
+#include "helpers/qzstring.h"
+#include "platform/platform.h"
+
+namespace norvo::qzmsgezy {
+
+using namespace ezyrec;
+using qzfile::BLOCKFILE;
+
+namespace {
+
+constexpr const char* kFastName = "MsgFast.Bbs";
+constexpr const char* kExprtName = "MsgExprt.Bbs";
+constexpr const char* kCountName = "MsgCount.Bbs";
+
+std::string with_sep(std::string dir) {
+  if (!dir.empty() && !plat::is_sep(static_cast<unsigned char>(dir.back()))) dir += plat::path_sep();
+  return dir;
+}
+
+// Creates a missing file of the base directory with `size` zero bytes;
+// a file another program made in the meantime is left as it is.
+void create_shared(const std::string& name, std::size_t size) {
+  if (qzfile::FILEEXIST(name)) return;
+  BLOCKFILE f;
+  f.name = name;
+  f.mode = qzfile::MODE_RW_DENYNONE;
+  if (qzfile::file_open_create(f, 1) != 0) return;
+  uint32_t bytes = 0;
+  if (size && plat::size(f.handle, bytes) == 0 && bytes == 0) {
+    std::vector<unsigned char> zeros(size, 0);
+    qzfile::SHWRITE(f, zeros.data(), static_cast<uint16_t>(size));
+  }
+  qzfile::SHCLOSEFILE(f);
+}
+
+}  // namespace
+
+EZYMSGOBJ::~EZYMSGOBJ() { CLOSEMSGBASE(); }
+
+qzmsgabs::ABSMSGPTR make_ezycom_msg_obj() { return qzmsgabs::ABSMSGPTR(new (std::nothrow) EZYMSGOBJ()); }
+
+// ------------------------------------------------------------ binding
+void EZYMSGOBJ::SETMSGPATH(std::string_view path) {
+  bound_ = true;
+  bind_error_ = EZY_OK;
+  area_ = qzstring::STR2LONG(Text(path.substr(0, std::min<std::size_t>(4, path.size()))));
+  std::string_view rest = path.size() > 4 ? path.substr(4) : std::string_view();
+  if (area_ < 1 || area_ > kMaxArea) bind_error_ = EZY_BAD_AREA;
+  else if (rest.size() > kMaxBaseDirLen) bind_error_ = EZY_PATH_TOO_LONG;
+  // An empty base directory is the current one.
+  base_dir_ = with_sep(std::string(rest));
+  area_dir_ = base_dir_ + area_dir_name(area_) + plat::path_sep();
+  hdr_name_ = area_dir_ + header_file_name(area_);
+  txt_name_ = area_dir_ + text_file_name(area_);
+}
+
+bool EZYMSGOBJ::MSGBASEEXISTS() { return qzfile::FILEEXIST(hdr_name_); }
+
+// ------------------------------------------------------------ creation
+uint16_t EZYMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
+  if (!bound_) return EZY_BAD_AREA;
+  if (bind_error_) return bind_error_;
+  // Only what is missing is made: an existing header or text file is never
+  // emptied. The area directory must exist already.
+  uint16_t rc = EZY_OK;
+  for (const std::string* name : {&hdr_name_, &txt_name_}) {
+    if (qzfile::FILEEXIST(*name)) continue;
+    BLOCKFILE f;
+    f.name = *name;
+    f.mode = qzfile::MODE_RW_DENYNONE;
+    rc = qzfile::file_open_create(f, 1);
+    if (f.is_open()) qzfile::SHCLOSEFILE(f);
+    if (rc) break;
+  }
+  error_ = rc;
+  create_shared(base_dir_ + kFastName, 0);
+  create_shared(base_dir_ + kExprtName, kExprtFileSize);
+  create_shared(base_dir_ + kCountName, kCountFileSize);
+  return rc;
+}
+
+// ---------------------------------------------------- opening, closing
+uint16_t EZYMSGOBJ::OPENMSGBASE() {
+  if (!bound_) return EZY_BAD_AREA;
+  if (bind_error_) return bind_error_;
+  error_ = EZY_OK;
+  if (!MSGBASEEXISTS()) CREATEMSGBASE(0, 0);
+  qzfile::SHASSIGN(hdr_file_, hdr_name_);
+  qzfile::SHASSIGN(txt_file_, txt_name_);
+  qzfile::SHASSIGN(txt_write_, txt_name_);
+  hdr_file_.mode = qzfile::MODE_RW_DENYNONE;
+  error_ = qzfile::file_reset(hdr_file_, kHdrSize);
+  if (!error_) {
+    txt_file_.mode = qzfile::MODE_READ_DENYNONE;
+    error_ = qzfile::file_reset(txt_file_, 1);
+  }
+  if (error_) {
+    if (hdr_file_.is_open()) qzfile::SHCLOSEFILE(hdr_file_);
+    if (txt_file_.is_open()) qzfile::SHCLOSEFILE(txt_file_);
+    open_ = false;
+    return error_;
+  }
+  open_ = true;
+  hdr_valid_ = false;
+  return EZY_OK;
+}
+
+uint16_t EZYMSGOBJ::CLOSEMSGBASE() {
+  for (BLOCKFILE* f : {&hdr_file_, &txt_file_, &txt_write_})
+    if (f->is_open()) qzfile::SHCLOSEFILE(*f);
+  open_ = false;
+  hdr_valid_ = false;
+  return EZY_OK;
+}
+
+// ------------------------------------------------------------- walking
+int32_t EZYMSGOBJ::header_records() {
+  int32_t n = 0;
+  if (!hdr_file_.is_open() || qzfile::file_size(hdr_file_, n) != 0) return 0;
+  return n;
+}
+
+// Numbers start at 1: a walk from a lower number starts at 1, so no seek
+// ever stands on a message 0 or below.
+void EZYMSGOBJ::SEEKFIRST(int32_t num) {
+  cur_num_ = num < 1 ? 0 : num - 1;
+  SEEKNEXT();
+}
+
+void EZYMSGOBJ::SEEKNEXT() {
+  if (cur_num_ < 0) cur_num_ = 0;
+  if (header_records() > cur_num_) {
+    ++cur_num_;
+    found_ = true;
+  } else {
+    found_ = false;
+  }
+}
+
+void EZYMSGOBJ::SEEKPRIOR() {
+  if (cur_num_ > 0) --cur_num_;
+  if (cur_num_ <= 0) found_ = false;
+}
+
+bool EZYMSGOBJ::SEEKFOUND() { return found_; }
+int32_t EZYMSGOBJ::GETMSGNUM() { return cur_num_; }
+uint32_t EZYMSGOBJ::GETMSGLOC() { return static_cast<uint32_t>(cur_num_); }
+void EZYMSGOBJ::SETMSGLOC(uint32_t loc) { cur_num_ = static_cast<int32_t>(loc); }
+
+int32_t EZYMSGOBJ::GETHIGHMSGNUM() {
+  int32_t bytes = qzfile::SIZEFILE(hdr_name_);
+  return bytes < 0 ? 0 : bytes / static_cast<int32_t>(kHdrSize);
+}
+
+int32_t EZYMSGOBJ::NUMBEROFMSGS() { return header_records(); }
+uint16_t EZYMSGOBJ::GETSUBAREA() { return static_cast<uint16_t>(area_); }
+
+// -------------------------------------------------------------- header
+void EZYMSGOBJ::MSGSTARTUP() {
+  if (cur_num_ < 1 || cur_num_ > header_records()) return;
+  LASTWRAPPED = false;
+  eom_ = false;
+  error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
+  if (error_) {
+    hdr_valid_ = false;
+    return;
+  }
+  unsigned char buf[kHdrSize];
+  uint16_t got = 0;
+  if (!qzfile::SHREAD(hdr_file_, buf, 1, got)) error_ = qzfile::QZFILEERROR;
+  else if (got != 1) error_ = iocode::IO_READ_PAST_END;
+  if (error_) {
+    // The previous header stays in memory, but it is never written back
+    // over this record.
+    hdr_valid_ = false;
+    return;
+  }
+  decode_hdr(buf, sizeof buf, hdr_);
+  hdr_valid_ = true;
+  hdr_num_ = cur_num_;
+}
+
+Text EZYMSGOBJ::GETFROM() { return pfield::get(hdr_.WhoFrom); }
+Text EZYMSGOBJ::GETTO() { return pfield::get(hdr_.WhoTo); }
+Text EZYMSGOBJ::GETSUBJ() { return pfield::get(hdr_.Subject); }
+uint16_t EZYMSGOBJ::GETCOST() { return hdr_.Cost; }
+Text EZYMSGOBJ::GETDATE() { return qzstring::DATESTR(hdr_.PostDate); }
+Text EZYMSGOBJ::GETTIME() { return qzstring::TIMESTR(hdr_.PostDate).left(5); }
+int32_t EZYMSGOBJ::GETREFER() { return hdr_.ReplyTo; }
+int32_t EZYMSGOBJ::GETSEEALSO() { return hdr_.SeeAlso; }
+void EZYMSGOBJ::GETORIG(qzmsgabs::ADDRTYPE& addr) { addr = hdr_.Orig; }
+void EZYMSGOBJ::GETDEST(qzmsgabs::ADDRTYPE& addr) { addr = hdr_.Dest; }
+
+bool EZYMSGOBJ::ISDELETED() { return hdr_.MsgAttr & kAttrDeleted; }
+bool EZYMSGOBJ::ISPRIV() { return hdr_.MsgAttr & kAttrPrivate; }
+bool EZYMSGOBJ::ISRCVD() { return hdr_.MsgAttr & kAttrReceived; }
+bool EZYMSGOBJ::ISLOCAL() { return hdr_.MsgAttr & kAttrLocal; }
+bool EZYMSGOBJ::ISKILLSENT() { return hdr_.NetAttr & kNetKillSent; }
+bool EZYMSGOBJ::ISSENT() { return hdr_.NetAttr & kNetSent; }
+bool EZYMSGOBJ::ISFATTACH() { return hdr_.NetAttr & kNetFileAttach; }
+bool EZYMSGOBJ::ISCRASH() { return hdr_.NetAttr & kNetCrash; }
+bool EZYMSGOBJ::ISFILEREQ() { return hdr_.NetAttr & kNetFileReq; }
+bool EZYMSGOBJ::ISREQRCT() { return hdr_.NetAttr & kNetReqReceipt; }
+bool EZYMSGOBJ::ISRETRCT() { return hdr_.NetAttr & kNetRetReceipt; }
+bool EZYMSGOBJ::ISREQAUD() { return false; }
+
+bool EZYMSGOBJ::ISECHOED() {
+  if (mail_type_ == qzmsgabs::MAILTYPE_ECHO) return hdr_.MsgAttr & kAttrEchoPending;
+  if (mail_type_ == qzmsgabs::MAILTYPE_NET) return hdr_.MsgAttr & kAttrNetPending;
+  return false;
+}
+
+void EZYMSGOBJ::SETMSGATTR(uint8_t bits, bool st) {
+  hdr_.MsgAttr = static_cast<uint8_t>(st ? hdr_.MsgAttr | bits : hdr_.MsgAttr & ~bits);
+}
+void EZYMSGOBJ::SETNETATTR(uint8_t bits, bool st) {
+  hdr_.NetAttr = static_cast<uint8_t>(st ? hdr_.NetAttr | bits : hdr_.NetAttr & ~bits);
+}
+void EZYMSGOBJ::SETRCVD(bool st) { SETMSGATTR(kAttrReceived, st); }
+
+// ---------------------------------------------------------------- text
+void EZYMSGOBJ::MSGTXTSTARTUP() {
+  LASTWRAPPED = false;
+  pos_ = 0;
+  txt_avail_ = 0;
+  int32_t size = 0;
+  if (!txt_file_.is_open() || qzfile::file_size(txt_file_, size) != 0) size = 0;
+  if (hdr_.TxtStart < 0 || hdr_.TxtStart > size) {
+    error_ = EZY_TEXT_OUTSIDE;
+    eom_ = true;
+    return;
+  }
+  error_ = EZY_OK;
+  eom_ = false;
+  error_ = qzfile::file_seek(txt_file_, hdr_.TxtStart);
+  if (error_) return;
+  uint16_t got = 0;
+  if (!qzfile::SHREAD(txt_file_, text_.data(), static_cast<uint16_t>(kTextMax), got)) {
+    error_ = qzfile::QZFILEERROR;
+    got = 0;
+  }
+  txt_avail_ = std::min<int32_t>(got, static_cast<int32_t>(kTextMax));
+}
+
+uint8_t EZYMSGOBJ::GETCHAR() {
+  if (pos_ >= 0 && pos_ < hdr_.TxtLen && pos_ < txt_avail_ && text_[static_cast<std::size_t>(pos_)] != 0)
+    return text_[static_cast<std::size_t>(pos_++)];
+  eom_ = true;
+  return 0;
+}
+
+bool EZYMSGOBJ::EOM() { return eom_; }
+bool EZYMSGOBJ::WASWRAP() { return LASTWRAPPED; }
+int32_t EZYMSGOBJ::GETTXTPOS() { return pos_; }
+void EZYMSGOBJ::SETTXTPOS(int32_t pos) { pos_ = pos; }
+
+// ---------------------------------------------- marking and deleting
+void EZYMSGOBJ::REWRITEHDR() {
+  // Only a header read whole from this very record goes back into it.
+  if (cur_num_ < 1 || cur_num_ > header_records()) return;
+  if (!header_for_current()) {
+    error_ = EZY_NO_HEADER;
+    return;
+  }
+  error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
+  if (error_) return;
+  unsigned char buf[kHdrSize];
+  encode_hdr(hdr_, buf);
+  error_ = qzfile::SHWRITE(hdr_file_, buf, 1) ? 0 : qzfile::QZFILEERROR;
+}
+
+void EZYMSGOBJ::DELETEMSG() {
+  SETMSGATTR(kAttrDeleted, true);
+  REWRITEHDR();
+}
+
+// ---------------------------------------------------------- name search
+void EZYMSGOBJ::YOURSFIRST(const Text& name, const Text& handle) {
+  search_[0] = qzstring::UPPER(name).left(static_cast<int>(kNameCap));
+  search_[1] = qzstring::UPPER(handle).left(static_cast<int>(kNameCap));
+  cur_num_ = 0;
+  YOURSNEXT();
+}
+
+void EZYMSGOBJ::YOURSNEXT() {
+  const int32_t high = GETHIGHMSGNUM();
+  SEEKFIRST(cur_num_ + 1);
+  bool hit = false;
+  while (found_ && !hit && cur_num_ <= high) {
+    MSGSTARTUP();
+    const Text to = qzstring::UPPER(GETTO());
+    hit = header_for_current() && (to == search_[0] || to == search_[1]) && !ISRCVD();
+    if (!hit) SEEKNEXT();
+  }
+  if (!hit) found_ = false;
+}
+
+bool EZYMSGOBJ::YOURSFOUND() { return found_; }
+
+}  // namespace norvo::qzmsgezy

@@ -1,0 +1,144 @@
+// The Ezycom message base: the base directory holds a subdirectory per
+// hundred areas ("AREA1" for areas 1..100, "AREA2" for 101..200, ...), each
+// area a header file "MsgHnnn.BBS" of 186-byte records and a text file
+// "MsgTnnn.BBS"; the files MsgFast.Bbs, MsgExprt.Bbs and MsgCount.Bbs of
+// the base directory serve all areas. One EZYMSGOBJ serves one area. The
+// area path is four characters of area number followed by the base
+// directory ("0005/var/spool/ezy"). A message's number is its header
+// record number + 1, deleted messages included.
+//
+// The object takes no locks: the header file is opened for reading and
+// writing and the text file for reading, others allowed to do both.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "helpers/qzfile.h"
+#include "msgbase/ezyrec.h"
+#include "msgbase/qzmsgabs.h"
+
+namespace norvo::qzmsgezy {
+
+// The object's own result and error codes (every other code is the I/O
+// result of the failing file operation).
+enum EzyCode : uint16_t {
+  EZY_OK = 0,
+  EZY_NO_WRITE = 5,           // WRITEMSG: the text file could not be opened for writing
+  EZY_TEXT_OUTSIDE = 400,     // error code: TxtStart lies outside the text file
+  EZY_BAD_AREA = 5001,        // the area number is not 1..999
+  EZY_PATH_TOO_LONG = 5002,   // the base directory is longer than 110 characters
+  EZY_NO_HEADER = 5004,       // error code: no header read whole from this record
+};
+
+constexpr std::size_t kMaxBaseDirLen = 110;  // characters of the base directory
+
+class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
+ public:
+  EZYMSGOBJ() = default;  // INIT
+  ~EZYMSGOBJ() override;  // DONE: closes what is still open
+
+  // ----------------------------------- the operations of ABSMSGOBJ
+  void SETMSGPATH(std::string_view path) override;
+  uint16_t OPENMSGBASE() override;
+  uint16_t CLOSEMSGBASE() override;
+  uint16_t CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) override;
+  bool MSGBASEEXISTS() override;
+  void SETRCVD(bool st) override;
+  uint8_t GETCHAR() override;
+  bool EOM() override;
+  bool WASWRAP() override;
+  Text GETFROM() override;
+  Text GETTO() override;
+  Text GETSUBJ() override;
+  uint16_t GETCOST() override;
+  Text GETDATE() override;
+  Text GETTIME() override;
+  int32_t GETREFER() override;
+  int32_t GETSEEALSO() override;
+  int32_t GETMSGNUM() override;
+  void GETORIG(qzmsgabs::ADDRTYPE& addr) override;
+  void GETDEST(qzmsgabs::ADDRTYPE& addr) override;
+  bool ISLOCAL() override;
+  bool ISCRASH() override;
+  bool ISKILLSENT() override;
+  bool ISSENT() override;
+  bool ISFATTACH() override;
+  bool ISREQRCT() override;
+  bool ISREQAUD() override;
+  bool ISRETRCT() override;
+  bool ISFILEREQ() override;
+  bool ISRCVD() override;
+  bool ISPRIV() override;
+  bool ISDELETED() override;
+  bool ISECHOED() override;
+  uint32_t GETMSGLOC() override;
+  void SETMSGLOC(uint32_t loc) override;
+  void MSGSTARTUP() override;
+  void MSGTXTSTARTUP() override;
+  void SEEKFIRST(int32_t num) override;
+  void SEEKNEXT() override;
+  void SEEKPRIOR() override;
+  bool SEEKFOUND() override;
+  void YOURSFIRST(const Text& name, const Text& handle) override;
+  void YOURSNEXT() override;
+  bool YOURSFOUND() override;
+  int32_t GETHIGHMSGNUM() override;
+  uint16_t GETSUBAREA() override;
+  void REWRITEHDR() override;
+  void DELETEMSG() override;
+  int32_t NUMBEROFMSGS() override;
+  int32_t GETTXTPOS() override;
+  void SETTXTPOS(int32_t pos) override;
+
+  // Plain methods: set or clear bits of the header in memory.
+  void SETMSGATTR(uint8_t bits, bool st);
+  void SETNETATTR(uint8_t bits, bool st);
+
+  // For tests: the last error code, the area, the directories and file
+  // names, whether the area is open.
+  uint16_t error() const { return error_; }
+  int32_t area() const { return area_; }
+  const std::string& base_dir() const { return base_dir_; }
+  const std::string& area_dir() const { return area_dir_; }
+  const std::string& header_name() const { return hdr_name_; }
+  const std::string& text_name() const { return txt_name_; }
+  bool is_open() const { return open_; }
+
+ private:
+  int32_t header_records();
+  bool header_for_current() const { return hdr_valid_ && hdr_num_ == cur_num_; }
+
+  // Binding.
+  bool bound_ = false;
+  uint16_t bind_error_ = 0;
+  int32_t area_ = 0;
+  std::string base_dir_, area_dir_, hdr_name_, txt_name_;
+
+  // Files and state.
+  qzfile::BLOCKFILE hdr_file_, txt_file_, txt_write_;
+  bool open_ = false;
+  uint16_t error_ = 0;
+  ezyrec::EZYHDRTYPE hdr_;
+  bool hdr_valid_ = false;  // hdr_ was read whole from message hdr_num_
+  int32_t hdr_num_ = 0;
+  int32_t cur_num_ = 0;
+  bool found_ = false;
+  qzmsgabs::MSGMAILTYPE mail_type_ = qzmsgabs::MAILTYPE_LOCAL;
+
+  // Text: the bytes read, the read position, EOM.
+  std::array<unsigned char, ezyrec::kTextMax + 1> text_{};
+  int32_t txt_avail_ = 0;
+  int32_t pos_ = 0;
+  bool eom_ = false;
+
+  // Name search.
+  Text search_[2];
+};
+
+// A new object for the opener; empty when memory is short.
+qzmsgabs::ABSMSGPTR make_ezycom_msg_obj();
+
+}  // namespace norvo::qzmsgezy

@@ -1,0 +1,142 @@
+"""Main mode on one area of an Ezycom base (`norvo E<area><dir>`), byte for
+byte: acceptance, deleting and marking received as KILL_MSG and CHECK_RCVD
+say (only the attribute byte of the header changes), the packed dates, a
+new area created empty with the base's shared files, and the exit when the
+area cannot be opened."""
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import ezywriter as ew  # noqa: E402
+from harness import NorvoTestCase, cp, main  # noqa: E402
+from runbytes import CRLF, MEMORY_LINE, nothing_found, row, summary  # noqa: E402
+from test_msgroad import charter, console, echo, filed, item  # noqa: E402
+
+BASE_CTL = ("PATH_TO_BASE E0105ezy\r\n"
+            "PATH_TO_*.NRV_FILES nrv\r\n"
+            "AREA_NAME_LENGTH 10\r\n"
+            "FIND_IT *,*,Rules,*,*\r\n")
+TEMPLATE = ("Rules of @AREATAG from @FROMNAME (@FROMADDR) @SENDDATE(dd.mm.yyyy hh:ii)\r\n"
+            "@TEXT\r\n"
+            "-- end\r\n")
+AREA = 105  # in AREA2
+
+
+def msg(text, subject="Rules", attr=0, posted=(2001, 3, 15, 14, 5, 30)):
+    return ew.message(text, fromname="Area Keeper", subject=subject, attr=attr, posted=posted)
+
+
+class EzycomRoadCase(NorvoTestCase):
+    def setUp(self):
+        super().setUp()
+        self.box.path("nrv").mkdir()
+        self.box.write("norvo.tpl", TEMPLATE)
+
+    def ctl(self, extra="", base="E0105ezy"):
+        self.box.write("norvo.ctl", BASE_CTL.replace("E0105ezy", base) + extra)
+
+    def area(self, messages):
+        ew.write_area(str(self.box.path("ezy")), AREA, messages)
+
+    def run_main(self, *args):
+        r = self.box.run(*args)
+        self.assertEqual(r.rc, 0, r)
+        m = MEMORY_LINE.search(r.err)
+        self.assertIsNotNone(m, r)
+        r.err = r.err[:m.start()]
+        return r
+
+    def states(self):
+        out = []
+        for a in ew.read_attrs(str(self.box.path("ezy")), AREA):
+            out.append("gone" if a & ew.ATTR_DELETED else "rcvd" if a & ew.ATTR_RECEIVED else "kept")
+        return out
+
+
+class DeleteOrMark(EzycomRoadCase):
+    CASES = [
+        # kill,  check, 1,      2,      3,      charters
+        (None,  False, "kept", "kept", "rcvd", ["RUOTHER.NRV", "RUTEST.NRV"]),
+        (None,  True,  "rcvd", "rcvd", "rcvd", ["RUTEST.NRV"]),
+        ("YES", False, "gone", "kept", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
+        ("YES", True,  "gone", "rcvd", "rcvd", ["RUTEST.NRV"]),
+        ("ALL", False, "gone", "gone", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
+        ("ALL", True,  "gone", "gone", "gone", ["RUTEST.NRV"]),
+    ]
+
+    def write_area(self):
+        self.area([msg(echo()), msg(echo("RU.SPAM"), subject="Hello"),
+                   msg(echo("RU.OTHER"), attr=ew.ATTR_RECEIVED)])
+
+    def test_table(self):
+        for kill, check, s1, s2, s3, charters in self.CASES:
+            with self.subTest(kill=kill, check=check):
+                self.setUp()
+                extra = ("KILL_MSG %s\r\n" % kill if kill else "") + ("CHECK_RCVD Yes\r\n" if check else "")
+                self.ctl(extra)
+                self.write_area()
+                hdr0, txt0 = (Path(n).read_bytes() for n in ew.names(str(self.box.path("ezy")), AREA))
+                r = self.run_main()
+                self.assertEqual(self.states(), [s1, s2, s3], r)
+                self.assertEqual(sorted(p.name for p in self.box.path("nrv").iterdir()
+                                        if p.name.endswith(".NRV")), charters)
+                self.assertBytes(self.box.read("nrv/RUTEST.NRV"), charter("RU.TEST"))
+                hdr1, txt1 = (Path(n).read_bytes() for n in ew.names(str(self.box.path("ezy")), AREA))
+                self.assertEqual(txt1, txt0)
+                for k in range(len(hdr0)):
+                    if k % ew.HDR_SIZE != 30:
+                        self.assertEqual(hdr1[k], hdr0[k], k)
+
+    def test_console_and_second_run(self):
+        self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
+        self.write_area()
+        r = self.run_main()
+        done = cp("Письмо уже было обработано.")
+        road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
+                + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
+                + item(3, done) + CRLF)
+        rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
+                + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
+        self.assertBytes(r.console, console(road, summary(rows)))
+        # The deleted message stays in the area, passed over uncounted.
+        r = self.run_main()
+        self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)
+        self.assertIn(row("Всего писем обработано", 2), r.console)
+
+    def test_packed_date_before_2000(self):
+        self.ctl()
+        self.area([msg(echo(), posted=(1999, 12, 31, 23, 59, 58))])
+        self.run_main()
+        self.assertIn(b"31.12.1999 23:59", self.box.read("nrv/RUTEST.NRV"))
+
+
+class NewAndBroken(EzycomRoadCase):
+    def test_missing_area_is_created_with_the_shared_files(self):
+        self.ctl()
+        self.box.path("ezy/AREA2").mkdir(parents=True)
+        r = self.run_main()
+        self.assertBytes(r.console, console(b"", nothing_found()))
+        self.assertEqual(self.box.read("ezy/AREA2/MsgH105.BBS"), b"")
+        self.assertEqual(self.box.read("ezy/AREA2/MsgT105.BBS"), b"")
+        self.assertEqual(self.box.read("ezy/MsgExprt.Bbs"), b"\0" * 1024)
+        self.assertEqual(self.box.read("ezy/MsgCount.Bbs"), b"\0" * 2048)
+        self.assertEqual(self.box.read("ezy/MsgFast.Bbs"), b"")
+
+    def test_areas_that_cannot_be_opened_end_with_exit_4(self):
+        err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF
+        for name, ident in [("area 0", "E0000ezy"), ("area 1000", "E1000ezy"),
+                            ("area directory missing", "E0105ezy"),
+                            ("base directory too long", "E0001" + "d" * 111)]:
+            with self.subTest(name):
+                self.setUp()
+                self.ctl(base=ident)
+                r = self.box.run()
+                self.assertEqual(r.rc, 4, r)
+                self.assertTrue(r.console.endswith(err), r)
+                self.assertFalse(self.box.exists("d" * 111))
+                self.assertFalse(self.box.exists("ezy/AREA1"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,360 @@
+// The Ezycom area object: names, creation, the walk, headers, texts through
+// the default line reader, marking received and deleting.
+#include "msgbase/qzmsgezy.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ezy_fixture.h"
+#include "helpers/iocode.h"
+#include "msgbase/qzopen.h"
+#include "platform/platform.h"
+#include "scratch_dir.h"
+
+using namespace norvo;
+using namespace norvo::qzmsgezy;
+
+namespace {
+
+class Ezycom : public ScratchDir {
+ protected:
+  std::string base() const { return dir_.string() + "/"; }
+  std::string id(int area, const std::string& dir) const {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04d", area);
+    return std::string(b) + dir;
+  }
+  std::unique_ptr<EZYMSGOBJ> open_area(int area, uint16_t want = 0) {
+    auto o = std::make_unique<EZYMSGOBJ>();
+    o->SETMSGPATH(id(area, dir_.string()));
+    EXPECT_EQ(o->OPENMSGBASE(), want);
+    return o;
+  }
+  static std::vector<std::string> lines(EZYMSGOBJ& o, uint16_t width) {
+    std::vector<std::string> out;
+    o.MSGTXTSTARTUP();
+    for (int guard = 0; guard < 20000 && !o.EOM(); ++guard) out.push_back(o.GETSTRING(width).str());
+    return out;
+  }
+  std::vector<std::string> listing(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir_ / sub)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(Ezycom, AreaFileNames) {
+  EZYMSGOBJ o;
+  o.SETMSGPATH("0250" + dir_.string());
+  const std::string s(1, plat::path_sep());
+  EXPECT_EQ(o.area(), 250);
+  EXPECT_EQ(o.base_dir(), dir_.string() + s);
+  EXPECT_EQ(o.area_dir(), dir_.string() + s + "AREA3" + s);
+  EXPECT_EQ(o.header_name(), o.area_dir() + "MsgH250.BBS");
+  EXPECT_EQ(o.text_name(), o.area_dir() + "MsgT250.BBS");
+  o.SETMSGPATH("5   " + dir_.string() + "/");
+  EXPECT_EQ(o.area(), 5);
+  EXPECT_EQ(o.header_name(), dir_.string() + "/AREA1" + s + "MsgH005.BBS");
+}
+
+TEST_F(Ezycom, EmptyAreaIsCreatedWithTheSharedFiles) {
+  std::filesystem::create_directories(dir_ / "AREA1");
+  auto o = open_area(7);
+  EXPECT_TRUE(o->is_open());
+  EXPECT_EQ(listing("AREA1"), (std::vector<std::string>{"MsgH007.BBS", "MsgT007.BBS"}));
+  EXPECT_EQ(get("AREA1/MsgH007.BBS"), "");
+  EXPECT_EQ(get("AREA1/MsgT007.BBS"), "");
+  EXPECT_EQ(get("MsgExprt.Bbs"), std::string(1024, '\0'));
+  EXPECT_EQ(get("MsgCount.Bbs"), std::string(2048, '\0'));
+  EXPECT_EQ(get("MsgFast.Bbs"), "");
+  o->SEEKFIRST(1);
+  EXPECT_FALSE(o->SEEKFOUND());
+  EXPECT_EQ(o->GETHIGHMSGNUM(), 0);
+  EXPECT_EQ(o->CLOSEMSGBASE(), 0);
+  EXPECT_FALSE(o->is_open());
+}
+
+TEST_F(Ezycom, SharedFilesThatExistAreLeftAsTheyAre) {
+  std::filesystem::create_directories(dir_ / "AREA1");
+  put("MSGEXPRT.BBS", "x");
+  put("MSGCOUNT.BBS", "yy");
+  put("MSGFAST.BBS", "12345678");
+  open_area(3);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"AREA1", "MSGCOUNT.BBS", "MSGEXPRT.BBS", "MSGFAST.BBS"}));
+  EXPECT_EQ(get("MSGEXPRT.BBS"), "x");
+  EXPECT_EQ(get("MSGCOUNT.BBS"), "yy");
+  EXPECT_EQ(get("MSGFAST.BBS"), "12345678");
+}
+
+TEST_F(Ezycom, MissingAreaDirectoryFailsTheOpen) {
+  auto o = open_area(150, iocode::IO_PATH_NOT_FOUND);
+  EXPECT_FALSE(o->is_open());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "AREA2"));
+}
+
+TEST_F(Ezycom, AMissingHeaderFileNeverEmptiesTheTextFile) {
+  std::filesystem::create_directories(dir_ / "AREA1");
+  put("AREA1/MSGT009.BBS", "old text of other messages");
+  auto o = open_area(9);
+  EXPECT_EQ(get("AREA1/MSGT009.BBS"), "old text of other messages");
+  EXPECT_EQ(get("AREA1/MsgH009.BBS"), "");
+  EXPECT_EQ(listing("AREA1").size(), 2u);
+  EXPECT_EQ(o->CREATEMSGBASE(0, 0), 0);
+  EXPECT_EQ(get("AREA1/MSGT009.BBS"), "old text of other messages");
+}
+
+TEST_F(Ezycom, BindingRefusesAreasAndPathsItCannotServe) {
+  struct Case { std::string path; uint16_t code; };
+  const std::string d = dir_.string();
+  const Case cases[] = {
+      {"0000" + d, EZY_BAD_AREA},
+      {"1000" + d, EZY_BAD_AREA},
+      {"abcd" + d, EZY_BAD_AREA},
+      {"-001" + d, EZY_BAD_AREA},
+      {"", EZY_BAD_AREA},
+      {"0001" + d + "/" + std::string(120, 'x'), EZY_PATH_TOO_LONG},
+  };
+  std::filesystem::create_directories(dir_ / "AREA1");
+  for (const Case& c : cases) {
+    EZYMSGOBJ o;
+    o.SETMSGPATH(c.path);
+    EXPECT_EQ(o.OPENMSGBASE(), c.code) << c.path;
+    EXPECT_EQ(o.CREATEMSGBASE(0, 0), c.code) << c.path;
+    EXPECT_FALSE(o.is_open());
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"AREA1"});
+  EXPECT_TRUE(listing("AREA1").empty());
+  EZYMSGOBJ o;
+  o.SETMSGPATH("0999" + d);
+  std::filesystem::create_directories(dir_ / "AREA10");
+  EXPECT_EQ(o.OPENMSGBASE(), 0);
+}
+
+TEST_F(Ezycom, WalkCountsEveryRecordDeletedOnesIncluded) {
+  std::vector<ezyfix::Msg> msgs(3);
+  msgs[1].attr = 0x01;
+  ezyfix::write(base(), 5, msgs);
+  auto o = open_area(5);
+  std::vector<int> nums;
+  for (o->SEEKFIRST(1); o->SEEKFOUND(); o->SEEKNEXT()) {
+    o->MSGSTARTUP();
+    nums.push_back(o->GETMSGNUM() * (o->ISDELETED() ? -1 : 1));
+  }
+  EXPECT_EQ(nums, (std::vector<int>{1, -2, 3}));
+  EXPECT_EQ(o->GETMSGNUM(), 3);  // the last SEEKNEXT leaves the number
+  EXPECT_EQ(o->NUMBEROFMSGS(), 3);
+  EXPECT_EQ(o->GETHIGHMSGNUM(), 3);
+  o->SEEKPRIOR();
+  EXPECT_EQ(o->GETMSGNUM(), 2);
+  o->SEEKPRIOR();
+  o->SEEKPRIOR();
+  EXPECT_FALSE(o->SEEKFOUND());
+  EXPECT_EQ(o->GETMSGNUM(), 0);
+  o->SEEKFIRST(3);
+  EXPECT_TRUE(o->SEEKFOUND());
+  o->SEEKFIRST(4);
+  EXPECT_FALSE(o->SEEKFOUND());
+  // No seek stands on a number below 1.
+  for (int32_t n : {0, -5, INT32_MIN}) {
+    o->SEEKFIRST(n);
+    EXPECT_TRUE(o->SEEKFOUND()) << n;
+    EXPECT_EQ(o->GETMSGNUM(), 1) << n;
+  }
+  o->SETMSGLOC(0xFFFFFFFFu);
+  o->SEEKNEXT();
+  EXPECT_EQ(o->GETMSGNUM(), 1);
+}
+
+TEST_F(Ezycom, EmptyAreaHasNoMessageZero) {
+  std::filesystem::create_directories(dir_ / "AREA1");
+  auto o = open_area(1);
+  o->SEEKFIRST(0);
+  EXPECT_FALSE(o->SEEKFOUND());
+  EXPECT_EQ(o->GETHIGHACTIVEMSGNUM(), 0);
+}
+
+TEST_F(Ezycom, HeaderFields) {
+  ezyfix::Msg m;
+  m.from = "Area Keeper";
+  m.to = "All";
+  m.subj = "Charter";
+  m.attr = 0x08 | 0x40;
+  m.netattr = 0x10 | 0x20 | 0x80;
+  ezyfix::write(base(), 12, {m});
+  auto o = open_area(12);
+  o->SEEKFIRST(1);
+  o->MSGSTARTUP();
+  EXPECT_EQ(o->GETFROM().str(), "Area Keeper");
+  EXPECT_EQ(o->GETTO().str(), "All");
+  EXPECT_EQ(o->GETSUBJ().str(), "Charter");
+  EXPECT_EQ(o->GETDATE().str(), "03-05-26");
+  EXPECT_EQ(o->GETTIME().str(), "14:05");
+  EXPECT_TRUE(o->ISPRIV());
+  EXPECT_TRUE(o->ISLOCAL());
+  EXPECT_TRUE(o->ISFILEREQ());
+  EXPECT_TRUE(o->ISREQRCT());
+  EXPECT_TRUE(o->ISRETRCT());
+  EXPECT_FALSE(o->ISREQAUD());
+  EXPECT_FALSE(o->ISECHOED());
+  qzmsgabs::ADDRTYPE a;
+  o->GETORIG(a);
+  EXPECT_EQ(a.Net, 5020);
+  EXPECT_EQ(a.Node, 1);
+  o->GETDEST(a);
+  EXPECT_EQ(a.Node, 2);
+  EXPECT_EQ(a.Point, 3);
+  EXPECT_EQ(o->GETSUBAREA(), 12);
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  int32_t len;  // ezyfix::Msg::kAuto: the text's own length
+  std::vector<std::string> lines;
+};
+
+class EzycomText : public Ezycom, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(EzycomText, Lines) {
+  const TextCase& c = GetParam();
+  std::vector<ezyfix::Msg> msgs(2);
+  msgs[0].text = "first message\r";
+  msgs[1].text = c.text;
+  msgs[1].txt_len = c.len;
+  ezyfix::write(base(), 1, msgs);
+  auto o = open_area(1);
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  EXPECT_EQ(lines(*o, 10), c.lines);
+  EXPECT_TRUE(o->EOM());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EzycomText,
+    ::testing::Values(
+        TextCase{"EndsWithCr", std::string("Hello\rWorld\r\0", 13), ezyfix::Msg::kAuto, {"Hello", "World", ""}},
+        TextCase{"EndsWithoutCr", "Hello\rWorld", ezyfix::Msg::kAuto, {"Hello", "World"}},
+        TextCase{"NulEndsTheText", std::string("Hello\r\0World\r", 13), ezyfix::Msg::kAuto, {"Hello", ""}},
+        TextCase{"LengthEndsTheText", "Hello\rWorld\r", 8, {"Hello", "Wo"}},
+        TextCase{"Wrapped", "abcd efghij klm\r", ezyfix::Msg::kAuto, {"abcd ", "efghij ", "klm", ""}},
+        TextCase{"EmptyText", std::string("\0", 1), ezyfix::Msg::kAuto, {""}},
+        TextCase{"SoftEndsDropped", "a\nb\x8D" "c\r", ezyfix::Msg::kAuto, {"abc", ""}}),
+    [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Ezycom, TextIsReadUpTo16000Bytes) {
+  ezyfix::Msg m;
+  m.text = std::string(20000, 'z');
+  ezyfix::write(base(), 1, {m});
+  auto o = open_area(1);
+  o->SEEKFIRST(1);
+  o->MSGSTARTUP();
+  o->MSGTXTSTARTUP();
+  std::size_t n = 0;
+  while (o->GETCHAR() != 0) ++n;
+  EXPECT_EQ(n, 16000u);
+  EXPECT_TRUE(o->EOM());
+}
+
+TEST_F(Ezycom, TextStartOutsideTheTextFileGivesNoText) {
+  std::vector<ezyfix::Msg> msgs(3);
+  msgs[0].text = "Good\r";
+  msgs[1].text = "";
+  msgs[1].txt_start = 100000;
+  msgs[1].txt_len = 10;
+  msgs[2].txt_start = -5;
+  msgs[2].txt_len = 10;
+  ezyfix::write(base(), 1, msgs);
+  auto o = open_area(1);
+  o->SEEKFIRST(1);
+  o->MSGSTARTUP();
+  o->MSGTXTSTARTUP();
+  EXPECT_EQ(o->GETCHAR(), 'G');
+  for (int n : {2, 3}) {
+    o->SEEKFIRST(n);
+    o->MSGSTARTUP();
+    o->MSGTXTSTARTUP();
+    EXPECT_EQ(o->error(), EZY_TEXT_OUTSIDE);
+    EXPECT_TRUE(o->EOM());
+    EXPECT_EQ(o->GETCHAR(), 0);  // nothing of the message read before
+    EXPECT_EQ(o->GETSTRING(70).str(), "");
+  }
+}
+
+TEST_F(Ezycom, ReceivedAndDeletedChangeOneByteOfOneRecord) {
+  std::vector<ezyfix::Msg> msgs(3);
+  msgs[1].text = "text\r";
+  ezyfix::write(base(), 1, msgs);
+  const std::string hdr0 = get("AREA1/MSGH001.BBS"), txt0 = get("AREA1/MSGT001.BBS");
+  auto o = open_area(1);
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  std::string hdr1 = get("AREA1/MSGH001.BBS");
+  for (std::size_t k = 0; k < hdr0.size(); ++k) {
+    if (k == 186 + 30) EXPECT_EQ(hdr1[k], 0x10);
+    else EXPECT_EQ(hdr1[k], hdr0[k]) << k;
+  }
+  o->DELETEMSG();
+  hdr1 = get("AREA1/MSGH001.BBS");
+  for (std::size_t k = 0; k < hdr0.size(); ++k) {
+    if (k == 186 + 30) EXPECT_EQ(hdr1[k], 0x11);
+    else EXPECT_EQ(hdr1[k], hdr0[k]) << k;
+  }
+  EXPECT_EQ(get("AREA1/MSGT001.BBS"), txt0);
+  // The deleted message is still walked.
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  EXPECT_TRUE(o->ISDELETED());
+}
+
+TEST_F(Ezycom, AHeaderThatWasNotReadIsNeverWrittenBack) {
+  std::vector<ezyfix::Msg> msgs(2);
+  ezyfix::write(base(), 1, msgs);
+  const std::string hdr0 = get("AREA1/MSGH001.BBS");
+  auto o = open_area(1);
+  o->SEEKFIRST(1);
+  o->MSGSTARTUP();
+  o->SETMSGLOC(2);  // message 1 stays in memory
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->error(), EZY_NO_HEADER);
+  o->DELETEMSG();
+  o->SETMSGLOC(9);  // outside the records: nothing happens
+  o->MSGSTARTUP();
+  o->REWRITEHDR();
+  EXPECT_EQ(get("AREA1/MSGH001.BBS"), hdr0);
+}
+
+TEST_F(Ezycom, NameSearch) {
+  std::vector<ezyfix::Msg> msgs(6);
+  const char* to[] = {"Sysop", "All", "SYSOP", "Joe", "sysop", "Bob"};
+  for (int k = 0; k < 6; ++k) msgs[k].to = to[k];
+  msgs[2].attr = 0x10;  // received
+  msgs[4].attr = 0x01;  // deleted: still found
+  ezyfix::write(base(), 1, msgs);
+  auto o = open_area(1);
+  std::vector<int> found;
+  for (o->YOURSFIRST("SysOp", "joe"); o->YOURSFOUND(); o->YOURSNEXT()) found.push_back(o->GETMSGNUM());
+  EXPECT_EQ(found, (std::vector<int>{1, 4, 5}));
+}
+
+TEST_F(Ezycom, TheOpenerKnowsTheLetterE) {
+  ezyfix::write(base(), 42, {ezyfix::Msg()});
+  qzmsgabs::ABSMSGPTR msg;
+  ASSERT_TRUE(qzopen::OPENMSGAREA(msg, "e" + id(42, dir_.string())));
+  EXPECT_NE(dynamic_cast<EZYMSGOBJ*>(msg.get()), nullptr);
+  msg->SEEKFIRST(1);
+  EXPECT_TRUE(msg->SEEKFOUND());
+  EXPECT_TRUE(qzopen::CLOSEMSGAREA(msg));
+  EXPECT_FALSE(qzopen::OPENMSGAREA(msg, "E0000" + dir_.string()));
+  EXPECT_EQ(msg, nullptr);
+}
+
+}  // namespace
