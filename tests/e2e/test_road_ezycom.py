@@ -10,16 +10,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import ezywriter as ew  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, MEMORY_LINE, nothing_found, row, summary  # noqa: E402
-from test_msgroad import charter, console, echo, filed, item  # noqa: E402
+from runbytes import CRLF, nothing_found, row, run_ok, summary  # noqa: E402
+from test_msgroad import BASE_CTL, TEMPLATE, charter, console, echo, filed, item  # noqa: E402
 
-BASE_CTL = ("PATH_TO_BASE E0105ezy\r\n"
-            "PATH_TO_*.NRV_FILES nrv\r\n"
-            "AREA_NAME_LENGTH 10\r\n"
-            "FIND_IT *,*,Rules,*,*\r\n")
-TEMPLATE = ("Rules of @AREATAG from @FROMNAME (@FROMADDR) @SENDDATE(dd.mm.yyyy hh:ii)\r\n"
-            "@TEXT\r\n"
-            "-- end\r\n")
 AREA = 105  # in AREA2
 
 
@@ -34,18 +27,13 @@ class EzycomRoadCase(NorvoTestCase):
         self.box.write("norvo.tpl", TEMPLATE)
 
     def ctl(self, extra="", base="E0105ezy"):
-        self.box.write("norvo.ctl", BASE_CTL.replace("E0105ezy", base) + extra)
+        self.box.write("norvo.ctl", BASE_CTL.replace("Fmsgs", base) + extra)
 
     def area(self, messages):
         ew.write_area(str(self.box.path("ezy")), AREA, messages)
 
     def run_main(self, *args):
-        r = self.box.run(*args)
-        self.assertEqual(r.rc, 0, r)
-        m = MEMORY_LINE.search(r.err)
-        self.assertIsNotNone(m, r)
-        r.err = r.err[:m.start()]
-        return r
+        return run_ok(self, *args)
 
     def states(self):
         out = []

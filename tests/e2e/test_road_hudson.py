@@ -9,16 +9,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import hudwriter as hw  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, MEMORY_LINE, nothing_found, row, summary  # noqa: E402
-from test_msgroad import SOH, body, charter, console, echo, filed, item  # noqa: E402
+from runbytes import CRLF, nothing_found, row, run_ok, summary  # noqa: E402
+from test_msgroad import BASE_CTL, TEMPLATE, SOH, body, charter, console, echo, filed, item  # noqa: E402
 
-BASE_CTL = ("PATH_TO_BASE H001hud\r\n"
-            "PATH_TO_*.NRV_FILES nrv\r\n"
-            "AREA_NAME_LENGTH 10\r\n"
-            "FIND_IT *,*,Rules,*,*\r\n")
-TEMPLATE = ("Rules of @AREATAG from @FROMNAME (@FROMADDR) @SENDDATE(dd.mm.yyyy hh:ii)\r\n"
-            "@TEXT\r\n"
-            "-- end\r\n")
 
 
 def msg(text, subject="Rules", attr=0, board=1, date="03-15-01"):
@@ -32,18 +25,13 @@ class HudsonRoadCase(NorvoTestCase):
         self.box.write("norvo.tpl", TEMPLATE)
 
     def ctl(self, extra="", base="H001hud"):
-        self.box.write("norvo.ctl", BASE_CTL.replace("H001hud", base) + extra)
+        self.box.write("norvo.ctl", BASE_CTL.replace("Fmsgs", base) + extra)
 
     def base(self, messages, case="lower"):
         hw.write_base(str(self.box.path("hud")), messages, case)
 
     def run_main(self, *args):
-        r = self.box.run(*args)
-        self.assertEqual(r.rc, 0, r)
-        m = MEMORY_LINE.search(r.err)
-        self.assertIsNotNone(m, r)
-        r.err = r.err[:m.start()]
-        return r
+        return run_ok(self, *args)
 
     def states(self):
         """'gone', 'rcvd' or 'kept' per record, with the base's counters."""
