@@ -9,37 +9,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "msgbase/ezyrec.h"
 #include "msgbase/qzmsgezy.h"
 #include "platform/platform.h"
+#include "fuzz/fuzz_dir.h"
 
 using namespace norvo;
 using namespace norvo::ezyrec;
 
 namespace {
 
-// The base directory of the runs, with the directory of area 1, removed at
-// exit.
+// The base directory of the runs, with the directory of area 1.
 const std::string& BASEDIR() {
-  static const std::string* dir = [] {
-    std::string name;
-    plat::Handle h = plat::kNoHandle;
-    std::string tmp = std::filesystem::temp_directory_path().string();
-    if (plat::create_unique(tmp, "fe", ".dir", name, h) != 0) std::abort();
-    plat::close(h);
-    plat::erase(name);
-    if (plat::make_dir(name) != 0 || plat::make_dir(name + "/AREA1") != 0) std::abort();
-    auto* p = new std::string(name);  // outlives the exit handler
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*dir, ec);
-    });
-    return p;
+  static const bool made = [] {
+    if (norvo::plat::make_dir(fuzz_scratch_dir("fe") + "/AREA1") != 0) std::abort();
+    return true;
   }();
-  return *dir;
+  (void)made;
+  return fuzz_scratch_dir("fe");
 }
 
 void in_memory(const uint8_t* data, std::size_t size) {

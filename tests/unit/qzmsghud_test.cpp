@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzopen.h"
 #include "hudson_fixture.h"
@@ -622,30 +623,15 @@ TEST_F(Hudson, NameSearchFindsUnreceivedMessagesToEitherName) {
 }
 
 // ---------------------------------------------- locks between processes
-constexpr int kWaitMs = 60000;
-
-bool wait_for(const std::string& marker) {
-  for (int waited = 0; waited < kWaitMs; waited += 10) {
-    if (std::filesystem::exists(marker)) return true;
-    plat::sleep_ms(10);
-  }
-  return false;
-}
-
-void touch(const std::string& marker) {
-  std::string tmp = marker + ".part";
-  std::ofstream(tmp) << "x";
-  std::filesystem::rename(tmp, marker);
-}
+using childproc::touch;
+using childproc::wait_for;
 
 // The other process: takes the lock of board 1 of the base in `dir`,
 // says so, waits, deletes message 1 under its lock, lets go and says so.
 TEST(HudsonLockChild, DISABLED_Run) {
-  const std::vector<std::string>& argv = ::testing::internal::GetArgvs();
-  std::size_t i = 0;
-  while (i < argv.size() && argv[i] != "--hudson-child") ++i;
-  ASSERT_LT(i + 1, argv.size());
-  const std::string dir = argv[i + 1];
+  const std::vector<std::string> args = childproc::args_after("--hudson-child");
+  ASSERT_FALSE(args.empty());
+  const std::string dir = args[0];
   HUDSONMSGOBJ o;
   o.SETMSGPATH("001" + dir);
   ASSERT_EQ(o.OPENMSGBASE(), 0);
@@ -663,14 +649,7 @@ TEST_F(Hudson, AnotherProcessHoldingTheLockKeepsADeleteOut) {
   hudfix::Base b;
   b.msgs.resize(3);
   b.write(base_dir());
-  std::string args = " --gtest_also_run_disabled_tests --gtest_filter=HudsonLockChild.DISABLED_Run --hudson-child \"" +
-                     dir_.string() + "\"";
-#ifdef _WIN32
-  std::string cmd = "start \"\" /b \"" + plat::exe_path() + "\"" + args + " >NUL 2>&1";
-#else
-  std::string cmd = "\"" + plat::exe_path() + "\"" + args + " >/dev/null 2>&1 &";
-#endif
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  childproc::spawn("HudsonLockChild.DISABLED_Run", "--hudson-child", "\"" + dir_.string() + "\"");
   ASSERT_TRUE(wait_for(path("ready")));
 
   auto o = open_board(1);
