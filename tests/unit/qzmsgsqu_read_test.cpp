@@ -325,6 +325,23 @@ TEST_F(SquishRead, DeletingTheMiddleOfThreeOntoAFreeChain) {
   o->MSGSTARTUP();
   o->DELETEMSG();
   std::string d = get("base.sqd");
+  // Exactly these bytes change: NumMsg, HighMsg and LastFreeFrame; the
+  // links of both neighbours; the freed frame's links and type; the link of
+  // the old last free frame. FrameLength, MsgLength and the message stay.
+  std::string expect = f.sqd;
+  const uint32_t p1 = f.frame_pos[0], p2 = f.frame_pos[1], p3 = f.frame_pos[2], last_free = f.frame_pos[4];
+  squishfix::put32(expect, 4, 2);
+  squishfix::put32(expect, 8, 2);
+  squishfix::put32(expect, 116, p2);
+  squishfix::put32(expect, p1 + 4, p3);
+  squishfix::put32(expect, p3 + 8, p1);
+  squishfix::put32(expect, p2 + 4, 0);
+  squishfix::put32(expect, p2 + 8, last_free);
+  expect[p2 + 24] = 1;
+  squishfix::put32(expect, last_free + 4, p2);
+  ASSERT_EQ(d.size(), expect.size());
+  for (std::size_t k = 0; k < d.size(); ++k) ASSERT_EQ(d[k], expect[k]) << "byte " << k;
+  EXPECT_EQ(get("base.sqi"), f.sqi.substr(0, 12) + f.sqi.substr(24, 12));
   EXPECT_EQ(squishfix::frame_at(d, f.frame_pos[0]).NextFrame, f.frame_pos[2]);
   EXPECT_EQ(squishfix::frame_at(d, f.frame_pos[2]).PrevFrame, f.frame_pos[0]);
   auto idx = squishfix::index_of(get("base.sqi"));
