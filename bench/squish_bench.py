@@ -10,14 +10,11 @@ their ratio.
 
 Usage: squish_bench.py path/to/norvo [messages]
 """
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import roadbench  # noqa: E402
 import sqwriter  # noqa: E402
 
 TARGET_RATIO = 5.0
@@ -41,46 +38,12 @@ def make_area(directory, messages):
     sqwriter.write_base(str(directory), msgs)
 
 
-def run_timed(cmd, cwd):
-    t0 = time.perf_counter()
-    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    dt = time.perf_counter() - t0
-    if rc != 0:
-        raise SystemExit("%s ended with %d" % (cmd[0], rc))
-    return dt
-
-
 def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
-    exe = Path(sys.argv[1]).resolve()
     messages = int(sys.argv[2]) if len(sys.argv) > 2 else 50_000
-    with tempfile.TemporaryDirectory(prefix="norvo-sqbench-") as tmp:
-        work = Path(tmp)
-        shutil.copy2(exe, work / "norvo")
-        (work / "area").mkdir()
-        (work / "nrv").mkdir()
-        (work / "norvo.ctl").write_bytes(
-            b"PATH_TO_BASE Sarea/base\r\n"
-            b"PATH_TO_*.NRV_FILES nrv\r\n"
-            b"FIND_IT *,*,Rules,*,*\r\n")
-        (work / "norvo.tpl").write_bytes(b"Area @AREATAG\r\n@TEXT\r\n")
-        make_area(work / "area", messages)
-        files = [work / "area" / "base.sqd", work / "area" / "base.sqi"]
-        size = sum(f.stat().st_size for f in files)
-        dd = ["sh", "-c", " && ".join("dd if=%s bs=4096 of=/dev/null 2>/dev/null" % f for f in files)]
-        run_timed(dd, work)  # warm
-        t_dd = min(run_timed(dd, work) for _ in range(5))
-        run_timed([str(work / "norvo")], work)  # warm
-        t_main = min(run_timed([str(work / "norvo")], work) for _ in range(5))
-        charters = len(list((work / "nrv").glob("*.NRV")))
-    ratio = t_main / t_dd if t_dd > 0 else float("inf")
-    print("Squish area: %d messages, %.1f MB; %d charter files" % (messages, size / 1e6, charters))
-    print("dd bs=4096 (warm):  %.3f s, %.0f messages/s" % (t_dd, messages / t_dd))
-    print("main mode (warm):   %.3f s, %.0f messages/s" % (t_main, messages / t_main))
-    print("ratio:              %.2fx (target within %.0fx) %s" %
-          (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
+    roadbench.measure("Squish area", Path(sys.argv[1]).resolve(), "Sarea/base", make_area,
+                      ["base.sqd", "base.sqi"], messages, TARGET_RATIO)
 
 
 if __name__ == "__main__":

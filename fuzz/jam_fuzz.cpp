@@ -11,34 +11,16 @@
 
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgjam.h"
-#include "platform/platform.h"
+#include "fuzz_area.h"
 
 using namespace norvo;
 
 namespace {
 
-// The stem of the base of the runs (in the current directory); its files
-// are removed at exit.
+// The base path of the runs, in a directory of their own.
 const std::string& STEM() {
-  static const std::string* stem = [] {
-    std::string name;
-    plat::Handle h = plat::kNoHandle;
-    if (plat::create_unique(plat::current_dir(), "fz", ".jam", name, h) != 0) std::abort();
-    plat::close(h);
-    auto* p = new std::string(name);  // outlives the exit handler
-    std::atexit([] {
-      for (const char* ext : {"", ".jhr", ".jdt", ".jdx"}) plat::erase(*stem + ext);
-    });
-    return p;
-  }();
-  return *stem;
-}
-
-void save(const std::string& path, const uint8_t* data, std::size_t size) {
-  plat::Handle h = plat::kNoHandle;
-  if (plat::create(path, plat::Share::DenyNone, h) != 0) std::abort();
-  if (size) plat::write(h, data, size);
-  plat::close(h);
+  static const std::string stem = fuzzarea::AREADIR() + "/base";
+  return stem;
 }
 
 uint32_t take32(const uint8_t*& data, std::size_t& size) {
@@ -97,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     jhr.assign(reinterpret_cast<const char*>(base), sizeof base);
   }
   jhr.append(reinterpret_cast<const char*>(hdr), hlen);
-  save(STEM() + ".jhr", reinterpret_cast<const uint8_t*>(jhr.data()), jhr.size());
-  save(STEM() + ".jdx", idx, xlen);
-  save(STEM() + ".jdt", p, n);
+  fuzzarea::put_file(STEM() + ".jhr", reinterpret_cast<const uint8_t*>(jhr.data()), jhr.size());
+  fuzzarea::put_file(STEM() + ".jdx", idx, xlen);
+  fuzzarea::put_file(STEM() + ".jdt", p, n);
 
   qzmsgjam::JAMMSGOBJ o;
   o.SETMSGPATH(STEM());
@@ -130,6 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       o.REWRITEHDR();
     }
   }
+  steps = 0;
+  for (o.SEEKFIRST(o.GETHIGHMSGNUM()); o.SEEKFOUND(); o.SEEKPRIOR())
+    if (++steps > records + 1) __builtin_trap();
+  steps = 0;
+  for (o.YOURSFIRST(Text("All"), Text("Sysop")); o.YOURSFOUND(); o.YOURSNEXT())
+    if (++steps > records + 1) __builtin_trap();
+  // A new message into what is there.
+  o.STARTNEWMSG();
+  o.SETTO(Text("All"));
+  o.DOKLUDGELN(Text("\x01MSGID: 2:5020/1 1"));
+  o.DOSTRINGLN(Text("Text"));
+  o.WRITEMSG();
   o.CLOSEMSGBASE();
   return 0;
 }

@@ -10,20 +10,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import jamwriter as jam  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import BANNER, COMPILING, CRLF, MEMORY_LINE, row, summary  # noqa: E402
+from runbytes import CRLF, MEMORY_LINE, row, summary  # noqa: E402
+from test_msgroad import TEMPLATE, body, console, filed, item  # noqa: E402
 
 BASE_CTL = ("PATH_TO_BASE Jmsgs/base\r\n"
             "PATH_TO_*.NRV_FILES nrv\r\n"
             "AREA_NAME_LENGTH 10\r\n"
             "FIND_IT *,*,Rules,*,*\r\n")
-TEMPLATE = ("Rules of @AREATAG from @FROMNAME (@FROMADDR) @SENDDATE(dd.mm.yyyy hh:ii)\r\n"
-            "@TEXT\r\n"
-            "-- end\r\n")
 WHEN = (2001, 3, 15, 14, 5, 8)
-
-
-def body(*lines):
-    return b"".join((l.encode("cp866") if isinstance(l, str) else l) + b"\r" for l in lines)
 
 
 def echo(tag="RU.TEST", msgid="2:5020/1.3 12345678"):
@@ -38,20 +32,9 @@ def msg(kludges, subject="Rules", attr=jam.ATTR_TYPEECHO, text=None, when=WHEN):
                        subj=subject, attr=attr, when=when)
 
 
-def item(n, text=b""):
-    return f"{n:5d} ".encode() + text
-
-
-def filed(name, tag, word="добавлен"):
-    return cp("Файл ") + name.encode().ljust(13) + cp("от ") + tag.encode().ljust(10) + cp(word) + CRLF
-
-
-def console(road, tail):
-    return (BANNER + COMPILING + CRLF + cp(" --- Основной режим --- ") + CRLF + road
-            + CRLF + CRLF + BANNER + tail)
-
-
 def charter(tag, lines=(b"Rule one.", b"Rule two.")):
+    """The charter file; the JAM reader hands out no empty line after the
+    text's last line end."""
     head = b"Rules of " + tag.encode() + b" from Area Keeper (2:5020/1.3) 15.03.2001 14:05"
     return b"AREA:" + tag.encode() + CRLF + head + CRLF + b"".join(l + CRLF for l in lines) + b"-- end\r\n"
 

@@ -9,6 +9,7 @@
 #include "helpers/iocode.h"
 #include "helpers/qzfile.h"
 #include "helpers/qzglobt.h"
+#include "jam_faults.h"
 #include "jam_fixture.h"
 #include "msgbase/qzmsgjam.h"
 #include "msgbase/qzopen.h"
@@ -141,6 +142,52 @@ TEST_F(Jam, LongWalkCrossesTheIndexCache) {
   for (int i = 0; i < 1200; ++i)
     if (i % 7 != 0) want.push_back(i + 1);
   EXPECT_EQ(nums, want);
+}
+
+TEST_F(Jam, WalkReadsTheIndex500RecordsAtATime) {
+  Base b;
+  for (int i = 0; i < 1200; ++i) b.msgs.push_back(jamfix::msg("A", "B", "S", ""));
+  make(b);
+  jamfix::Faults count;
+  count.ext = ".jdx";
+  plat::ScopedEnv use(count);
+  auto o = open();
+  EXPECT_EQ(walk(*o).size(), 1200u);
+  // Records 0-499, 470-969, 940-1199.
+  EXPECT_EQ(count.reads, 3);
+}
+
+TEST_F(Jam, FailedWritesOfADeletionChangeNoCounter) {
+  struct Case {
+    const char* ext;
+    const char* what;
+  } cases[] = {{".jhr", "header"}, {".jdx", "index record"}};
+  Base b;
+  for (int i = 0; i < 3; ++i) b.msgs.push_back(jamfix::msg("A", "B", "S", "t\r"));
+  for (const auto& c : cases) {
+    auto f = make(b);
+    jamfix::Faults fault;
+    fault.ext = c.ext;
+    fault.nth = 0;
+    plat::ScopedEnv use(fault);
+    auto o = open();
+    o->SEEKFIRST(2);
+    o->MSGSTARTUP();
+    o->DELETEMSG();
+    EXPECT_EQ(o->last_error(), iocode::IO_DISK_FULL) << c.what;
+    EXPECT_FALSE(o->ISDELETED()) << c.what;
+    EXPECT_EQ(o->lock_count(), 0) << c.what;
+    EXPECT_EQ(get("base.jhr"), f.jhr) << c.what;
+    EXPECT_EQ(get("base.jdx"), f.jdx) << c.what;
+    // Marking it fails the same way and leaves the bytes.
+    fault.seen = 0;
+    o->SETRCVD(true);
+    o->REWRITEHDR();
+    if (std::string(c.ext) == ".jhr") {
+      EXPECT_EQ(o->last_error(), iocode::IO_DISK_FULL);
+      EXPECT_EQ(get("base.jhr"), f.jhr);
+    }
+  }
 }
 
 TEST_F(Jam, HeaderFieldsFromSubfields) {

@@ -16,6 +16,7 @@
 #include "helpers/qzfile.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
+#include "jam_faults.h"
 #include "jam_fixture.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgjam.h"
@@ -25,55 +26,10 @@
 using namespace norvo;
 using namespace norvo::qzmsgjam;
 using jamfix::get32;
+using jamfix::Faults;
+using jamfix::FixedClock;
 
 namespace {
-
-// A fixed clock: 2026-03-05 14:30:10.
-struct FixedClock : plat::Env {
-  plat::ClockTime now() override { return plat::ClockTime{2026, 3, 5, 14, 30, 10, 0, 4}; }
-};
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// Fails one operation on the files whose names end with `ext`: the write
-// number `nth` (from 0), or every truncation, or the creation of the spill
-// file.
-struct Faults : FixedClock {
-  std::string ext;
-  int nth = -1;
-  bool fail_unique = false;
-  std::map<plat::Handle, std::string> names;
-  int seen = 0;
-  bool ours(plat::Handle h) {
-    auto it = names.find(h);
-    return it != names.end() && it->second.size() >= ext.size() &&
-           it->second.compare(it->second.size() - ext.size(), ext.size(), ext) == 0;
-  }
-  int open(std::string_view p, plat::Access a, plat::Share s, plat::Handle& h) override {
-    int rc = Env::open(p, a, s, h);
-    if (rc == 0) names[h] = lower(std::string(p));
-    return rc;
-  }
-  int close(plat::Handle h) override {
-    names.erase(h);
-    return Env::close(h);
-  }
-  int write(plat::Handle h, const void* b, std::size_t n) override {
-    if (!ext.empty() && ours(h) && seen++ == nth) return iocode::IO_DISK_FULL;
-    return Env::write(h, b, n);
-  }
-  int create_unique(std::string_view d, std::string_view p, std::string_view e, std::string& name,
-                    plat::Handle& h) override {
-    if (fail_unique) return iocode::IO_ACCESS_DENIED;
-    int rc = Env::create_unique(d, p, e, name, h);
-    if (rc == 0) names[h] = lower(name);
-    return rc;
-  }
-};
 
 class JamWrite : public ScratchDir {
  protected:

@@ -1,0 +1,52 @@
+"""The measurement that the benchmarks of the message-base road share: the
+main mode over a generated area against `dd bs=4096 of=/dev/null` over the
+area's files, both warm, in the same run."""
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+
+
+def run_timed(cmd, cwd):
+    t0 = time.perf_counter()
+    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    dt = time.perf_counter() - t0
+    if rc != 0:
+        raise SystemExit("%s ended with %d" % (cmd[0], rc))
+    return dt
+
+
+def measure(label, exe, ident, make_area, files, messages, target):
+    """Writes the area with make_area(directory, messages) into "area/", runs
+    the main mode on the area identifier `ident` with masks that accept no
+    message, and prints both rates and their ratio against the target."""
+    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
+        work = Path(tmp)
+        shutil.copy2(exe, work / "norvo")
+        (work / "area").mkdir()
+        (work / "nrv").mkdir()
+        (work / "norvo.ctl").write_bytes(
+            b"PATH_TO_BASE " + ident.encode() + b"\r\n"
+            b"PATH_TO_*.NRV_FILES nrv\r\n"
+            b"FIND_IT *,*,Rules,*,*\r\n")
+        (work / "norvo.tpl").write_bytes(b"Area @AREATAG\r\n@TEXT\r\n")
+        make_area(work / "area", messages)
+        paths = [work / "area" / f for f in files]
+        size = sum(f.stat().st_size for f in paths)
+        dd = ["sh", "-c", " && ".join("dd if=%s bs=4096 of=/dev/null 2>/dev/null" % f for f in paths)]
+        run_timed(dd, work)  # warm
+        t_dd = min(run_timed(dd, work) for _ in range(5))
+        run_timed([str(work / "norvo")], work)  # warm
+        t_main = min(run_timed([str(work / "norvo")], work) for _ in range(5))
+        charters = len(list((work / "nrv").glob("*.NRV")))
+    ratio = t_main / t_dd if t_dd > 0 else float("inf")
+    print("%s: %d messages, %.1f MB; %d charter files" % (label, messages, size / 1e6, charters))
+    print("dd bs=4096 (warm):  %.3f s, %.0f messages/s" % (t_dd, messages / t_dd))
+    print("main mode (warm):   %.3f s, %.0f messages/s" % (t_main, messages / t_main))
+    print("ratio:              %.2fx (target within %.0fx) %s" %
+          (ratio, target, "ok" if ratio <= target else "MISSED"))
