@@ -198,6 +198,9 @@ TEST_F(SquishRead, TextReader) {
       {"cut at the last blank", "", "abcd efghij klm\r", 10, {"abcd ", "efghij ", "klm", ""}},
       {"cut without blank", "", "abcdefghijklmno\r", 10, {"abcdefghij", "klmno", ""}},
       {"one leading blank dropped after a wrap", "", "abcdefghij  x\r", 10, {"abcdefghij", " x", ""}},
+      {"blanks kept after a line end", "", "a\r  x\r", 10, {"a", "  x", ""}},
+      {"exactly the width before CR", "", "abcdefghij\rk\r", 10, {"abcdefghij", "", "k", ""}},
+      {"a kludge line wider than the width", "\x01" "ABCDEFGHIJKL\0"s, "T\r", 10, {"\x01" "ABCDEFGHI", "JKL", "T", ""}},
       {"a CR as the last control byte counts as text", "\x01" "AREA:X\r"s, "T\r", 79, {"\x01" "AREA:X", "T", ""}},
   };
   for (const TextCase& c : cases) {
