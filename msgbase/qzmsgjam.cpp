@@ -397,7 +397,8 @@ uint16_t JAMMSGOBJ::header_bytes(int32_t offset, const unsigned char*& p, std::s
     if (offset < hwin_start_) return false;
     const std::size_t at = static_cast<std::size_t>(offset - hwin_start_);
     if (at > hwin_len_) return false;
-    return hwin_len_ - at >= need || hwin_eof_;
+    // Bytes the window lacks are read again: the file may have grown since.
+    return hwin_len_ - at >= need;
   };
   auto hand_out = [&] {
     const std::size_t at = static_cast<std::size_t>(offset - hwin_start_);
@@ -420,7 +421,6 @@ uint16_t JAMMSGOBJ::header_bytes(int32_t offset, const unsigned char*& p, std::s
   uint16_t rc = read_at(jhr_, offset, hwin_.data(), static_cast<uint16_t>(kHdrWindow), got);
   if (rc != 0) return rc;
   hwin_len_ = got;
-  hwin_eof_ = got < kHdrWindow;
   hand_out();
   return 0;
 }

@@ -219,12 +219,10 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::array<jamrec::JAMIDXTYPE, kIdxCache + 1> idx_{};
   std::array<unsigned char, kTextBuf> txt_{};
   int32_t idx_records_ = -1;  // records of the .JDX last seen; -1 unknown
-  // The header window: bytes hwin_start_ ... + hwin_len_ of the .JHR;
-  // hwin_eof_ when the file ended inside it.
+  // The header window: bytes hwin_start_ ... + hwin_len_ of the .JHR.
   std::array<unsigned char, kHdrWindow> hwin_{};
   int32_t hwin_start_ = 0;
   std::size_t hwin_len_ = 0;
-  bool hwin_eof_ = false;
   uint16_t last_error_ = 0;
 };
 

@@ -190,6 +190,30 @@ TEST_F(Jam, FailedWritesOfADeletionChangeNoCounter) {
   }
 }
 
+TEST_F(Jam, MessagesWrittenMeanwhileAreWalkedToo) {
+  Base b;
+  for (int i = 0; i < 3; ++i) b.msgs.push_back(jamfix::msg("A", "B", "S", "t\r"));
+  make(b);
+  auto o = open();
+  auto other = open();
+  std::vector<int32_t> nums;
+  for (o->SEEKFIRST(1); o->SEEKFOUND(); o->SEEKNEXT()) {
+    o->MSGSTARTUP();
+    nums.push_back(o->GETMSGNUM());
+    EXPECT_EQ(o->GETFROM(), Text(nums.size() <= 3 ? "A" : "Late")) << nums.back();
+    if (nums.size() == 3) {
+      // The other program appends two messages right behind the last header.
+      for (int k = 0; k < 2; ++k) {
+        other->STARTNEWMSG();
+        other->SETFROM(Text("Late"));
+        other->SETTO(Text("All"));
+        ASSERT_EQ(other->WRITEMSG(), 0);
+      }
+    }
+  }
+  EXPECT_EQ(nums, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(Jam, HeaderFieldsFromSubfields) {
   Msg m;
   m.subs = {{2, std::string(300, 's')},       {3, "Sysop"},        {6, std::string(120, 'u')},
