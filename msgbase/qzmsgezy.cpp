@@ -111,6 +111,10 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
   }
   open_ = true;
   hdr_valid_ = false;
+  known_records_ = 0;
+  known_text_size_ = 0;
+  win_start_ = -1;
+  win_len_ = 0;
   return EZY_OK;
 }
 
@@ -123,10 +127,16 @@ uint16_t EZYMSGOBJ::CLOSEMSGBASE() {
 }
 
 // ------------------------------------------------------------- walking
-int32_t EZYMSGOBJ::header_records() {
-  int32_t n = 0;
-  if (!hdr_file_.is_open() || qzfile::file_size(hdr_file_, n) != 0) return 0;
-  return n;
+// The number of header records, asked of the file again only when a
+// number at or past the count known is wanted (the file only grows while
+// the area is open).
+int32_t EZYMSGOBJ::header_records(int32_t wanted) {
+  if (wanted > known_records_ || wanted == kAskAgain) {
+    int32_t n = 0;
+    if (!hdr_file_.is_open() || qzfile::file_size(hdr_file_, n) != 0) n = 0;
+    known_records_ = n;
+  }
+  return known_records_;
 }
 
 // Numbers start at 1: a walk from a lower number starts at 1, so no seek
@@ -138,7 +148,7 @@ void EZYMSGOBJ::SEEKFIRST(int32_t num) {
 
 void EZYMSGOBJ::SEEKNEXT() {
   if (cur_num_ < 0) cur_num_ = 0;
-  if (header_records() > cur_num_) {
+  if (header_records(cur_num_ + 1) > cur_num_) {
     ++cur_num_;
     found_ = true;
   } else {
@@ -161,12 +171,12 @@ int32_t EZYMSGOBJ::GETHIGHMSGNUM() {
   return bytes < 0 ? 0 : bytes / static_cast<int32_t>(kHdrSize);
 }
 
-int32_t EZYMSGOBJ::NUMBEROFMSGS() { return header_records(); }
+int32_t EZYMSGOBJ::NUMBEROFMSGS() { return header_records(kAskAgain); }
 uint16_t EZYMSGOBJ::GETSUBAREA() { return static_cast<uint16_t>(area_); }
 
 // -------------------------------------------------------------- header
 void EZYMSGOBJ::MSGSTARTUP() {
-  if (cur_num_ < 1 || cur_num_ > header_records()) return;
+  if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) return;
   LASTWRAPPED = false;
   eom_ = false;
   error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
@@ -232,28 +242,48 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   LASTWRAPPED = false;
   pos_ = 0;
   txt_avail_ = 0;
-  int32_t size = 0;
-  if (!txt_file_.is_open() || qzfile::file_size(txt_file_, size) != 0) size = 0;
-  if (hdr_.TxtStart < 0 || hdr_.TxtStart > size) {
+  // The size of the text file is asked again only for a text that starts
+  // past the size known.
+  if (hdr_.TxtStart > known_text_size_) {
+    int32_t size = 0;
+    if (!txt_file_.is_open() || qzfile::file_size(txt_file_, size) != 0) size = 0;
+    known_text_size_ = size;
+  }
+  if (hdr_.TxtStart < 0 || hdr_.TxtStart > known_text_size_) {
     error_ = EZY_TEXT_OUTSIDE;
     eom_ = true;
     return;
   }
   error_ = EZY_OK;
   eom_ = false;
+  // The text ends at TxtLen bytes. Texts follow one another in the text
+  // file and a written text never changes: bytes read ahead for the texts
+  // before serve this one too.
+  const int32_t want = std::clamp<int32_t>(hdr_.TxtLen, 0, static_cast<int32_t>(kTextMax));
+  const int64_t start = hdr_.TxtStart;
+  if (win_start_ >= 0 && start >= win_start_ && start + want <= win_start_ + win_len_) {
+    txt_first_ = static_cast<int32_t>(start - win_start_);
+    txt_avail_ = want;
+    return;
+  }
+  win_start_ = -1;
+  win_len_ = 0;
+  txt_first_ = 0;
   error_ = qzfile::file_seek(txt_file_, hdr_.TxtStart);
   if (error_) return;
   uint16_t got = 0;
-  if (!qzfile::SHREAD(txt_file_, text_.data(), static_cast<uint16_t>(kTextMax), got)) {
+  if (!qzfile::SHREAD(txt_file_, text_.data(), static_cast<uint16_t>(text_.size()), got)) {
     error_ = qzfile::QZFILEERROR;
-    got = 0;
+    return;
   }
-  txt_avail_ = std::min<int32_t>(got, static_cast<int32_t>(kTextMax));
+  win_start_ = start;
+  win_len_ = std::min<int32_t>(got, static_cast<int32_t>(text_.size()));
+  txt_avail_ = std::min(win_len_, want);
 }
 
 uint8_t EZYMSGOBJ::GETCHAR() {
-  if (pos_ >= 0 && pos_ < hdr_.TxtLen && pos_ < txt_avail_ && text_[static_cast<std::size_t>(pos_)] != 0)
-    return text_[static_cast<std::size_t>(pos_++)];
+  if (pos_ >= 0 && pos_ < txt_avail_ && text_[static_cast<std::size_t>(txt_first_ + pos_)] != 0)
+    return text_[static_cast<std::size_t>(txt_first_ + pos_++)];
   eom_ = true;
   return 0;
 }
@@ -266,7 +296,7 @@ void EZYMSGOBJ::SETTXTPOS(int32_t pos) { pos_ = pos; }
 // ---------------------------------------------- marking and deleting
 void EZYMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
-  if (cur_num_ < 1 || cur_num_ > header_records()) return;
+  if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) return;
   if (!header_for_current()) {
     error_ = EZY_NO_HEADER;
     return;

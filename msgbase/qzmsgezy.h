@@ -108,7 +108,8 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool is_open() const { return open_; }
 
  private:
-  int32_t header_records();
+  static constexpr int32_t kAskAgain = -1;
+  int32_t header_records(int32_t wanted);
   bool header_for_current() const { return hdr_valid_ && hdr_num_ == cur_num_; }
 
   // Binding.
@@ -125,11 +126,20 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool hdr_valid_ = false;  // hdr_ was read whole from message hdr_num_
   int32_t hdr_num_ = 0;
   int32_t cur_num_ = 0;
+  int32_t known_records_ = 0;
+  int32_t known_text_size_ = 0;
   bool found_ = false;
   qzmsgabs::MSGMAILTYPE mail_type_ = qzmsgabs::MAILTYPE_LOCAL;
 
-  // Text: the bytes read, the read position, EOM.
-  std::array<unsigned char, ezyrec::kTextMax + 1> text_{};
+  // Text: a window of the text file read ahead (its offset, -1 when empty,
+  // and its length); the current text in it (its first byte, the bytes of
+  // it there, at most TxtLen and 16000), the read position, EOM.
+  static constexpr std::size_t kTextWindow = 32768;
+  static_assert(kTextWindow >= ezyrec::kTextMax && kTextWindow <= 0xFFFF);
+  std::array<unsigned char, kTextWindow> text_{};
+  int64_t win_start_ = -1;
+  int32_t win_len_ = 0;
+  int32_t txt_first_ = 0;
   int32_t txt_avail_ = 0;
   int32_t pos_ = 0;
   bool eom_ = false;

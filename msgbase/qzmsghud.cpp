@@ -174,6 +174,8 @@ uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
   open_ = true;
   locked_ = false;
   hdr_valid_ = false;
+  win_text_start_ = -1;
+  win_text_count_ = 0;
   return HUD_OK;
 }
 
@@ -316,7 +318,9 @@ void HUDSONMSGOBJ::SETMSGLOC(uint32_t loc) { cur_rec_ = static_cast<uint16_t>(lo
 
 // -------------------------------------------------------------- header
 void HUDSONMSGOBJ::MSGSTARTUP() {
-  error_ = SEEKMSGBASEPOS(cur_rec_);
+  // Only the header file is read here; the other two are positioned by
+  // every operation that writes them.
+  error_ = qzfile::file_seek(files_[F_HDR], cur_rec_);
   orig_point_ = 0;
   dest_point_ = 0;
   if (error_) {
@@ -388,31 +392,44 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
   txt_blocks_ = 0;
   txt_block_ = 1;
   txt_pos_ = 1;
+  txt_first_ = 0;
   eom_ = false;
   uint16_t n = std::min<uint16_t>(hdr_.NumBlocks, kMaxTextBlocks);
   if (n == 0) return;
+  // Texts follow one another in MSGTXT.BBS and a written block never
+  // changes: blocks read ahead for the texts before serve this one too.
+  const int32_t start = hdr_.StartBlock;
+  if (win_text_start_ >= 0 && start >= win_text_start_ && start + n <= win_text_start_ + win_text_count_) {
+    txt_first_ = start - win_text_start_;
+    txt_blocks_ = n;
+    return;
+  }
+  win_text_start_ = -1;
+  win_text_count_ = 0;
   if (qzfile::file_seek(files_[F_TXT], hdr_.StartBlock) != 0) {
     error_ = HUD_TEXT_NO_SEEK;
     return;
   }
   uint16_t got = 0;
-  if (!qzfile::SHREAD(files_[F_TXT], text_.data(), n, got)) {
+  if (!qzfile::SHREAD(files_[F_TXT], text_.data(), kTextWindow, got)) {
     error_ = qzfile::QZFILEERROR;
-    got = 0;
-  } else if (got < n) {
-    error_ = HUD_TEXT_SHORT;
+    return;
   }
+  got = std::min<uint16_t>(got, kTextWindow);
+  if (got < n) error_ = HUD_TEXT_SHORT;
+  win_text_start_ = start;
+  win_text_count_ = got;
   txt_blocks_ = std::min<int32_t>(got, n);
 }
 
 uint8_t HUDSONMSGOBJ::block_len(int block) const {
   std::string_view t;
-  decode_block(text_.data() + static_cast<std::size_t>(block - 1) * kTxtSize, kTxtSize, t);
+  decode_block(text_.data() + static_cast<std::size_t>(txt_first_ + block - 1) * kTxtSize, kTxtSize, t);
   return static_cast<uint8_t>(t.size());
 }
 
 uint8_t HUDSONMSGOBJ::char_at() const {
-  return text_[static_cast<std::size_t>(txt_block_ - 1) * kTxtSize + static_cast<std::size_t>(txt_pos_)];
+  return text_[static_cast<std::size_t>(txt_first_ + txt_block_ - 1) * kTxtSize + static_cast<std::size_t>(txt_pos_)];
 }
 
 void HUDSONMSGOBJ::NEXTCHAR() {

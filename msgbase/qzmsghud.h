@@ -48,6 +48,7 @@ constexpr std::size_t kMaxDirLen = 50;      // characters of the directory
 constexpr int32_t kIndexWindow = 250;       // index entries read at once
 constexpr int32_t kNameWindow = 100;        // addressee entries read at once
 constexpr uint16_t kMaxTextBlocks = 64;     // text blocks read of one message
+constexpr uint16_t kTextWindow = 128;       // text blocks read at once
 constexpr uint32_t kLockOffset = 406;       // the lock byte in MSGINFO.BBS
 
 class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
@@ -180,8 +181,14 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool seek_over_ = false;
   uint16_t cur_num_ = 0;
 
-  // Text: the blocks read, the cursor (block, position, from 1), EOM.
-  std::array<unsigned char, kMaxTextBlocks * hudsonrec::kTxtSize> text_{};
+  // Text: a window of blocks read from MSGTXT.BBS (its first block number,
+  // -1 when empty, and the blocks it holds); the current message's blocks
+  // in it (the first, the number), the cursor (block, position, from 1),
+  // EOM.
+  std::array<unsigned char, kTextWindow * hudsonrec::kTxtSize> text_{};
+  int32_t win_text_start_ = -1;
+  int32_t win_text_count_ = 0;
+  int32_t txt_first_ = 0;
   int32_t txt_blocks_ = 0;
   int32_t txt_block_ = 1;
   int32_t txt_pos_ = 1;

@@ -358,3 +358,27 @@ TEST_F(Ezycom, TheOpenerKnowsTheLetterE) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ezycom, TextsOfManyMessagesComeRightAcrossReadAheadBorders) {
+  std::vector<ezyfix::Msg> msgs(150);
+  for (int k = 0; k < 150; ++k)
+    msgs[k].text = "Message " + std::to_string(k) + "\r" + std::string(400 + k, static_cast<char>('a' + k % 26)) +
+                   std::string("\r\0", 2);
+  ezyfix::write(base(), 1, msgs);
+  auto o = open_area(1);
+  int k = 0;
+  for (o->SEEKFIRST(1); o->SEEKFOUND(); o->SEEKNEXT(), ++k) {
+    o->MSGSTARTUP();
+    std::vector<std::string> got = lines(*o, 255);
+    ASSERT_GE(got.size(), 3u) << k;
+    EXPECT_EQ(got[0], "Message " + std::to_string(k));
+    std::string rest;
+    for (std::size_t i = 1; i < got.size(); ++i) rest += got[i];
+    EXPECT_EQ(rest, std::string(400 + k, static_cast<char>('a' + k % 26)));
+  }
+  EXPECT_EQ(k, 150);
+}
+
+}  // namespace

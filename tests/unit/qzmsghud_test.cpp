@@ -674,3 +674,30 @@ TEST_F(Hudson, AnotherProcessHoldingTheLockKeepsADeleteOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Hudson, TextsOfManyMessagesComeRightAcrossReadAheadBorders) {
+  hudfix::Base b;
+  for (int k = 0; k < 120; ++k) {
+    hudfix::Msg m;
+    m.board = 1 + k % 2;
+    m.text = "Message " + std::to_string(k) + "\r" + std::string(300 + k, static_cast<char>('a' + k % 26)) + "\r";
+    b.msgs.push_back(m);
+  }
+  b.write(base_dir());
+  for (int board : {1, 2}) {
+    auto o = open_board(board);
+    int k = board - 1;
+    for (o->SEEKFIRST(1); o->SEEKFOUND(); o->SEEKNEXT(), k += 2) {
+      o->MSGSTARTUP();
+      std::vector<std::string> got = lines(*o, 255);
+      ASSERT_EQ(got.size(), 4u) << k;
+      EXPECT_EQ(got[0], "Message " + std::to_string(k));
+      EXPECT_EQ(got[1] + got[2], std::string(300 + k, static_cast<char>('a' + k % 26)));
+    }
+    EXPECT_EQ(k, 120 + board - 1);
+  }
+}
+
+}  // namespace
