@@ -73,6 +73,19 @@ TEST_F(Jam, OpenFailures) {
   open(0);
 }
 
+TEST_F(Jam, FailedOpenLeavesNothingOpen) {
+  Base b;
+  b.msgs = {jamfix::msg("A", "B", "S", "x\r")};
+  make(b);
+  std::filesystem::remove(stem() + ".jdx");
+  jamfix::Faults handles;  // knows every file opened while it is installed
+  plat::ScopedEnv use(handles);
+  JAMMSGOBJ o;
+  o.SETMSGPATH(stem());
+  EXPECT_EQ(o.OPENMSGBASE(), iocode::IO_FILE_NOT_FOUND);
+  EXPECT_TRUE(handles.names.empty());
+}
+
 TEST_F(Jam, PathLongerThanKeptOpensNothing) {
   // A base whose name is the first 124 characters of the long path exists;
   // the long path must not open it.

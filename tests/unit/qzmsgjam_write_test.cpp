@@ -217,6 +217,38 @@ TEST_F(JamWrite, TwoMessagesWithTheirExactBytes) {
   EXPECT_EQ(r->NUMBEROFMSGS(), 2);
 }
 
+TEST_F(JamWrite, IntoABaseOfAnotherProgram) {
+  // Lower-case names and a base number of its own; ours goes behind its
+  // messages under the same names and both read back.
+  jamfix::Base b;
+  b.base_num = 77;
+  b.mod = 12;
+  b.msgs = {jamfix::msg("Tosser", "All", "Theirs", "their text\r")};
+  b.msgs[0].subs.push_back({2001, "5020/1"});
+  auto f = jamfix::write(stem(), b);
+  auto o = reopen();
+  ASSERT_EQ(write_plain(*o, "Sysop", "our text\r"), 0);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"base.jdt", "base.jdx", "base.jhr"}));
+  EXPECT_EQ(get("base.jhr").substr(0, 8), f.jhr.substr(0, 8));
+  EXPECT_EQ(get32(get("base.jhr"), 8), 13u);
+  EXPECT_EQ(get32(get("base.jhr"), 12), 2u);
+  EXPECT_EQ(get("base.jhr").substr(24, f.jhr.size() - 24), f.jhr.substr(24));
+  auto r = reopen();
+  r->SEEKFIRST(1);
+  r->MSGSTARTUP();
+  EXPECT_EQ(r->GETMSGNUM(), 77);
+  EXPECT_EQ(r->GETFROM(), Text("Tosser"));
+  EXPECT_EQ(text_of(*r), "\x01SEEN-BY: 5020/1\rtheir text\r");
+  r->SEEKNEXT();
+  r->MSGSTARTUP();
+  EXPECT_EQ(r->GETMSGNUM(), 78);
+  EXPECT_EQ(r->GETTO(), Text("Sysop"));
+  EXPECT_EQ(text_of(*r), "our text\r");
+}
+
 TEST_F(JamWrite, YearWindowAndNetmailAddresses) {
   plat::ScopedEnv use(clock_);
   auto o = create_open();
