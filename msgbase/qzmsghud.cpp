@@ -641,3 +641,281 @@ uint16_t HUDSONMSGOBJ::MSGBASESIZE() {
 }
 
 }  // namespace norvo::qzmsghud
+
+namespace norvo::qzmsghud {
+
+bool HUDSONFLUSHING = true;
+std::string HUDSONLAST;
+std::string HUDSONECHO;
+
+// ------------------------------------------------------------ composing
+void HUDSONMSGOBJ::STARTNEWMSG() {
+  wblock_ = 1;
+  wfill_ = 0;
+  wtext_.fill(0);
+  hdr_ = MSGHDRTYPE();
+  hdr_valid_ = false;
+  echo_ = false;
+  pfield::put(hdr_.PostTime, "00:00");
+  pfield::put(hdr_.PostDate, "00-00-00");
+  pfield::put(hdr_.WhoTo, "* Blank *");
+  pfield::put(hdr_.WhoFrom, "* Blank *");
+  pfield::put(hdr_.Subject, "* Blank *");
+  last_cr_ = true;
+}
+
+void HUDSONMSGOBJ::SETFROM(const Text& name) { pfield::put(hdr_.WhoFrom, name.view()); }
+void HUDSONMSGOBJ::SETTO(const Text& name) { pfield::put(hdr_.WhoTo, name.view()); }
+void HUDSONMSGOBJ::SETSUBJ(const Text& subj) { pfield::put(hdr_.Subject, subj.view()); }
+void HUDSONMSGOBJ::SETCOST(uint16_t cost) { hdr_.Cost = cost; }
+void HUDSONMSGOBJ::SETREFER(int32_t num) { hdr_.PrevReply = static_cast<uint16_t>(num); }
+void HUDSONMSGOBJ::SETSEEALSO(int32_t num) { hdr_.NextReply = static_cast<uint16_t>(num); }
+
+void HUDSONMSGOBJ::SETDATE(const Text& date) {
+  Text d = qzstring::PADLEFT(date, '0', 8);
+  d.set(2, '-');
+  d.set(5, '-');
+  pfield::put(hdr_.PostDate, d.view());
+}
+
+void HUDSONMSGOBJ::SETTIME(const Text& time) {
+  Text t = qzstring::PADLEFT(time, '0', 5);
+  t.set(2, ':');
+  pfield::put(hdr_.PostTime, t.view());
+}
+
+void HUDSONMSGOBJ::SETORIG(const qzmsgabs::ADDRTYPE& addr) {
+  hdr_.OrigZone = static_cast<uint8_t>(addr.Zone);
+  hdr_.OrigNet = addr.Net;
+  hdr_.OrigNode = addr.Node;
+  orig_point_ = addr.Point;
+  if (addr.Point != 0 && mail_type_ == qzmsgabs::MAILTYPE_NET)
+    DOSTRINGLN(Text("\x01" "FMPT ") + qzstring::LONG2STR(addr.Point));
+}
+
+void HUDSONMSGOBJ::SETDEST(const qzmsgabs::ADDRTYPE& addr) {
+  hdr_.DestZone = static_cast<uint8_t>(addr.Zone);
+  hdr_.DestNet = addr.Net;
+  hdr_.DestNode = addr.Node;
+  dest_point_ = addr.Point;
+  if (addr.Point != 0 && mail_type_ == qzmsgabs::MAILTYPE_NET)
+    DOSTRINGLN(Text("\x01" "TOPT ") + qzstring::LONG2STR(addr.Point));
+}
+
+void HUDSONMSGOBJ::SETLOCAL(bool st) { SETMSGATTR(kAttrLocal, st); }
+void HUDSONMSGOBJ::SETPRIV(bool st) { SETMSGATTR(kAttrPrivate, st); }
+void HUDSONMSGOBJ::SETKILLSENT(bool st) { SETNETATTR(kNetKillSent, st); }
+void HUDSONMSGOBJ::SETSENT(bool st) { SETNETATTR(kNetSent, st); }
+void HUDSONMSGOBJ::SETFATTACH(bool st) { SETNETATTR(kNetFileAttach, st); }
+void HUDSONMSGOBJ::SETCRASH(bool st) { SETNETATTR(kNetCrash, st); }
+void HUDSONMSGOBJ::SETREQRCT(bool st) { SETNETATTR(kNetReqReceipt, st); }
+void HUDSONMSGOBJ::SETREQAUD(bool st) { SETNETATTR(kNetReqAudit, st); }
+void HUDSONMSGOBJ::SETRETRCT(bool st) { SETNETATTR(kNetRetReceipt, st); }
+void HUDSONMSGOBJ::SETFILEREQ(bool st) { SETNETATTR(kNetFileReq, st); }
+void HUDSONMSGOBJ::SETECHO(bool st) { echo_ = st; }
+bool HUDSONMSGOBJ::ISECHOED() { return echo_; }
+void HUDSONMSGOBJ::SETMAILTYPE(qzmsgabs::MSGMAILTYPE mt) { mail_type_ = mt; }
+
+void HUDSONMSGOBJ::DOCHAR(uint8_t ch) {
+  if (wblock_ >= kMaxTextBlocks && wfill_ >= static_cast<int32_t>(kBlockText)) return;  // full
+  if (wfill_ >= static_cast<int32_t>(kBlockText)) {
+    wtext_[static_cast<std::size_t>(wblock_ - 1) * kTxtSize] = static_cast<unsigned char>(kBlockText);
+    ++wblock_;
+    wfill_ = 0;
+  }
+  if (ch == 13) last_cr_ = true;
+  else if (ch != 10 && ch != 141) last_cr_ = false;
+  ++wfill_;
+  wtext_[static_cast<std::size_t>(wblock_ - 1) * kTxtSize + static_cast<std::size_t>(wfill_)] = ch;
+}
+
+void HUDSONMSGOBJ::DOSTRING(const Text& s) {
+  for (std::size_t k = 0; k < s.size(); ++k) DOCHAR(s[k]);
+}
+
+void HUDSONMSGOBJ::DOSTRINGLN(const Text& s) {
+  DOSTRING(s);
+  DOCHAR(13);
+}
+
+// ------------------------------------------------------------- writing
+uint16_t HUDSONMSGOBJ::SEEKEND() {
+  uint16_t first = HUD_OK;
+  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR}) {
+    int32_t n = 0;
+    uint16_t c = qzfile::file_size(files_[f], n);
+    if (!c) c = qzfile::file_seek(files_[f], n);
+    if (c && !first) first = c;
+  }
+  return first;
+}
+
+// Appends the composed message: the text first, then the header, the
+// addressee and last the index entry that makes it visible. A failed step
+// cuts every file back to its old end, so no part of the message stays.
+uint16_t HUDSONMSGOBJ::append_message(uint16_t& new_rec) {
+  int32_t old[F_COUNT] = {};
+  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR}) {
+    uint16_t c = qzfile::file_size(files_[f], old[f]);
+    if (c) return c;
+  }
+  if (old[F_TXT] > 65280) return HUD_TEXT_FULL;
+  if (old[F_HDR] >= 0xFFFF) return HUD_NUMBERS_FULL;
+  hdr_.StartBlock = static_cast<uint16_t>(old[F_TXT]);
+  new_rec = static_cast<uint16_t>(old[F_HDR]);
+  unsigned char hdr[kHdrSize], to[kToIdxSize], idx[kIdxSize];
+  encode_hdr(hdr_, hdr);
+  encode_toidx(pfield::get(hdr_.WhoTo).view(), to);
+  encode_idx({hdr_.MsgNum, hdr_.Board}, idx);
+  uint16_t rc = SEEKEND();
+  if (!rc) rc = qzfile::SHWRITE(files_[F_TXT], wtext_.data(), hdr_.NumBlocks) ? 0 : qzfile::QZFILEERROR;
+  if (!rc) rc = write_record(files_[F_HDR], hdr);
+  if (!rc) rc = write_record(files_[F_TOIDX], to);
+  if (!rc) rc = write_record(files_[F_IDX], idx);
+  if (rc) {
+    for (FileId f : {F_IDX, F_TOIDX, F_HDR, F_TXT})
+      if (qzfile::file_seek(files_[f], old[f]) == 0) qzfile::file_truncate(files_[f]);
+  }
+  return rc;
+}
+
+uint16_t HUDSONMSGOBJ::WRITEMSG() {
+  if (!open_) return iocode::IO_FILE_NOT_OPEN;
+  if (!last_cr_) DOCHAR(13);
+  hdr_.NumBlocks = static_cast<uint16_t>(wblock_);
+  wtext_[static_cast<std::size_t>(wblock_ - 1) * kTxtSize] = static_cast<unsigned char>(wfill_);
+  switch (mail_type_) {
+    case qzmsgabs::MAILTYPE_LOCAL:
+      hdr_.MsgAttr &= static_cast<uint8_t>(~(kAttrNetPending | kAttrNetmail | kAttrEchoPending));
+      break;
+    case qzmsgabs::MAILTYPE_ECHO:
+      hdr_.MsgAttr &= static_cast<uint8_t>(~(kAttrNetPending | kAttrNetmail));
+      SETMSGATTR(kAttrEchoPending, echo_);
+      break;
+    case qzmsgabs::MAILTYPE_NET:
+      hdr_.MsgAttr &= static_cast<uint8_t>(~kAttrEchoPending);
+      hdr_.MsgAttr |= kAttrNetmail;
+      SETMSGATTR(kAttrNetPending, echo_);
+      break;
+  }
+  hdr_.Board = static_cast<uint8_t>(board_);
+  const bool took = !locked_;
+  if (took && !LOCKMSGBASE()) return HUD_LOCK_FAILED;
+  // Every exit below releases a lock taken here; counters raised for a
+  // message that did not go out are put back.
+  const MSGINFOTYPE before = info_;
+  uint16_t rc = HUD_OK;
+  if (info_.HighMsg >= kDeletedNum - 1) rc = HUD_NUMBERS_FULL;  // 65535 marks deleted entries
+  uint16_t new_rec = 0;
+  if (!rc) {
+    ++info_.HighMsg;
+    hdr_.MsgNum = info_.HighMsg;
+    if (info_.TotalMsgs < 0xFFFF) ++info_.TotalMsgs;
+    info_.add_active(board_, +1);
+    rc = append_message(new_rec);
+  }
+  if (rc) {
+    info_ = before;
+    if (took) release_lock();
+    return rc;
+  }
+  if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_ECHO) WRITEMAILIDX("ECHOMAIL.BBS", new_rec);
+  if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_NET) WRITEMAILIDX("NETMAIL.BBS", new_rec);
+  if (took && !UNLOCKMSGBASE()) rc = HUD_LOCK_FAILED;
+  if (HUDSONFLUSHING)
+    for (BLOCKFILE& f : files_) qzfile::FLUSHFILE(f);
+  cur_rec_ = new_rec;
+  hdr_valid_ = true;
+  hdr_rec_ = new_rec;
+  return rc;
+}
+
+uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
+  std::string dir = HUDSONECHO.empty() ? dir_ : HUDSONECHO;
+  if (!dir.empty() && !plat::is_sep(static_cast<unsigned char>(dir.back()))) dir += plat::path_sep();
+  BLOCKFILE f;
+  f.name = dir + std::string(name);
+  f.mode = qzfile::MODE_RW_DENYNONE;
+  uint16_t rc = qzfile::FILEEXIST(f.name) ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
+                                          : qzfile::file_open_create(f, kMailIdxSize);
+  int32_t n = 0;
+  if (!rc) rc = qzfile::file_size(f, n);
+  if (!rc) rc = qzfile::file_seek(f, n);
+  unsigned char buf[kMailIdxSize];
+  encode_mailidx(rec, buf);
+  if (!rc) rc = write_record(f, buf);
+  if (f.is_open()) {
+    uint16_t c = qzfile::SHCLOSEFILE(f);
+    if (!rc) rc = c;
+  }
+  return rc;
+}
+
+// ----------------------------------------------------------- last read
+std::string HUDSONMSGOBJ::lastread_name() const {
+  std::string dir = HUDSONLAST.empty() ? dir_ : HUDSONLAST;
+  if (!dir.empty() && !plat::is_sep(static_cast<unsigned char>(dir.back()))) dir += plat::path_sep();
+  return dir + "LastRead.Bbs";
+}
+
+void HUDSONMSGOBJ::GETALLLASTREAD(int32_t user, LASTREADTYPE& rec) {
+  rec.fill(0);
+  if (user < 0 || user > kMaxLastReadUser) return;
+  const std::string name = lastread_name();
+  const int32_t off = user * static_cast<int32_t>(kLastReadSize);
+  if (qzfile::SIZEFILE(name) < off + static_cast<int32_t>(kLastReadSize)) return;
+  unsigned char buf[kLastReadSize];
+  if (qzfile::LOADFILEPOS(name, buf, kLastReadSize, off) != 0) return;
+  decode_lastread(buf, sizeof buf, rec);
+}
+
+int32_t HUDSONMSGOBJ::GETLASTREAD(int32_t user) {
+  LASTREADTYPE rec;
+  GETALLLASTREAD(user, rec);
+  return (board_ >= 1 && board_ <= kBoards) ? rec[static_cast<std::size_t>(board_ - 1)] : 0;
+}
+
+void HUDSONMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
+  if (user < 0 || user > kMaxLastReadUser || board_ < 1 || board_ > kBoards) return;
+  const std::string name = lastread_name();
+  const int32_t off = user * static_cast<int32_t>(kLastReadSize);
+  if (qzfile::EXTENDFILE(name, off + static_cast<int32_t>(kLastReadSize)) != 0) return;
+  // The record goes back only when it was read whole.
+  unsigned char buf[kLastReadSize];
+  if (qzfile::SIZEFILE(name) < off + static_cast<int32_t>(kLastReadSize)) return;
+  if (qzfile::LOADFILEPOS(name, buf, kLastReadSize, off) != 0) return;
+  LASTREADTYPE rec;
+  decode_lastread(buf, sizeof buf, rec);
+  rec[static_cast<std::size_t>(board_ - 1)] = static_cast<uint16_t>(num);
+  encode_lastread(rec, buf);
+  qzfile::SAVEFILEPOS(name, buf, kLastReadSize, off);
+}
+
+void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
+  rec.fill(0);
+  BLOCKFILE f;
+  f.name = dir_ + "MsgIdx.Bbs";
+  f.mode = qzfile::MODE_READ_DENYNONE;
+  if (!qzfile::SHRESET(f, kIdxSize)) return;
+  std::array<unsigned char, kIndexWindow * kIdxSize> raw;
+  for (;;) {
+    uint16_t got = 0;
+    if (!qzfile::SHREAD(f, raw.data(), kIndexWindow, got) || got == 0) break;
+    for (uint16_t k = 0; k < got && k < kIndexWindow; ++k) {
+      MSGIDXTYPE e;
+      decode_idx(raw.data() + k * kIdxSize, kIdxSize, e);
+      if (e.MsgNum == kDeletedNum || e.Board < 1 || e.Board > kBoards) continue;
+      uint16_t& hi = rec[e.Board - 1u];
+      if (e.MsgNum > hi) hi = e.MsgNum;
+    }
+  }
+  qzfile::SHCLOSEFILE(f);
+}
+
+int32_t HUDSONMSGOBJ::GETHIGHACTIVEMSGNUM() {
+  LASTREADTYPE rec;
+  GETHIGHEST(rec);
+  return (board_ >= 1 && board_ <= kBoards) ? rec[static_cast<std::size_t>(board_ - 1)] : 0;
+}
+
+}  // namespace norvo::qzmsghud

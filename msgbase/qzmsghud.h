@@ -64,7 +64,31 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool MSGBASEEXISTS() override;
   bool LOCKMSGBASE() override;
   bool UNLOCKMSGBASE() override;
+  void SETDEST(const qzmsgabs::ADDRTYPE& addr) override;
+  void SETORIG(const qzmsgabs::ADDRTYPE& addr) override;
+  void SETFROM(const Text& name) override;
+  void SETTO(const Text& name) override;
+  void SETSUBJ(const Text& subj) override;
+  void SETCOST(uint16_t cost) override;
+  void SETREFER(int32_t num) override;
+  void SETSEEALSO(int32_t num) override;
+  void SETDATE(const Text& date) override;
+  void SETTIME(const Text& time) override;
+  void SETLOCAL(bool st) override;
   void SETRCVD(bool st) override;
+  void SETPRIV(bool st) override;
+  void SETCRASH(bool st) override;
+  void SETKILLSENT(bool st) override;
+  void SETSENT(bool st) override;
+  void SETFATTACH(bool st) override;
+  void SETREQRCT(bool st) override;
+  void SETREQAUD(bool st) override;
+  void SETRETRCT(bool st) override;
+  void SETFILEREQ(bool st) override;
+  void DOSTRING(const Text& s) override;
+  void DOCHAR(uint8_t ch) override;
+  void DOSTRINGLN(const Text& s) override;
+  uint16_t WRITEMSG() override;
   uint8_t GETCHAR() override;
   bool EOM() override;
   Text GETSTRING(uint16_t max_len) override;
@@ -92,10 +116,12 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool ISRCVD() override;
   bool ISPRIV() override;
   bool ISDELETED() override;
+  bool ISECHOED() override;
   uint32_t GETMSGLOC() override;
   void SETMSGLOC(uint32_t loc) override;
   void MSGSTARTUP() override;
   void MSGTXTSTARTUP() override;
+  void STARTNEWMSG() override;
   void SEEKFIRST(int32_t num) override;
   void SEEKNEXT() override;
   void SEEKPRIOR() override;
@@ -104,24 +130,40 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   void YOURSNEXT() override;
   bool YOURSFOUND() override;
   int32_t GETHIGHMSGNUM() override;
+  void SETMAILTYPE(qzmsgabs::MSGMAILTYPE mt) override;
   uint16_t GETSUBAREA() override;
   void REWRITEHDR() override;
   void DELETEMSG() override;
+  void SETECHO(bool st) override;
   int32_t NUMBEROFMSGS() override;
+  int32_t GETLASTREAD(int32_t user) override;
+  void SETLASTREAD(int32_t user, int32_t num) override;
   int32_t GETTXTPOS() override;
   void SETTXTPOS(int32_t pos) override;
+  // The highest number of the board's messages that are not deleted.
+  int32_t GETHIGHACTIVEMSGNUM() override;
 
   // ------------------------------------ the object's own operations
+  // Positions MSGIDX.BBS, MSGTOIDX.BBS, MSGTXT.BBS and MSGHDR.BBS at their
+  // ends; the first failure's code.
+  virtual uint16_t SEEKEND();
   // Positions MSGIDX.BBS, MSGTOIDX.BBS and MSGHDR.BBS at a record; the
   // first failing seek's code.
   virtual uint16_t SEEKMSGBASEPOS(uint16_t rec);
   // CHECK_CONSISTENT, CHECK_MISSING (a file is missing) or
   // CHECK_SIZES_DIFFER.
   virtual uint16_t CHECK();
+  // Appends one MSGHDR.BBS record number to a mail index file of the mail
+  // index directory; the first failing step's code.
+  virtual uint16_t WRITEMAILIDX(std::string_view name, uint16_t rec);
   // Number of MSGIDX.BBS records; 0 when no directory is bound.
   virtual uint16_t MSGBASESIZE();
   virtual uint16_t GETNUMACTIVE();  // TotalMsgs of the counters in memory
   virtual uint16_t GETLOWMSGNUM();  // LowMsg of the counters in memory
+  // A user's whole last-read record (zeros when there is none).
+  virtual void GETALLLASTREAD(int32_t user, hudsonrec::LASTREADTYPE& rec);
+  // The highest undeleted message number of each board in MSGIDX.BBS.
+  virtual void GETHIGHEST(hudsonrec::LASTREADTYPE& rec);
 
   // Plain methods.
   void SETMSGATTR(uint8_t bits, bool st);
@@ -198,6 +240,17 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t orig_point_ = 0;
   uint16_t dest_point_ = 0;
 
+  // Composition: the blocks written (block, fill), the last character a CR,
+  // the echo flag, the mail type.
+  std::array<unsigned char, kMaxTextBlocks * hudsonrec::kTxtSize> wtext_{};
+  int32_t wblock_ = 1;
+  int32_t wfill_ = 0;
+  bool last_cr_ = true;
+  bool echo_ = false;
+  qzmsgabs::MSGMAILTYPE mail_type_ = qzmsgabs::MAILTYPE_LOCAL;
+  std::string lastread_name() const;
+  uint16_t append_message(uint16_t& new_rec);
+
   // Name search.
   int32_t names_count_ = 0;
   int32_t names_first_ = 0;
@@ -206,6 +259,17 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   Text search_[2];
   std::array<unsigned char, kNameWindow * hudsonrec::kToIdxSize> names_{};
 };
+
+// Settings of the library: commit the five files after each written
+// message; the directories of the last-read file and of the mail index
+// files (empty: the base directory).
+extern bool HUDSONFLUSHING;
+extern std::string HUDSONLAST;
+extern std::string HUDSONECHO;
+
+// The largest user number of the last-read file (its records are 400
+// bytes, the file stays below 2 GB).
+constexpr int32_t kMaxLastReadUser = 0x7FFFFFFF / 400 - 1;
 
 // A new object for the opener; empty when memory is short.
 qzmsgabs::ABSMSGPTR make_hudson_msg_obj();

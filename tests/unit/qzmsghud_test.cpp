@@ -701,3 +701,92 @@ TEST_F(Hudson, TextsOfManyMessagesComeRightAcrossReadAheadBorders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Hudson, WrittenMessageReadsBackWithItsBlocksAndCounters) {
+  hudfix::Base b;
+  b.msgs.resize(2);
+  b.write(base_dir());
+  auto o = open_board(3);
+  o->STARTNEWMSG();
+  o->SETMAILTYPE(qzmsgabs::MAILTYPE_ECHO);
+  o->SETECHO(true);
+  o->SETFROM("Area Keeper");
+  o->SETTO("All");
+  o->SETSUBJ("Rules");
+  o->SETDATE("3-05-26");
+  o->SETTIME("9:07");
+  o->DOSTRING(Text(std::string(255, 'a')));
+  o->DOSTRING(Text(std::string(45, 'b')));
+  ASSERT_EQ(o->WRITEMSG(), 0);
+  EXPECT_FALSE(o->is_locked());
+  std::string hdr = get("msghdr.bbs");
+  ASSERT_EQ(hdr.size(), 3u * 187);
+  EXPECT_EQ(get16(hdr, 2 * 187 + 0), 3);   // MsgNum = old HighMsg + 1
+  EXPECT_EQ(get16(hdr, 2 * 187 + 8), 2);   // StartBlock: the former block count
+  EXPECT_EQ(get16(hdr, 2 * 187 + 10), 2);  // NumBlocks
+  EXPECT_EQ(static_cast<unsigned char>(hdr[2 * 187 + 24]), 0x20);
+  EXPECT_EQ(hdr.substr(2 * 187 + 33, 9), std::string("\x08" "03-05-26"));
+  EXPECT_EQ(hdr.substr(2 * 187 + 27, 6), std::string("\x05" "09:07"));
+  std::string txt = get("msgtxt.bbs");
+  ASSERT_EQ(txt.size(), 4u * 256);
+  EXPECT_EQ(static_cast<unsigned char>(txt[2 * 256]), 255);
+  EXPECT_EQ(static_cast<unsigned char>(txt[3 * 256]), 46);
+  EXPECT_EQ(txt[3 * 256 + 46], '\r');
+  std::string info = get("msginfo.bbs");
+  EXPECT_EQ(get16(info, 2), 3);
+  EXPECT_EQ(get16(info, 4), 3);
+  EXPECT_EQ(get16(info, 4 + 2 * 3), 1);
+  EXPECT_EQ(get("ECHOMAIL.BBS"), std::string("\x02\x00", 2));
+  EXPECT_EQ(walk(*o), (std::vector<int>{3}));
+  o->SEEKFIRST(1);
+  o->MSGSTARTUP();
+  EXPECT_EQ(lines(*o, 255), (std::vector<std::string>{std::string(255, 'a') + std::string(0, 'b'),
+                                                       std::string(45, 'b'), ""}));
+  EXPECT_EQ(o->GETHIGHACTIVEMSGNUM(), 3);
+}
+
+TEST_F(Hudson, EmptyTextIsOneEmptyBlockAndANetmailPointLine) {
+  auto o = open_board(1);
+  o->STARTNEWMSG();
+  ASSERT_EQ(o->WRITEMSG(), 0);
+  std::string txt = get("MSGTXT.BBS");
+  EXPECT_EQ(txt, std::string(256, '\0'));
+  EXPECT_EQ(get16(get("MSGHDR.BBS"), 10), 1);
+  o->STARTNEWMSG();
+  o->SETMAILTYPE(qzmsgabs::MAILTYPE_NET);
+  o->SETECHO(true);
+  o->SETDEST({2, 5020, 2, 3});
+  ASSERT_EQ(o->WRITEMSG(), 0);
+  txt = get("MSGTXT.BBS");
+  EXPECT_EQ(txt.substr(256, 9), std::string("\x08\x01TOPT 3\r"));
+  EXPECT_EQ(static_cast<unsigned char>(get("MSGHDR.BBS")[187 + 24]), 0x06);
+  EXPECT_EQ(get("NETMAIL.BBS"), std::string("\x01\x00", 2));
+}
+
+TEST_F(Hudson, WriteWithTheNumbersUsedUpWritesNothing) {
+  auto o = open_board(1);
+  std::string info = get("MSGINFO.BBS");
+  hudfix::put16(info, 2, 65534);
+  put("MSGINFO.BBS", info);
+  o->STARTNEWMSG();
+  EXPECT_EQ(o->WRITEMSG(), HUD_NUMBERS_FULL);
+  EXPECT_FALSE(o->is_locked());
+  EXPECT_EQ(get("MSGINFO.BBS"), info);
+  EXPECT_EQ(get("MSGHDR.BBS"), "");
+  EXPECT_EQ(get("MSGTXT.BBS"), "");
+}
+
+TEST_F(Hudson, LastReadRecords) {
+  auto o = open_board(4);
+  o->SETLASTREAD(5, 100);
+  EXPECT_EQ(std::filesystem::file_size(path("LastRead.Bbs")), 2400u);
+  EXPECT_EQ(o->GETLASTREAD(5), 100);
+  EXPECT_EQ(o->GETLASTREAD(6), 0);
+  EXPECT_EQ(get16(get("LastRead.Bbs"), 5 * 400 + 6), 100);
+  o->SETLASTREAD(kMaxLastReadUser + 1, 1);  // beyond what the file holds: nothing
+  EXPECT_EQ(std::filesystem::file_size(path("LastRead.Bbs")), 2400u);
+}
+
+}  // namespace
