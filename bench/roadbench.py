@@ -10,6 +10,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
+# The areas the messages are spread over, and about 1 KB of ordinary text.
+AREAS = 100
+BODY = "".join("This is line %02d of an ordinary echomail message, written to fill the\r" % i
+               for i in range(12))
+
 
 def run_timed(cmd, cwd):
     t0 = time.perf_counter()

@@ -18,10 +18,8 @@ import roadbench  # noqa: E402
 import sqwriter  # noqa: E402
 
 TARGET_RATIO = 5.0
-AREAS = 100
-
-BODY = "".join("This is line %02d of an ordinary echomail message, written to fill the\r" % i
-               for i in range(12))
+AREAS = roadbench.AREAS
+BODY = roadbench.BODY
 
 
 def make_area(directory, messages):

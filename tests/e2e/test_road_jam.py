@@ -9,9 +9,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import jamwriter as jam  # noqa: E402
-from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, MEMORY_LINE, row, summary  # noqa: E402
-from test_msgroad import TEMPLATE, body, console, filed, item  # noqa: E402
+from harness import cp, main  # noqa: E402
+from runbytes import CRLF, row, run_ok, summary  # noqa: E402
+from test_msgroad import MsgRoadCase, body, console, filed, item  # noqa: E402
 
 BASE_CTL = ("PATH_TO_BASE Jmsgs/base\r\n"
             "PATH_TO_*.NRV_FILES nrv\r\n"
@@ -39,13 +39,7 @@ def charter(tag, lines=(b"Rule one.", b"Rule two.")):
     return b"AREA:" + tag.encode() + CRLF + head + CRLF + b"".join(l + CRLF for l in lines) + b"-- end\r\n"
 
 
-class JamRoadCase(NorvoTestCase):
-    def setUp(self):
-        super().setUp()
-        self.box.path("nrv").mkdir()
-        self.box.path("msgs").mkdir()
-        self.box.write("norvo.tpl", TEMPLATE)
-
+class JamRoadCase(MsgRoadCase):
     def ctl(self, extra=""):
         self.box.write("norvo.ctl", BASE_CTL + extra)
 
@@ -53,11 +47,7 @@ class JamRoadCase(NorvoTestCase):
         jam.write_base(str(self.box.path("msgs")), messages, **kw)
 
     def run_main(self, *args):
-        r = self.box.run(*args)
-        self.assertEqual(r.rc, 0, r)
-        m = MEMORY_LINE.search(r.err)
-        self.assertIsNotNone(m, r)
-        r.err = r.err[:m.start()]
+        r = run_ok(self, *args)
         self.assertEqual(jam.check(str(self.box.path("msgs"))), [])
         return r
 
