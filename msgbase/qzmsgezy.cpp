@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "helpers/iocode.h"
+#include "helpers/qzdos.h"
+#include "helpers/qzmisc_crc.h"
 #include "helpers/qzstring.h"
 #include "platform/platform.h"
 
@@ -335,5 +337,204 @@ void EZYMSGOBJ::YOURSNEXT() {
 }
 
 bool EZYMSGOBJ::YOURSFOUND() { return found_; }
+
+}  // namespace norvo::qzmsgezy
+
+namespace norvo::qzmsgezy {
+
+std::string EZLASTPATH;
+uint16_t EZLASTRECSIZE = 0;
+
+// ------------------------------------------------------------ composing
+void EZYMSGOBJ::STARTNEWMSG() {
+  wtext_.fill(0);
+  wlen_ = 0;
+  hdr_ = EZYHDRTYPE();
+  hdr_valid_ = false;
+  last_cr_ = true;
+}
+
+void EZYMSGOBJ::SETFROM(const Text& name) { pfield::put(hdr_.WhoFrom, name.view()); }
+void EZYMSGOBJ::SETTO(const Text& name) { pfield::put(hdr_.WhoTo, name.view()); }
+void EZYMSGOBJ::SETSUBJ(const Text& subj) { pfield::put(hdr_.Subject, subj.view()); }
+void EZYMSGOBJ::SETDATE(const Text& date) { wdate_ = date.left(8); }
+void EZYMSGOBJ::SETTIME(const Text& time) { wtime_ = time.left(5); }
+void EZYMSGOBJ::SETCOST(uint16_t cost) { hdr_.Cost = cost; }
+void EZYMSGOBJ::SETREFER(int32_t num) { hdr_.ReplyTo = static_cast<uint16_t>(num); }
+void EZYMSGOBJ::SETSEEALSO(int32_t num) { hdr_.SeeAlso = static_cast<uint16_t>(num); }
+void EZYMSGOBJ::SETORIG(const qzmsgabs::ADDRTYPE& addr) { hdr_.Orig = addr; }
+void EZYMSGOBJ::SETDEST(const qzmsgabs::ADDRTYPE& addr) { hdr_.Dest = addr; }
+void EZYMSGOBJ::SETLOCAL(bool st) { SETMSGATTR(kAttrLocal, st); }
+void EZYMSGOBJ::SETPRIV(bool st) { SETMSGATTR(kAttrPrivate, st); }
+void EZYMSGOBJ::SETKILLSENT(bool st) { SETNETATTR(kNetKillSent, st); }
+void EZYMSGOBJ::SETSENT(bool st) { SETNETATTR(kNetSent, st); }
+void EZYMSGOBJ::SETFATTACH(bool st) { SETNETATTR(kNetFileAttach, st); }
+void EZYMSGOBJ::SETCRASH(bool st) { SETNETATTR(kNetCrash, st); }
+void EZYMSGOBJ::SETFILEREQ(bool st) { SETNETATTR(kNetFileReq, st); }
+void EZYMSGOBJ::SETREQRCT(bool st) { SETNETATTR(kNetReqReceipt, st); }
+void EZYMSGOBJ::SETRETRCT(bool st) { SETNETATTR(kNetRetReceipt, st); }
+void EZYMSGOBJ::SETREQAUD(bool) {}  // the format has no audit-request bit
+void EZYMSGOBJ::SETMAILTYPE(qzmsgabs::MSGMAILTYPE mt) { mail_type_ = mt; }
+
+void EZYMSGOBJ::SETECHO(bool st) {
+  if (mail_type_ == qzmsgabs::MAILTYPE_ECHO) SETMSGATTR(kAttrEchoPending, st);
+  else if (mail_type_ == qzmsgabs::MAILTYPE_NET) SETMSGATTR(kAttrNetPending, st);
+}
+
+void EZYMSGOBJ::DOCHAR(uint8_t ch) {
+  if (wlen_ >= static_cast<int32_t>(wtext_.size())) return;  // full
+  if (ch == 13) last_cr_ = true;
+  else if (ch != 10) last_cr_ = false;
+  wtext_[static_cast<std::size_t>(wlen_++)] = ch;
+}
+
+void EZYMSGOBJ::DOSTRING(const Text& s) {
+  for (std::size_t k = 0; k < s.size(); ++k) DOCHAR(s[k]);
+}
+
+void EZYMSGOBJ::DOSTRINGLN(const Text& s) {
+  DOSTRING(s);
+  DOCHAR(13);
+}
+
+// ------------------------------------------------------------- writing
+namespace {
+
+uint16_t two_digits(const Text& s, int pos) { return static_cast<uint16_t>(qzstring::STR2LONG(s.copy(pos, 2))); }
+
+}  // namespace
+
+// The three files of the base directory; their errors never change the
+// result of the write.
+void EZYMSGOBJ::update_shared() {
+  if (!ISRCVD()) {
+    MSGFASTTYPE fast{qzmisc::STRCRC(pfield::get(hdr_.WhoTo)), static_cast<uint16_t>(area_),
+                     static_cast<uint16_t>(cur_num_)};
+    BLOCKFILE f;
+    f.name = base_dir_ + kFastName;
+    f.mode = qzfile::MODE_RW_DENYNONE;
+    int32_t n = 0;
+    if (qzfile::SHRESET(f, kFastSize) && qzfile::file_size(f, n) == 0 && qzfile::file_seek(f, n) == 0) {
+      unsigned char buf[kFastSize];
+      encode_fast(fast, buf);
+      qzfile::SHWRITE(f, buf, 1);
+    }
+  }
+  if (ISECHOED()) {
+    BLOCKFILE f;
+    f.name = base_dir_ + kExprtName;
+    f.mode = qzfile::MODE_RW_DENYNONE;
+    const unsigned char one = 1;
+    if (qzfile::SHRESET(f, 1) && qzfile::file_seek(f, static_cast<int32_t>(exprt_offset(area_))) == 0)
+      qzfile::SHWRITE(f, &one, 1);
+  }
+  // The count goes back only when it was read whole.
+  BLOCKFILE f;
+  f.name = base_dir_ + kCountName;
+  f.mode = qzfile::MODE_RW_DENYNONE;
+  const int32_t rec = area_ - 1;
+  unsigned char buf[kCountSize];
+  uint16_t got = 0;
+  if (qzfile::SHRESET(f, kCountSize) && qzfile::file_seek(f, rec) == 0 && qzfile::SHREAD(f, buf, 1, got) &&
+      got == 1) {
+    uint16_t n = static_cast<uint16_t>(buf[0] | (buf[1] << 8));
+    if (n < 0xFFFF) ++n;
+    buf[0] = static_cast<unsigned char>(n);
+    buf[1] = static_cast<unsigned char>(n >> 8);
+    if (qzfile::file_seek(f, rec) == 0) qzfile::SHWRITE(f, buf, 1);
+  }
+}
+
+uint16_t EZYMSGOBJ::WRITEMSG() {
+  if (!open_) return iocode::IO_FILE_NOT_OPEN;
+  if (!last_cr_) DOCHAR(13);
+  DOCHAR(0);
+  DATETIME dt;
+  const uint16_t yy = two_digits(wdate_, 7);
+  dt.Year = static_cast<uint16_t>(yy + (yy > 79 ? 1900 : 2000));
+  dt.Month = two_digits(wdate_, 1);
+  dt.Day = two_digits(wdate_, 4);
+  dt.Hour = two_digits(wtime_, 1);
+  dt.Min = two_digits(wtime_, 4);
+  dt.Sec = 0;
+  hdr_.PostDate = qzdos::PACKTIME(dt);
+  hdr_.RecvDate = hdr_.PostDate;
+
+  // The writing handle is closed on every way out; a failed step cuts the
+  // text file back, so no text without a header stays behind.
+  qzfile::SHASSIGN(txt_write_, txt_name_);
+  txt_write_.mode = qzfile::MODE_RW_DENYWRITE;
+  if (!qzfile::SHRESET(txt_write_, 1)) return EZY_NO_WRITE;
+  int32_t old_size = 0;
+  uint16_t rc = qzfile::file_size(txt_write_, old_size);
+  if (!rc) rc = qzfile::file_seek(txt_write_, old_size);
+  hdr_.TxtStart = old_size;
+  hdr_.TxtLen = wlen_;
+  if (!rc) rc = qzfile::SHWRITE(txt_write_, wtext_.data(), static_cast<uint16_t>(wlen_)) ? 0 : qzfile::QZFILEERROR;
+  int32_t records = 0;
+  if (!rc) rc = qzfile::file_size(hdr_file_, records);
+  if (!rc) rc = qzfile::file_seek(hdr_file_, records);
+  if (!rc) {
+    unsigned char buf[kHdrSize];
+    encode_hdr(hdr_, buf);
+    rc = qzfile::SHWRITE(hdr_file_, buf, 1) ? 0 : qzfile::QZFILEERROR;
+    if (rc && qzfile::file_seek(hdr_file_, records) == 0) qzfile::file_truncate(hdr_file_);
+  }
+  if (rc) {
+    if (qzfile::file_seek(txt_write_, old_size) == 0) qzfile::file_truncate(txt_write_);
+    qzfile::SHCLOSEFILE(txt_write_);
+    return rc;
+  }
+  cur_num_ = records + 1;
+  known_records_ = cur_num_;
+  hdr_valid_ = true;
+  hdr_num_ = cur_num_;
+  update_shared();
+  return qzfile::SHCLOSEFILE(txt_write_);
+}
+
+// ----------------------------------------------------------- last read
+std::string EZYMSGOBJ::lastcomb_name() const { return with_sep(EZLASTPATH) + "LastComb.Bbs"; }
+
+bool EZYMSGOBJ::lastcomb_offset(int32_t user, int32_t& off) const {
+  if (user < 0 || area_ < 1 || area_ > kMaxArea) return false;
+  const uint64_t o = ezyrec::lastcomb_offset(static_cast<uint32_t>(user), EZLASTRECSIZE, area_);
+  if (o > 0x7FFFFFF0u) return false;
+  off = static_cast<int32_t>(o);
+  return true;
+}
+
+int32_t EZYMSGOBJ::GETLASTREAD(int32_t user) {
+  int32_t off = 0;
+  unsigned char buf[2] = {0, 0};
+  if (lastcomb_offset(user, off)) qzfile::LOADFILEPOS(lastcomb_name(), buf, 2, off);
+  return static_cast<int32_t>(buf[0] | (buf[1] << 8)) - 1;
+}
+
+void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
+  // Without a record size every user would share one record.
+  if (EZLASTRECSIZE == 0) {
+    error_ = EZY_NO_RECORD_SIZE;
+    return;
+  }
+  int32_t off = 0;
+  if (!lastcomb_offset(user, off)) {
+    error_ = EZY_LASTREAD_RANGE;
+    return;
+  }
+  BLOCKFILE f;
+  f.name = lastcomb_name();
+  f.mode = qzfile::MODE_RW_DENYNONE;
+  if (!qzfile::SHRESET(f, 1)) {  // a missing file is not created
+    error_ = qzfile::QZFILEERROR;
+    return;
+  }
+  const uint16_t v = static_cast<uint16_t>(num + 1);
+  const unsigned char buf[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  uint16_t rc = qzfile::file_seek(f, off);
+  if (!rc) rc = qzfile::SHWRITE(f, buf, 2) ? 0 : qzfile::QZFILEERROR;
+  uint16_t c = qzfile::SHCLOSEFILE(f);
+  error_ = rc ? rc : c;
+}
 
 }  // namespace norvo::qzmsgezy

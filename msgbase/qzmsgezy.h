@@ -31,7 +31,14 @@ enum EzyCode : uint16_t {
   EZY_BAD_AREA = 5001,        // the area number is not 1..999
   EZY_PATH_TOO_LONG = 5002,   // the base directory is longer than 110 characters
   EZY_NO_HEADER = 5004,       // error code: no header read whole from this record
+  EZY_NO_RECORD_SIZE = 5006,  // SETLASTREAD: no record size configured
+  EZY_LASTREAD_RANGE = 5007,  // SETLASTREAD: a place beyond what the file can hold
 };
+
+// The directory of LastComb.Bbs and the size of one user's record in it;
+// nothing in the program sets them.
+extern std::string EZLASTPATH;
+extern uint16_t EZLASTRECSIZE;
 
 constexpr std::size_t kMaxBaseDirLen = 110;  // characters of the base directory
 
@@ -46,7 +53,31 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t CLOSEMSGBASE() override;
   uint16_t CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) override;
   bool MSGBASEEXISTS() override;
+  void SETDEST(const qzmsgabs::ADDRTYPE& addr) override;
+  void SETORIG(const qzmsgabs::ADDRTYPE& addr) override;
+  void SETFROM(const Text& name) override;
+  void SETTO(const Text& name) override;
+  void SETSUBJ(const Text& subj) override;
+  void SETCOST(uint16_t cost) override;
+  void SETREFER(int32_t num) override;
+  void SETSEEALSO(int32_t num) override;
+  void SETDATE(const Text& date) override;
+  void SETTIME(const Text& time) override;
+  void SETLOCAL(bool st) override;
   void SETRCVD(bool st) override;
+  void SETPRIV(bool st) override;
+  void SETCRASH(bool st) override;
+  void SETKILLSENT(bool st) override;
+  void SETSENT(bool st) override;
+  void SETFATTACH(bool st) override;
+  void SETREQRCT(bool st) override;
+  void SETREQAUD(bool st) override;
+  void SETRETRCT(bool st) override;
+  void SETFILEREQ(bool st) override;
+  void DOSTRING(const Text& s) override;
+  void DOCHAR(uint8_t ch) override;
+  void DOSTRINGLN(const Text& s) override;
+  uint16_t WRITEMSG() override;
   uint8_t GETCHAR() override;
   bool EOM() override;
   bool WASWRAP() override;
@@ -78,6 +109,7 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   void SETMSGLOC(uint32_t loc) override;
   void MSGSTARTUP() override;
   void MSGTXTSTARTUP() override;
+  void STARTNEWMSG() override;
   void SEEKFIRST(int32_t num) override;
   void SEEKNEXT() override;
   void SEEKPRIOR() override;
@@ -86,10 +118,16 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   void YOURSNEXT() override;
   bool YOURSFOUND() override;
   int32_t GETHIGHMSGNUM() override;
+  void SETMAILTYPE(qzmsgabs::MSGMAILTYPE mt) override;
   uint16_t GETSUBAREA() override;
   void REWRITEHDR() override;
   void DELETEMSG() override;
+  void SETECHO(bool st) override;
   int32_t NUMBEROFMSGS() override;
+  int32_t GETLASTREAD(int32_t user) override;
+  // Stores the number; the result code is kept in error() (no record size
+  // configured: EZY_NO_RECORD_SIZE, nothing written).
+  void SETLASTREAD(int32_t user, int32_t num) override;
   int32_t GETTXTPOS() override;
   void SETTXTPOS(int32_t pos) override;
 
@@ -146,6 +184,15 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
 
   // Name search.
   Text search_[2];
+
+  // Composition: the text, the last character a CR, the date and time.
+  std::array<unsigned char, ezyrec::kTextMax + 1> wtext_{};
+  int32_t wlen_ = 0;
+  bool last_cr_ = true;
+  Text wdate_, wtime_;
+  std::string lastcomb_name() const;
+  bool lastcomb_offset(int32_t user, int32_t& off) const;
+  void update_shared();
 };
 
 // A new object for the opener; empty when memory is short.

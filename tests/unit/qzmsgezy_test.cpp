@@ -12,6 +12,7 @@
 
 #include "ezy_fixture.h"
 #include "helpers/iocode.h"
+#include "helpers/qzmisc_crc.h"
 #include "msgbase/qzopen.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
@@ -379,6 +380,92 @@ TEST_F(Ezycom, TextsOfManyMessagesComeRightAcrossReadAheadBorders) {
     EXPECT_EQ(rest, std::string(400 + k, static_cast<char>('a' + k % 26)));
   }
   EXPECT_EQ(k, 150);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t u32(const std::string& s, std::size_t off) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[off + k]);
+  return v;
+}
+
+TEST_F(Ezycom, WrittenMessagesGoToTheAreaAndTheSharedFiles) {
+  std::filesystem::create_directories(dir_ / "AREA1");
+  auto o = open_area(17);
+  o->STARTNEWMSG();
+  o->SETMAILTYPE(qzmsgabs::MAILTYPE_ECHO);
+  o->SETECHO(true);
+  o->SETTO("Sysop");
+  o->SETFROM("Area Keeper");
+  o->SETSUBJ("Rules");
+  o->SETDATE("12-31-99");
+  o->SETTIME("23:59");
+  o->DOSTRING("Hello");
+  ASSERT_EQ(o->WRITEMSG(), 0);
+  EXPECT_EQ(o->GETMSGNUM(), 1);
+  EXPECT_EQ(get("AREA1/MsgT017.BBS"), std::string("Hello\r\0", 7));
+  std::string hdr = get("AREA1/MsgH017.BBS");
+  ASSERT_EQ(hdr.size(), 186u);
+  EXPECT_EQ(u32(hdr, 4), 0u);
+  EXPECT_EQ(u32(hdr, 8), 7u);
+  EXPECT_EQ(static_cast<unsigned char>(hdr[30]), 0x20);
+  EXPECT_EQ(u32(hdr, 33), (19u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5));
+  EXPECT_EQ(u32(hdr, 37), u32(hdr, 33));
+  std::string fast = get("MsgFast.Bbs");
+  ASSERT_EQ(fast.size(), 8u);
+  EXPECT_EQ(u32(fast, 0), qzmisc::STRCRC("SYSOP"));
+  EXPECT_EQ(fast.substr(4), std::string("\x11\x00\x01\x00", 4));
+  EXPECT_EQ(get("MsgExprt.Bbs")[16], 1);
+  EXPECT_EQ(get("MsgCount.Bbs").substr(32, 2), std::string("\x01\x00", 2));
+
+  // An empty text, received, local mail, in 2005: one NUL, no fast entry.
+  o->STARTNEWMSG();
+  o->SETRCVD(true);
+  o->SETDATE("01-01-05");
+  ASSERT_EQ(o->WRITEMSG(), 0);
+  EXPECT_EQ(o->GETMSGNUM(), 2);
+  hdr = get("AREA1/MsgH017.BBS");
+  EXPECT_EQ(u32(hdr, 186 + 4), 7u);
+  EXPECT_EQ(u32(hdr, 186 + 8), 1u);
+  EXPECT_EQ(u32(hdr, 186 + 33) >> 25, 25u);
+  EXPECT_EQ(get("MsgFast.Bbs").size(), 8u);
+  EXPECT_EQ(get("MsgCount.Bbs").substr(32, 2), std::string("\x02\x00", 2));
+  // Our reader reads both back.
+  o->SEEKFIRST(1);
+  o->MSGSTARTUP();
+  EXPECT_EQ(o->GETTO().str(), "Sysop");
+  EXPECT_EQ(o->GETDATE().str(), "12-31-99");
+  EXPECT_EQ(o->GETTIME().str(), "23:59");
+  EXPECT_EQ(lines(*o, 70), (std::vector<std::string>{"Hello", ""}));
+  o->SEEKNEXT();
+  o->MSGSTARTUP();
+  EXPECT_TRUE(o->ISRCVD());
+  EXPECT_EQ(lines(*o, 70), (std::vector<std::string>{""}));
+}
+
+TEST_F(Ezycom, LastReadNeedsARecordSize) {
+  std::filesystem::create_directories(dir_ / "AREA1");
+  auto o = open_area(17);
+  EZLASTPATH = dir_.string();
+  put("LastComb.Bbs", std::string(100, '\0'));
+  EZLASTRECSIZE = 0;
+  o->SETLASTREAD(0, 5);
+  EXPECT_EQ(o->error(), EZY_NO_RECORD_SIZE);
+  EXPECT_EQ(get("LastComb.Bbs"), std::string(100, '\0'));
+  EZLASTRECSIZE = 40;
+  o->SETLASTREAD(0, 5);
+  EXPECT_EQ(o->error(), 0);
+  EXPECT_EQ(get("LastComb.Bbs").substr(36, 2), std::string("\x06\x00", 2));  // area 17 at byte 36
+  EXPECT_EQ(o->GETLASTREAD(0), 5);
+  EXPECT_EQ(o->GETLASTREAD(1), -1);  // past the end: nothing read
+  o->SETLASTREAD(0x7FFFFFFF, 1);
+  EXPECT_EQ(o->error(), EZY_LASTREAD_RANGE);
+  EXPECT_EQ(get("LastComb.Bbs").size(), 100u);
+  EZLASTPATH.clear();
+  EZLASTRECSIZE = 0;
 }
 
 }  // namespace
