@@ -66,10 +66,12 @@ class TextFile {
   int fill();
   int peek_byte();  // -1 at the end
   int put(std::size_t n);  // writes the first n bytes held
+  bool lock_end();
+  std::size_t look_at_end();
   Handle h_ = kNoHandle;
   bool writing_ = false;
   bool appending_ = false;
-  bool end_line_ = false;  // the file's last line has no line end yet
+  bool looked_ = false;  // the end of the file appended to was looked at
   int io_ = 0;
   std::string path_;
   std::string buf_;

@@ -93,17 +93,67 @@ void ABANDON(NRVFILE& nrv) {
   nrv.tmpname.clear();
 }
 
-// Closes the new charter and puts it in place of the old one. False when
-// the close showed an error or the file could not be put in place; the old
-// charter then stays as it was and the temporary file is removed.
-bool FINISH(NRVFILE& nrv) {
-  if (nrv.file.close() != 0) {
+// A stored file-echo charter keeps its priority: logged and counted.
+void PRIORITYKEPT(CFGTYPE& cfg, const MESHED& rec) {
+  LOGPRINTLN(2, Text(cp866("файл от ")) + rec.AREATAG + Text(cp866(" имеет более высокий приоритет")));
+  ++cfg.COUNT[6];
+}
+
+// How putting a new charter in place ended.
+enum class PUT : uint8_t {
+  DONE,     // in place
+  FAILED,   // a write, the close or the replace failed: the old charter stays
+  TAKEN,    // a new charter whose name another run has taken meanwhile (the
+            // temporary file is kept for the next step)
+};
+
+// Closes the new charter and puts it in place of the old one. On failure the
+// old charter stays as it was and the temporary file is removed.
+PUT FINISH(NRVFILE& nrv) {
+  if (nrv.file.is_open() && nrv.file.close() != 0) {
     ABANDON(nrv);
-    return false;
+    return PUT::FAILED;
+  }
+  if (!nrv.existed) {
+    // A new charter never replaces one that another run created meanwhile.
+    if (plat::rename_noreplace(nrv.tmpname, nrv.target) == 0) {
+      nrv.tmpname.clear();
+      return PUT::DONE;
+    }
+    if (plat::file_exists(nrv.target)) return PUT::TAKEN;
+    ABANDON(nrv);
+    return PUT::FAILED;
   }
   const bool ok = charter::REPLACEFILE(nrv.tmpname, nrv.target);
   nrv.tmpname.clear();  // put in place, or removed
-  return ok;
+  return ok ? PUT::DONE : PUT::FAILED;
+}
+
+// FINISH, and for a charter that another run created after our priority
+// check, what the check does for an existing charter: the file must belong
+// to the same area, a stored file-echo charter keeps its priority, and
+// otherwise ours replaces it (as an update). DROPPED: ours is not stored, for
+// a reason logged and counted here; the other run's charter stays.
+enum class PLACED : uint8_t { DONE, FAILED, DROPPED };
+
+PLACED PUTINPLACE(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv) {
+  const PUT put = FINISH(nrv);
+  if (put != PUT::TAKEN) return put == PUT::DONE ? PLACED::DONE : PLACED::FAILED;
+  bool isnew = false, busy = false;
+  TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy);
+  if (busy) {
+    ABANDON(nrv);
+    ++cfg.COUNT[7];
+    return PLACED::DROPPED;
+  }
+  if (!STATUPDATE(cfg, rec, 0)) {
+    ABANDON(nrv);
+    PRIORITYKEPT(cfg, rec);
+    return PLACED::DROPPED;
+  }
+  rec.ISNEW = isnew;
+  nrv.existed = true;
+  return FINISH(nrv) == PUT::DONE ? PLACED::DONE : PLACED::FAILED;
 }
 
 // The charter file as the directory holds it (its spelling may differ in
@@ -169,18 +219,16 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
 }
 
 void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl) {
-  const std::string FROM = cp866("файл от ");
-  const std::string PRIO = cp866(" имеет более высокий приоритет");
   if (state == STATE_START) {
     // Whether the charter exists is learned from the directory, so a file
     // that exists but cannot be read keeps its priority.
     const std::string found = FOUNDNAME(cfg, rec.FILENAME);
     nrv.target = found.empty() ? std::string(cfg.PATH_TO_NRV_FILES.view()) + std::string(rec.FILENAME.view()) : found;
     nrv.closed = false;
+    nrv.existed = !found.empty();
     if (!found.empty()) {
       if (!STATUPDATE(cfg, rec, 0)) {
-        LOGPRINTLN(2, Text(FROM) + rec.AREATAG + Text(PRIO));
-        ++cfg.COUNT[6];
+        PRIORITYKEPT(cfg, rec);
         state = STATE_NONE;
         return;
       }
@@ -214,7 +262,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
     nrv.file.writeln(cfg.AREA_IDENT + rec.AREATAG);
   }
 
-  bool ok = true;
+  PLACED placed = PLACED::DONE;
   for (;;) {
     Text line;
     charter::TPLSTOP stop =
@@ -230,21 +278,23 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
     // "@CLOSE": the charter is finished now, so the template's later file
     // functions see it in place; the rest of the output is discarded.
     if (nrv.closed) continue;
-    if (!FINISH(nrv)) {
-      ok = false;
-      break;
-    }
+    placed = PUTINPLACE(cfg, rec, nrv);
+    if (placed != PLACED::DONE) break;
     nrv.closed = true;
     nrv.file.open_null();
   }
 
-  if (ok) {
+  if (placed == PLACED::DONE) {
     if (nrv.closed)
       nrv.file.close();  // the null device
     else
-      ok = FINISH(nrv);
+      placed = PUTINPLACE(cfg, rec, nrv);
   }
-  if (!ok) {
+  if (placed == PLACED::DROPPED) {
+    state = STATE_NONE;
+    return;
+  }
+  if (placed == PLACED::FAILED) {
     ABANDON(nrv);
     LOGPRINTLN(1, Text(WRITEERR));
     ++cfg.COUNT[1];

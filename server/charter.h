@@ -92,6 +92,7 @@ struct NRVFILE {
   std::string target;   // the charter file it becomes (charter directory + name)
   bool closed = false;  // "@CLOSE" has already put the charter in place
   bool failed = false;  // state 2 because the charter could not be created or written
+  bool existed = false; // the priority check found the charter file
 };
 
 namespace mainloop {

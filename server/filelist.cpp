@@ -181,8 +181,10 @@ struct FAQFILE {
 // when the next file may be handled: the line was there or was added. The
 // area counts as present when a line holds its whole tag at its start
 // (followed by a blank or the line's end). A missing file is built from its
-// header in a temporary file and put in place only when complete.
-bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESHED& rec, Text& tag) {
+// header in a temporary file and put in place only when complete; when
+// another run created the file meanwhile, the line goes into that one.
+bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESHED& rec, Text& tag,
+                   bool again = false) {
   auto fail = [&](uint8_t code) {
     FAQUPDATE_EX2(cfg, code);
     return false;
@@ -228,6 +230,7 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
   out.writeln(line);
   if ((created ? made.commit_new() : out.close()) != 0) {
     ff.keys.forget();
+    if (created && !again && plat::file_exists(ff.path.view())) return FAQFILEUPDATE(cfg, ff, name, rec, tag, true);
     return fail(ff.writeclose);
   }
   if (created) {
@@ -332,8 +335,10 @@ Text FAQUPDATE_MAKELINE(const CFGTYPE& cfg, const Text& sample, const Text& tag,
   return Text(r);
 }
 
-void FILESUPDATE(CFGTYPE& cfg, const Text& name0, const MESHED& rec) {
-  if (!cfg.UPDATE_FILES_BBS) return;
+namespace {
+
+// FILESUPDATE; `again` when another run created the list meanwhile.
+void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again) {
   const Text path = cfg.PATH_TO_NRV_FILES + "Files.BBS";
   LISTKEYS& keys = fileskeys();
   Text name = name0;
@@ -366,12 +371,19 @@ void FILESUPDATE(CFGTYPE& cfg, const Text& name0, const MESHED& rec) {
   }
   if (rc != 0) {
     keys.forget();
+    if (created && !again && plat::file_exists(path.view())) return FILESUPDATE1(cfg, name0, rec, true);
     return FILESUPDATE_EX2(cfg, 4);
   }
   if (created)
     keys.note_created(path, {line});
   else
     keys.note_append(line);
+}
+
+}  // namespace
+
+void FILESUPDATE(CFGTYPE& cfg, const Text& name, const MESHED& rec) {
+  if (cfg.UPDATE_FILES_BBS) FILESUPDATE1(cfg, name, rec, false);
 }
 
 void FAQUPDATE(CFGTYPE& cfg, const Text& name, const MESHED& rec) {

@@ -27,7 +27,7 @@ int TextFile::start(std::string_view path, bool writing, int rc, Handle h) {
   at_end_ = writing;
   writing_ = writing;
   appending_ = false;
-  end_line_ = false;
+  looked_ = false;
   io_ = rc;
   if (rc != 0) return rc;
   h_ = h;
@@ -48,38 +48,10 @@ int TextFile::rewrite(std::string_view path) {
 }
 
 int TextFile::append(std::string_view path) {
-  Handle h;
+  Handle h = kNoHandle;
   int rc = plat::open_append(path, Share::DenyNone, h);
-  if (rc != 0) return start(path, true, rc, kNoHandle);
-  uint32_t sz = 0;
-  bool unended = false;
-  rc = plat::size(h, sz);
-  if (rc == 0 && sz > 0) {
-    // The last two bytes tell whether the file ends in an end mark and
-    // whether its last line is ended. A handle that may only append cannot
-    // read them: the file is then taken as it is.
-    unsigned char last[2] = {0, 0};
-    const std::size_t n = sz >= 2 ? 2 : 1;
-    std::size_t got = 0;
-    if (plat::seek(h, sz - static_cast<uint32_t>(n)) == 0 && plat::read(h, last, n, got) == 0 && got == n) {
-      unsigned char b = last[n - 1];
-      if (b == kCtrlZ) {
-        // A final Ctrl-Z end mark is dropped, so the text continues the file.
-        rc = plat::set_size(h, sz - 1);
-        --sz;
-        b = n == 2 ? last[0] : '\n';
-      }
-      unended = sz > 0 && b != '\n' && b != '\r';
-    }
-  }
-  if (rc == 0) rc = plat::seek(h, sz);
-  if (rc != 0) {
-    plat::close(h);
-    h = kNoHandle;
-  }
   rc = start(path, true, rc, h);
   appending_ = rc == 0;
-  end_line_ = rc == 0 && unended;
   return rc;
 }
 
@@ -103,7 +75,7 @@ int TextFile::close() {
   at_end_ = false;
   writing_ = false;
   appending_ = false;
-  end_line_ = false;
+  looked_ = false;
   return io_;
 }
 
@@ -208,10 +180,6 @@ void TextFile::write(std::string_view s) {
     if (io_ == 0) io_ = h_ == kNoHandle ? kNotOpen : kNotForOutput;
     return;
   }
-  if (end_line_ && !s.empty()) {
-    buf_.append("\r\n");  // the file's unended last line
-    end_line_ = false;
-  }
   buf_.append(s);
   if (buf_.size() < kBuf) return;
   if (!appending_) {
@@ -228,8 +196,51 @@ void TextFile::writeln(std::string_view s) {
   write("\r\n");
 }
 
+// Runs that append to one file at the same time take turns through a lock
+// on one byte far beyond any text (it blocks nobody's reading or writing),
+// so each sees the file's end as the others left it. A system without locks
+// appends without it; a lock held for long is not waited for.
+constexpr uint32_t kAppendLockAt = 0x7FFFFFFFu;
+constexpr int kAppendLockTries = 2000;
+
+bool TextFile::lock_end() {
+  for (int i = 0; i < kAppendLockTries; ++i) {
+    int rc = plat::lock(h_, kAppendLockAt, 1);
+    if (rc == 0) return true;
+    if (rc != 33) return false;
+    plat::sleep_ms(1);
+  }
+  return false;
+}
+
+// Before the first text goes out: a final Ctrl-Z end mark is dropped, so the
+// text continues the file, and an unended last line is ended, so the text
+// starts a line of its own. A handle that may only append cannot read the
+// last bytes: the file is then taken as it is. The bytes put in front of the
+// text held.
+std::size_t TextFile::look_at_end() {
+  looked_ = true;
+  uint32_t sz = 0;
+  if (plat::size(h_, sz) != 0 || sz == 0) return 0;
+  unsigned char last[2] = {0, 0};
+  const std::size_t n = sz >= 2 ? 2 : 1;
+  std::size_t got = 0;
+  if (plat::seek(h_, sz - static_cast<uint32_t>(n)) != 0 || plat::read(h_, last, n, got) != 0 || got != n) return 0;
+  unsigned char b = last[n - 1];
+  if (b == kCtrlZ) {
+    if (plat::set_size(h_, sz - 1) != 0) return 0;
+    --sz;
+    b = n == 2 ? last[0] : '\n';
+  }
+  if (sz == 0 || b == '\n' || b == '\r') return 0;
+  buf_.insert(0, "\r\n");
+  return 2;
+}
+
 int TextFile::put(std::size_t n) {
   if (n == 0) return 0;
+  const bool locked = appending_ && lock_end();
+  if (appending_ && !looked_) n += look_at_end();
   uint32_t before = 0;
   const bool known = appending_ && plat::size(h_, before) == 0;
   std::size_t done = 0;
@@ -240,6 +251,7 @@ int TextFile::put(std::size_t n) {
     uint32_t after = 0;
     if (plat::size(h_, after) == 0 && after == before + done) plat::set_size(h_, before);
   }
+  if (locked) plat::unlock(h_, kAppendLockAt, 1);
   buf_.erase(0, n);
   if (rc != 0 && io_ == 0) io_ = rc;
   return rc;

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/cp866.h"
 #include "platform/textfile.h"
+#include "server/stat.h"
+#include "tests/unit/lists_console.h"
 #include "tests/unit/platform_tempdir.h"
 
 using namespace norvo;
@@ -91,5 +96,104 @@ TEST_F(TemplateLoop, TextIsTestedBeforeClose) {
   Run("@CLOSE @TEXT\r\n", charter::STOP_TEXT | charter::STOP_CLOSE, stop, line);
   EXPECT_EQ(stop, TPLSTOP::TEXT);
 }
+
+}  // namespace
+
+// ------------------------------------------------ a charter file in place
+namespace {
+
+// Another run creates the charter file at the moment ours is put in place.
+struct RivalRun : plat::Env {
+  std::string target, theirs;
+  bool struck = false;
+  int rename_noreplace(std::string_view from, std::string_view to) override {
+    if (!struck && std::string(to) == target) {
+      struck = true;
+      std::ofstream(target, std::ios::binary) << theirs;
+    }
+    return Env::rename_noreplace(from, to);
+  }
+};
+
+class CharterInPlace : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    put("t.tpl", "@TEXT\r\n");
+    cfg_.PATH_TO_NRV_FILES = Text(dir_.string() + "/");
+    cfg_.TPL_FILE = Text(p("t.tpl"));
+    cfg_.AREA_IDENT = "AREA:";
+    cfg_.AREA_NAME_LENGTH = 10;
+    STATFILE_SET_FOR_TESTS(p("norvo.sta"));
+    rec_.AREATAG = "RU.TEST";
+    rec_.FILENAME = "RUTEST.NRV";
+    rec_.ISNEW = true;
+    rec_.ELISTINF = 1;
+  }
+  void TearDown() override {
+    STATFILE_SET_FOR_TESTS("");
+    TempDirTest::TearDown();
+  }
+  void store() {
+    uint8_t state = 0;
+    int tplclose = 0;
+    CONSOLE_BEGIN();
+    mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile& out) { out.writeln("Rule."); });
+    console_ = CONSOLE_END();
+  }
+  bool temps_left() const {
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.path().extension() == ".tmp") return true;
+    return false;
+  }
+  CFGTYPE cfg_;
+  MESHED rec_;
+  std::string console_;
+};
+
+TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {
+  RivalRun rival;
+  rival.target = p("RUTEST.NRV");
+  rival.theirs = "AREA:RU.TEST\r\ntheirs\r\n";
+  {
+    plat::ScopedEnv use(rival);
+    store();
+  }
+  EXPECT_TRUE(rival.struck);
+  EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nRule.\r\n");
+  EXPECT_EQ(cfg_.COUNT[1], 0);
+  EXPECT_EQ(cfg_.COUNT[3], 1);  // updated
+  EXPECT_EQ(cfg_.COUNT[4], 0);
+  ON_CONSOLE(EXPECT_NE(console_.find(cp866("обновлен")), std::string::npos) << console_);
+  EXPECT_FALSE(temps_left());
+}
+
+TEST_F(CharterInPlace, ACharterOfAnotherAreaCreatedMeanwhileStays) {
+  RivalRun rival;
+  rival.target = p("RUTEST.NRV");
+  rival.theirs = "AREA:RU.TESTING\r\ntheirs\r\n";
+  {
+    plat::ScopedEnv use(rival);
+    store();
+  }
+  EXPECT_EQ(get("RUTEST.NRV"), rival.theirs);
+  EXPECT_EQ(cfg_.COUNT[7], 1);
+  EXPECT_EQ(cfg_.COUNT[1], 0);
+  EXPECT_EQ(cfg_.COUNT[3] + cfg_.COUNT[4], 0);
+  EXPECT_FALSE(temps_left());
+}
+
+#ifndef _WIN32
+TEST_F(CharterInPlace, AReplacedCharterKeepsItsPermissionBits) {
+  put("RUTEST.NRV", "AREA:RU.TEST\r\nold\r\n");
+  namespace fs = std::filesystem;
+  const fs::perms bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(p("RUTEST.NRV"), bits);
+  rec_.ISNEW = false;
+  store();
+  EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nRule.\r\n");
+  EXPECT_EQ(fs::status(p("RUTEST.NRV")).permissions(), bits);
+}
+#endif
 
 }  // namespace
