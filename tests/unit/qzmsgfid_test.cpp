@@ -194,6 +194,36 @@ TEST_F(FidoArea, TextLineRules) {
   }
 }
 
+TEST_F(FidoArea, ALongTextReadsAcrossBufferFillsAndBackAgain) {
+  Msg m;
+  Lines want;
+  for (int i = 0; i < 900; ++i) {
+    want.push_back("line " + std::to_string(i) + " of the long text");
+    m.text += want.back() + "\r";
+  }
+  m.text += "\x01" "FMPT 5\r";  // a kludge far behind the first buffer
+  want.push_back("\x01" "FMPT 5");
+  want.push_back("");
+  put_msg("1.msg", m);
+  put_msg("2.msg", m);
+  auto a = open_area();
+  a->SEEKFIRST(1);
+  a->MSGSTARTUP();
+  qzmsgabs::ADDRTYPE o;
+  a->GETORIG(o);
+  EXPECT_EQ(o.Point, 5);
+  EXPECT_EQ(lines(*a), want);
+  // The header again after the text, then a mark written back at the close.
+  EXPECT_EQ(a->GETFROM(), "Sender");
+  a->SETRCVD(true);
+  a->SEEKNEXT();
+  a->MSGSTARTUP();
+  EXPECT_EQ(lines(*a), want);
+  std::string back = get("1.msg");
+  EXPECT_EQ(fido_fixture::get16(back, 186), 0x0004);
+  EXPECT_EQ(back.substr(190), fido_fixture::bytes(m).substr(190));
+}
+
 TEST_F(FidoArea, ReadingAgainStartsOverAndWrapIsReported) {
   Msg m;
   m.text = "Hello\rWorld";
@@ -607,6 +637,35 @@ TEST_F(FidoArea, RoundTripAmongOtherProgramsMessages) {
   EXPECT_EQ(r->GETFROM(), "Tosser");
   EXPECT_EQ(lines(*r), (Lines{"\x01INTL 2:5020/1 2:5020/2", "their text", ""}));
   EXPECT_EQ(get("1.msg"), fido_fixture::bytes(m));
+}
+
+TEST_F(FidoArea, ALongMessageWrittenAcrossBufferFillsReadsBack) {
+  auto a = open_area();
+  a->STARTNEWMSG();
+  a->SETMAILTYPE(qzmsgabs::MAILTYPE_NET);
+  a->SETDEST(qzmsgabs::ADDRTYPE{2, 5020, 1, 0});
+  Lines want;
+  for (int i = 0; i < 600; ++i) {
+    want.push_back("written line " + std::to_string(i));
+    a->DOSTRINGLN(Text(want.back()));
+    if (i == 300) a->SETSUBJ(Text("set in the middle"));  // the header, far behind the buffer
+  }
+  a->SETORIG(qzmsgabs::ADDRTYPE{2, 5030, 2, 4});  // its kludges at the end of the text
+  a->SETPRIV(true);
+  ASSERT_EQ(a->WRITEMSG(), 0);
+  want.push_back("\x01" "FMPT 4");
+  want.push_back("\x01INTL 2:5020/1 2:5030/2");
+  want.push_back("");
+  auto r = open_area();
+  r->SEEKFIRST(1);
+  r->MSGSTARTUP();
+  EXPECT_EQ(r->GETSUBJ(), "set in the middle");
+  EXPECT_TRUE(r->ISPRIV());
+  qzmsgabs::ADDRTYPE o;
+  r->GETORIG(o);
+  EXPECT_EQ(o.Zone, 2);
+  EXPECT_EQ(o.Point, 4);
+  EXPECT_EQ(lines(*r), want);
 }
 
 TEST_F(FidoArea, FactoryGivesTheAbstractObject) {
