@@ -3,11 +3,15 @@
 // so a wrong offset there is caught).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "msgbase/qzmsgfid.h"
 #include "scratch_dir.h"
 
 namespace fido_fixture {
@@ -72,5 +76,32 @@ class FidoDir : public ScratchDir {
     dir_ = std::filesystem::temp_directory_path() / ("nf" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+  }
+  // The area of the directory, opened.
+  std::unique_ptr<norvo::qzmsgfid::FIDOMSGOBJ> open_area() {
+    auto a = norvo::qzmsgfid::FIDOMSGOBJ::INIT();
+    a->SETMSGPATH(dir_.string());
+    EXPECT_EQ(a->OPENMSGBASE(), 0);
+    return a;
+  }
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // One message through the writer's calling order.
+  static uint16_t write_one(norvo::qzmsgfid::FIDOMSGOBJ& a, const std::string& body,
+                            norvo::qzmsgabs::MSGMAILTYPE mt = norvo::qzmsgabs::MAILTYPE_ECHO) {
+    a.STARTNEWMSG();
+    a.SETMAILTYPE(mt);
+    a.SETFROM(norvo::Text("Writer"));
+    a.SETTO(norvo::Text("All"));
+    a.SETSUBJ(norvo::Text("Subject"));
+    a.SETDATE(norvo::Text("01-05-99"));
+    a.SETTIME(norvo::Text("13:45"));
+    a.DOSTRINGLN(norvo::Text(body));
+    return a.WRITEMSG();
   }
 };

@@ -23,27 +23,6 @@ namespace {
 
 class FidoFaults : public FidoDir {
  protected:
-  std::unique_ptr<FIDOMSGOBJ> open_area() {
-    auto a = FIDOMSGOBJ::INIT();
-    a->SETMSGPATH(dir_.string());
-    EXPECT_EQ(a->OPENMSGBASE(), 0);
-    return a;
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  static uint16_t write_one(FIDOMSGOBJ& a, const std::string& body) {
-    a.STARTNEWMSG();
-    a.SETMAILTYPE(qzmsgabs::MAILTYPE_ECHO);
-    a.SETFROM(Text("Writer"));
-    a.SETDATE(Text("01-05-99"));
-    a.SETTIME(Text("13:45"));
-    a.DOSTRINGLN(Text(body));
-    return a.WRITEMSG();
-  }
   // The area as another program left it: messages 1 and 2.
   void theirs() {
     Msg m;

@@ -22,12 +22,6 @@ namespace {
 
 class FidoArea : public FidoDir {
  protected:
-  std::unique_ptr<FIDOMSGOBJ> open_area() {
-    auto a = FIDOMSGOBJ::INIT();
-    a->SETMSGPATH(dir_.string());
-    EXPECT_EQ(a->OPENMSGBASE(), 0);
-    return a;
-  }
   void put_msg(const std::string& name, const Msg& m) { put(name, fido_fixture::bytes(m)); }
   std::vector<int32_t> walk(FIDOMSGOBJ& a, int32_t from = 1) {
     std::vector<int32_t> out;
@@ -39,12 +33,6 @@ class FidoArea : public FidoDir {
     a.MSGTXTSTARTUP();
     for (int guard = 0; !a.EOM() && guard < 10000; ++guard) out.push_back(a.GETSTRING(width).str());
     EXPECT_TRUE(a.EOM());
-    return out;
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
     return out;
   }
 };
@@ -416,18 +404,6 @@ TEST_F(FidoArea, CreateMakesEveryLevel) {
 
 // ---------------------------------------------------------------- writing
 
-// One message through the writer's calling order.
-uint16_t write_one(FIDOMSGOBJ& a, const std::string& body, qzmsgabs::MSGMAILTYPE mt = qzmsgabs::MAILTYPE_ECHO) {
-  a.STARTNEWMSG();
-  a.SETMAILTYPE(mt);
-  a.SETFROM(Text("Writer"));
-  a.SETTO(Text("All"));
-  a.SETSUBJ(Text("Subject"));
-  a.SETDATE(Text("01-05-99"));
-  a.SETTIME(Text("13:45"));
-  a.DOSTRINGLN(Text(body));
-  return a.WRITEMSG();
-}
 
 TEST_F(FidoArea, NumberingTakesTheHighestPlusOne) {
   auto a = open_area();
