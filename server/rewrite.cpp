@@ -310,11 +310,14 @@ void REIDENTLOOP(CFGTYPE& cfg) {
       continue;
     }
     if (plat::erase(path) != 0) {
-      // The charter stays as it was (read-only, say); its copy goes.
+      // The charter stays as it was (read-only, say), so its copy is not
+      // needed: it goes, and the run ends as when the copy cannot be moved
+      // into place.
       LOGPRINTLN(1, Text(NOERASE));
       ++cfg.COUNT[1];
       plat::erase(tmp);
-      continue;
+      LOGPRINTLN(1, Text(NORENAME) + dir + name);
+      halt_after_log(cfg, 1);
     }
     if (plat::rename_noreplace(tmp, path) != 0) {
       LOGPRINTLN(1, Text(NORENAME) + dir + name);

@@ -120,19 +120,19 @@ class Reident(ServiceCase):
         self.charter("A.NRV", "SU.GENERAL", ident="OLD:")
         self.charter("B.NRV", "RU.TEST", ident="OLD:")
         make_read_only(self, self.box.path("nrv/A.NRV"))
-        r = self.service()
+        r = self.service(rc=1)
         self.assertBytes(self.box.read("nrv/A.NRV"), b"OLD:SU.GENERAL\r\ntext\r\n")
         self.assertEqual(stat.S_IMODE(os.stat(self.box.path("nrv/A.NRV")).st_mode) & stat.S_IWUSR, 0)
-        # The next file is still repaired, and no copy is left behind.
-        self.assertBytes(self.box.read("nrv/B.NRV"), b"AREA:RU.TEST\r\ntext\r\n")
+        # The run ends there, as when a repaired copy cannot be moved into
+        # place, but no copy is left behind: the charter itself is intact.
+        self.assertBytes(self.box.read("nrv/B.NRV"), b"OLD:RU.TEST\r\ntext\r\n")
         self.assertEqual(self.files(), ["A.NRV", "B.NRV"])
         mismatch = cp(" Идентификатор в файле {} не соответствует конфигурации")
         self.assertBytes(self.log(), REIDENT_HEAD + cp(" Поиск по символу ") + b'":" ---' + CRLF
                          + mismatch.replace(b"{}", b"A.NRV") + CRLF
                          + cp("Нет доступа к временному файлу Работа прервана.") + CRLF
-                         + mismatch.replace(b"{}", b"B.NRV") + CRLF + CLOSING)
-        self.assertEqual(r.rc, 0)
-
+                         + cp("Не удалось переименовать временный файл") + b"nrv/A.NRV" + CRLF
+                         + CLOSING)
 
 if __name__ == "__main__":
     main()

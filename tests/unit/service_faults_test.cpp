@@ -77,17 +77,25 @@ TEST_F(ServiceFaults, RewriteWithoutOptionKeepsAFileItCannotErase) {
   EXPECT_EQ(cfg_.COUNT[1], 1);
 }
 
-TEST_F(ServiceFaults, ReidentLeavesACharterItCannotEraseAndGoesOn) {
+TEST_F(ServiceFaults, ReidentEndsTheRunWhenItCannotEraseACharter) {
+  // The charter stays as it was and its repaired copy goes; the run ends
+  // with code 1, as when a copy cannot be moved into place.
   put("A.NRV", "OLD:SU.GENERAL\r\ntext\r\n");
   put("B.NRV", "OLD:RU.TEST\r\ntext\r\n");
-  FaultEnv env;
-  env.fail(FaultEnv::Erase, 5, 1, 0, "A.NRV");
-  plat::ScopedEnv use(env);
-  run(REIDENTLOOP, {"REIDENT"});
+  auto reident = [this] {
+    FaultEnv env;
+    env.fail(FaultEnv::Erase, 5, 1, 0, "A.NRV");
+    plat::ScopedEnv use(env);
+    char prog[] = "norvo";
+    char word[] = "REIDENT";
+    char* argv[] = {prog, word};
+    plat::set_args(2, argv);
+    REIDENTLOOP(cfg_);  // the death test watches the console itself
+  };
+  EXPECT_EXIT(reident(), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(get("A.NRV"), "OLD:SU.GENERAL\r\ntext\r\n");
-  EXPECT_EQ(get("B.NRV"), "AREA:RU.TEST\r\ntext\r\n");
+  EXPECT_EQ(get("B.NRV"), "OLD:RU.TEST\r\ntext\r\n");
   EXPECT_FALSE(exists("Norvo.tmp"));
-  EXPECT_EQ(cfg_.COUNT[1], 1);
 }
 
 }  // namespace
