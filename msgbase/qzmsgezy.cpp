@@ -467,7 +467,12 @@ uint16_t EZYMSGOBJ::WRITEMSG() {
   if (!qzfile::SHRESET(txt_write_, 1)) return EZY_NO_WRITE;
   int32_t old_size = 0;
   uint16_t rc = qzfile::file_size(txt_write_, old_size);
-  if (!rc) rc = qzfile::file_seek(txt_write_, old_size);
+  if (rc) {
+    // Without the old end nothing is cut: nothing was written either.
+    qzfile::SHCLOSEFILE(txt_write_);
+    return rc;
+  }
+  rc = qzfile::file_seek(txt_write_, old_size);
   hdr_.TxtStart = old_size;
   hdr_.TxtLen = wlen_;
   if (!rc) rc = qzfile::SHWRITE(txt_write_, wtext_.data(), static_cast<uint16_t>(wlen_)) ? 0 : qzfile::QZFILEERROR;

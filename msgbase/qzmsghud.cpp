@@ -535,19 +535,20 @@ void HUDSONMSGOBJ::REWRITEHDR() {
 void HUDSONMSGOBJ::DELETEMSG() {
   const bool held = locked_;
   if (!LOCKMSGBASE()) return;
-  // Every exit releases a lock this operation took; the counters are
-  // written back only when the header went out marked deleted.
-  auto finish = [&](bool counted) {
-    if (held) return;
-    if (counted) UNLOCKMSGBASE();
-    else release_lock();
+  // Every exit releases a lock this operation took. The three records and
+  // the counters change together or not at all: the index entry goes first
+  // (it takes the message out of every walk), and a failed step puts back
+  // what was written before it.
+  auto release = [&] {
+    if (!held) release_lock();
   };
-  unsigned char buf[kHdrSize];
-  if (SEEKMSGBASEPOS(cur_rec_) != 0 || read_record(files_[F_HDR], buf) != 0) {
-    finish(false);
+  unsigned char old_hdr[kHdrSize], old_to[kToIdxSize], old_idx[kIdxSize];
+  if (SEEKMSGBASEPOS(cur_rec_) != 0 || read_record(files_[F_HDR], old_hdr) != 0 ||
+      read_record(files_[F_TOIDX], old_to) != 0 || read_record(files_[F_IDX], old_idx) != 0) {
+    release();
     return;
   }
-  decode_hdr(buf, sizeof buf, hdr_);
+  decode_hdr(old_hdr, sizeof old_hdr, hdr_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
   const MSGINFOTYPE before = info_;
@@ -556,18 +557,28 @@ void HUDSONMSGOBJ::DELETEMSG() {
     info_.add_active(hdr_.Board, -1);
   }
   hdr_.MsgAttr |= kAttrDeleted;
-  unsigned char to[kToIdxSize], idx[kIdxSize];
-  encode_hdr(hdr_, buf);
+  unsigned char hdr[kHdrSize], to[kToIdxSize], idx[kIdxSize];
+  encode_hdr(hdr_, hdr);
   encode_toidx(kDeletedMark, to);
   encode_idx({kDeletedNum, hdr_.Board}, idx);
-  if (SEEKMSGBASEPOS(cur_rec_) != 0 || write_record(files_[F_HDR], buf) != 0) {
-    info_ = before;
-    finish(false);
+  struct Step { FileId f; const unsigned char* now; const unsigned char* old; };
+  const Step steps[] = {{F_IDX, idx, old_idx}, {F_TOIDX, to, old_to}, {F_HDR, hdr, old_hdr}};
+  int done = 0;
+  for (const Step& st : steps) {
+    if (qzfile::file_seek(files_[st.f], cur_rec_) != 0 || write_record(files_[st.f], st.now) != 0) break;
+    ++done;
+  }
+  // The counters go out with the records, unless the caller holds the lock
+  // and writes them when it lets go.
+  if (done == 3 && (held || write_info() == 0)) {
+    release();
     return;
   }
-  // The header says deleted from here on, so the counters count it so.
-  if (write_record(files_[F_TOIDX], to) == 0) write_record(files_[F_IDX], idx);
-  finish(true);
+  for (int k = done - 1; k >= 0; --k)
+    if (qzfile::file_seek(files_[steps[k].f], cur_rec_) == 0) write_record(files_[steps[k].f], steps[k].old);
+  info_ = before;
+  decode_hdr(old_hdr, sizeof old_hdr, hdr_);
+  release();
 }
 
 // ---------------------------------------------------------- name search
@@ -753,8 +764,13 @@ uint16_t HUDSONMSGOBJ::SEEKEND() {
 // Appends the composed message: the text first, then the header, the
 // addressee and last the index entry that makes it visible. A failed step
 // cuts every file back to its old end, so no part of the message stays.
+void HUDSONMSGOBJ::cut_back() {
+  for (FileId f : {F_IDX, F_TOIDX, F_HDR, F_TXT})
+    if (qzfile::file_seek(files_[f], old_ends_[f]) == 0) qzfile::file_truncate(files_[f]);
+}
+
 uint16_t HUDSONMSGOBJ::append_message(uint16_t& new_rec) {
-  int32_t old[F_COUNT] = {};
+  int32_t* old = old_ends_;
   for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR}) {
     uint16_t c = qzfile::file_size(files_[f], old[f]);
     if (c) return c;
@@ -772,10 +788,7 @@ uint16_t HUDSONMSGOBJ::append_message(uint16_t& new_rec) {
   if (!rc) rc = write_record(files_[F_HDR], hdr);
   if (!rc) rc = write_record(files_[F_TOIDX], to);
   if (!rc) rc = write_record(files_[F_IDX], idx);
-  if (rc) {
-    for (FileId f : {F_IDX, F_TOIDX, F_HDR, F_TXT})
-      if (qzfile::file_seek(files_[f], old[f]) == 0) qzfile::file_truncate(files_[f]);
-  }
+  if (rc) cut_back();
   return rc;
 }
 
@@ -814,6 +827,13 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
     info_.add_active(board_, +1);
     rc = append_message(new_rec);
   }
+  // The counters go out with the message (unless the caller holds the
+  // lock and writes them when it lets go); when they cannot, the message
+  // is taken out again.
+  if (!rc && took) {
+    rc = write_info();
+    if (rc) cut_back();
+  }
   if (rc) {
     info_ = before;
     if (took) release_lock();
@@ -821,7 +841,10 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
   }
   if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_ECHO) WRITEMAILIDX("ECHOMAIL.BBS", new_rec);
   if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_NET) WRITEMAILIDX("NETMAIL.BBS", new_rec);
-  if (took && !UNLOCKMSGBASE()) rc = HUD_LOCK_FAILED;
+  if (took) {
+    locked_ = false;
+    if (qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1) != 0) rc = HUD_LOCK_FAILED;
+  }
   if (HUDSONFLUSHING)
     for (BLOCKFILE& f : files_) qzfile::FLUSHFILE(f);
   cur_rec_ = new_rec;

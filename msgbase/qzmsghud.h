@@ -250,6 +250,8 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   qzmsgabs::MSGMAILTYPE mail_type_ = qzmsgabs::MAILTYPE_LOCAL;
   std::string lastread_name() const;
   uint16_t append_message(uint16_t& new_rec);
+  void cut_back();             // the files back to their ends before the append
+  int32_t old_ends_[F_COUNT] = {};
 
   // Name search.
   int32_t names_count_ = 0;
