@@ -251,16 +251,21 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
 void MAINLOOP(CFGTYPE& cfg) {
   const std::string MAINMODE = cp866(" --- Основной режим ---");
   LOGPRINT(1, Text(MAINMODE));
+  // The identifier as typed: the record keeps its first 99 characters, the
+  // message-base road the whole of it.
+  std::string ident;
   if (!plat::args().empty()) {
-    cfg.PATH_TO_BASE = Text(plat::args()[0]).left(static_cast<int>(CAP_PATH));
+    ident = plat::args()[0];
+    cfg.PATH_TO_BASE = Text(ident).left(static_cast<int>(CAP_PATH));
     LOGPRINTLN(1, Text(" ") + cfg.PATH_TO_BASE + " ---");
   } else {
     LOGPRINTLN(1, Text(" "));
+    ident.assign(cfg.PATH_TO_BASE.view());
   }
   if (!cfg.PATH_TO_BASE.empty() && (cfg.PATH_TO_BASE[0] == 'P' || cfg.PATH_TO_BASE[0] == 'p'))
     mainloop::MAINLOOPPKT(cfg);
   else
-    mainloop::MAINLOOPMSOUT(cfg);
+    mainloop::MAINLOOPMSOUT(cfg, ident);
   MAINLOOP_SORTCUT(cfg);
 }
 

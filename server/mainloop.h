@@ -16,6 +16,8 @@
 //   the packet ends where a 14-byte message header can no longer be read.
 #pragma once
 
+#include <string_view>
+
 #include <cstdint>
 
 #include "helpers/datetime.h"
@@ -38,8 +40,10 @@ struct PKTMSG {
 // without its first character.
 void MAINLOOPPKT(CFGTYPE& cfg);
 
-// The message-base road for an identifier that does not begin with "P".
-void MAINLOOPMSOUT(CFGTYPE& cfg);
+// The message-base road for an identifier that does not begin with "P":
+// ident is the identifier whole (PATH_TO_BASE keeps only its first 99
+// characters, and an area path cut there would name another area).
+void MAINLOOPMSOUT(CFGTYPE& cfg, std::string_view ident);
 
 namespace mainlooppkt {
 

@@ -142,9 +142,9 @@ void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
 
 }  // namespace mainloopmsout
 
-void MAINLOOPMSOUT(CFGTYPE& cfg) {
+void MAINLOOPMSOUT(CFGTYPE& cfg, std::string_view ident) {
   ABSMSGPTR msg;
-  if (!qzopen::OPENMSGAREA(msg, cfg.PATH_TO_BASE.view())) {
+  if (!qzopen::OPENMSGAREA(msg, ident)) {
     LOGPRINTLN(1, Text(cp866("Невозможно открыть базу сообщений, работа прервана")));
     halt_after_log(cfg, 4);
   }

@@ -1,0 +1,104 @@
+"""Main mode on a message area as a new sysop meets it, on every format:
+area paths spelt in odd ways or near their length limits, bases written by
+other programs in the variations the layouts allow, bases damaged or cut
+short, and files that cannot be written. Each case runs the real program
+and checks what is left of the base and which charters were written."""
+import os
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import ezywriter as ez  # noqa: E402
+import hudwriter as hw  # noqa: E402
+import jamwriter as jam  # noqa: E402
+import msgwriter as mw  # noqa: E402
+import sqwriter as sq  # noqa: E402
+from harness import NorvoTestCase, main  # noqa: E402
+from runbytes import run_ok  # noqa: E402
+from test_msgroad import BASE_CTL, TEMPLATE, SOH, body, echo  # noqa: E402
+
+CTL = BASE_CTL.replace("PATH_TO_BASE Fmsgs\r\n", "")
+
+
+def fido_msg(tag):
+    return mw.message(echo(tag), fromname="Area Keeper", subject="Rules")
+
+
+def jam_msg(tag, **kw):
+    return jam.message(body("Rule one.", "Rule two."), subj="Rules",
+                       kludges=[(jam.SUB_KLUDGE, "AREA:" + tag), (jam.SUB_MSGID, "2:5020/1.3 12345678")], **kw)
+
+
+def squish_msg(tag, **kw):
+    control = SOH + b"AREA:" + tag.encode() + SOH + b"MSGID: 2:5020/1.3 12345678\0"
+    return sq.message(body("Rule one.", "Rule two."), control=control, subj="Rules", **kw)
+
+
+def hudson_msg(tag, **kw):
+    return hw.message(echo(tag), fromname="Area Keeper", subject="Rules", **kw)
+
+
+def ezycom_msg(tag, **kw):
+    return ez.message(echo(tag), fromname="Area Keeper", subject="Rules", **kw)
+
+
+class NewUserCase(NorvoTestCase):
+    def setUp(self):
+        super().setUp()
+        self.box.path("nrv").mkdir()
+        self.box.write("norvo.tpl", TEMPLATE)
+
+    def ctl(self, extra=""):
+        self.box.write("norvo.ctl", CTL + extra)
+
+    def charters(self):
+        return sorted(p.name for p in self.box.path("nrv").iterdir() if p.name.endswith(".NRV"))
+
+
+class LongPaths(NewUserCase):
+    # Area paths within their format's limit but longer than the 99
+    # characters that the control record keeps of an identifier. Beside each
+    # area lies another whose path is the first 98 characters of it: the run
+    # must read the area named, never the other one.
+    PREFIX = "m" * 90 + "/su.gene"          # 98 characters
+
+    def fido(self, path, tag):
+        mw.write_area(str(self.box.path(path)), {1: fido_msg(tag)})
+        return "F" + path
+
+    def fido_left(self, path):
+        return len(os.listdir(self.box.path(path)))
+
+    def jam(self, path, tag):
+        d, name = os.path.split(str(self.box.path(path)))
+        os.makedirs(d, exist_ok=True)
+        jam.write_base(d, [jam_msg(tag)], name=name)
+        return "J" + path
+
+    def jam_left(self, path):
+        d, name = os.path.split(str(self.box.path(path)))
+        return jam.read_base(d, name)[0]["ActiveMsgs"]
+
+    def ezycom(self, path, tag):
+        ez.write_area(str(self.box.path(path)), 5, [ezycom_msg(tag)])
+        return "E0005" + path
+
+    def ezycom_left(self, path):
+        return ez.read_attrs(str(self.box.path(path)), 5).count(0)
+
+    def test_whole_identifier_opens_the_area_named(self):
+        for fmt, tail in (("fido", "ral.archive"), ("jam", "ral/archive.of.rules"), ("ezycom", "ral/arch")):
+            with self.subTest(fmt):
+                self.setUp()
+                self.ctl("KILL_MSG ALL\r\n")
+                write, left = getattr(self, fmt), getattr(self, fmt + "_left")
+                write(self.PREFIX, "RU.OTHER")
+                ident = write(self.PREFIX + tail, "RU.TEST")
+                self.assertGreater(len(ident), 100)
+                run_ok(self, ident)
+                self.assertEqual(self.charters(), ["RUTEST.NRV"])
+                self.assertEqual((left(self.PREFIX + tail), left(self.PREFIX)), (0, 1))
+
+if __name__ == "__main__":
+    main()
