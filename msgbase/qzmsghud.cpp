@@ -52,6 +52,12 @@ int HUDSONMSGOBJ::existing_files() const {
   return n;
 }
 
+bool HUDSONMSGOBJ::files_hold_nothing() const {
+  for (int f = 0; f < F_COUNT; ++f)
+    if (qzfile::SIZEFILE(file_name(static_cast<FileId>(f))) > 0) return false;
+  return true;
+}
+
 // -------------------------------------------------- check and creation
 uint16_t HUDSONMSGOBJ::CHECK() {
   if (existing_files() != F_COUNT) return CHECK_MISSING;
@@ -70,8 +76,9 @@ bool HUDSONMSGOBJ::MSGBASEEXISTS() { return CHECK() != CHECK_MISSING; }
 
 uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   if (bind_error_) return bind_error_;
-  // A file of the base that exists already is never emptied.
-  if (existing_files() != 0) return HUD_BASE_EXISTS;
+  // A file of the base that holds bytes is never emptied; empty ones left by
+  // a creation cut short are taken as they are.
+  if (!files_hold_nothing()) return HUD_BASE_EXISTS;
   uint16_t rc = HUD_OK;
   if (!dir_.empty() && !qzfile::MAKEPATH(dir_)) rc = HUD_NO_DIRECTORY;
   std::array<BLOCKFILE, F_COUNT> made;
@@ -150,13 +157,13 @@ uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
     return HUD_INFO_UNREADABLE;
   }
   uint16_t check = CHECK();
-  if (check == CHECK_MISSING) {
-    // A new base only where none of its files exists; a base with some of
-    // them is reported, never emptied.
-    if (existing_files() != 0) return HUD_INCONSISTENT;
+  if (check != CHECK_CONSISTENT && files_hold_nothing()) {
+    // No base, or one whose creation was cut short: made (or completed) anew.
     uint16_t rc = CREATEMSGBASE(100, 100);
     if (rc) return rc;
-  } else if (check == CHECK_SIZES_DIFFER) {
+  } else if (check != CHECK_CONSISTENT) {
+    // A base with only some of its files, or with sizes that do not agree,
+    // is reported, never emptied.
     return HUD_INCONSISTENT;
   }
   uint16_t rc = HUD_OK;

@@ -36,7 +36,7 @@ enum HudCode : uint16_t {
   HUD_INCONSISTENT = 5000,   // the base's files disagree, or some are missing
   HUD_BAD_BOARD = 5001,      // the board number is not 1..200
   HUD_PATH_TOO_LONG = 5002,  // the directory is longer than 50 characters
-  HUD_BASE_EXISTS = 5003,    // CREATEMSGBASE: a file of the base already exists
+  HUD_BASE_EXISTS = 5003,    // CREATEMSGBASE: a file of the base already holds bytes
   HUD_NO_HEADER = 5004,      // error code: no header read whole from this record
   HUD_NUMBERS_FULL = 5005,   // WRITEMSG: no message number left below 65535
 };
@@ -181,6 +181,9 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   enum FileId { F_INFO, F_IDX, F_TOIDX, F_HDR, F_TXT, F_COUNT };
   std::string file_name(FileId f) const;
   int existing_files() const;
+  // Every file of the base that exists is empty: no base, or a creation cut
+  // short (a full disk), which can be completed without losing a message.
+  bool files_hold_nothing() const;
   void close_files(uint16_t& first);
   // Reads one whole record at the current position of a file.
   uint16_t read_record(qzfile::BLOCKFILE& f, unsigned char* buf);

@@ -15,7 +15,7 @@ import jamwriter as jam  # noqa: E402
 import msgwriter as mw  # noqa: E402
 import sqwriter as sq  # noqa: E402
 from harness import NorvoTestCase, main  # noqa: E402
-from runbytes import run_ok  # noqa: E402
+from runbytes import nothing_found, run_ok  # noqa: E402
 from test_msgroad import BASE_CTL, TEMPLATE, SOH, body, echo  # noqa: E402
 
 CTL = BASE_CTL.replace("PATH_TO_BASE Fmsgs\r\n", "")
@@ -99,6 +99,27 @@ class LongPaths(NewUserCase):
                 run_ok(self, ident)
                 self.assertEqual(self.charters(), ["RUTEST.NRV"])
                 self.assertEqual((left(self.PREFIX + tail), left(self.PREFIX)), (0, 1))
+
+
+class FullDisk(NewUserCase):
+    # A Hudson base created on a disk that filled up keeps its files empty
+    # (MSGINFO.BBS without its 406 bytes; on a disk out of entries, not all
+    # five files). Once there is room again the next run completes the base
+    # instead of refusing it for good: empty files hold no message to lose.
+    def test_hudson_creation_cut_short_is_completed(self):
+        for made in (hw.FILES, hw.FILES[1:4]):
+            with self.subTest(files=len(made)):
+                self.setUp()
+                self.ctl()
+                for name in made:
+                    self.box.write("hud/" + name.lower(), b"")
+                r = run_ok(self, "H001hud")
+                self.assertTrue(r.console.endswith(nothing_found()), r)
+                self.assertEqual(hw.read_file(str(self.box.path("hud")), "MSGINFO.BBS"), b"\x01" + b"\0" * 405)
+                self.assertEqual(sorted(p.name.upper() for p in self.box.path("hud").iterdir()), sorted(hw.FILES))
+                for name in hw.FILES[1:]:
+                    self.assertEqual(hw.read_file(str(self.box.path("hud")), name), b"")
+
 
 if __name__ == "__main__":
     main()
