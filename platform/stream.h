@@ -29,6 +29,11 @@ class BufStream {
   // status() to non-zero.
   void read(void* dst, std::size_t n);
   uint8_t get();  // one byte (0 past the end, status set)
+  // The bytes buffered from the current position on, without copying them
+  // (the buffer is filled when it holds none): their count, 0 at the end of
+  // the file or after a failed read (status set). skip() moves past n of them.
+  std::size_t peek(const unsigned char*& p);
+  void skip(std::size_t n) { buf_pos_ += n; }
   uint32_t pos() const { return buf_start_ + static_cast<uint32_t>(buf_pos_); }
   void seek(uint32_t pos);
   uint32_t size();

@@ -102,7 +102,23 @@ void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
 }
 
 void SKIPTEXT(plat::BufStream& f, const PKTMSG& m) {
-  if (!m.TEXTENDED) SKIPBADPKT(f, m.SIZE);
+  if (!m.TEXTENDED) f.seek(m.TEXTEND + 1);
+}
+
+// Finds the NUL that ends the text, from the stream's position on; False
+// when the file ends first (the stream's status is then set).
+bool FINDTEXTEND(plat::BufStream& f, uint32_t& at) {
+  for (;;) {
+    const unsigned char* p = nullptr;
+    const std::size_t n = f.peek(p);
+    if (n == 0) return false;
+    const void* z = std::memchr(p, 0, n);
+    if (z != nullptr) {
+      at = f.pos() + static_cast<uint32_t>(static_cast<const unsigned char*>(z) - p);
+      return true;
+    }
+    f.skip(n);
+  }
 }
 
 bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
@@ -111,6 +127,7 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   rec.FROMADDR.clear();
   rec.FECHO = 0;
   m.TEXTENDED = false;
+  m.INCOMPLETE = false;
 
   unsigned char h[14];
   bool searching = false;
@@ -152,6 +169,7 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   if (f.status() != 0) return false;
 
   const uint32_t textpos = f.pos();
+  m.TEXTPOS = textpos;
   // The area line's reader consumed the byte that ended it: when that was
   // the NUL, the message has no further text and nothing more of it is read.
   f.seek(textpos - 1);
@@ -159,15 +177,26 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
 
   if (!m.TEXTENDED) {
     Text line;
+    bool ended = false;
     for (;;) {
-      if (myfunc::READSTRING(cfg.STRING_LENGTH, f, line)) break;
+      if (myfunc::READSTRING(cfg.STRING_LENGTH, f, line)) {
+        ended = true;
+        break;
+      }
       if (qzstring::UPPER(line.left(8)) == "^AMSGID:") {
         rec.FROMADDR = roadcommon::MSGIDADDR(line.from(9));
         break;
       }
     }
-    f.seek(textpos);
-    if (f.status() != 0) return false;
+    // The text must end with its NUL inside the file: a message cut short
+    // (a packet still arriving, or written to a full disk) is incomplete.
+    // The stream is left where it stands; the text is read or skipped from
+    // the positions noted.
+    if (ended && f.status() == 0)
+      m.TEXTEND = f.pos() - 1;
+    else
+      m.INCOMPLETE = f.status() != 0 || !FINDTEXTEND(f, m.TEXTEND);
+    if (m.INCOMPLETE) m.TEXTEND = m.SIZE;  // skipping it ends the packet
   }
 
   rec.FROMNAME = Text(std::string_view(from));
@@ -179,7 +208,8 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
 }
 
 void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PKTMSG& m) {
-  if (m.TEXTENDED) return;
+  if (m.TEXTENDED || m.INCOMPLETE) return;
+  f.seek(m.TEXTPOS);
   Text line;
   for (;;) {
     const bool end = myfunc::READSTRING(cfg.STRING_LENGTH, f, line);
@@ -196,6 +226,7 @@ void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PK
 void MAINLOOPPKT(CFGTYPE& cfg) {
   using namespace mainlooppkt;
   const Text LOOKING(cp866("Просматриваю "));
+  const Text INCOMPLETE(cp866("Письмо не окончено (пакет обрезан или ещё принимается), оставлено до следующего запуска"));
   Text dir = cfg.PATH_TO_BASE.from(2);
   qzstring::ADDBACKSLASH(dir);
 
@@ -221,6 +252,13 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
     m.SIZE = f.size();
     MESHED rec;
     while (GETMSGHDR(cfg, f, rec, m)) {
+      if (m.INCOMPLETE) {
+        // Nothing of it is stored; a later run finds it whole.
+        con.finish();
+        LOGPRINTLN(1, INCOMPLETE);
+        ++cfg.COUNT[1];
+        break;
+      }
       ++cfg.COUNT[2];
       con.item(con.msgline, COUNT5(cfg.COUNT[2]) + " ");
       uint8_t outcome = 0;

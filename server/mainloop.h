@@ -34,6 +34,9 @@ namespace mainloop {
 struct PKTMSG {
   uint32_t SIZE = 0;        // size of the packet in bytes
   bool TEXTENDED = false;   // the text ended with the area line (its NUL is read)
+  bool INCOMPLETE = false;  // the file ends before the NUL that ends the text
+  uint32_t TEXTPOS = 0;     // where the text after the area line begins
+  uint32_t TEXTEND = 0;     // where the NUL that ends the text stands (the size when incomplete)
 };
 
 // The packet road over every *.PKT of the directory named by PATH_TO_BASE

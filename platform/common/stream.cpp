@@ -94,6 +94,14 @@ uint8_t BufStream::get() {
   return b;
 }
 
+std::size_t BufStream::peek(const unsigned char*& p) {
+  p = buf_ + buf_pos_;
+  if (status_ != 0) return 0;
+  if (buf_pos_ >= buf_len_ && !fill_at(pos())) return 0;
+  p = buf_ + buf_pos_;
+  return buf_len_ - buf_pos_;
+}
+
 void BufStream::seek(uint32_t p) {
   if (p >= buf_start_ && p - buf_start_ <= buf_len_) {
     buf_pos_ = p - buf_start_;

@@ -55,10 +55,10 @@ int apply_time(int fd, uint32_t packed) {
 int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
 
 // Every open is made without blocking: a FIFO put where a file was expected
-// would otherwise wait for its other end for good (opened for writing, one
-// without a reader is refused at once). What is opened for reading only must
-// be an ordinary file or a device (DOS opens no directories; a FIFO or a
-// socket is refused); a device gets its blocking mode back.
+// would otherwise wait for its other end for good (opened for writing only,
+// one without a reader is refused at once). What is opened must be an
+// ordinary file or a device (DOS opens no directories; a FIFO or a socket is
+// refused); a device gets its blocking mode back.
 int open_with(std::string_view path, int flags, Handle& h) {
   h = kNoHandle;
   std::string p = resolve(path);
@@ -76,8 +76,8 @@ int open_with(std::string_view path, int flags, Handle& h) {
   const bool known = ::fstat(fd, &st) == 0;
   // DOS does not open directories (opening one for writing fails already).
   // A file whose owner may not write it is read-only, for everyone. What is
-  // opened for reading only must be an ordinary file or a device.
-  if (known && ((!writing && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
+  // opened must be an ordinary file or a device.
+  if (known && ((!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
                 (writing && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)))) {
     ::close(fd);
     return 5;

@@ -125,6 +125,37 @@ TEST_F(PacketReader, TruncatedMessageEndsThePacket) {
   }
 }
 
+// A text without its NUL before the end of the file is incomplete, whether
+// the cut comes before or after its MSGID line; a message before it is whole.
+TEST_F(PacketReader, ATextCutBeforeItsNulIsIncomplete) {
+  const std::string good = Msg("AREA:RU.GOOD\rgood\r");
+  const std::string cut = Msg("AREA:RU.TEST\r\x01MSGID: 2:5020/1 1\rRule 1. Be polite.\rRule 2.\r");
+  for (std::size_t keep : {cut.size() - 1, cut.size() - 5, cut.size() - 20, cut.size() - 35}) {
+    SCOPED_TRACE(keep);
+    put("cut.pkt", good + cut.substr(0, keep));
+    plat::BufStream f;
+    ASSERT_EQ(f.open(p("cut.pkt")), 0);
+    PKTMSG m;
+    m.SIZE = f.size();
+    MESHED rec;
+    ASSERT_TRUE(GETMSGHDR(cfg_, f, rec, m));
+    EXPECT_FALSE(m.INCOMPLETE);
+    SKIPTEXT(f, m);
+    ASSERT_TRUE(GETMSGHDR(cfg_, f, rec, m));
+    EXPECT_EQ(rec.AREATAG, Text("RU.TEST"));
+    EXPECT_TRUE(m.INCOMPLETE);
+    SKIPTEXT(f, m);
+    EXPECT_FALSE(GETMSGHDR(cfg_, f, rec, m));
+  }
+  // Whole, it is read as usual.
+  Open(good + cut);
+  ASSERT_TRUE(Next());
+  ASSERT_TRUE(Next());
+  EXPECT_FALSE(m_.INCOMPLETE);
+  EXPECT_EQ(rec_.FROMADDR, Text("2:5020/1"));
+  EXPECT_EQ(Copy(), "Rule 1. Be polite.\r\nRule 2.\r\n");
+}
+
 TEST_F(PacketReader, CopyFiltersKludgesAndKeepsTheLastLineWithoutCr) {
   const std::string text = "AREA:X\r\x01MSGID: 1:2/3 4\r\x01PID: p\rone\r\ntwo\rlast";
   Open(Msg(text) + Msg(text));

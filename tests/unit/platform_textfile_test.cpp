@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <string>
 
@@ -259,6 +263,30 @@ TEST_F(TextTest, AReplacedFileKeepsItsPermissionBits) {
   ASSERT_EQ(r.commit(), 0);
   EXPECT_EQ(fs::status(p("f.txt")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+#endif
+
+#ifndef _WIN32
+// An entry that the directory search found and that is a FIFO by the time it
+// is opened: the open refuses it at once instead of waiting for a writer.
+TEST_F(TextTest, AFifoPutInPlaceOfAFoundFileIsRefusedAtOnce) {
+  put("A.PKT", "packet");
+  std::vector<DirEntry> found;
+  ASSERT_EQ(find_files(p("*.PKT"), kAttrArchive, found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  fs::remove(p("A.PKT"));
+  ASSERT_EQ(mkfifo(p("A.PKT").c_str(), 0600), 0);
+  alarm(20);  // a hang ends the test instead of the whole run
+  BufStream s;
+  EXPECT_EQ(s.open(p(found[0].name)), 5);
+  EXPECT_FALSE(s.is_open());
+  TextFile t;
+  EXPECT_EQ(t.open_read(p("A.PKT")), 5);
+  EXPECT_EQ(t.append(p("A.PKT")), 5);  // no reader at the other end
+  alarm(0);
+  // Devices still open for reading.
+  EXPECT_EQ(t.open_read("/dev/null"), 0);
+  EXPECT_TRUE(t.eof());
 }
 #endif
 
