@@ -245,6 +245,34 @@ TEST_F(QzFile, ShFindFileAndDateFile) {
   EXPECT_FALSE(SHFINDFILE(path("*.none"), name, size, time));
 }
 
+TEST_F(QzFile, ShMakeFileTruncatesAndShSetFTimeStampsTheOpenFile) {
+  put("made.dat", "old contents");
+  BLOCKFILE f;
+  ASSERT_TRUE(SHMAKEFILE(f, path("made.dat")));
+  int32_t n = -1;
+  EXPECT_EQ(file_size(f, n), 0);
+  EXPECT_EQ(n, 0);  // truncated, record size 1
+  ASSERT_TRUE(SHWRITE(f, "AB", 2));
+  FLUSHFILE(f);
+  EXPECT_EQ(file_size(f, n), 0);
+  EXPECT_EQ(n, 2);
+  // 2001-02-03 04:05:06 as a packed DOS date-time
+  const uint32_t stamp = (uint32_t{(2001 - 1980) << 9 | 2 << 5 | 3} << 16) | (4 << 11 | 5 << 5 | 6 / 2);
+  EXPECT_EQ(SHSETFTIME(f, stamp), 0);
+  EXPECT_EQ(SHCLOSEFILE(f), 0);
+  EXPECT_EQ(DATEFILE(path("made.dat")), stamp);
+  EXPECT_EQ(SHSETFTIME(f, stamp), 103);  // no longer open
+  FLUSHFILE(f);                           // a closed file is left alone
+
+  BLOCKFILE fresh;
+  ASSERT_TRUE(SHMAKEFILE(fresh, path("new.dat")));
+  EXPECT_EQ(SHCLOSEFILE(fresh), 0);
+  EXPECT_EQ(SIZEFILE(path("new.dat")), 0);
+  BLOCKFILE nowhere;
+  EXPECT_FALSE(SHMAKEFILE(nowhere, path("missing/dir.dat")));
+  EXPECT_FALSE(nowhere.is_open());
+}
+
 TEST_F(QzFile, CleanDirErasesFiles) {
   put("x1", "1");
   put("x2.txt", "2");
