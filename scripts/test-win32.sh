@@ -17,7 +17,7 @@ done
 for t in $dir/tests/*_test.exe; do
   [[ -e $t ]] || continue
   case $(basename "$t") in
-    *file*|*lock*|*platform*|*ffile*|*msgfid*|*msgjam*|*jamrec*)
+    *file*|*lock*|*platform*|*ffile*|*msgfid*|*msgjam*|*jamrec*|*msghud*|*msgezy*|*hudezy*)
       echo "-- $t (wine)"
       (cd "$dir" && timeout 900 wine "$PWD/tests/$(basename "$t")" --gtest_brief=1) || fail=1 ;;
   esac
