@@ -156,6 +156,21 @@ class Modes(NorvoTestCase):
         self.assertNotIn(NO_ECHOLIST, r.console)
         self.assertBytes(self.box.read("norvo.log"), STAMP + CLOSING)
 
+    def test_mode_word_is_case_blind_and_whole(self):
+        self.box.write("norvo.ctl", "")
+        r = self.box.run("stat")
+        self.assertEqual(r.rc, 0, r)
+        self.assertTrue(r.out.startswith(cp("Статистика обновлений правил")), r)
+        self.assertIn(cp(" --- Генерация статистики ---"), self.box.read("norvo.log"))
+        # A longer word is no mode word: the main mode takes it as its input
+        # identifier (here a message area that cannot be opened).
+        r = self.box.run("STATS")
+        self.assertEqual(r.rc, 4, r)
+        self.assertEqual(r.out, b"")
+        self.assertTrue(self.box.read("norvo.log").endswith(
+            STAMP + cp(" --- Основной режим --- STATS ---") + b"\r\n"
+            + cp("Невозможно открыть базу сообщений, работа прервана") + b"\r\n" + CLOSING))
+
 
 class Dos16Build(NorvoTestCase):
     profile = "dpmi16"
