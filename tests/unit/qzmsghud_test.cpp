@@ -745,6 +745,13 @@ TEST_F(Hudson, WrittenMessageReadsBackWithItsBlocksAndCounters) {
   EXPECT_EQ(lines(*o, 255), (std::vector<std::string>{std::string(255, 'a') + std::string(0, 'b'),
                                                        std::string(45, 'b'), ""}));
   EXPECT_EQ(o->GETHIGHACTIVEMSGNUM(), 3);
+  // The other program's messages on board 1 read as before.
+  auto other = open_board(1);
+  EXPECT_EQ(walk(*other), (std::vector<int>{1, 2}));
+  other->SEEKFIRST(2);
+  other->MSGSTARTUP();
+  EXPECT_EQ(other->GETFROM().str(), "Sender");
+  EXPECT_EQ(other->GETHIGHACTIVEMSGNUM(), 2);
 }
 
 TEST_F(Hudson, EmptyTextIsOneEmptyBlockAndANetmailPointLine) {
