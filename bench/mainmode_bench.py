@@ -5,7 +5,8 @@ Generates 100,000 echomail messages in 100 packets (about 1 KB of text
 each, with MSGID, PID, SEEN-BY and PATH lines; 2% of them charters), then
 times `dd bs=4096 of=/dev/null` over the same bytes and the main mode over
 the packets, both warm, and prints both figures, the ratio and the peak
-resident size of the main mode.
+resident size of the main mode; then the scan alone (masks that accept no
+message) against the same dd figure.
 
 Usage: mainmode_bench.py path/to/norvo [messages] [packets]
 """
@@ -21,6 +22,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e")
 import pktwriter  # noqa: E402
 
 TARGET_RATIO = 5.0
+TARGET_SCAN_RATIO = 2.5
 TARGET_RSS_MB = 16.0
 AREAS = 100
 
@@ -116,6 +118,14 @@ def main():
         t_main = min(run_timed([str(work / "norvo")], work) for _ in range(3))
         rss = peak_rss_kb([str(work / "norvo")], work)
         charters = len(list((work / "nrv").glob("*.NRV")))
+        # The scan alone: masks that accept none of the messages.
+        ctl = (work / "norvo.ctl").read_bytes().replace(b"FIND_IT *,*,Rules,*,*", b"FIND_IT *,*,No such subject,*,*")
+        (work / "norvo.ctl").write_bytes(ctl)
+        st = (work / "norvo.ctl").stat()
+        os.utime(work / "norvo.ctl", (st.st_atime + 4, st.st_mtime + 4))
+        run_timed([str(work / "norvo")], work)  # warm, and the configuration compiled
+        t_scan = min(run_timed([str(work / "norvo")], work) for _ in range(3))
+        rss_scan = peak_rss_kb([str(work / "norvo")], work)
     ratio = t_main / t_dd if t_dd > 0 else float("inf")
     print("inbound: %d messages in %d packets, %.1f MB; %d charter files" %
           (n, packets, total / 1e6, charters))
@@ -123,6 +133,11 @@ def main():
     print("main mode (warm):   %.3f s" % t_main)
     print("ratio:              %.2fx (target within %.0fx) %s" %
           (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
+    scan = t_scan / t_dd if t_dd > 0 else float("inf")
+    print("scan only (warm):   %.3f s, %.2fx of dd (target within %.1fx) %s" %
+          (t_scan, scan, TARGET_SCAN_RATIO, "ok" if scan <= TARGET_SCAN_RATIO else "MISSED"))
+    if rss_scan is not None:
+        print("scan peak resident: %.1f MB" % (rss_scan / 1024.0))
     if rss is None:
         print("peak resident size: not measured (no %s)" % TIME)
     else:

@@ -1,5 +1,6 @@
 #include "helpers/myfunc.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,24 @@ namespace {
 void read_strz(plat::BufStream& f, unsigned char* buf, uint16_t len, bool stop_at_cr) {
   buf[0] = 0;
   if (f.status() != 0) return;
+  // When the len + 1 bytes that the string may take are in the stream's
+  // buffer, its end is found there at once; the byte loop below gives the
+  // same result byte for byte.
+  const unsigned char* p = nullptr;
+  const std::size_t avail = f.peek(p);
+  const std::size_t window = static_cast<std::size_t>(len) + 1;
+  if (avail >= window) {
+    std::size_t k = window;
+    if (const void* z = std::memchr(p, 0, window)) k = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p);
+    if (stop_at_cr)
+      if (const void* c = std::memchr(p, 13, k < window ? k : window))
+        k = static_cast<std::size_t>(static_cast<const unsigned char*>(c) - p);
+    const std::size_t copy = k < window ? k : len;
+    std::memcpy(buf, p, copy);
+    buf[copy] = 0;
+    f.skip(k < window ? k + 1 : window);
+    return;
+  }
   for (std::size_t i = 0;; ++i) {
     unsigned char b = f.get();
     if (stop_at_cr && b == 13) b = 0;

@@ -124,7 +124,8 @@ PUT FINISH(NRVFILE& nrv) {
     ABANDON(nrv);
     return PUT::FAILED;
   }
-  const bool ok = charter::REPLACEFILE(nrv.tmpname, nrv.target);
+  const bool ok = plat::replace_file(nrv.tmpname, nrv.target) == 0;
+  if (!ok) plat::erase(nrv.tmpname);
   nrv.tmpname.clear();  // put in place, or removed
   return ok ? PUT::DONE : PUT::FAILED;
 }

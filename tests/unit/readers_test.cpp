@@ -170,6 +170,55 @@ TEST(ReadersReadStrz, UnterminatedAtEndOfFile) {
   EXPECT_NE(b.stream.status(), 0);
 }
 
+// The strings read one after another from random bytes (short strings,
+// long ones, NULs and CRs in between, across the stream's 4096-byte buffer
+// and up to the end of the file), against the byte-by-byte rule: bytes are
+// stored up to a NUL (or, for READSTRZN, a CR), or until len are stored, when
+// one byte more is consumed and lost.
+TEST(ReadersReadStrz, MatchesTheByteRuleEverywhere) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 40; ++round) {
+    std::string data;
+    const std::size_t size = 1 + rng() % 9000;
+    for (std::size_t i = 0; i < size; ++i) {
+      const unsigned r = rng() % 100;
+      data += r < 4 ? '\0' : r < 7 ? '\r' : static_cast<char>('a' + r % 26);
+    }
+    const bool n = round % 2 == 1;
+    const uint16_t len = static_cast<uint16_t>(round % 3 == 0 ? 78 : 1 + rng() % 100);
+    Bytes b(data);
+    std::size_t at = 0;
+    while (b.stream.status() == 0) {
+      std::string want;
+      std::size_t used = 0;
+      bool failed = false;
+      for (;;) {
+        if (at + used >= data.size()) {
+          failed = true;
+          break;
+        }
+        char c = data[at + used++];
+        if (c == '\0' || (n && c == '\r')) break;
+        if (want.size() == len) break;  // the byte after len stored ones is lost
+        want += c;
+      }
+      unsigned char buf[260];
+      std::memset(buf, 0xEE, sizeof buf);
+      if (n)
+        mf::READSTRZN(b.stream, buf, len);
+      else
+        mf::READSTRZ(b.stream, buf, len);
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(buf)), want) << round << " at " << at;
+      if (failed) {
+        EXPECT_NE(b.stream.status(), 0);
+        break;
+      }
+      at += used;
+      ASSERT_EQ(b.stream.pos(), at) << round;
+    }
+  }
+}
+
 TEST(ReadersReadStrz, CarriageReturnOnlyForTheN) {
   {
     Bytes b("AREA:X\rrest");

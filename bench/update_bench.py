@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Charter updates: the cost of one charter against the floor of a safe
+replace, both measured in this run on the same file system.
+
+Generates packets that carry one charter for each of a set of areas (the
+first run creates the charters; the timed runs find every one of them and
+replace it: an update), times the main mode over them, and times the
+benchmark's own floor program (bench/charter_floor.cpp: create a temporary
+file exclusively, write, close, rename over the old file, rewrite one
+statistics record) over as many charters of the same size in the same
+directory. Prints both costs per charter and their ratio; with strace
+installed, also the system calls per charter.
+
+Usage: update_bench.py path/to/norvo [charters] [packets] [path/to/charter_floor]
+(the floor program is looked for beside norvo, in bench/, by default)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+import pktwriter  # noqa: E402
+
+TARGET_RATIO = 1.3
+BODY = ["Rule %d of this area: be polite, quote little and stay on topic here." % i for i in range(4)]
+
+
+def make_inbound(indir, charters, packets):
+    per = charters // packets
+    n = 0
+    for p in range(packets):
+        msgs = []
+        for _ in range(per):
+            body = pktwriter.text("B%06d" % n, BODY, msgid="2:5020/%d 1" % (n % 3000),
+                                  pid="pktwriter 1.0", origin="A node (2:5020/1)",
+                                  seenby="5020/1 2 3", path="5020/1")
+            msgs.append(pktwriter.message(body, fromname="Moderator", subject="Rules"))
+            n += 1
+        (indir / ("%08X.PKT" % p)).write_bytes(pktwriter.packet(msgs))
+    return n
+
+
+def run_timed(cmd, cwd):
+    t0 = time.perf_counter()
+    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if rc != 0:
+        raise SystemExit("%s ended with %d" % (cmd[0], rc))
+    return time.perf_counter() - t0
+
+
+def syscalls(cmd, cwd):
+    """(all, file-status) system calls of one run, or None without strace."""
+    if not shutil.which("strace"):
+        return None
+    out = subprocess.run(["strace", "-f", "-c", "-o", "/dev/stdout", *cmd], cwd=cwd,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL).stdout.decode()
+    total = stat = 0
+    for line in out.splitlines():
+        f = line.split()
+        if len(f) >= 5 and f[3].isdigit():
+            name = f[-1]
+            if name == "total":
+                continue
+            total += int(f[3])
+            if "stat" in name:
+                stat += int(f[3])
+    return total, stat
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    exe = Path(sys.argv[1]).resolve()
+    charters = int(sys.argv[2]) if len(sys.argv) > 2 else 5000
+    packets = int(sys.argv[3]) if len(sys.argv) > 3 else 50
+    floor = Path(sys.argv[4]).resolve() if len(sys.argv) > 4 else exe.parent / "bench" / "charter_floor"
+    if not floor.exists():
+        raise SystemExit("no floor program at %s" % floor)
+    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
+        work = Path(tmp)
+        shutil.copy2(exe, work / "norvo")
+        (work / "in").mkdir()
+        (work / "nrv").mkdir()
+        (work / "floor").mkdir()
+        (work / "norvo.ctl").write_bytes(
+            b"PATH_TO_BASE Pin\r\nPATH_TO_*.NRV_FILES nrv\r\nTPL_FILE norvo.tpl\r\n"
+            b"UPDATE_FILES.BBS Yes\r\nFIND_IT *,*,Rules,*,*\r\n")
+        (work / "norvo.tpl").write_bytes(b"Rules of @AREATAG by @FROMNAME (@FROMADDR)\r\n@TEXT\r\n")
+        n = make_inbound(work / "in", charters, packets)
+        norvo = [str(work / "norvo")]
+        run_timed(norvo, work)  # creates the charters
+        run_timed(norvo, work)  # warm
+        t_run = min(run_timed(norvo, work) for _ in range(3))
+        calls = syscalls(norvo, work)
+        sizes = [p.stat().st_size for p in (work / "nrv").glob("*.NRV")]
+        size = sum(sizes) // max(1, len(sizes))
+        out = subprocess.run([str(floor), str(work / "floor"), str(n), str(size), "3"],
+                             stdout=subprocess.PIPE, check=True).stdout
+        t_floor = float(out.split()[0])
+    per_run = t_run / n * 1e6
+    per_floor = t_floor / n * 1e6
+    ratio = per_run / per_floor if per_floor > 0 else float("inf")
+    print("load: %d charters in %d packets, every one an update; charter %d bytes" % (n, packets, size))
+    print("main mode (warm):   %.1f us per charter" % per_run)
+    print("floor (same run):   %.1f us per charter" % per_floor)
+    print("ratio:              %.2fx (target within %.1fx) %s" %
+          (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
+    if calls:
+        print("system calls:       %.1f per charter (%.1f file-status)" % (calls[0] / n, calls[1] / n))
+
+
+if __name__ == "__main__":
+    main()
