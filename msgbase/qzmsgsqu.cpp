@@ -301,11 +301,31 @@ void SQMSGOBJ::refind_position(uint32_t uid, bool was_on, bool was_after) {
     return;
   }
   if (!was_on) return;
-  // The first entry whose number is at least the one we stood on: that
-  // message itself, or the one that followed it.
-  uint32_t i = 0;
-  while (i < used() && as_signed(SQINDEX[i].UMsgId) < as_signed(uid)) ++i;
-  INDEXPOS = static_cast<int32_t>(i < used() && SQINDEX[i].UMsgId == uid ? i + 1 : i);
+  INDEXPOS = position_of(uid, INDEXPOS);
+}
+
+int32_t SQMSGOBJ::position_of(uint32_t uid, int32_t stood) const {
+  if (numbers_grow()) {
+    // The first entry whose number is at least the one we stood on: that
+    // message itself, or the one that followed it (others may have removed
+    // entries before it meanwhile).
+    uint32_t i = 0;
+    while (i < used() && as_signed(SQINDEX[i].UMsgId) < as_signed(uid)) ++i;
+    return static_cast<int32_t>(i < used() && SQINDEX[i].UMsgId == uid ? i + 1 : i);
+  }
+  // A damaged index whose numbers do not grow: a search by number could land
+  // behind the place the walk stood on and send it round for ever, so the
+  // walk keeps its place.
+  if (stood < 1) return 0;
+  const uint32_t at = static_cast<uint32_t>(stood);
+  if (at <= used() && SQINDEX[at - 1].UMsgId == uid) return stood;
+  return static_cast<int32_t>(std::min<uint32_t>(at - 1, used()));
+}
+
+bool SQMSGOBJ::numbers_grow() const {
+  for (uint32_t i = 1; i < used(); ++i)
+    if (as_signed(SQINDEX[i].UMsgId) <= as_signed(SQINDEX[i - 1].UMsgId)) return false;
+  return true;
 }
 
 // ------------------------------------------------------------ headers
@@ -737,12 +757,19 @@ void SQMSGOBJ::REWRITEHDR() {
 // ----------------------------------------------------------- deleting
 void SQMSGOBJ::DELETEMSG() {
   const uint32_t uid = MSGUID;
+  killed_at_ = -1;
   KILLMSG(uid);
   // The position goes just before the message that followed the deleted
-  // one; when the message is still there, it stays on it.
-  uint32_t i = 0;
-  while (i < used() && as_signed(SQINDEX[i].UMsgId) < as_signed(uid)) ++i;
-  INDEXPOS = static_cast<int32_t>(i < used() && SQINDEX[i].UMsgId == uid ? i + 1 : i);
+  // one: where its entry was (also in a damaged index, whose numbers say
+  // nothing of the order). When nothing was removed, the locked re-read
+  // found the place again.
+  if (killed_at_ >= 0) {
+    const uint32_t at = static_cast<uint32_t>(killed_at_);
+    const bool put_back = at < used() && SQINDEX[at].UMsgId == uid;  // the change was undone
+    INDEXPOS = killed_at_ + (put_back ? 1 : 0);
+  } else if (numbers_grow()) {
+    INDEXPOS = position_of(uid, INDEXPOS);
+  }
 }
 
 void SQMSGOBJ::KILLMSG(uint32_t umsgid) {
@@ -788,6 +815,12 @@ bool SQMSGOBJ::kill_one(uint32_t umsgid) {
   const uint32_t p = SQINDEX[i].Ofs;
   SQFRAMEHDRTYPE k;
   if (!read_frame_checked(k, p)) return false;
+  // A damaged entry may point into the base header or at a free frame: its
+  // links are no chain, and unlinking it would write over other bytes.
+  if (p < kBaseHdrSize || p < base_.Len || k.Id != kFrameId || k.FrameType != kFrameMessage) {
+    ERRORCODE = SQ_NOT_A_MESSAGE;
+    return false;
+  }
   // Out of the message chain.
   if (k.PrevFrame == 0) base_.BeginFrame = k.NextFrame;
   if (k.NextFrame == 0) base_.LastFrame = k.PrevFrame;
@@ -818,6 +851,7 @@ bool SQMSGOBJ::kill_one(uint32_t umsgid) {
   if (base_.HighMsg > 0) --base_.HighMsg;
   std::copy(SQINDEX.get() + i + 1, SQINDEX.get() + idx_read_, SQINDEX.get() + i);
   --idx_read_;
+  killed_at_ = static_cast<int32_t>(i);
   changed_ = true;
   return true;
 }

@@ -47,6 +47,7 @@ enum SquishCode : uint16_t {
   SQ_INDEX_FULL = 1003,        // WRITEMSG: the index holds as many entries as it may
   SQ_STALE_BASE = 1004,        // the locked re-read was not whole: nothing is changed
   SQ_WRITE_FAILED = 1005,      // WRITEMSG: a file step failed; nothing was added
+  SQ_NOT_A_MESSAGE = 1006,     // an index entry points at no message frame: nothing is deleted
 };
 
 // Shared by every Squish object of the process and changed at run time:
@@ -246,6 +247,12 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // After a re-read: the position stands on the message it stood on, or
   // just before the message that followed it, or after the last.
   void refind_position(uint32_t uid, bool was_on, bool was_after);
+  // The walk position for the message of number uid after the index was
+  // read again, the walk having stood on position stood (1-based): on its
+  // entry when it is still there, else just before the entry that followed
+  // it.
+  int32_t position_of(uint32_t uid, int32_t stood) const;
+  bool numbers_grow() const;
   bool kill_one(uint32_t umsgid);
   // Deletes messages until the area holds at most MaxMsg (inside a change).
   bool trim();
@@ -311,6 +318,7 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::vector<Undo> undo_;
   bool change_failed_ = false;  // a file step of the change failed
   bool changed_ = false;        // the change altered the base header or the index
+  int32_t killed_at_ = -1;      // index entry (0-based) the last deletion removed, or -1
 };
 
 // The factory: a new Squish object (not yet bound to an area).

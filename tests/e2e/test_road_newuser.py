@@ -121,5 +121,61 @@ class FullDisk(NewUserCase):
                     self.assertEqual(hw.read_file(str(self.box.path("hud")), name), b"")
 
 
+
+class DamagedSquishIndex(NewUserCase):
+    # Index damage other programs leave behind; the run must end, handle
+    # every message it can reach once, and spread no damage.
+    TAGS = ["RU.T%d" % k for k in range(6)]
+
+    def base(self, damage):
+        self.box.path("msgs").mkdir()
+        sq.write_base(str(self.box.path("msgs")), [squish_msg(t) for t in self.TAGS], free=(40,))
+        p = self.box.path("msgs/base.sqi")
+        raw = bytearray(p.read_bytes())
+        damage(raw)
+        p.write_bytes(bytes(raw))
+
+    def run_road(self):
+        r = self.box.run("Smsgs/base", timeout=30)
+        self.assertEqual(r.rc, 0, r)
+        return r
+
+    def test_numbers_that_do_not_grow_end_the_walk(self):
+        def zeroed(raw):
+            raw[24:36] = bytes([104]) + bytes(11)   # the third entry: number 0, inside the base header
+
+        def swapped(raw):
+            raw[24:36], raw[36:48] = raw[36:48], raw[24:36]
+        reachable = sorted(t.replace(".", "") + ".NRV" for t in self.TAGS)
+        for name, damage, kill, charters, left in (
+                ("zeroed entry", zeroed, "CHECK_RCVD Yes\r\n", [c for c in reachable if c != "RUT2.NRV"], 6),
+                ("swapped entries", swapped, "KILL_MSG ALL\r\n", reachable, 0),
+                ("swapped entries", swapped, "CHECK_RCVD Yes\r\n", reachable, 6)):
+            with self.subTest(name, kill=kill):
+                self.setUp()
+                self.ctl(kill)
+                self.base(damage)
+                head = self.box.read("msgs/base.sqd")[:sq.BASE_SIZE]
+                r = self.run_road()
+                if left:
+                    self.assertEqual(self.box.read("msgs/base.sqd")[:sq.BASE_SIZE], head)
+                self.assertIn("Всего писем обработано            ; 6".encode("cp866"), r.console)
+                self.assertEqual(self.charters(), charters)
+                base, msgs = sq.read_base(str(self.box.path("msgs")))
+                self.assertEqual(len(msgs), left)
+
+    def test_entry_doubling_another_is_not_deleted_twice(self):
+        def doubled(raw):
+            raw[24:28] = raw[12:16]         # the third entry points at the second's frame
+        self.ctl("KILL_MSG ALL\r\n")
+        self.base(doubled)
+        self.run_road()
+        base, msgs = sq.read_base(str(self.box.path("msgs")))
+        # The frame went to the free chain once; the entry that doubled it
+        # stays, and the free chain holds together.
+        self.assertEqual([m[0] for m in msgs], [3])
+        self.assertEqual([p for p in sq.check(str(self.box.path("msgs"))) if "chain" in p and "index" not in p], [])
+
+
 if __name__ == "__main__":
     main()
