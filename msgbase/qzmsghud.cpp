@@ -523,20 +523,45 @@ Text HUDSONMSGOBJ::GETSTRING(uint16_t max_len) {
 }
 
 // ---------------------------------------------- marking and deleting
+uint16_t HUDSONMSGOBJ::read_records(Records& r) {
+  uint16_t rc = SEEKMSGBASEPOS(cur_rec_);
+  if (!rc) rc = read_record(files_[F_HDR], r.hdr);
+  if (!rc) rc = read_record(files_[F_TOIDX], r.to);
+  if (!rc) rc = read_record(files_[F_IDX], r.idx);
+  return rc;
+}
+
+int HUDSONMSGOBJ::write_records(const Records& now) {
+  const std::pair<FileId, const unsigned char*> steps[] = {{F_IDX, now.idx}, {F_TOIDX, now.to}, {F_HDR, now.hdr}};
+  int done = 0;
+  for (const auto& [f, bytes] : steps) {
+    if (qzfile::file_seek(files_[f], cur_rec_) != 0 || write_record(files_[f], bytes) != 0) break;
+    ++done;
+  }
+  return done;
+}
+
+void HUDSONMSGOBJ::put_back(const Records& old, int done) {
+  const std::pair<FileId, const unsigned char*> steps[] = {{F_IDX, old.idx}, {F_TOIDX, old.to}, {F_HDR, old.hdr}};
+  for (int k = done - 1; k >= 0; --k)
+    if (qzfile::file_seek(files_[steps[k].first], cur_rec_) == 0) write_record(files_[steps[k].first], steps[k].second);
+}
+
 void HUDSONMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
   if (!open_ || !hdr_valid_ || hdr_rec_ != cur_rec_) {
     error_ = HUD_NO_HEADER;
     return;
   }
-  if (SEEKMSGBASEPOS(cur_rec_) != 0) return;
-  unsigned char hdr[kHdrSize], to[kToIdxSize], idx[kIdxSize];
-  encode_hdr(hdr_, hdr);
-  encode_toidx(ISDELETED() ? kDeletedMark : ISRCVD() ? kReceivedMark : pfield::get(hdr_.WhoTo).view(), to);
-  encode_idx({ISDELETED() ? kDeletedNum : hdr_.MsgNum, hdr_.Board}, idx);
-  if (write_record(files_[F_HDR], hdr) != 0) return;
-  if (write_record(files_[F_TOIDX], to) != 0) return;
-  write_record(files_[F_IDX], idx);
+  // The three records change together: a failed step puts back what was
+  // written before it.
+  Records old, now;
+  if (read_records(old) != 0) return;
+  encode_hdr(hdr_, now.hdr);
+  encode_toidx(ISDELETED() ? kDeletedMark : ISRCVD() ? kReceivedMark : pfield::get(hdr_.WhoTo).view(), now.to);
+  encode_idx({ISDELETED() ? kDeletedNum : hdr_.MsgNum, hdr_.Board}, now.idx);
+  const int done = write_records(now);
+  if (done < 3) put_back(old, done);
 }
 
 void HUDSONMSGOBJ::DELETEMSG() {
@@ -549,13 +574,12 @@ void HUDSONMSGOBJ::DELETEMSG() {
   auto release = [&] {
     if (!held) release_lock();
   };
-  unsigned char old_hdr[kHdrSize], old_to[kToIdxSize], old_idx[kIdxSize];
-  if (SEEKMSGBASEPOS(cur_rec_) != 0 || read_record(files_[F_HDR], old_hdr) != 0 ||
-      read_record(files_[F_TOIDX], old_to) != 0 || read_record(files_[F_IDX], old_idx) != 0) {
+  Records old, now;
+  if (read_records(old) != 0) {
     release();
     return;
   }
-  decode_hdr(old_hdr, sizeof old_hdr, hdr_);
+  decode_hdr(old.hdr, sizeof old.hdr, hdr_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
   const MSGINFOTYPE before = info_;
@@ -564,27 +588,19 @@ void HUDSONMSGOBJ::DELETEMSG() {
     info_.add_active(hdr_.Board, -1);
   }
   hdr_.MsgAttr |= kAttrDeleted;
-  unsigned char hdr[kHdrSize], to[kToIdxSize], idx[kIdxSize];
-  encode_hdr(hdr_, hdr);
-  encode_toidx(kDeletedMark, to);
-  encode_idx({kDeletedNum, hdr_.Board}, idx);
-  struct Step { FileId f; const unsigned char* now; const unsigned char* old; };
-  const Step steps[] = {{F_IDX, idx, old_idx}, {F_TOIDX, to, old_to}, {F_HDR, hdr, old_hdr}};
-  int done = 0;
-  for (const Step& st : steps) {
-    if (qzfile::file_seek(files_[st.f], cur_rec_) != 0 || write_record(files_[st.f], st.now) != 0) break;
-    ++done;
-  }
+  encode_hdr(hdr_, now.hdr);
+  encode_toidx(kDeletedMark, now.to);
+  encode_idx({kDeletedNum, hdr_.Board}, now.idx);
+  const int done = write_records(now);
   // The counters go out with the records, unless the caller holds the lock
   // and writes them when it lets go.
   if (done == 3 && (held || write_info() == 0)) {
     release();
     return;
   }
-  for (int k = done - 1; k >= 0; --k)
-    if (qzfile::file_seek(files_[steps[k].f], cur_rec_) == 0) write_record(files_[steps[k].f], steps[k].old);
+  put_back(old, done);
   info_ = before;
-  decode_hdr(old_hdr, sizeof old_hdr, hdr_);
+  decode_hdr(old.hdr, sizeof old.hdr, hdr_);
   release();
 }
 

@@ -191,6 +191,17 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t read_info();
   uint16_t write_info();
   void release_lock();  // the byte only, the counters are not written
+  // The three records of the current message: reading them whole, writing
+  // them (index entry, addressee entry, header; the number of steps done)
+  // and putting back the first steps of a write.
+  struct Records {
+    unsigned char hdr[hudsonrec::kHdrSize];
+    unsigned char to[hudsonrec::kToIdxSize];
+    unsigned char idx[hudsonrec::kIdxSize];
+  };
+  uint16_t read_records(Records& r);
+  int write_records(const Records& now);
+  void put_back(const Records& old, int done);
   void SEEKREAD(int32_t n);
   bool qualifies(int32_t entry, bool above) const;
   void set_record_from_window();

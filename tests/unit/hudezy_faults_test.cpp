@@ -71,6 +71,8 @@ class HudsonFaults : public ScratchDir {
       const bool del = hdr[187 * k + 24] & 0x01;
       if (del != (num == 0xFFFF)) return "index and header disagree at " + std::to_string(k);
       if (del != (to.substr(36 * k, 12) == std::string("\x0B* Deleted *"))) return "addressee entry " + std::to_string(k);
+      const bool rcvd = !del && (hdr[187 * k + 24] & 0x10);
+      if (rcvd != (to.substr(36 * k, 13) == std::string("\x0C* Received *"))) return "received entry " + std::to_string(k);
       if (get16(hdr, 187 * k + 8) + get16(hdr, 187 * k + 10) > txt.size() / 256) return "text outside";
       if (!del) {
         ++total;
@@ -99,6 +101,13 @@ void write_one(qzmsghud::HUDSONMSGOBJ& o) {
   o.WRITEMSG();
 }
 
+void mark_first(qzmsghud::HUDSONMSGOBJ& o) {
+  o.SEEKFIRST(1);
+  o.MSGSTARTUP();
+  o.SETRCVD(true);
+  o.REWRITEHDR();
+}
+
 void delete_second(qzmsghud::HUDSONMSGOBJ& o) {
   o.SEEKFIRST(3);
   o.MSGSTARTUP();
@@ -108,7 +117,7 @@ void delete_second(qzmsghud::HUDSONMSGOBJ& o) {
 TEST_F(HudsonFaults, EveryFailedStepLeavesTheOldBaseOrTheWholeChange) {
   qzfile::g_try_delay_ms = 0;
   const std::pair<const char*, std::function<void(qzmsghud::HUDSONMSGOBJ&)>> scenarios[] = {
-      {"write", write_one}, {"delete", delete_second}};
+      {"write", write_one}, {"mark", mark_first}, {"delete", delete_second}};
   int undone = 0, runs = 0;
   for (const auto& [name, run] : scenarios) {
     base();
