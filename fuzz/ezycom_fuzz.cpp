@@ -97,6 +97,12 @@ void from_disk(const uint8_t* data, std::size_t size) {
   visits = 0;
   for (o.YOURSFIRST("All", "Sysop"); o.YOURSFOUND(); o.YOURSNEXT())
     if (++visits > records) std::abort();
+  // A message written into the damaged area.
+  o.STARTNEWMSG();
+  o.SETMAILTYPE(qzmsgabs::MAILTYPE_ECHO);
+  o.SETECHO(true);
+  o.DOSTRING(Text(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 255))));
+  if (o.WRITEMSG() == 0 && o.GETMSGNUM() != static_cast<int32_t>(records) + 1) std::abort();
   o.CLOSEMSGBASE();
 }
 

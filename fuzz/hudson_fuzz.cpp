@@ -117,6 +117,13 @@ void from_disk(const uint8_t* data, std::size_t size) {
   for (o.YOURSFIRST("All", "Sysop"); o.YOURSFOUND(); o.YOURSNEXT())
     if (++visits > msgs) std::abort();
   o.NUMBEROFMSGS();
+  // A message written into the damaged base.
+  o.STARTNEWMSG();
+  o.SETMAILTYPE(size > 6 && (data[6] & 1) ? qzmsgabs::MAILTYPE_NET : qzmsgabs::MAILTYPE_ECHO);
+  o.SETECHO(true);
+  o.SETDEST({2, 5020, 1, static_cast<uint16_t>(size)});
+  o.DOSTRING(Text(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 255))));
+  if (o.WRITEMSG() == 0 && o.GETHIGHACTIVEMSGNUM() == 0) std::abort();
   o.CLOSEMSGBASE();
 }
 
