@@ -1,6 +1,8 @@
 # Wrapper around CMake. Quick start: `make demo`, `make test`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+# WERROR=ON turns warnings into errors in the host build (CI does).
+WERROR ?= OFF
 
 .PHONY: all build test unit demo win32 test-win32 sanitize fuzz bench clean need
 
@@ -10,7 +12,7 @@ need:
 	@scripts/need.sh host
 
 build: need
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVO_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build

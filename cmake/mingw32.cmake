@@ -8,3 +8,8 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# The unit suites of this build run under wine (ctest -L wine).
+find_program(NORVO_WINE wine)
+if(NORVO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${NORVO_WINE})
+endif()

@@ -86,7 +86,8 @@ bool is_sep(unsigned char ch);   // '\' or '/'
 // (with its dot), as DOS FSplit does.
 void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext);
 // The path as the system will open it: separators normalised, and on POSIX
-// trailing blanks and dots of each component dropped (as Windows does) and
+// trailing blanks and dots of the last component and a trailing dot of the
+// others dropped (as Windows does), and
 // every existing component resolved case-blind.
 std::string resolve(std::string_view path);
 // Expand a relative path to a full path; 0 or an error code.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the end-to-end suites (and the unit tests that exercise files, locks
-# and the message bases) against the Win32 build under wine.
+# Runs the end-to-end suites and the unit suites labelled "wine" against
+# the Win32 build under wine.
 set -euo pipefail
 dir=${1:-build-win32}
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$PWD/$dir/wineprefix}
@@ -14,12 +14,8 @@ for t in tests/e2e/test_*.py; do
   echo "-- $t (wine)"
   python3 "$t" || fail=1
 done
-for t in $dir/tests/*_test.exe; do
-  [[ -e $t ]] || continue
-  case $(basename "$t") in
-    *file*|*lock*|*platform*|*ffile*|*msgfid*|*msgjam*|*jamrec*|*msghud*|*msgezy*|*hudezy*|*msgsqu*|*msgabs*|*qzopen*|*msgroad*|*rec_test*)
-      echo "-- $t (wine)"
-      (cd "$dir" && timeout 900 wine "$PWD/tests/$(basename "$t")" --gtest_brief=1) || fail=1 ;;
-  esac
-done
+# The unit suites labelled "wine" (tests/CMakeLists.txt), through ctest,
+# which runs them under wine (the toolchain's emulator).
+echo "-- unit suites labelled wine"
+ctest --test-dir "$dir" -L wine --output-on-failure -j "${JOBS:-3}" || fail=1
 exit $fail

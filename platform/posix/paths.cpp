@@ -217,10 +217,11 @@ std::string resolve_slow(const std::string& p) {
   return rparent + (blind.empty() ? last : blind);
 }
 
-// Each component loses its trailing blanks and dots, as the Windows file
-// system drops them, so one control file names the same files on both
-// builds. Components of dots and blanks only ("." and ".." among them) and
-// wildcard masks ("*." is a mask of names without an extension) are kept.
+// The name loses what Windows drops when it normalises a path, so one
+// control file names the same files on both builds: the last component its
+// trailing blanks and dots, every other component a single trailing dot.
+// Components of dots and blanks only ("." and ".." among them) and wildcard
+// masks ("*." is a mask of names without an extension) are kept.
 void drop_trailing_blanks_and_dots(std::string& p) {
   std::string out;
   out.reserve(p.size());
@@ -231,8 +232,13 @@ void drop_trailing_blanks_and_dots(std::string& p) {
     std::string_view c(p.data() + i, j - i);
     const bool mask = c.find_first_of("*?") != std::string_view::npos;
     std::size_t keep = c.size();
-    while (keep > 0 && (c[keep - 1] == ' ' || c[keep - 1] == '.')) --keep;
-    if (keep > 0 && !mask) c = c.substr(0, keep);
+    if (j == p.size()) {
+      while (keep > 0 && (c[keep - 1] == ' ' || c[keep - 1] == '.')) --keep;
+    } else if (keep >= 2 && c[keep - 1] == '.' && c[keep - 2] != '.') {
+      --keep;
+    }
+    bool only_dots_and_blanks = c.find_first_not_of(". ") == std::string_view::npos;
+    if (keep > 0 && !mask && !only_dots_and_blanks) c = c.substr(0, keep);
     out.append(c);
     if (j < p.size()) out += '/';
     i = j + 1;

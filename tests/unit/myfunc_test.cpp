@@ -160,10 +160,11 @@ TEST(MyfuncPaths, GetNameKeepsTheWholeProgramDirectory) {
 #endif
   const std::string deep = sep + std::string(300, 'd') + sep + std::string(200, 'E');
   env.program_dir = deep + "  ";  // blanks before the separator go
-  std::string want = deep + sep + "norvo.log";
+  std::string want = deep;
 #ifdef _WIN32
   for (char& c : want) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 #endif
+  want += sep + "norvo.log";
   EXPECT_EQ(mf::GETNAME("  norvo.log"), want);
   env.exe_name.clear();
   env.program_dir = "norvo";  // no directory part: the name as given
