@@ -386,6 +386,12 @@ void APPLYLINE(CFGTYPE& cfg, Text line) {
   for (const TEXTKEY& k : TEXTKEYS) {
     if (!(key == k.key)) continue;
     const int cap = static_cast<int>(k.cap);
+    if (k.field == &CFGTYPE::PATH_TO_BASE && value.len() > cap) {
+      // Cut, the identifier would name the area of its first characters,
+      // where the road deletes messages: the line is refused.
+      ERRINCONFIG(cfg, line, 0, 0, Text());
+      return;
+    }
     Text& field = cfg.*k.field;
     switch (k.kind) {
       case VALUEKIND::QUOTED: field = myfunc::CUTQ(value).left(cap); break;

@@ -14,7 +14,7 @@ import hudwriter as hw  # noqa: E402
 import jamwriter as jam  # noqa: E402
 import msgwriter as mw  # noqa: E402
 import sqwriter as sq  # noqa: E402
-from harness import NorvoTestCase, main  # noqa: E402
+from harness import NorvoTestCase, cp, main  # noqa: E402
 from runbytes import nothing_found, run_ok  # noqa: E402
 from test_msgroad import BASE_CTL, TEMPLATE, SOH, body, echo  # noqa: E402
 
@@ -99,6 +99,19 @@ class LongPaths(NewUserCase):
                 run_ok(self, ident)
                 self.assertEqual(self.charters(), ["RUTEST.NRV"])
                 self.assertEqual((left(self.PREFIX + tail), left(self.PREFIX)), (0, 1))
+
+    def test_configured_identifier_too_long_for_its_field_is_refused(self):
+        # The control record keeps 99 characters of PATH_TO_BASE: a longer
+        # value is a configuration error, and the run opens no area at all.
+        ident = self.fido(self.PREFIX + "ral.archive", "RU.TEST")
+        self.fido(self.PREFIX, "RU.OTHER")
+        self.ctl("KILL_MSG ALL\r\nPATH_TO_BASE " + ident + "\r\n")
+        r = self.box.run()
+        self.assertEqual(r.rc, 4, r)
+        self.assertIn(cp("Ошибка 1 в CFG файле: PATH_TO_BASE ") + ident.encode() + b"\r\n"
+                      + cp("Строка пропущена") + b"\r\n", r.console)
+        self.assertEqual((self.fido_left(self.PREFIX + "ral.archive"), self.fido_left(self.PREFIX)), (1, 1))
+        self.assertEqual(self.charters(), [])
 
 
 class FullDisk(NewUserCase):
