@@ -117,6 +117,8 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
   known_text_size_ = 0;
   win_start_ = -1;
   win_len_ = 0;
+  hwin_first_ = 0;
+  hwin_count_ = 0;
   return EZY_OK;
 }
 
@@ -181,22 +183,25 @@ void EZYMSGOBJ::MSGSTARTUP() {
   if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) return;
   LASTWRAPPED = false;
   eom_ = false;
-  error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
-  if (error_) {
-    hdr_valid_ = false;
-    return;
+  // Headers are read ahead in a window of records; one outside it is read
+  // with those that follow it.
+  if (cur_num_ < hwin_first_ || cur_num_ >= hwin_first_ + hwin_count_) {
+    hwin_first_ = cur_num_;
+    hwin_count_ = 0;
+    error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
+    uint16_t got = 0;
+    if (!error_ && !qzfile::SHREAD(hdr_file_, hwin_.data(), kHeaderWindow, got)) error_ = qzfile::QZFILEERROR;
+    else if (!error_ && got == 0) error_ = iocode::IO_READ_PAST_END;
+    if (error_) {
+      // The previous header stays in memory, but it is never written back
+      // over this record.
+      hdr_valid_ = false;
+      return;
+    }
+    hwin_count_ = std::min<int32_t>(got, kHeaderWindow);
   }
-  unsigned char buf[kHdrSize];
-  uint16_t got = 0;
-  if (!qzfile::SHREAD(hdr_file_, buf, 1, got)) error_ = qzfile::QZFILEERROR;
-  else if (got != 1) error_ = iocode::IO_READ_PAST_END;
-  if (error_) {
-    // The previous header stays in memory, but it is never written back
-    // over this record.
-    hdr_valid_ = false;
-    return;
-  }
-  decode_hdr(buf, sizeof buf, hdr_);
+  error_ = EZY_OK;
+  decode_hdr(hwin_.data() + static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize, kHdrSize, hdr_);
   hdr_valid_ = true;
   hdr_num_ = cur_num_;
 }
@@ -308,6 +313,11 @@ void EZYMSGOBJ::REWRITEHDR() {
   unsigned char buf[kHdrSize];
   encode_hdr(hdr_, buf);
   error_ = qzfile::SHWRITE(hdr_file_, buf, 1) ? 0 : qzfile::QZFILEERROR;
+  // The window keeps what the file holds.
+  if (!error_ && cur_num_ >= hwin_first_ && cur_num_ < hwin_first_ + hwin_count_)
+    std::copy(buf, buf + kHdrSize, hwin_.data() + static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize);
+  else if (error_)
+    hwin_count_ = 0;
 }
 
 void EZYMSGOBJ::DELETEMSG() {

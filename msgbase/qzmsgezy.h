@@ -182,6 +182,12 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t pos_ = 0;
   bool eom_ = false;
 
+  // Headers read ahead: the number of the first, how many.
+  static constexpr int32_t kHeaderWindow = 64;
+  std::array<unsigned char, kHeaderWindow * ezyrec::kHdrSize> hwin_{};
+  int32_t hwin_first_ = 0;
+  int32_t hwin_count_ = 0;
+
   // Name search.
   Text search_[2];
 
