@@ -325,7 +325,7 @@ bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
   tplclose = 0;
   if (writefailed != nullptr) *writefailed = false;
   plat::TextFile tpl;
-  if (cfg.TPL_FILE.empty() || tpl.open_read(cfg.TPL_FILE.view()) != 0) {
+  if (cfg.TPL_FILE.empty() || tpl.open_read(TPLFILENAME(cfg)) != 0) {
     LOGPRINTLN(2, Text(NOTPL));
     return false;
   }

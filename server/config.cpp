@@ -102,15 +102,21 @@ bool PARSENUMBER(const Text& s, uint32_t& out) {
   return true;
 }
 
-// The key's value, ending in a separator when not empty. A value that fills
-// the whole field without one keeps the separator in place of its last
-// character, so the field still names a directory.
+// The key's value, ending in a separator when not empty (the caller has
+// made sure that it fits with the separator).
 Text DIRVALUE(const Text& value) {
-  Text v = value.left(static_cast<int>(CAP_PATH));
+  Text v = value;
   if (v.empty() || plat::is_sep(v.back())) return v;
-  if (v.size() >= CAP_PATH) v.resize(CAP_PATH - 1);
   qzstring::ADDBACKSLASH(v);
   return v;
+}
+
+// Whether a path value fits its field (a directory with its final
+// separator). A path is never cut: one that does not fit is refused.
+bool PATHFITS(const Text& value, std::size_t cap, bool directory) {
+  std::size_t need = value.size();
+  if (directory && !value.empty() && !plat::is_sep(value.back())) ++need;
+  return need <= cap;
 }
 
 int count_lines(const Text& name, uint16_t& lines) {
@@ -202,6 +208,22 @@ bool CFGDECODE(CFGTYPE& cfg, const unsigned char* rec) {
 
 std::string CFGBINNAME() { return myfunc::GETNAME("norvo.bin"); }
 
+namespace {
+
+// The field, or the default beside the program when the field holds that
+// default cut to its capacity.
+std::string whole_default(const Text& field, std::string_view name) {
+  std::string d = myfunc::GETNAME(name);
+  if (d.size() > CAP_PATH && field == Text(d).left(static_cast<int>(CAP_PATH))) return d;
+  return std::string(field.view());
+}
+
+}  // namespace
+
+std::string LOGFILENAME(const CFGTYPE& cfg) { return whole_default(cfg.LOG_NAME, "norvo.log"); }
+
+std::string TPLFILENAME(const CFGTYPE& cfg) { return whole_default(cfg.TPL_FILE, "norvo.tpl"); }
+
 bool WRITECFGBACK(CFGTYPE& cfg) {
   plat::File bin;
   if (bin.open(CFGBINNAME(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) return false;
@@ -256,8 +278,8 @@ void ISNUMBER(uint16_t& field, const Text& value) {
 void INITCFGVAR(CFGTYPE& cfg) {
   cfg.CFGVERSION = NORVO_VERSION;
   cfg.CFGMODE = myfunc::GETSMODE();
-  // Defaults beside the executable, held to the field's capacity as every
-  // other value of the record.
+  // Defaults beside the executable. One that does not fit its field is
+  // stored cut and used whole (LOGFILENAME, TPLFILENAME).
   cfg.LOG_NAME = Text(myfunc::GETNAME("norvo.log")).left(static_cast<int>(CAP_PATH));
   cfg.AREA_IDENT = "AREA:";
   cfg.AREA_MSG_IDENT = Text("\x01" "AREA:");
@@ -298,7 +320,13 @@ void INITCFGVAR(CFGTYPE& cfg) {
 void ECHOLINE(CFGTYPE& cfg, const Text& line, const Text& key, const Text& value) {
   if (cfg.ECHOCOUNT >= MAXECHOLISTS) return;
   const int n = ++cfg.ECHOCOUNT;
-  cfg.ECHONAME[n] = qzstring::EXTRACTWORD(value, 1).left(static_cast<int>(CAP_ECHONAME));
+  const Text name = qzstring::EXTRACTWORD(value, 1);
+  if (!PATHFITS(name, CAP_ECHONAME, false)) {
+    --cfg.ECHOCOUNT;
+    ERRINCONFIG(cfg, line, 0, 0, Text());
+    return;
+  }
+  cfg.ECHONAME[n] = name;
   const Text kind = key.from(6);
   if (kind == "LIST") {
     cfg.ECHOTYPE[n] = 0;
@@ -393,6 +421,11 @@ void APPLYLINE(CFGTYPE& cfg, Text line) {
       return;
     }
     Text& field = cfg.*k.field;
+    const bool path = k.kind == VALUEKIND::TEXT || k.kind == VALUEKIND::DIRECTORY;
+    if (path && !PATHFITS(value, k.cap, k.kind == VALUEKIND::DIRECTORY)) {
+      ERRINCONFIG(cfg, line, 0, 0, Text());  // the field keeps its value
+      return;
+    }
     switch (k.kind) {
       case VALUEKIND::QUOTED: field = myfunc::CUTQ(value).left(cap); break;
       case VALUEKIND::UPPERCASED: field = qzstring::UPPER(value.left(cap)); break;
@@ -410,7 +443,11 @@ void APPLYLINE(CFGTYPE& cfg, Text line) {
     return;
   }
   if (key == "LOG_NAME") {
-    cfg.LOG_NAME = value.left(static_cast<int>(CAP_PATH));
+    if (!PATHFITS(value, CAP_PATH, false)) {
+      ERRINCONFIG(cfg, line, 0, 0, Text());
+      return;
+    }
+    cfg.LOG_NAME = value;
     if (LOGISOPEN()) LOGINIT(cfg, false);
     if (!cfg.LOG_NAME.empty()) OPENLOG(cfg);
   } else if (key == "KILL_MSG") {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "helpers/text.h"
 
@@ -128,6 +129,12 @@ void ERRINCONFIG(CFGTYPE& cfg, const Text& text, uint8_t kind, int16_t value, co
 
 // norvo.bin beside the executable (full path).
 std::string CFGBINNAME();
+// The log and the template of the run, whole: the field's name, or, when the
+// field holds the default name beside the program cut to the field's
+// capacity (a program directory too long for the field), that default
+// whole, built anew from the program directory. A cut name is never opened.
+std::string LOGFILENAME(const CFGTYPE& cfg);
+std::string TPLFILENAME(const CFGTYPE& cfg);
 // The record as the 17784 bytes of norvo.bin (reserved bytes zero, counters
 // saturated at 32767), and back. CFGDECODE clamps every length byte to its
 // field's capacity; it returns false when ECHOCOUNT is above 10 or a mask

@@ -29,7 +29,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   const std::string WRITEERR = cp866("Ошибка при записи файла");
 
   plat::TextFile tpl;
-  const int rc = cfg.TPL_FILE.empty() ? 2 : tpl.open_read(cfg.TPL_FILE.view());
+  const int rc = cfg.TPL_FILE.empty() ? 2 : tpl.open_read(TPLFILENAME(cfg));
   if (rc != 0) {
     LOGPRINTLN(2, Text(NOTPL));
     plat::con_writeln(std::to_string(rc));

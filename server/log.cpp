@@ -31,14 +31,14 @@ Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nn
 // Opens the log for appending; a missing file is created first (by an open
 // that never truncates, so an existing log that could not be opened is never
 // emptied).
-int OPENAPPEND(plat::TextFile& f, const Text& name) {
-  int rc = f.append(name.view());
+int OPENAPPEND(plat::TextFile& f, std::string_view name) {
+  int rc = f.append(name);
   if (rc == 0) return rc;
   plat::File made;
-  rc = made.open_create(name.view(), plat::Access::Write, plat::Share::DenyNone);
+  rc = made.open_create(name, plat::Access::Write, plat::Share::DenyNone);
   if (rc == 0) rc = made.close();
   if (rc != 0) return rc;
-  return f.append(name.view());
+  return f.append(name);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ bool LOGINIT(CFGTYPE& cfg, bool open) {
     f.reset();
     if (cfg.LOG_NAME.empty()) return false;
     auto file = std::make_unique<plat::TextFile>();
-    if (OPENAPPEND(*file, cfg.LOG_NAME) != 0) return false;
+    if (OPENAPPEND(*file, LOGFILENAME(cfg)) != 0) return false;
     file->write(Text(" --- ") + STAMPDATE());
     f = std::move(file);
     return true;

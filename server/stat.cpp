@@ -215,8 +215,8 @@ int32_t TODAY() { return STATLOOP_DOSTOJULIAN(qzdos::GETDOSDATE()); }
 // not by its name: a report written there would destroy it.
 bool OWNFILE(const CFGTYPE& cfg, std::string_view name) {
   std::vector<std::string> own = {STATFILENAME(),  myfunc::GETNAME("norvo.ctl"), CFGBINNAME(),
-                                  ECLNAME(),       ECRNAME(),                    std::string(cfg.LOG_NAME.view()),
-                                  std::string(cfg.TPL_FILE.view()), plat::exe_path()};
+                                  ECLNAME(),       ECRNAME(),                    LOGFILENAME(cfg),
+                                  TPLFILENAME(cfg), plat::exe_path()};
   for (int i = 1; i <= cfg.ECHOCOUNT && i <= static_cast<int>(MAXECHOLISTS); ++i)
     own.emplace_back(cfg.ECHONAME[i].view());
   for (const std::string& f : own)

@@ -1,6 +1,8 @@
 // The control-file syntax, the configuration check and the norvo.bin record.
 #include <gtest/gtest.h>
 
+#include "fault_env.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,8 +97,15 @@ TEST(ControlLine, QuotedAndTextValues) {
   EXPECT_EQ(c.NORVO_EXTENSION, Text(".NRV"));
   APPLYLINE(c, Text("AREA_MSG_IDENT " + std::string(60, 'x')));
   EXPECT_EQ(c.AREA_MSG_IDENT.size(), 41u);
+  // A path longer than its field is refused whole, never cut.
+  const int32_t errors = c.COUNT[1];
+  c.TPL_FILE = "kept.tpl";
   APPLYLINE(c, Text("TPL_FILE " + std::string(150, 't')));
-  EXPECT_EQ(c.TPL_FILE.size(), 99u);
+  EXPECT_EQ(c.TPL_FILE, Text("kept.tpl"));
+  EXPECT_EQ(c.COUNT[1], errors + 1);
+  APPLYLINE(c, Text("TPL_FILE " + std::string(99, 't')));
+  EXPECT_EQ(c.TPL_FILE, Text(std::string(99, 't')));
+  EXPECT_EQ(c.COUNT[1], errors + 1);
 }
 
 TEST(ControlLine, KillMsgWords) {
@@ -118,14 +127,24 @@ TEST(ControlLine, DirectoriesEndInASeparator) {
   EXPECT_TRUE(c.PATH_TO_NRV_FILES.back() == '/' || c.PATH_TO_NRV_FILES.back() == '\\');
   APPLYLINE(c, "NORVO_FECHO fe\\");
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
-  // A full-length value without a separator keeps the separator in place of
-  // its last character.
+  // A value that does not fit with its separator is refused: no other
+  // directory is named by a cut one.
+  const int32_t errors = c.COUNT[1];
   APPLYLINE(c, Text("NORVO_FECHO " + std::string(99, 'd')));
-  ASSERT_EQ(c.NORVO_FECHO.size(), 99u);
+  EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
+  APPLYLINE(c, Text("NORVO_FECHO " + std::string(120, 'd')));
+  EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
+  EXPECT_EQ(c.COUNT[1], errors + 2);
+  APPLYLINE(c, Text("NORVO_FECHO " + std::string(98, 'd')));
   EXPECT_EQ(c.NORVO_FECHO.left(98), Text(std::string(98, 'd')));
-  EXPECT_TRUE(c.NORVO_FECHO.back() == '/' || c.NORVO_FECHO.back() == '\\');
+  EXPECT_EQ(c.NORVO_FECHO.size(), 99u);
   APPLYLINE(c, Text("PATH_TO_*.NRV_FILES " + std::string(98, 'p') + "/"));
   EXPECT_EQ(c.PATH_TO_NRV_FILES, Text(std::string(98, 'p') + "/"));
+  APPLYLINE(c, Text("LOG_NAME " + std::string(100, 'l')));
+  EXPECT_EQ(c.COUNT[1], errors + 3);
+  APPLYLINE(c, Text("ECHO_LIST " + std::string(102, 'e')));
+  EXPECT_EQ(c.ECHOCOUNT, 0);
+  EXPECT_EQ(c.COUNT[1], errors + 4);
 }
 
 TEST(ControlLine, MasksAccumulateUpToFifty) {
@@ -284,6 +303,7 @@ TEST(Progress, PlainLinesWhenNotATerminal) {
   GTEST_SKIP() << "the Win32 console is not standard error: nothing to capture";
 #endif
   if (plat::con_is_terminal()) GTEST_SKIP() << "console is a terminal";
+  norvo::plat::con_flush();  // what earlier tests wrote is not this test's
   ::testing::internal::CaptureStderr();
   PROGRESS p;
   p.start();
@@ -295,6 +315,26 @@ TEST(Progress, PlainLinesWhenNotATerminal) {
   norvo::plat::con_flush();
   const std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "    1 a\r\n   12 b\r\n123456 c\r\n");
+}
+
+// A default name beside the program that its field cannot hold is stored
+// cut and used whole; the log and the template never share a cut name.
+TEST(ControlDefaults, LongProgramDirectoryGivesWholeNames) {
+  for (std::size_t len : {90u, 96u, 121u, 300u}) {
+    SCOPED_TRACE(len);
+    FaultEnv env;
+    const std::string sep(1, plat::path_sep());
+    std::string dir = sep + std::string(len - 1, 'D');
+    env.program_dir = dir;
+    plat::ScopedEnv use(env);
+    CFGTYPE c;
+    INITCFGVAR(c);
+    EXPECT_LE(c.LOG_NAME.size(), CAP_PATH);
+    EXPECT_EQ(LOGFILENAME(c), dir + sep + "norvo.log");
+    EXPECT_EQ(TPLFILENAME(c), dir + sep + "norvo.tpl");
+    c.TPL_FILE = "own.tpl";  // a name of the control file is taken as it is
+    EXPECT_EQ(TPLFILENAME(c), "own.tpl");
+  }
 }
 
 // ---------------------------------------------------------- norvo.bin
