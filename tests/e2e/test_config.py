@@ -113,15 +113,19 @@ class RecordLayout(ConfigCase):
         self.assertEqual(int(self.box.path("norvo.bin").stat().st_mtime) // 2,
                          int(self.box.path("norvo.ctl").stat().st_mtime) // 2)
 
-    def test_full_length_directory_keeps_its_separator(self):
-        self.ctl("NORVO_FECHO " + "d" * 99 + "\r\nPATH_TO_*.NRV_FILES " + "p" * 120 + "\r\n")
-        self.run_ok()
+    def test_directory_too_long_for_its_field_is_refused(self):
+        # A directory that does not fit with its separator is a configuration
+        # error and its line is skipped: a cut value would name another one.
+        self.ctl("NORVO_FECHO " + "d" * 99 + "\r\nPATH_TO_*.NRV_FILES " + "p" * 120 + "\r\n"
+                 "PATH_TO_BASE " + "b" * 98 + "\r\n")
+        r = self.box.run("STAT")
+        self.assertEqual(r.rc, 0, r)
+        self.assertIn(cp("Ошибка 2 в CFG файле: "), r.console)
+        self.assertNotIn(cp("Ошибка 3 в CFG файле: "), r.console)
         rec = self.box.read("norvo.bin")
-        for off, ch in ((1140, b"d"), (1040, b"p")):
-            value = pstr(rec, off)
-            self.assertEqual(len(value), 99)
-            self.assertEqual(value[:98], ch * 98)
-            self.assertIn(value[98:], (b"/", b"\\"))
+        self.assertEqual(pstr(rec, 1140), b"")
+        self.assertEqual(pstr(rec, 1040), b"")
+        self.assertEqual(pstr(rec, 940), b"b" * 98)
 
 
 class Reuse(ConfigCase):
