@@ -107,7 +107,9 @@ struct RivalRun : plat::Env {
   std::string target, theirs;
   bool struck = false;
   int rename_noreplace(std::string_view from, std::string_view to) override {
-    if (!struck && std::string(to) == target) {
+    // The name as the program spells it (separators differ on Windows).
+    namespace fs = std::filesystem;
+    if (!struck && fs::path(std::string(to)).filename() == fs::path(target).filename()) {
       struck = true;
       std::ofstream(target, std::ios::binary) << theirs;
     }
