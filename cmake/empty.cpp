@@ -1,1 +1,0 @@
-// Placeholder for a library that has no sources yet.
