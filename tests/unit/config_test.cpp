@@ -1,6 +1,7 @@
 // The control-file syntax, the configuration check and the norvo.bin record.
 #include <gtest/gtest.h>
 
+#include "unique_name.h"
 #include "fault_env.h"
 
 #include <filesystem>
@@ -242,7 +243,8 @@ class LogFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("norvo-log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("norvo-log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            unique_suffix());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "unique_name.h"
 #include "fault_env.h"
 #include "helpers/qzstring.h"
 #include "platform/platform.h"
@@ -175,7 +176,7 @@ TEST(MyfuncPaths, ShortNameUnchangedWhenThereIsNone) {
   const std::string missing = "no-such-dir-for-norvo/some long name.txt";
   EXPECT_EQ(mf::GETSHORTNAME(missing), missing);
 
-  std::filesystem::path p = std::filesystem::temp_directory_path() / "norvo myfunc long name.txt";
+  std::filesystem::path p = std::filesystem::temp_directory_path() / ("norvo myfunc long name" + unique_suffix() + ".txt");
   { std::ofstream(p) << "x"; }
   const norvo::Target own = norvo::profile().target;
   norvo::set_profile_for_tests(norvo::Target::Dpmi16);

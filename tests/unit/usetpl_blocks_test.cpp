@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "unique_name.h"
 #include "platform/cp866.h"
 #include "platform/textfile.h"
 #include "template/usetpl.h"
@@ -58,7 +59,8 @@ class EndSearch : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = fs::temp_directory_path() /
-            ("norvo-endsearch-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("norvo-endsearch-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             unique_suffix());
   }
   void TearDown() override { fs::remove(path_); }
   void write(const std::vector<std::string>& lines) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "unique_name.h"
 #include "template/usetpl.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ class TplFiles : public ::testing::Test {
     std::string name = std::string("norvo-usetpl-") + info->test_suite_name() + "-" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    root_ = fs::temp_directory_path() / name;
+    root_ = fs::temp_directory_path() / (name + unique_suffix());
     fs::remove_all(root_);
     fs::create_directories(root_ / "a" / "b");
     put(root_ / "x.txt", "abc");
