@@ -95,6 +95,11 @@ int full_path(std::string_view path, std::string& out);
 // The 8.3 alias of an existing path, or "" when the system gives none.
 std::string short_path(std::string_view path);
 const char* null_device();  // "/dev/null" or "NUL"
+// True when the name (a last path component) is a DOS device: its base,
+// before the first dot and without trailing blanks, is CON, PRN, AUX, NUL,
+// CLOCK$, COM1..COM9 or LPT1..LPT9 in any letter case. The one list of
+// device names of the program.
+bool is_dos_device_name(std::string_view name);
 std::string current_dir();  // without a final separator (except a root)
 
 // ------------------------------------------------------------------ files

@@ -71,15 +71,7 @@ Text FILENAME_SHORT(const Text& tag) {
 
 namespace filename {
 
-bool ISDEVICENAME(const Text& name) {
-  Text base = name;
-  const int dot = base.pos('.');
-  if (dot > 0) base = base.left(dot - 1);
-  base = qzstring::UPPER(qzstring::STRIPTRAIL(base, ' '));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CLOCK$") return true;
-  if (base.len() == 4 && (base.left(3) == "COM" || base.left(3) == "LPT")) return base[3] >= '1' && base[3] <= '9';
-  return false;
-}
+bool ISDEVICENAME(const Text& name) { return plat::is_dos_device_name(name.view()); }
 
 }  // namespace filename
 

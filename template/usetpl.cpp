@@ -146,17 +146,6 @@ bool STRCHR_NET(const SRCTEXT& s) { return !s.net.empty() && s.net[0] == '\1'; }
 
 // ---------------------------------------------------------- path guard
 
-bool is_device_name(const Text& stem) {
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-  for (const char* d : kDevices)
-    if (stem == d) return true;
-  if (stem.len() == 4 && stem[3] >= '1' && stem[3] <= '9') {
-    Text head = stem.left(3);
-    if (head == "COM" || head == "LPT") return true;
-  }
-  return false;
-}
-
 // True when the path may be used: it holds no network bytes, or its network
 // bytes hold no separator, "..", ":", wildcard or control byte and its base
 // name is no device name.
@@ -176,11 +165,7 @@ bool NETPATHOK(const SRCTEXT& p) {
   int start = 1;
   for (int i = 1; i <= p.t.len(); ++i)
     if (plat::is_sep(p.t.at1(i)) || p.t.at1(i) == ':') start = i + 1;
-  Text stem = p.t.from(start);
-  int dot = stem.pos('.');
-  if (dot > 0) stem = stem.left(dot - 1);
-  while (!stem.empty() && stem.back() == ' ') stem = stem.left(stem.len() - 1);
-  return !is_device_name(UPPER(stem));
+  return !plat::is_dos_device_name(p.t.from(start).view());
 }
 
 // ------------------------------------------------------------ functions

@@ -94,6 +94,26 @@ void out_flush() { std::fflush(stdout); }
 
 }  // namespace norvo::plat
 
+namespace norvo::plat {
+
+bool is_dos_device_name(std::string_view name) {
+  std::size_t end = name.find('.');
+  if (end == std::string_view::npos) end = name.size();
+  while (end > 0 && name[end - 1] == ' ') --end;
+  std::string base(name.substr(0, end));
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  for (const char* d : kDevices) {
+    if (base == d) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace norvo::plat
+
 namespace norvo::plat::detail {
 
 uint16_t day_of_week(int y, int m, int d) {

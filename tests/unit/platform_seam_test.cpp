@@ -116,3 +116,14 @@ TEST_F(Seam, TextFileTakesOverACreatedHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceNames, OneListForTheWholeProgram) {
+  for (const char* n : {"CON", "con.txt", "Aux.X.Y", "NUL  .NRV", "COM9", "lpt1.txt", "CLOCK$.NRV", "prn", "nul "})
+    EXPECT_TRUE(norvo::plat::is_dos_device_name(n)) << n;
+  for (const char* n : {"CONX", "COM10.NRV", "COM0", "LPT", "COM", " CON", "XNUL", ".NRV", "", "C.ON"})
+    EXPECT_FALSE(norvo::plat::is_dos_device_name(n)) << n;
+}
+
+}  // namespace
