@@ -96,7 +96,7 @@ void ABANDON(NRVFILE& nrv) {
 // A stored file-echo charter keeps its priority: logged and counted.
 void PRIORITYKEPT(CFGTYPE& cfg, const MESHED& rec) {
   LOGPRINTLN(2, Text(cp866("файл от ")) + rec.AREATAG + Text(cp866(" имеет более высокий приоритет")));
-  ++cfg.COUNT[6];
+  ++cfg.COUNT[COUNT_MASKED];
 }
 
 // How putting a new charter in place ended.
@@ -144,7 +144,7 @@ PLACED PUTINPLACE(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv) {
   TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy);
   if (busy) {
     ABANDON(nrv);
-    ++cfg.COUNT[7];
+    ++cfg.COUNT[COUNT_NO_NAME];
     return PLACED::DROPPED;
   }
   if (!STATUPDATE(cfg, rec, 0)) {
@@ -179,7 +179,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
   if (rec.AREATAG.empty()) {
     plat::con_write(NOAREA.view());
-    ++cfg.COUNT[5];
+    ++cfg.COUNT[COUNT_NO_AREA];
     outcome = OUT_PASSED;
     return;
   }
@@ -187,7 +187,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   for (int i = 1; i <= skips; ++i) {
     if (TESTMASK(cfg, cfg.MASKS[i].SKIPIT, rec)) {
       plat::con_write(SKIPPED.view());
-      ++cfg.COUNT[6];
+      ++cfg.COUNT[COUNT_MASKED];
       outcome = OUT_MASKED;
       return;
     }
@@ -199,7 +199,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
     rec.FILENAME = FILENAME(cfg, rec.AREATAG);
     if (rec.FILENAME == "???") {
       LOGPRINTLN(1, Text(cp866("Для обл.: ")) + rec.AREATAG + Text(cp866(" невозможно выбрать имя файла")));
-      ++cfg.COUNT[7];
+      ++cfg.COUNT[COUNT_NO_NAME];
       outcome = OUT_PASSED;
       return;
     }
@@ -207,7 +207,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
     TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy);
     rec.ISNEW = isnew;
     if (busy) {
-      ++cfg.COUNT[7];
+      ++cfg.COUNT[COUNT_NO_NAME];
       outcome = OUT_PASSED;
       return;
     }
@@ -215,7 +215,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
     return;
   }
   plat::con_write(NOTFOUND.view());
-  ++cfg.COUNT[8];
+  ++cfg.COUNT[COUNT_NO_MATCH];
   outcome = OUT_MASKED;
 }
 
@@ -298,7 +298,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
   if (placed == PLACED::FAILED) {
     ABANDON(nrv);
     LOGPRINTLN(1, Text(WRITEERR));
-    ++cfg.COUNT[1];
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
     nrv.failed = true;
     state = STATE_NONE;
     return;
@@ -306,10 +306,10 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
   FILESUPDATE(cfg, rec.FILENAME, rec);
   if (rec.ISNEW) {
     LOGPRINTLN(2, Text(ADDED));
-    ++cfg.COUNT[4];
+    ++cfg.COUNT[COUNT_ADDED];
   } else {
     LOGPRINTLN(2, Text(UPDATED));
-    ++cfg.COUNT[3];
+    ++cfg.COUNT[COUNT_UPDATED];
   }
   FAQUPDATE(cfg, rec.FILENAME, rec);
   state = STATE_START;

@@ -63,7 +63,7 @@ auto word_fields(C& cfg) {
 void OPENLOG(CFGTYPE& cfg) {
   if (!LOGINIT(cfg, true)) {
     plat::con_writeln(cp866("Не удалось открыть LOG файл , работаем без него"));
-    ++cfg.COUNT[1];
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
   }
 }
 
@@ -150,7 +150,7 @@ void CFGENCODE(const CFGTYPE& cfg, unsigned char* rec) {
     codec::put_pstr(rec, off, CAP_PATH, *t);
     off += CAP_PATH + 1;
   }
-  for (int i = 1; i <= 9; ++i) {
+  for (int i = 1; i <= COUNT_LAST; ++i) {
     int32_t c = cfg.COUNT[i];
     if (c > 32767) c = 32767;
     if (c < -32768) c = -32768;
@@ -185,7 +185,7 @@ bool CFGDECODE(CFGTYPE& cfg, const unsigned char* rec) {
     off += CAP_PATH + 1;
   }
   cfg.COUNT[0] = 0;
-  for (int i = 1; i <= 9; ++i) cfg.COUNT[i] = codec::get_i16(rec, OFS_COUNT + 2 * (i - 1));
+  for (int i = 1; i <= COUNT_LAST; ++i) cfg.COUNT[i] = codec::get_i16(rec, OFS_COUNT + 2 * (i - 1));
   off = OFS_WORDS;
   for (uint16_t* w : word_fields(cfg)) {
     *w = codec::get_u16(rec, off);
@@ -244,9 +244,9 @@ void ERRINCONFIG(CFGTYPE& cfg, const Text& text, uint8_t kind, int16_t value, co
   const std::string incfg = cp866(" в CFG файле: ");
   const std::string skipped = cp866("Строка пропущена");
   const std::string standard = cp866("Принимаем стандатное значение: ");
-  ++cfg.COUNT[1];
+  ++cfg.COUNT[COUNT_MINOR_ERRORS];
   LOGPRINTLN(0, Text());
-  LOGPRINTLN(0, Text(err) + Text(std::to_string(cfg.COUNT[1])) + Text(incfg) + text);
+  LOGPRINTLN(0, Text(err) + Text(std::to_string(cfg.COUNT[COUNT_MINOR_ERRORS])) + Text(incfg) + text);
   switch (kind) {
     case 0: LOGPRINTLN(0, Text(skipped)); break;
     case 1: LOGPRINTLN(0, Text(standard) + Text(std::to_string(value))); break;

@@ -44,16 +44,19 @@ inline constexpr std::size_t CAP_MASK = 101;     // FINDIT, SKIPIT, CHANGEIT
 // Size of the one record of norvo.bin.
 inline constexpr std::size_t CFGRECSIZE = 17784;
 
-// Run counters (indexes into COUNT).
-//   1 minor errors                          "Маленьких неприятностей было"
-//   2 messages (files) processed            "Всего писем обработано"
-//   3 charters updated                      "Было обновлено правил"
-//   4 charters added                        "Было добавлено правил"
-//   5 messages without an area reference    "Писем без ссылки на область"
-//   6 forbidden mask / refused by priority  "Писем попало под запретную маску"
-//   7 no charter file name can be chosen    "Невозможно выбрать имя для правил"
-//   8 messages matching no FIND_IT mask     "Не подошло к маскам"
-//   9 already received (CHECK_RCVD)         "Писем с аттрибутом Rcvd"
+// Run counters: the indexes into COUNT, with the summary line of each.
+enum RunCounter : int {
+  COUNT_MINOR_ERRORS = 1,  // "Маленьких неприятностей было"
+  COUNT_PROCESSED = 2,     // messages (files) processed: "Всего писем обработано"
+  COUNT_UPDATED = 3,       // charters updated: "Было обновлено правил"
+  COUNT_ADDED = 4,         // charters added: "Было добавлено правил"
+  COUNT_NO_AREA = 5,       // messages without an area reference: "Писем без ссылки на область"
+  COUNT_MASKED = 6,        // forbidden mask or refused by priority: "Писем попало под запретную маску"
+  COUNT_NO_NAME = 7,       // no charter file name can be chosen: "Невозможно выбрать имя для правил"
+  COUNT_NO_MATCH = 8,      // matching no FIND_IT mask: "Не подошло к маскам"
+  COUNT_RECEIVED = 9,      // already received (CHECK_RCVD): "Писем с аттрибутом Rcvd"
+  COUNT_LAST = 9,
+};
 
 // One entry of MASKS: the i-th FIND_IT, SKIP_IT and CHANGE_IT lines fill
 // the three texts of entry i independently of one another.
@@ -84,7 +87,7 @@ struct CFGTYPE {
   // Run counters, COUNT[1..9] (index 0 unused). They start at 0 in every
   // run. Held wider than norvo.bin's signed 16-bit fields so that they never
   // wrap; the record stores them saturated at 32767.
-  int32_t COUNT[10] = {};
+  int32_t COUNT[COUNT_LAST + 1] = {};
 
   uint16_t FILES_BBS_HED_LINE = 0;        // head lines of Files.BBS kept in place when sorted
   uint16_t CONFIGHEADLINES = 0;           // lines of HEADER_OF_CONFIG (counted by the check)
@@ -122,7 +125,7 @@ struct CFGTYPE {
 // files cannot be opened, created or closed (the run then ends with exit 3).
 bool READCFGFILE(CFGTYPE& cfg);
 
-// Reports one configuration error: COUNT[1] + 1, then at level 0 an empty
+// Reports one configuration error: COUNT[COUNT_MINOR_ERRORS] + 1, then at level 0 an empty
 // line and "Ошибка N в CFG файле: " + text, then by kind: 0 "Строка
 // пропущена", 1 "Принимаем стандатное значение: " + value, 2 the message.
 void ERRINCONFIG(CFGTYPE& cfg, const Text& text, uint8_t kind, int16_t value, const Text& message);

@@ -128,7 +128,7 @@ uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
     if (rc < 0) continue;  // damaged record
     if (rc != 0) {
       LOGPRINTLN(1, Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[r.LISTNO]);
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
     }
     ECHOLIST e;

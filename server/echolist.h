@@ -89,7 +89,7 @@ void PARSELISTSTR(const CFGTYPE& cfg, ECHOLIST& rec, uint16_t kind, Text line);
 // line. rec is emptied first. A record is taken only when the tag of the
 // line it points to equals the tag looked up (CRC collisions are passed
 // over). The tag is taken by value: it may be a field of rec. A list
-// that cannot be opened is logged at level 1 and counted in COUNT[1]; the
+// that cannot be opened is logged at level 1 and counted in COUNT[COUNT_MINOR_ERRORS]; the
 // lookup goes on.
 uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag);
 

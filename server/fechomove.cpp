@@ -90,7 +90,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   if (rc < 0) return SCAN_OTHER;  // a damaged record points nowhere
   if (rc != 0) {
     LOGPRINTLN(1, Text(NOLIST) + cfg.ECHONAME[idx.LISTNO]);
-    ++cfg.COUNT[1];
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return SCAN_NOLIST;
   }
   MESHED rec;
@@ -105,7 +105,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   const Text cname = FILENAME(cfg, uptag);
   if (cname == "???") {
     LOGPRINTLN(1, Text(FORAREA) + tag + Text(NONAME));
-    ++cfg.COUNT[7];
+    ++cfg.COUNT[COUNT_NO_NAME];
     return SCAN_FAILED;
   }
   rec.FILENAME = cname;
@@ -121,7 +121,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   bool isnew = false, busy = false;
   TESTNAME(cname, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, uptag, isnew, busy, true);
   if (busy) {
-    ++cfg.COUNT[7];
+    ++cfg.COUNT[COUNT_NO_NAME];
     return SCAN_KEEP;
   }
 
@@ -177,14 +177,14 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
   progress.start();
   for (const auto& e : found) {
     const Text name(e.name);
-    ++cfg.COUNT[2];
-    progress.show(cfg.COUNT[2], Text(" ") + qzstring::PADRIGHT(name, ' ', 13));
+    ++cfg.COUNT[COUNT_PROCESSED];
+    progress.show(cfg.COUNT[COUNT_PROCESSED], Text(" ") + qzstring::PADRIGHT(name, ' ', 13));
     const std::string path = std::string(cfg.NORVO_FECHO.view()) + e.name;
     plat::TextFile src;
     if (src.open_read(path) != 0) {
       progress.clear();
       LOGPRINTLN(1, Text(NOACCESS));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
     }
     uint32_t ftime = 0;
@@ -214,7 +214,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
     src.close();
     if (kill && handled && plat::erase(path) != 0) {
       LOGPRINTLN(1, name + " " + Text(NOACCESS));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
     }
   }
 }

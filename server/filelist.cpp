@@ -155,7 +155,7 @@ const Text& SWITCHOFFTEXT() {
 void HEADERMISSING(CFGTYPE& cfg, const Text& what) {
   LOGPRINTLN(1, what);
   LOGPRINTLN(1, SWITCHOFFTEXT());
-  ++cfg.COUNT[1];
+  ++cfg.COUNT[COUNT_MINOR_ERRORS];
   cfg.UPDATE_FAQ_SERVER_CONFIG = 0;
 }
 
@@ -261,13 +261,13 @@ Text ADDSPACE(const Text& s, uint16_t width) {
 void FILESUPDATE_EX2(CFGTYPE& cfg, uint8_t code) {
   LOGPRINTLN(1, Text(cp866("Возникла ошибка ")) + qzstring::LONG2STR(code) +
                     Text(cp866(" при работе с файлом Files.BBS")));
-  ++cfg.COUNT[1];
+  ++cfg.COUNT[COUNT_MINOR_ERRORS];
 }
 
 void FAQUPDATE_EX2(CFGTYPE& cfg, uint8_t code) {
   LOGPRINTLN(1, Text(cp866("Возникла ошибка ")) + qzstring::LONG2STR(code) +
                     Text(cp866(" при работе с файлами FAQ Server")));
-  ++cfg.COUNT[1];
+  ++cfg.COUNT[COUNT_MINOR_ERRORS];
 }
 
 void LISTKEYS_FORGET() {
@@ -394,7 +394,7 @@ void FAQUPDATE(CFGTYPE& cfg, const Text& name, const MESHED& rec) {
   if (!FAQUPDATE_TAGOK(tag)) {
     // Such a tag would make a mapping or a directive of its own.
     LOGPRINTLN(1, kBadTag + tag);
-    ++cfg.COUNT[1];
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return;
   }
   FAQFILE ff{cfg.REAL_LIST_FILE, cfg.HEADER_OF_LIST, cfg.SAMPLE_FOR_LIST_FILE, kNoHeader, listkeys(),

@@ -4,7 +4,7 @@
 // to ASCII case: the file name in Files.BBS, the whole area tag (followed by
 // a blank or the line's end) in the FAQ-server files. So the routines can be
 // called for every charter stored. They report nothing to their callers:
-// errors are logged and counted in COUNT[1] here.
+// errors are logged and counted in COUNT[COUNT_MINOR_ERRORS] here.
 //
 // An append is all or nothing: it goes out in the system's append mode, a
 // last line without a line end is ended first, and a write that fails

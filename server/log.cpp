@@ -88,11 +88,11 @@ struct ROW {
 };
 // LINES and COUNTPOS: the label of each row and the counter it shows.
 const ROW LINES[9] = {
-    {"Всего писем обработано", 2},           {"Было обновлено правил", 3},
-    {"Было добавлено правил", 4},            {"Писем попало под запретную маску", 6},
-    {"Писем без ссылки на область", 5},      {"Писем с аттрибутом Rcvd", 9},
-    {"Невозможно выбрать имя для правил", 7}, {"Не подошло к маскам", 8},
-    {"Маленьких неприятностей было", 1},
+    {"Всего писем обработано", COUNT_PROCESSED},           {"Было обновлено правил", COUNT_UPDATED},
+    {"Было добавлено правил", COUNT_ADDED},            {"Писем попало под запретную маску", COUNT_MASKED},
+    {"Писем без ссылки на область", COUNT_NO_AREA},      {"Писем с аттрибутом Rcvd", COUNT_RECEIVED},
+    {"Невозможно выбрать имя для правил", COUNT_NO_NAME}, {"Не подошло к маскам", COUNT_NO_MATCH},
+    {"Маленьких неприятностей было", COUNT_MINOR_ERRORS},
 };
 
 }  // namespace writestatistics
@@ -100,7 +100,7 @@ const ROW LINES[9] = {
 void WRITESTATISTICS(CFGTYPE& cfg) {
   // The counters are held wide and never wrap, so every row with a positive
   // count is shown, also beyond 32767.
-  if (cfg.COUNT[2] <= 0) {
+  if (cfg.COUNT[COUNT_PROCESSED] <= 0) {
     const std::string none = cp866("Программа NORVO закончила работу, не найдено писем для обработки");
     plat::con_writeln(none);
     plat::con_writeln("");

@@ -256,11 +256,11 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
         // Nothing of it is stored; a later run finds it whole.
         con.finish();
         LOGPRINTLN(1, INCOMPLETE);
-        ++cfg.COUNT[1];
+        ++cfg.COUNT[COUNT_MINOR_ERRORS];
         break;
       }
-      ++cfg.COUNT[2];
-      con.item(con.msgline, COUNT5(cfg.COUNT[2]) + " ");
+      ++cfg.COUNT[COUNT_PROCESSED];
+      con.item(con.msgline, COUNT5(cfg.COUNT[COUNT_PROCESSED]) + " ");
       uint8_t outcome = 0;
       TESTHED(cfg, rec, outcome);
       if (outcome != OUT_STORE) {

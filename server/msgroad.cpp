@@ -100,11 +100,11 @@ void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
       msg.SEEKNEXT();
       continue;
     }
-    ++cfg.COUNT[2];
-    con.item(con.msgline, roadcommon::COUNT5(cfg.COUNT[2]) + " ");
+    ++cfg.COUNT[COUNT_PROCESSED];
+    con.item(con.msgline, roadcommon::COUNT5(cfg.COUNT[COUNT_PROCESSED]) + " ");
     if (cfg.CHECK_RCVD != 0 && msg.ISRCVD()) {
       plat::con_write(DONEBEFORE.view());
-      ++cfg.COUNT[9];
+      ++cfg.COUNT[COUNT_RECEIVED];
       UPDATEMSG(cfg, msg, STATE_NONE);
       msg.SEEKNEXT();
       continue;

@@ -81,7 +81,7 @@ int RUN() {
     if (!COMPILEECHOLIST(*CFG)) {
       LOGPRINTLN(1, Text(cp866("Ошибка при работе с эхолистом. Нет доступа. Эхолисты отключены")));
       CFG->ECHOCOUNT = 0;
-      ++CFG->COUNT[1];
+      ++CFG->COUNT[COUNT_MINOR_ERRORS];
     }
     plat::con_writeln("");
     OLDECHOSTAT(*CFG);

@@ -113,7 +113,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
       LOGPRINTLN(1, Text(NOTRENAMED) + newname);
       LOGPRINTLN(1, Text(FILEWORD) + STOREDNAME(dir, newname) + Text(FROMWORD) + tag + Text(BUSY) +
                         qzstring::STRIPBOTH(othertag, ' ') + Text(AREAWORD));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       return name;
     }
     same = true;
@@ -125,7 +125,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
       plat::erase(newpath.view()) != 0) {
     LOGPRINTLN(1, Text(NOTRENAMED) + newname);
     LOGPRINTLN(1, STOREDNAME(dir, newname) + Text(NOACCESS));
-    ++cfg.COUNT[1];
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return name;
   }
   if (plat::rename_noreplace(path.view(), newpath.view()) == 0) {
@@ -134,7 +134,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
     return newname;
   }
   LOGPRINTLN(1, Text(NOTRENAMED) + newname);
-  ++cfg.COUNT[1];
+  ++cfg.COUNT[COUNT_MINOR_ERRORS];
   // Only a charter of the same area that keeps the name makes this copy
   // superfluous; otherwise the file keeps its old name.
   if (same && plat::file_exists(newpath.view())) {
@@ -173,15 +173,15 @@ void REWRITELOOP(CFGTYPE& cfg) {
     const Text name(e.name);
     // A file that took this name in this run was handled already.
     if (taken.count(qzstring::UPPER(name).str()) != 0) continue;
-    ++cfg.COUNT[2];
-    progress.show(cfg.COUNT[2], Text(" ") + name + " ");
+    ++cfg.COUNT[COUNT_PROCESSED];
+    progress.show(cfg.COUNT[COUNT_PROCESSED], Text(" ") + name + " ");
     const Text path = dir + name;
     Text first;
     uint32_t ftime = 0;
     if (!READHEAD(path, first, ftime)) {
       progress.clear();
       LOGPRINTLN(1, name + Text(NOACCESS));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
     }
     Text tag;
@@ -189,7 +189,7 @@ void REWRITELOOP(CFGTYPE& cfg) {
       LOGPRINTLN(1, name + Text(NOAREA));
       if (plat::erase(path.view()) != 0) {
         LOGPRINTLN(1, name + Text(NOACCESS));
-        ++cfg.COUNT[1];
+        ++cfg.COUNT[COUNT_MINOR_ERRORS];
       }
       continue;
     }
@@ -265,10 +265,10 @@ void REIDENTLOOP(CFGTYPE& cfg) {
     plat::TextFile in;
     if (in.open_read(path) != 0) {
       LOGPRINTLN(1, Text(NOREAD) + dir + name + Text(SKIPPED));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
     }
-    ++cfg.COUNT[2];
+    ++cfg.COUNT[COUNT_PROCESSED];
     std::string first = in.readln_long();
     const Text head(first);
     Text tag;
@@ -294,7 +294,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
     if (made) out.adopt_for_writing(h, tmp);
     if (!made) {
       LOGPRINTLN(1, Text(NOTMP1) + dir + Text(NOTMP2));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       in.close();
       continue;
     }
@@ -306,7 +306,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
       // An incomplete copy never replaces the charter.
       plat::erase(tmp);
       LOGPRINTLN(1, Text(WRITEERR));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
     }
     if (plat::erase(path) != 0) {
@@ -314,7 +314,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
       // needed: it goes, and the run ends as when the copy cannot be moved
       // into place.
       LOGPRINTLN(1, Text(NOERASE));
-      ++cfg.COUNT[1];
+      ++cfg.COUNT[COUNT_MINOR_ERRORS];
       plat::erase(tmp);
       LOGPRINTLN(1, Text(NORENAME) + dir + name);
       halt_after_log(cfg, 1);

@@ -39,13 +39,13 @@ Text CHUNKNAME(const Text& base, uint32_t k) {
 
 void REPORTFAIL(CFGTYPE& cfg, uint8_t r, const char* what) {
   LOGPRINT(1, Text(cp866("Произошла ошибка с кодом ")) + qzstring::LONG2STR(r) + Text(cp866(what)));
-  ++cfg.COUNT[1];
+  ++cfg.COUNT[COUNT_MINOR_ERRORS];
 }
 
 // The three steps; `rewrite` selects the REWRITE variant (its own
 // condition, and a line end before the second and third step's line).
 void SORTCUT(CFGTYPE& cfg, bool rewrite) {
-  auto go = [&] { return rewrite ? cfg.COUNT[1] + cfg.COUNT[2] > 0 : cfg.COUNT[4] > 0; };
+  auto go = [&] { return rewrite ? cfg.COUNT[COUNT_MINOR_ERRORS] + cfg.COUNT[COUNT_PROCESSED] > 0 : cfg.COUNT[COUNT_ADDED] > 0; };
   const Text kSort(cp866("Сортировка файла "));
   const Text kCut(cp866("Нарезка файла "));
   if (go() && cfg.SORT_FILES_BBS) {

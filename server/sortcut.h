@@ -65,8 +65,8 @@ uint8_t CUTFILE(CFGTYPE& cfg);
 // The path up to and including its last ".", or the path and a ".".
 Text CUTFILE_FOUNDLASTPOINT(const Text& path);
 
-// The steps after the main mode (each when COUNT[4] > 0) and after REWRITE
-// (each when COUNT[1] + COUNT[2] > 0): sort Files.BBS, sort the FAQ-server
+// The steps after the main mode (each when COUNT[COUNT_ADDED] > 0) and after REWRITE
+// (each when COUNT[COUNT_MINOR_ERRORS] + COUNT[COUNT_PROCESSED] > 0): sort Files.BBS, sort the FAQ-server
 // list, cut it; failures are logged and counted.
 void MAINLOOP_SORTCUT(CFGTYPE& cfg);
 void REWRITELOOP_SORTCUT(CFGTYPE& cfg);

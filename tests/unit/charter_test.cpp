@@ -163,9 +163,9 @@ TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {
   }
   EXPECT_TRUE(rival.struck);
   EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nRule.\r\n");
-  EXPECT_EQ(cfg_.COUNT[1], 0);
-  EXPECT_EQ(cfg_.COUNT[3], 1);  // updated
-  EXPECT_EQ(cfg_.COUNT[4], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_UPDATED], 1);  // updated
+  EXPECT_EQ(cfg_.COUNT[COUNT_ADDED], 0);
   ON_CONSOLE(EXPECT_NE(console_.find(cp866("обновлен")), std::string::npos) << console_);
   EXPECT_FALSE(temps_left());
 }
@@ -179,9 +179,9 @@ TEST_F(CharterInPlace, ACharterOfAnotherAreaCreatedMeanwhileStays) {
     store();
   }
   EXPECT_EQ(get("RUTEST.NRV"), rival.theirs);
-  EXPECT_EQ(cfg_.COUNT[7], 1);
-  EXPECT_EQ(cfg_.COUNT[1], 0);
-  EXPECT_EQ(cfg_.COUNT[3] + cfg_.COUNT[4], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_NO_NAME], 1);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_UPDATED] + cfg_.COUNT[COUNT_ADDED], 0);
   EXPECT_FALSE(temps_left());
 }
 

@@ -99,14 +99,14 @@ TEST(ControlLine, QuotedAndTextValues) {
   APPLYLINE(c, Text("AREA_MSG_IDENT " + std::string(60, 'x')));
   EXPECT_EQ(c.AREA_MSG_IDENT.size(), 41u);
   // A path longer than its field is refused whole, never cut.
-  const int32_t errors = c.COUNT[1];
+  const int32_t errors = c.COUNT[COUNT_MINOR_ERRORS];
   c.TPL_FILE = "kept.tpl";
   APPLYLINE(c, Text("TPL_FILE " + std::string(150, 't')));
   EXPECT_EQ(c.TPL_FILE, Text("kept.tpl"));
-  EXPECT_EQ(c.COUNT[1], errors + 1);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 1);
   APPLYLINE(c, Text("TPL_FILE " + std::string(99, 't')));
   EXPECT_EQ(c.TPL_FILE, Text(std::string(99, 't')));
-  EXPECT_EQ(c.COUNT[1], errors + 1);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 1);
 }
 
 TEST(ControlLine, KillMsgWords) {
@@ -130,22 +130,22 @@ TEST(ControlLine, DirectoriesEndInASeparator) {
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
   // A value that does not fit with its separator is refused: no other
   // directory is named by a cut one.
-  const int32_t errors = c.COUNT[1];
+  const int32_t errors = c.COUNT[COUNT_MINOR_ERRORS];
   APPLYLINE(c, Text("NORVO_FECHO " + std::string(99, 'd')));
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
   APPLYLINE(c, Text("NORVO_FECHO " + std::string(120, 'd')));
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
-  EXPECT_EQ(c.COUNT[1], errors + 2);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 2);
   APPLYLINE(c, Text("NORVO_FECHO " + std::string(98, 'd')));
   EXPECT_EQ(c.NORVO_FECHO.left(98), Text(std::string(98, 'd')));
   EXPECT_EQ(c.NORVO_FECHO.size(), 99u);
   APPLYLINE(c, Text("PATH_TO_*.NRV_FILES " + std::string(98, 'p') + "/"));
   EXPECT_EQ(c.PATH_TO_NRV_FILES, Text(std::string(98, 'p') + "/"));
   APPLYLINE(c, Text("LOG_NAME " + std::string(100, 'l')));
-  EXPECT_EQ(c.COUNT[1], errors + 3);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 3);
   APPLYLINE(c, Text("ECHO_LIST " + std::string(102, 'e')));
   EXPECT_EQ(c.ECHOCOUNT, 0);
-  EXPECT_EQ(c.COUNT[1], errors + 4);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 4);
 }
 
 TEST(ControlLine, MasksAccumulateUpToFifty) {
@@ -175,10 +175,10 @@ TEST(ControlLine, EchoLists) {
   EXPECT_EQ(c.ECHOTYPE[4], 321);
   APPLYLINE(c, "ECHO_OTHER x.lst");  // unknown kind: dropped silently
   EXPECT_EQ(c.ECHOCOUNT, 4);
-  EXPECT_EQ(c.COUNT[1], 0);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 0);
   APPLYLINE(c, "ECHO_FILES.BBS files.bbs");  // no number: reported and dropped
   EXPECT_EQ(c.ECHOCOUNT, 4);
-  EXPECT_EQ(c.COUNT[1], 1);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 1);
   for (int i = 5; i <= 11; ++i) APPLYLINE(c, Text("ECHO_LIST l" + std::to_string(i)));
   EXPECT_EQ(c.ECHOCOUNT, 10);
   EXPECT_EQ(c.ECHONAME[10], Text("l10"));
@@ -190,7 +190,7 @@ TEST(ConfigCheck, DefaultsAndCorrections) {
   EXPECT_EQ(c.FINDCOUNT, 1);
   EXPECT_TRUE(c.MASKS[1].FINDIT.empty());
   EXPECT_EQ(LOGLEVEL, 3);
-  EXPECT_EQ(c.COUNT[1], 0);
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 0);
 
   CFGTYPE d = fresh();
   d.STRING_LENGTH = 39;
@@ -203,7 +203,7 @@ TEST(ConfigCheck, DefaultsAndCorrections) {
   EXPECT_EQ(d.FAQ_LENGTH, 100);
   EXPECT_EQ(d.LOGGING, 2);
   EXPECT_EQ(LOGLEVEL, 2);
-  EXPECT_EQ(d.COUNT[1], 3);
+  EXPECT_EQ(d.COUNT[COUNT_MINOR_ERRORS], 3);
 
   CFGTYPE e = fresh();
   e.LOGGING = 0x0105;
@@ -216,7 +216,7 @@ TEST(ConfigCheck, MissingFaqHeaderSwitchesUpkeepOff) {
   c.UPDATE_FAQ_SERVER_CONFIG = 1;
   TESTCFGVAR(c);  // HEADER_OF_CONFIG is empty: cannot be opened
   EXPECT_EQ(c.UPDATE_FAQ_SERVER_CONFIG, 0);
-  EXPECT_EQ(c.COUNT[1], 1);  // the list header is not tried any more
+  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 1);  // the list header is not tried any more
 }
 
 TEST(ConfigCheck, LongNamesOnlyOutsideDos16) {
@@ -227,7 +227,7 @@ TEST(ConfigCheck, LongNamesOnlyOutsideDos16) {
     TESTCFGVAR(c);
     const bool dos16 = t == Target::Dpmi16;
     EXPECT_EQ(c.NRV_NAME_TYPE, dos16 ? 0 : 2);
-    EXPECT_EQ(c.COUNT[1], dos16 ? 1 : 0);
+    EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], dos16 ? 1 : 0);
   }
   set_profile_for_tests(Target::Win32);
 }
@@ -348,8 +348,8 @@ TEST(CfgRecord, FieldsAtTheirOffsets) {
   c.AREA_IDENT = "AREA:";
   c.LOG_NAME = "log";
   c.NORVO_EXTENSION = ".NRV";
-  c.COUNT[1] = 1;
-  c.COUNT[9] = 9;
+  c.COUNT[COUNT_MINOR_ERRORS] = 1;
+  c.COUNT[COUNT_RECEIVED] = 9;
   c.FILES_BBS_HED_LINE = 0x1234;
   c.ECHOCOUNT = 2;
   c.FAQ_LENGTH = 100;
@@ -391,7 +391,7 @@ TEST(CfgRecord, FieldsAtTheirOffsets) {
 TEST(CfgRecord, RoundTripAndSaturatedCounters) {
   CFGTYPE c;
   readcfgfile::INITCFGVAR(c);
-  c.COUNT[2] = 70000;
+  c.COUNT[COUNT_PROCESSED] = 70000;
   c.ECHOCOUNT = 10;
   c.ECHONAME[10] = "ten";
   c.MASKS[50].SKIPIT = "s";
@@ -401,13 +401,13 @@ TEST(CfgRecord, RoundTripAndSaturatedCounters) {
   EXPECT_EQ(codec::get_i16(r.data(), 1342), 32767);
   CFGTYPE d;
   ASSERT_TRUE(CFGDECODE(d, r.data()));
-  EXPECT_EQ(d.COUNT[2], 32767);
+  EXPECT_EQ(d.COUNT[COUNT_PROCESSED], 32767);
   EXPECT_EQ(d.LOG_NAME, c.LOG_NAME);
   EXPECT_EQ(d.AREA_MSG_IDENT, Text("\x01" "AREA:"));
   EXPECT_EQ(d.ECHONAME[10], Text("ten"));
   EXPECT_EQ(d.MASKS[50].SKIPIT, Text("s"));
   std::vector<unsigned char> again(CFGRECSIZE);
-  d.COUNT[2] = 70000;
+  d.COUNT[COUNT_PROCESSED] = 70000;
   CFGENCODE(d, again.data());
   EXPECT_EQ(r, again);
 }

@@ -234,15 +234,15 @@ TEST_F(IndexFiles, LookupFindsTheFirstListedEntry) {
   // The earlier list has become unreadable: reported, counted, and the
   // later list gives the entry.
   fs::remove(dir_ / "l1.lst");
-  cfg_.COUNT[1] = 0;
+  cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
   ASSERT_EQ(GETECHOINFO(cfg_, e, "DUP.AREA"), 2);
   EXPECT_EQ(e.ELNORVO, "dup.txt");
-  EXPECT_EQ(cfg_.COUNT[1], 1);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
 
   // No index file: not listed, nothing counted.
   fs::remove(dir_ / "norvo.ecl");
   EXPECT_EQ(GETECHOINFO(cfg_, e, "IDX.AREA"), 1);
-  EXPECT_EQ(cfg_.COUNT[1], 1);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
 }
 
 TEST_F(IndexFiles, DamagedRecordsAreSkipped) {
@@ -255,7 +255,7 @@ TEST_F(IndexFiles, DamagedRecordsAreSkipped) {
   EXPECT_EQ(e.ELNORVO, "idx.txt");
   spit(dir_ / "norvo.ecl", rec(7, "IDX.AREA", 0) + rec(2, "IDX.AREA", 99999));
   EXPECT_EQ(GETECHOINFO(cfg_, e, "IDX.AREA"), 1);
-  EXPECT_EQ(cfg_.COUNT[1], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
 }
 
 TEST_F(IndexFiles, EqualKeyOfAnotherTagIsPassedOver) {
@@ -369,14 +369,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IndexFiles, UnreadableListIsReportedAndOthersIndexed) {
   cfg_.ECHONAME[1] = Text((dir_ / "missing.lst").string());
-  cfg_.COUNT[1] = 0;
+  cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
-  EXPECT_EQ(cfg_.COUNT[1], 1);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
   EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(2, "DUP.AREA", 0) + rec(2, "IDX.AREA", 17));
   // Stays stale while the list is unreadable: rebuilt and reported again.
   spit(dir_ / "norvo.ecl", "junk");
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
-  EXPECT_EQ(cfg_.COUNT[1], 2);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 2);
   EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(2, "DUP.AREA", 0) + rec(2, "IDX.AREA", 17));
 }
 

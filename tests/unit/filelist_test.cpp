@@ -74,7 +74,7 @@ TEST_F(FileListTest, FilesBbsIsCreatedWithTheNameAsGiven) {
   // one blank.
   FILESUPDATE(cfg_, "verylongname.nrv", msg("Ru.Test"));
   EXPECT_EQ(files(), "sugenera.nrv  SU.GENERAL\r\nVERYLONGNAME.NRV  Ru.Test\r\n");
-  EXPECT_EQ(cfg_.COUNT[1], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
 }
 
 TEST_F(FileListTest, FilesBbsMatchesTheBeginningOfALine) {
@@ -98,7 +98,7 @@ TEST_F(FileListTest, FilesBbsThatCannotBeCreatedIsCode3) {
   FILESUPDATE(cfg_, "A.NRV", msg("A"));
   std::string err = CONSOLE_END();
   ON_CONSOLE(EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err);
-  EXPECT_EQ(cfg_.COUNT[1], 1);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
 }
 
 TEST_F(FileListTest, FilesBbsThatExistsButCannotBeOpenedIsLeftAlone) {
@@ -109,7 +109,7 @@ TEST_F(FileListTest, FilesBbsThatExistsButCannotBeOpenedIsLeftAlone) {
   std::string err = CONSOLE_END();
   ON_CONSOLE(EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Files.BBS" / "keep"));
-  EXPECT_EQ(cfg_.COUNT[1], 1);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
 }
 
 TEST_F(FileListTest, FilesBbsChangedBehindOurBackIsReadAgain) {
@@ -159,7 +159,7 @@ TEST_F(FileListTest, AnAppendThatFailsLeavesTheListAsItWas) {
     SCOPED_TRACE(room);
     put("Files.BBS", old);
     LISTKEYS_FORGET();
-    cfg_.COUNT[1] = 0;
+    cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
     CONSOLE_BEGIN();
     {
       FileSizeLimit l(old.size() + room);
@@ -167,7 +167,7 @@ TEST_F(FileListTest, AnAppendThatFailsLeavesTheListAsItWas) {
     }
     std::string err = CONSOLE_END();
     EXPECT_EQ(files(), old);
-    EXPECT_EQ(cfg_.COUNT[1], 1);
+    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
     ON_CONSOLE(EXPECT_EQ(err, cp866("Возникла ошибка 4 при работе с файлом Files.BBS\r\n")));
   }
   FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
@@ -233,7 +233,7 @@ TEST_F(FileListTest, NewFaqFilesStartFromTheirHeadersWithTheTagAsReceived) {
   FAQUPDATE(cfg_, "SUGENERA.NRV", msg("SU.GENERAL"));
   EXPECT_EQ(get("areas.lst"), lst);
   EXPECT_EQ(get("faq.cfg"), cfgf);
-  EXPECT_EQ(cfg_.COUNT[1], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
 }
 
 TEST_F(FileListTest, ConfigCreatedBesideAnExistingListGetsTheTagUpperCased) {
@@ -339,11 +339,11 @@ TEST_F(FileListTest, TagsThatWouldMakeTheirOwnMappingGetNoLine) {
   put("faq.cfg", "");
   const char* bad[] = {"PASSWD /etc/passwd", "%LIST", "%list", "TAB\tX", "CTL\x01", "TRAIL "};
   for (const char* t : bad) {
-    int before = cfg_.COUNT[1];
+    int before = cfg_.COUNT[COUNT_MINOR_ERRORS];
     CONSOLE_BEGIN();
     FAQUPDATE(cfg_, "A.NRV", msg(t));
     std::string err = CONSOLE_END();
-    EXPECT_EQ(cfg_.COUNT[1], before + 1) << t;
+    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], before + 1) << t;
     ON_CONSOLE(EXPECT_NE(err.find(t), std::string::npos) << t);
   }
   EXPECT_EQ(get("areas.lst"), "");
@@ -367,13 +367,13 @@ TEST_F(FileListTest, AMissingHeaderSwitchesTheUpkeepOff) {
     put("list.hdr", "; list head\r\n");
     put("cfg.hdr", "; config head\r\n");
     std::filesystem::remove(dir_ / c.header);
-    cfg_.COUNT[1] = 0;
+    cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
     cfg_.UPDATE_FAQ_SERVER_CONFIG = 1;
     CONSOLE_BEGIN();
     FAQUPDATE(cfg_, "A.NRV", msg("A"));
     std::string err = CONSOLE_END();
     ON_CONSOLE(EXPECT_EQ(err, cp866(std::string(c.text) + "\r\nОбновление конфига FAQ Server`a отключено\r\n")));
-    EXPECT_EQ(cfg_.COUNT[1], 1);
+    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
     EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
     if (std::string(c.list) == "-") {
       EXPECT_FALSE(std::filesystem::exists(dir_ / "areas.lst"));
@@ -407,7 +407,7 @@ TEST_F(FileListTest, FaqErrorCodes) {
     std::filesystem::remove_all(dir_ / "areas.lst");
     std::filesystem::remove_all(dir_ / "faq.cfg");
     LISTKEYS_FORGET();
-    cfg_.COUNT[1] = 0;
+    cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
     cfg_.REAL_LIST_FILE = Text(p(c.list));
     cfg_.REAL_CONFIG_FILE = Text(p(c.config));
     if (c.listdir) std::filesystem::create_directory(dir_ / c.list);
@@ -417,7 +417,7 @@ TEST_F(FileListTest, FaqErrorCodes) {
     std::string err = CONSOLE_END();
     std::string want = cp866("Возникла ошибка " + std::to_string(c.code) + " при работе с файлами FAQ Server\r\n");
     ON_CONSOLE(EXPECT_EQ(err, want) << c.list << " " << c.config);
-    EXPECT_EQ(cfg_.COUNT[1], 1);
+    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
     EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 1);
     EXPECT_EQ(std::filesystem::is_regular_file(dir_ / "areas.lst") && get("areas.lst").find("\r\nA ") != std::string::npos,
               c.listline);

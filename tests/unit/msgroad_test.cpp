@@ -208,8 +208,8 @@ TEST_F(Walk, DeletedMessageBetweenTwoOthersNotCounted) {
   MemMsgObj o(m);
   cfg_.KILL_MSG = 3;
   SCANAREA(cfg_, o);
-  EXPECT_EQ(cfg_.COUNT[2], 2);
-  EXPECT_EQ(cfg_.COUNT[5], 2);
+  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 2);
+  EXPECT_EQ(cfg_.COUNT[COUNT_NO_AREA], 2);
   EXPECT_TRUE(o.msgs[0].deleted);
   EXPECT_TRUE(o.msgs[2].deleted);
   EXPECT_EQ(o.rewrites, 0);
@@ -222,9 +222,9 @@ TEST_F(Walk, ReceivedPassedOverOnlyWithCheckRcvd) {
     MemMsgObj o(m);
     cfg_.CHECK_RCVD = 1;
     SCANAREA(cfg_, o);
-    EXPECT_EQ(cfg_.COUNT[2], 2);
-    EXPECT_EQ(cfg_.COUNT[9], 1);
-    EXPECT_EQ(cfg_.COUNT[5], 1);  // only the second one was tested
+    EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 2);
+    EXPECT_EQ(cfg_.COUNT[COUNT_RECEIVED], 1);
+    EXPECT_EQ(cfg_.COUNT[COUNT_NO_AREA], 1);  // only the second one was tested
     EXPECT_TRUE(o.msgs[1].rcvd);
     EXPECT_EQ(o.rewrites, 1);
   }
@@ -232,15 +232,15 @@ TEST_F(Walk, ReceivedPassedOverOnlyWithCheckRcvd) {
   readcfgfile::INITCFGVAR(cfg);
   MemMsgObj o(m);
   SCANAREA(cfg, o);
-  EXPECT_EQ(cfg.COUNT[9], 0);
-  EXPECT_EQ(cfg.COUNT[5], 2);
+  EXPECT_EQ(cfg.COUNT[COUNT_RECEIVED], 0);
+  EXPECT_EQ(cfg.COUNT[COUNT_NO_AREA], 2);
   EXPECT_EQ(o.rewrites, 0);
 }
 
 TEST_F(Walk, EmptyArea) {
   MemMsgObj o;
   SCANAREA(cfg_, o);
-  EXPECT_EQ(cfg_.COUNT[2], 0);
+  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 0);
 }
 
 }  // namespace
