@@ -64,7 +64,7 @@ Figures run(int n) {
     lists += std::chrono::duration<double, std::micro>(t1 - t0).count();
     stat += std::chrono::duration<double, std::micro>(t2 - t1).count();
   }
-  if (cfg.COUNT[COUNT_MINOR_ERRORS] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[COUNT_MINOR_ERRORS]));
+  if (cfg.COUNT[norvo::COUNT_MINOR_ERRORS] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[norvo::COUNT_MINOR_ERRORS]));
   norvo::STATFILE_SET_FOR_TESTS("");
   std::error_code ec;
   fs::remove_all(dir, ec);
