@@ -201,8 +201,14 @@ bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   // The wrap threshold, kept inside a text value's capacity even with "^A".
   int limit = static_cast<int>(maxlen) - 2;
   if (limit > static_cast<int>(Text::kMax) - 2) limit = static_cast<int>(Text::kMax) - 2;
-  // Stream position just after the input byte of each stored character.
-  std::vector<uint32_t> after;
+  // Stream position just after the input byte of each stored character (a
+  // line holds fewer than a text value's capacity of them, so no allocation
+  // per line is needed).
+  uint32_t after[Text::kMax + 2];
+  std::size_t stored = 0;
+  auto note = [&] {
+    if (stored < sizeof after / sizeof after[0]) after[stored++] = f.pos();
+  };
   for (;;) {
     unsigned char b = f.get();
     if (b == 0 || f.status() != 0) return true;
@@ -210,16 +216,16 @@ bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
     if (b == 10) continue;
     if (b == 1) {
       s += "^A";
-      after.push_back(f.pos());
-      after.push_back(f.pos());
+      note();
+      note();
     } else {
       s += b;
-      after.push_back(f.pos());
+      note();
     }
     if (s.len() >= limit) {
       for (int j = s.len(); j >= 2; --j) {
         if (s.at1(j) == ' ') {
-          f.seek(after[static_cast<std::size_t>(j) - 1]);
+          if (static_cast<std::size_t>(j) <= stored) f.seek(after[static_cast<std::size_t>(j) - 1]);
           s = s.left(j - 1);
           break;
         }
