@@ -5,6 +5,7 @@
 
 #include "helpers/bytereader.h"
 #include "helpers/qzstring.h"
+#include "msgbase/qzmsgfid.h"
 
 namespace norvo::fidorec {
 
@@ -61,26 +62,11 @@ std::size_t text_end(std::string_view file_bytes) {
 
 // ---------------------------------------------------------- date and time
 
-Text month_str(int month) {
-  static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return (month >= 1 && month <= 12) ? Text(kNames[month - 1]) : Text("???");
-}
-
-int month_num(const Text& name) {
-  static const char* const kNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                       "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  Text up = qzstring::UPPER(name);
-  for (int i = 0; i < 12; ++i)
-    if (up.view() == kNames[i]) return i + 1;
-  return 0;
-}
-
 namespace {
 
 // The month of a date field in two digits ("00" when the name is unknown).
 Text month_digits(const Text& name) {
-  int m = month_num(name);
+  int m = qzmsgfid::MONTHNUM(name);
   Text r;
   r += static_cast<unsigned char>('0' + m / 10);
   r += static_cast<unsigned char>('0' + m % 10);

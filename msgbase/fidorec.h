@@ -92,9 +92,6 @@ std::size_t text_end(std::string_view file_bytes);
 // (blanks among them turned into "0") and the result is true; otherwise
 // both are left as they were.
 bool cvt_date(const Text& field, Text& date, Text& time);
-// "Jan".."Dec" for 1..12, "???" otherwise; and back (case-blind, 0 when none).
-Text month_str(int month);
-int month_num(const Text& name);
 
 // ------------------------------------------------------------ kludge lines
 struct ZonePoint {

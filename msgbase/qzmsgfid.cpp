@@ -35,6 +35,23 @@ constexpr int32_t kMaxLastReadUser = 65535;
 
 }  // namespace
 
+// ---------------------------------------------------------- month names
+
+Text MONTHSTR(int month) {
+  static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return (month >= 1 && month <= 12) ? Text(kNames[month - 1]) : Text("???");
+}
+
+int MONTHNUM(const Text& name) {
+  static const char* const kNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                       "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  Text up = qzstring::UPPER(name);
+  for (int i = 0; i < 12; ++i)
+    if (up.view() == kNames[i]) return i + 1;
+  return 0;
+}
+
 // The buffered file with the two opens the message area needs beside the
 // create-when-missing one: an existing file only (a message another
 // program removed is never created again), and a new temporary file whose
@@ -692,7 +709,7 @@ void FIDOMSGOBJ::SETDATE(const Text& date) {
   // Eleven bytes: "DD Mon YY" and two blanks, each part kept two wide so
   // that the time behind them stands at its place.
   Text field = qzstring::PADRIGHT(date.copy(4, 2), ' ', 2) + " " +
-               fidorec::month_str(static_cast<int>(month)) + " " +
+               MONTHSTR(static_cast<int>(month)) + " " +
                qzstring::PADRIGHT(date.copy(7, 2), ' ', 2) + "  ";
   write_bytes(fidorec::kDateOff, field.data(), static_cast<uint16_t>(field.size()));
 }

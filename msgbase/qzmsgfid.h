@@ -18,6 +18,11 @@
 
 namespace norvo::qzmsgfid {
 
+// The month names of the date field: "Jan".."Dec" for 1..12, "???" otherwise;
+// and back (case-blind, 0 when none).
+Text MONTHSTR(int month);
+int MONTHNUM(const Text& name);
+
 using qzmsgabs::ADDRTYPE;
 using qzmsgabs::MSGMAILTYPE;
 

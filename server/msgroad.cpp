@@ -64,12 +64,15 @@ void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& re
   const Text date = msg.GETDATE();
   REFDATETIMEMOUT(date, time, rec.MSGDATE);
 
+  // The line is upper-cased before the comparison, so the marker is too: a
+  // marker configured in lower case still finds its lines.
+  const Text upmarker = qzstring::UPPER(marker);
   const int mlen = marker.len();
   msg.MSGTXTSTARTUP();
   Text line = msg.GETSTRING(width);
   while (!msg.EOM()) {
     const Text up = qzstring::UPPER(line.left(mlen > 7 ? mlen : 7));
-    if (up.left(mlen) == marker) rec.AREATAG = roadcommon::FIRSTWORD(line.from(mlen + 1));
+    if (up.left(mlen) == upmarker) rec.AREATAG = roadcommon::FIRSTWORD(line.from(mlen + 1));
     if (up.left(7).view() == MSGIDMARK) rec.FROMADDR = roadcommon::MSGIDADDR(line.from(8));
     if (!rec.AREATAG.empty() && !rec.FROMADDR.empty()) break;
     line = msg.GETSTRING(width);

@@ -172,6 +172,17 @@ class Marker(MsgRoadCase):
             "ru.test", [b"AREA:ru.test  ", b"Rule one."],
             head=b"Rules of ru.test from Area Keeper (2:5020/1.3) 15.03.2001 14:05"))
 
+    def test_lower_case_marker_finds_the_area(self):
+        # The marker is compared case-blind like the line; with KILL_MSG ALL a
+        # marker that never matched would delete the message unstored.
+        self.ctl('AREA_MSG_IDENT "area:"\r\nKILL_MSG ALL\r\n')
+        text = body("Area: RU.TEST", SOH + b"MSGID: 2:5020/1.3 1", "Rule one.")
+        self.area({1: msg(text)})
+        self.run_main()
+        self.assertBytes(self.box.read("nrv/RUTEST.NRV"), charter(
+            "RU.TEST", [b"Area: RU.TEST", b"Rule one."]))
+        self.assertEqual(self.state(1), "gone")
+
     def test_marker_on_a_last_line_without_line_end(self):
         # The *.MSG reader hands out the last line before it reports the end
         # of the text, so a marker there is found.

@@ -163,16 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"1999/01/05", "before", "then", false},
                       DateCase{"", "00-00-00", "00000", true}));
 
-TEST(Months, NamesBothWays) {
-  EXPECT_EQ(month_str(1), "Jan");
-  EXPECT_EQ(month_str(12), "Dec");
-  EXPECT_EQ(month_str(0), "???");
-  EXPECT_EQ(month_str(13), "???");
-  EXPECT_EQ(month_num(Text("jAn")), 1);
-  EXPECT_EQ(month_num(Text("DEC")), 12);
-  EXPECT_EQ(month_num(Text("Dez")), 0);
-}
-
 struct KludgeCase {
   std::string line;
   ZonePoint want;

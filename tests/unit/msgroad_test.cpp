@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         HedCase{"MarkerThirdLine", "a\rb\r\x01" "AREA:  RU.TEST  rest\rc\r", MARKER, "RU.TEST", ""},
         HedCase{"NoMarker", "AREA:RU.TEST\rtext\r", MARKER, "", ""},
         HedCase{"MarkerCaseBlindOnTheLine", "\x01" "area:ru.test\r", MARKER, "ru.test", ""},
-        HedCase{"LowerCaseMarkerNeverMatches", "\x01" "area:ru.test\r", Text("\x01" "area:"), "", ""},
+        HedCase{"LowerCaseMarkerMatches", "\x01" "AREA:ru.test\r", Text("\x01" "area:"), "ru.test", ""},
         HedCase{"PlainMarker", "AREA:RU.TEST\r", Text("AREA:"), "RU.TEST", ""},
         HedCase{"LaterMarkerReplacesEarlier", "\x01" "AREA:ONE\r\x01" "AREA:TWO\r\x01MSGID: 1:2/3 x\r",
                 MARKER, "TWO", "1:2/3"},

@@ -20,6 +20,16 @@ using fido_fixture::Msg;
 
 namespace {
 
+TEST(Months, NamesBothWays) {
+  EXPECT_EQ(MONTHSTR(1), "Jan");
+  EXPECT_EQ(MONTHSTR(12), "Dec");
+  EXPECT_EQ(MONTHSTR(0), "???");
+  EXPECT_EQ(MONTHSTR(13), "???");
+  EXPECT_EQ(MONTHNUM(Text("jAn")), 1);
+  EXPECT_EQ(MONTHNUM(Text("DEC")), 12);
+  EXPECT_EQ(MONTHNUM(Text("Dez")), 0);
+}
+
 class FidoArea : public FidoDir {
  protected:
   void put_msg(const std::string& name, const Msg& m) { put(name, fido_fixture::bytes(m)); }
