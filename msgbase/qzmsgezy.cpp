@@ -10,6 +10,7 @@
 #include "helpers/qzdos.h"
 #include "helpers/qzmisc_crc.h"
 #include "helpers/qzstring.h"
+#include "msgbase/recmerge.h"
 #include "platform/platform.h"
 
 namespace norvo::qzmsgezy {
@@ -201,7 +202,9 @@ void EZYMSGOBJ::MSGSTARTUP() {
     hwin_count_ = std::min<int32_t>(got, kHeaderWindow);
   }
   error_ = EZY_OK;
-  decode_hdr(hwin_.data() + static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize, kHdrSize, hdr_);
+  const unsigned char* rec = hwin_.data() + static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize;
+  std::copy(rec, rec + kHdrSize, hdr_read_);
+  decode_hdr(rec, kHdrSize, hdr_);
   hdr_valid_ = true;
   hdr_num_ = cur_num_;
 }
@@ -301,6 +304,53 @@ int32_t EZYMSGOBJ::GETTXTPOS() { return pos_; }
 void EZYMSGOBJ::SETTXTPOS(int32_t pos) { pos_ = pos; }
 
 // ---------------------------------------------- marking and deleting
+namespace {
+
+// The fields that tell one message from another: where its text lies, when
+// it was written, who wrote it to whom. A record that differs in them holds
+// another message now.
+constexpr std::initializer_list<recmerge::Field> kIdentity = {
+    {hdr_off::TxtStart, 4, false}, {hdr_off::TxtLen, 4, false},           {hdr_off::PostDate, 4, false},
+    {hdr_off::WhoTo, 1 + kNameCap, false}, {hdr_off::WhoFrom, 1 + kNameCap, false}};
+
+// Every field, for the merge of our changes into the record on disk.
+constexpr std::initializer_list<recmerge::Field> kFields = {
+    {hdr_off::ReplyTo, 2, false},  {hdr_off::SeeAlso, 2, false}, {hdr_off::TxtStart, 4, false},
+    {hdr_off::TxtLen, 4, false},   {hdr_off::Dest, kAddrSize, false}, {hdr_off::Orig, kAddrSize, false},
+    {hdr_off::Cost, 2, false},     {hdr_off::MsgAttr, 1, true},   {hdr_off::NetAttr, 1, true},
+    {hdr_off::ExtAttr, 1, true},   {hdr_off::PostDate, 4, false}, {hdr_off::RecvDate, 4, false},
+    {hdr_off::WhoTo, 1 + kNameCap, false}, {hdr_off::WhoFrom, 1 + kNameCap, false},
+    {hdr_off::Subject, 1 + kSubjCap, false}};
+
+}  // namespace
+
+// Writes our changes to the current header into the record as it is on
+// disk now; false when nothing was written (error_ says why, EZY_NO_HEADER
+// when the record holds another message now).
+bool EZYMSGOBJ::rewrite_current() {
+  unsigned char fresh[kHdrSize];
+  uint16_t got = 0;
+  error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
+  if (!error_ && !qzfile::SHREAD(hdr_file_, fresh, 1, got)) error_ = qzfile::QZFILEERROR;
+  else if (!error_ && got != 1) error_ = iocode::IO_READ_PAST_END;
+  if (error_) return false;
+  if (!recmerge::same(fresh, hdr_read_, kIdentity)) {
+    error_ = EZY_NO_HEADER;
+    hdr_valid_ = false;
+    return false;
+  }
+  unsigned char ours[kHdrSize];
+  encode_hdr(hdr_, ours);
+  recmerge::merge(hdr_read_, ours, fresh, kFields);
+  error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
+  if (!error_) error_ = qzfile::SHWRITE(hdr_file_, fresh, 1) ? 0 : qzfile::QZFILEERROR;
+  if (error_) return false;
+  // What we hold now is what the file holds.
+  std::copy(fresh, fresh + kHdrSize, hdr_read_);
+  decode_hdr(fresh, kHdrSize, hdr_);
+  return true;
+}
+
 void EZYMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
   if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) return;
@@ -308,16 +358,15 @@ void EZYMSGOBJ::REWRITEHDR() {
     error_ = EZY_NO_HEADER;
     return;
   }
-  error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
-  if (error_) return;
-  unsigned char buf[kHdrSize];
-  encode_hdr(hdr_, buf);
-  error_ = qzfile::SHWRITE(hdr_file_, buf, 1) ? 0 : qzfile::QZFILEERROR;
+  const bool ok = rewrite_current();
   // The window keeps what the file holds.
-  if (!error_ && cur_num_ >= hwin_first_ && cur_num_ < hwin_first_ + hwin_count_)
-    std::copy(buf, buf + kHdrSize, hwin_.data() + static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize);
-  else if (error_)
-    hwin_count_ = 0;
+  if (cur_num_ >= hwin_first_ && cur_num_ < hwin_first_ + hwin_count_) {
+    if (ok)
+      std::copy(hdr_read_, hdr_read_ + kHdrSize,
+                hwin_.data() + static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize);
+    else
+      hwin_count_ = 0;
+  }
 }
 
 void EZYMSGOBJ::DELETEMSG() {
@@ -494,6 +543,7 @@ uint16_t EZYMSGOBJ::WRITEMSG() {
     encode_hdr(hdr_, buf);
     rc = qzfile::SHWRITE(hdr_file_, buf, 1) ? 0 : qzfile::QZFILEERROR;
     if (rc && qzfile::file_seek(hdr_file_, records) == 0) qzfile::file_truncate(hdr_file_);
+    if (!rc) std::copy(buf, buf + kHdrSize, hdr_read_);
   }
   if (rc) {
     if (qzfile::file_seek(txt_write_, old_size) == 0) qzfile::file_truncate(txt_write_);

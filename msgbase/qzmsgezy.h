@@ -162,6 +162,7 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t error_ = 0;
   ezyrec::EZYHDRTYPE hdr_;
   bool hdr_valid_ = false;  // hdr_ was read whole from message hdr_num_
+  unsigned char hdr_read_[ezyrec::kHdrSize] = {};  // the bytes hdr_ was read from
   int32_t hdr_num_ = 0;
   int32_t cur_num_ = 0;
   int32_t known_records_ = 0;
@@ -199,6 +200,7 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::string lastcomb_name() const;
   bool lastcomb_offset(int32_t user, int32_t& off) const;
   void update_shared();
+  bool rewrite_current();
 };
 
 // A new object for the opener; empty when memory is short.

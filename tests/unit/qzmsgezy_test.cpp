@@ -469,3 +469,148 @@ TEST_F(Ezycom, LastReadNeedsARecordSize) {
 }
 
 }  // namespace
+
+using namespace norvo::ezyrec;
+
+// Other programs change the same area while we walk it: a header goes back
+// from the record as it is on disk at that moment, with only our change in it.
+namespace {
+
+class EzycomShared : public Ezycom {
+ protected:
+  void SetUp() override {
+    Ezycom::SetUp();
+    std::vector<ezyfix::Msg> msgs(3);
+    for (int k = 0; k < 3; ++k) msgs[k].text = "text " + std::to_string(k) + "\r";
+    msgs[1].from = "Second Sender";
+    ezyfix::write(base(), 1, msgs);
+  }
+  std::string hdr_file() const { return "AREA1/MSGH001.BBS"; }
+  // Our object with message 2 read (from the read-ahead window).
+  std::unique_ptr<EZYMSGOBJ> ours() {
+    auto o = open_area(1);
+    o->SEEKFIRST(1);
+    o->MSGSTARTUP();
+    o->SEEKNEXT();
+    o->MSGSTARTUP();
+    EXPECT_EQ(o->GETFROM().str(), "Second Sender");
+    return o;
+  }
+  // Another program changes record `num` in place.
+  void patch(int num, std::size_t off, const std::string& bytes) {
+    std::string h = get(hdr_file());
+    h.replace(static_cast<std::size_t>(num - 1) * 186 + off, bytes.size(), bytes);
+    std::ofstream(dir_ / hdr_file(), std::ios::binary) << h;
+  }
+};
+
+TEST_F(EzycomShared, AnotherProgramsChangeSurvivesOurReceivedMark) {
+  auto o = ours();
+  // Another object stands for another program: it marks the message private
+  // and changes its cost after our read-ahead.
+  auto other = open_area(1);
+  other->SEEKFIRST(2);
+  other->MSGSTARTUP();
+  other->SETPRIV(true);
+  other->SETCOST(77);
+  other->REWRITEHDR();
+  ASSERT_EQ(other->error(), 0);
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->error(), 0);
+  const std::string h = get(hdr_file());
+  EXPECT_EQ(static_cast<unsigned char>(h[186 + 30]), kAttrPrivate | kAttrReceived);
+  EXPECT_EQ(static_cast<unsigned char>(h[186 + 28]), 77);
+  // What we hold is what the file holds.
+  EXPECT_TRUE(o->ISPRIV());
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  EXPECT_TRUE(o->ISPRIV() && o->ISRCVD());
+}
+
+TEST_F(EzycomShared, DeletingKeepsAReceivedMarkMadeMeanwhileAndClearingOnlyClearsOurBit) {
+  auto o = ours();
+  auto other = open_area(1);
+  other->SEEKFIRST(2);
+  other->MSGSTARTUP();
+  other->SETRCVD(true);
+  other->REWRITEHDR();
+  o->DELETEMSG();
+  EXPECT_EQ(o->error(), 0);
+  EXPECT_EQ(static_cast<unsigned char>(get(hdr_file())[186 + 30]), kAttrDeleted | kAttrReceived);
+  // A bit we clear is cleared, one they set stays.
+  patch(2, 31, std::string(1, static_cast<char>(kNetCrash)));
+  o->SETMSGATTR(kAttrDeleted, false);
+  o->REWRITEHDR();
+  const std::string h = get(hdr_file());
+  EXPECT_EQ(static_cast<unsigned char>(h[186 + 30]), kAttrReceived);
+  EXPECT_EQ(static_cast<unsigned char>(h[186 + 31]), kNetCrash);
+}
+
+struct Replacement {
+  const char* what;
+  std::size_t off;
+  std::string bytes;
+};
+
+class EzycomReplaced : public EzycomShared, public ::testing::WithParamInterface<Replacement> {};
+
+TEST_P(EzycomReplaced, ARecordHoldingAnotherMessageNowIsNotWritten) {
+  auto o = ours();
+  patch(2, GetParam().off, GetParam().bytes);
+  const std::string before = get(hdr_file());
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->error(), EZY_NO_HEADER);
+  o->DELETEMSG();
+  EXPECT_EQ(get(hdr_file()), before);
+  // Read again, the new message is what we get, and it can be marked.
+  o->MSGSTARTUP();
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->error(), 0);
+  EXPECT_EQ(static_cast<unsigned char>(get(hdr_file())[186 + 30]), kAttrReceived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EzycomReplaced,
+                         ::testing::Values(Replacement{"TextStart", 4, std::string("\x40\x01\0\0", 4)},
+                                           Replacement{"TextLength", 8, std::string("\x09", 1)},
+                                           Replacement{"PostDate", 33, std::string("\x01", 1)},
+                                           Replacement{"To", 42, "B"}, Replacement{"From", 78, "X"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(EzycomShared, AShortRecordOnDiskIsNotWritten) {
+  auto o = ours();
+  std::string h = get(hdr_file());
+  h.resize(186 + 100);  // another program cut the file inside record 2
+  std::ofstream(dir_ / hdr_file(), std::ios::binary) << h;
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_NE(o->error(), 0);
+  EXPECT_EQ(get(hdr_file()), h);
+}
+
+TEST_F(EzycomShared, ARecordAppendedAfterTheWindowWasReadIsReadFresh) {
+  auto o = ours();
+  auto other = open_area(1);
+  other->STARTNEWMSG();
+  other->SETFROM(Text("Late Sender"));
+  other->SETTO(Text("All"));
+  other->SETDATE(Text("03-05-26"));
+  other->SETTIME(Text("14:05"));
+  other->DOSTRINGLN(Text("late"));
+  ASSERT_EQ(other->WRITEMSG(), 0);
+  o->SEEKNEXT();
+  o->MSGSTARTUP();
+  o->SEEKNEXT();
+  ASSERT_TRUE(o->SEEKFOUND());
+  o->MSGSTARTUP();
+  EXPECT_EQ(o->error(), 0);
+  EXPECT_EQ(o->GETFROM().str(), "Late Sender");
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->error(), 0);
+  EXPECT_EQ(static_cast<unsigned char>(get(hdr_file())[3 * 186 + 30]) & kAttrReceived, kAttrReceived);
+}
+
+}  // namespace
