@@ -66,6 +66,24 @@ uint16_t retried(BLOCKFILE& f, Op op) {
   return rc;
 }
 
+// The same for a read, which reports the bytes it moved: the position is
+// asked for only when a conflict calls for another attempt, and the
+// attempts start where the first began (the position then, less what
+// that attempt read).
+uint16_t retried_read(BLOCKFILE& f, void* buf, std::size_t bytes, std::size_t& got) {
+  uint16_t rc = code(plat::read(f.handle, buf, bytes, got));
+  if (rc != IO_ACCESS_DENIED) return rc;
+  uint32_t now = 0;
+  const bool have_start = plat::tell(f.handle, now) == IO_OK && now >= got;
+  const uint32_t start = have_start ? now - static_cast<uint32_t>(got) : 0;
+  for (uint16_t attempt = 1; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) {
+    if (have_start) plat::seek(f.handle, start);
+    got = 0;
+    rc = code(plat::read(f.handle, buf, bytes, got));
+  }
+  return rc;
+}
+
 bool ends_in_sep(std::string_view s) { return !s.empty() && plat::is_sep(static_cast<unsigned char>(s.back())); }
 
 std::string with_sep(std::string_view dir) {
@@ -147,7 +165,7 @@ bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
   std::size_t n = 0;
-  uint16_t rc = retried(f, [&] { return plat::read(f.handle, buf, bytes, n); });
+  uint16_t rc = retried_read(f, buf, bytes, n);
   got = static_cast<uint16_t>(n / rec(f));
   QZFILEERROR = rc;
   return rc == IO_OK;

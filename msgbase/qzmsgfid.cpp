@@ -323,16 +323,16 @@ uint16_t FIDOMSGOBJ::CLOSEMSGBASE() {
 void FIDOMSGOBJ::RESCAN() {
   s_->present.fill(0);
   s_->disk_names.clear();
-  std::vector<plat::DirEntry> entries;
-  if (plat::find_files(s_->dir + "*.MSG", plat::kAttrReadOnly | plat::kAttrArchive, entries) != 0) return;
-  for (const auto& e : entries) {
-    std::string_view stem(e.name);
+  std::vector<std::string> names;
+  if (plat::find_names(s_->dir + "*.MSG", plat::kAttrReadOnly | plat::kAttrArchive, names) != 0) return;
+  for (const auto& name : names) {
+    std::string_view stem(name);
     stem = stem.substr(0, stem.find('.'));
     uint32_t n = 0;
     if (!fidorec::unsigned_number(stem, n) || n < 1 || n > static_cast<uint32_t>(kMaxMsgNum)) continue;
     set_present(static_cast<int32_t>(n), true);
     // Only the name the number is looked for under ("7.MSG", not "007.MSG").
-    if (stem == std::to_string(n)) s_->disk_names[static_cast<int32_t>(n)] = e.name;
+    if (stem == std::to_string(n)) s_->disk_names[static_cast<int32_t>(n)] = name;
   }
 }
 

@@ -198,6 +198,10 @@ struct DirEntry {
 // or directories are returned only when `attr` asks for them; ordinary files
 // always. Returns 0, or 18 (no more files) / 3 when nothing matches.
 int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
+// The names find_files() gives, in its order, for a caller that needs no
+// sizes or times: where the directory listing tells an entry's type, the
+// entry is taken without asking the file system about it. Same results.
+int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out);
 // DOS wildcard match of one name (ASCII case-blind).
 bool wildcard_match(std::string_view mask, std::string_view name);
 

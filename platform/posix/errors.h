@@ -28,6 +28,14 @@ int dos_error_for_path(int e, const std::string& path);
 // of an existing one. The same as plat::resolve().
 std::string resolve_for_create(std::string_view path);
 
+// resolve() in its two steps: the path with '/' separators, without a drive
+// and without what Windows drops from names; then that path resolved
+// case-blind (the exact spelling first). A caller that tries the exact
+// spelling itself and resolves only when it is missing finds what resolve()
+// finds, with one lookup less.
+std::string normalized(std::string_view path);
+std::string resolved_normal(const std::string& normal);
+
 // The platform's own changes of a directory (a resolved path created,
 // renamed away or erased), so that the directory listings kept for the
 // case-blind lookup stay current without being read again.

@@ -61,15 +61,27 @@ int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h);
 // refused); a device gets its blocking mode back.
 int open_with(std::string_view path, int flags, Handle& h) {
   h = kNoHandle;
-  std::string p = resolve(path);
+  std::string p = posix::normalized(path);
   if (p.empty()) return 2;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   // The truncation waits until the file is known to be writable.
   const bool truncating = (flags & O_TRUNC) != 0;
-  int fd;
-  do {
-    fd = ::open(p.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int open_flags = (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK;
+  int fd = -1;
+  // An existing file is opened under its exact spelling at once: the
+  // case-blind lookup would take that spelling first anyway. A creation
+  // always resolves first, so that no second spelling is made.
+  if (!(flags & O_CREAT)) {
+    do {
+      fd = ::open(p.c_str(), open_flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) {
+    p = posix::resolved_normal(p);
+    do {
+      fd = ::open(p.c_str(), open_flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) return errno == ENXIO ? 5 : posix::dos_error_for_path(errno, p);
   if (flags & O_CREAT) posix::entry_added(p);
   struct stat st;

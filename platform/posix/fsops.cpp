@@ -228,10 +228,14 @@ bool dir_exists(std::string_view path) {
   return ::stat(as_dir(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The exact spelling is asked first: when it is there, the case-blind
+// lookup would have taken it, so one lookup answers.
 bool file_exists(std::string_view path) {
-  std::string p = resolve(path);
+  std::string p = posix::normalized(path);
   if (p.empty()) return false;
   struct stat st;
+  if (::stat(p.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  p = posix::resolved_normal(p);
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -255,7 +259,13 @@ bool same_file(std::string_view a, std::string_view b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+namespace {
+
+// find_files() and find_names(): with `details`, every entry's size and time
+// (a stat each); without, an entry the listing tells is an ordinary file is
+// judged by its name alone, when the read-only attribute (which only a stat
+// tells) cannot change the verdict.
+int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<DirEntry>& out) {
   out.clear();
   std::string m(mask);
   if (m.size() >= 2 && m[1] == ':' && ((m[0] >= 'A' && m[0] <= 'Z') || (m[0] >= 'a' && m[0] <= 'z'))) {
@@ -284,13 +294,19 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
   }
   DIR* d = ::opendir(as_dir(rdir).c_str());
   if (!d) return 3;
+  const bool read_only_wanted = (attr & kAttrReadOnly) != 0;
   while (struct dirent* e = ::readdir(d)) {
     std::string name(e->d_name);
     if (name == "." || name == ".." || !wildcard_match(pattern, name)) continue;
-    struct stat st;
-    if (::stat((rdir + name).c_str(), &st) != 0) continue;  // vanished, or a dangling link
     DirEntry de;
     de.name = name;
+    if (!details && read_only_wanted && e->d_type == DT_REG) {
+      de.attr = name[0] == '.' ? kAttrArchive | kAttrHidden : kAttrArchive;
+      if (dirsearch::attr_wanted(de.attr, attr)) out.push_back(std::move(de));
+      continue;
+    }
+    struct stat st;
+    if (::stat((rdir + name).c_str(), &st) != 0) continue;  // vanished, or a dangling link
     de.attr = attributes_of(name, st);
     if (!dirsearch::attr_wanted(de.attr, attr)) continue;
     de.size = S_ISREG(st.st_mode) ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size)) : 0;
@@ -301,6 +317,21 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
   if (out.empty()) return 18;
   dirsearch::sort_snapshot(out);
   return 0;
+}
+
+}  // namespace
+
+int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+  return find_entries(mask, attr, true, out);
+}
+
+int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+  out.clear();
+  std::vector<DirEntry> entries;
+  int rc = find_entries(mask, attr, false, entries);
+  out.reserve(entries.size());
+  for (auto& e : entries) out.push_back(std::move(e.name));
+  return rc;
 }
 
 namespace sys {

@@ -250,7 +250,8 @@ void drop_trailing_blanks_and_dots(std::string& p) {
 
 char path_sep() { return '/'; }
 
-std::string resolve(std::string_view path) {
+namespace posix {
+std::string normalized(std::string_view path) {
   std::string p(path);
   for (char& c : p) {
     if (c == '\\') c = '/';
@@ -259,10 +260,13 @@ std::string resolve(std::string_view path) {
       ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
     p.erase(0, 2);
   }
-  if (p.empty()) return p;
-  drop_trailing_blanks_and_dots(p);
-  return resolve_slow(p);
+  if (!p.empty()) drop_trailing_blanks_and_dots(p);
+  return p;
 }
+std::string resolved_normal(const std::string& p) { return p.empty() ? p : resolve_slow(p); }
+}  // namespace posix
+
+std::string resolve(std::string_view path) { return posix::resolved_normal(posix::normalized(path)); }
 
 namespace posix {
 std::string resolve_for_create(std::string_view path) { return resolve(path); }

@@ -192,6 +192,15 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
   return 0;
 }
 
+int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+  out.clear();
+  std::vector<DirEntry> entries;
+  int rc = find_files(mask, attr, entries);
+  out.reserve(entries.size());
+  for (auto& e : entries) out.push_back(std::move(e.name));
+  return rc;
+}
+
 namespace sys {
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
