@@ -1,6 +1,7 @@
 // The Fido *.MSG message file over memory.
 #include "msgbase/fidorec.h"
 
+#include <array>
 #include <cstring>
 
 #include "helpers/bytereader.h"
@@ -164,6 +165,18 @@ void check_line(const Text& line, ZonePoint& zp) {
 
 // ------------------------------------------------------------ line reader
 
+namespace {
+
+// The bytes the line reader copies without a rule of their own: all but NUL,
+// LF, CR, the blank and the soft return (141).
+constexpr std::array<bool, 256> kOrdinaryLineByte = [] {
+  std::array<bool, 256> t{};
+  for (std::size_t c = 0; c < t.size(); ++c) t[c] = c != 0 && c != 10 && c != 13 && c != 32 && c != 141;
+  return t;
+}();
+
+}  // namespace
+
 LineStep read_line(const unsigned char* block, std::size_t n, unsigned width, bool skip_blank) {
   if (width == 0) width = 1;
   if (width > kMaxLineWidth) width = kMaxLineWidth;
@@ -174,6 +187,10 @@ LineStep read_line(const unsigned char* block, std::size_t n, unsigned width, bo
   LineStep st;
   std::size_t i = 0;
   for (; i < n; ++i) {
+    // A run of ordinary bytes goes over at once; the bytes with a rule of
+    // their own, a full line and the end of the block are handled below.
+    while (i < n && count < width && kOrdinaryLineByte[block[i]]) line[count++] = block[i++];
+    if (i >= n) break;
     if (count >= width) {
       // Full before this byte: cut after the last blank, or leave the byte
       // that did not fit for the next call.

@@ -2,6 +2,7 @@
 #include "platform/common/dirsearch.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace norvo::plat {
 namespace {
@@ -72,12 +73,19 @@ bool attr_wanted(uint8_t entry_attr, uint8_t wanted) {
   return (entry_attr & special & ~wanted) == 0;
 }
 
+// Each name is upper-cased once, not at every comparison.
 void sort_snapshot(std::vector<DirEntry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-    std::string ua = upper(a.name), ub = upper(b.name);
-    if (ua != ub) return ua < ub;
-    return a.name < b.name;
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(upper(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return entries[a.second].name < entries[b.second].name;
   });
+  std::vector<DirEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& k : keys) sorted.push_back(std::move(entries[k.second]));
+  entries.swap(sorted);
 }
 
 std::string unique_name(std::string_view prefix, std::string_view ext, uint32_t random) {
