@@ -121,8 +121,17 @@ bool unsigned_number(std::string_view s, uint32_t& value) {
 
 namespace {
 
-// The first four characters of a line, upper-cased.
-Text keyword(const Text& line) { return qzstring::UPPER(line.left(4)); }
+// Whether the first four characters of a line, upper-cased, are `kw`
+// (four upper-case letters).
+bool keyword_is(const Text& line, std::string_view kw) {
+  if (line.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    unsigned char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    if (c != static_cast<unsigned char>(kw[i])) return false;
+  }
+  return true;
+}
 
 Text word(const Text& line, int16_t n) { return qzstring::STRIPBOTH(qzstring::EXTRACTWORD(line, n), ' '); }
 
@@ -137,14 +146,15 @@ uint16_t zone_of(const Text& w) {
 }  // namespace
 
 void check_zone(const Text& line, ZonePoint& zp) {
-  if (keyword(line).view() != "INTL") return;
+  if (!keyword_is(line, "INTL")) return;
   zp.dest_zone = zone_of(word(line, 2));
   zp.orig_zone = zone_of(word(line, 3));
 }
 
 void check_point(const Text& line, ZonePoint& zp) {
-  Text key = keyword(line);
-  uint16_t* target = key.view() == "TOPT" ? &zp.dest_point : key.view() == "FMPT" ? &zp.orig_point : nullptr;
+  uint16_t* target = keyword_is(line, "TOPT")   ? &zp.dest_point
+                     : keyword_is(line, "FMPT") ? &zp.orig_point
+                                                : nullptr;
   if (!target) return;
   uint32_t v = 0;
   if (unsigned_number(word(line, 2).view(), v)) *target = static_cast<uint16_t>(v);
