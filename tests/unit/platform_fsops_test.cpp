@@ -73,6 +73,31 @@ TEST_F(FsOps, SearchSnapshotSortedWithDosAttributeRule) {
   EXPECT_EQ(plat::find_files(path("nodir/*.*"), 0, got), 3);
 }
 
+// The names-only search gives what the full one gives, for every attribute
+// set, with read-only files, directories and hidden names among the entries.
+TEST_F(FsOps, NamesOnlySearchAgreesWithTheFullOne) {
+  put("2.MSG", "a");
+  put("10.msg", "b");
+  put(".7.msg", "h");
+  put("ro.msg", "r");
+  fs::permissions(path("ro.msg"), fs::perms::owner_write, fs::perm_options::remove);
+  fs::create_directories(dir_ / "dir.msg");
+  put("other.txt", "o");
+  const uint8_t attrs[] = {0, plat::kAttrReadOnly, plat::kAttrReadOnly | plat::kAttrArchive, plat::kAttrHidden,
+                           plat::kAttrDirectory, plat::kAttrReadOnly | plat::kAttrHidden | plat::kAttrDirectory};
+  for (const char* mask : {"*.MSG", "*.*", "2.msg", "none.msg"}) {
+    for (uint8_t attr : attrs) {
+      std::vector<plat::DirEntry> full;
+      std::vector<std::string> names;
+      const int rc_full = plat::find_files(path(mask), attr, full);
+      EXPECT_EQ(plat::find_names(path(mask), attr, names), rc_full) << mask << " " << int(attr);
+      std::vector<std::string> want;
+      for (const auto& e : full) want.push_back(e.name);
+      EXPECT_EQ(names, want) << mask << " " << int(attr);
+    }
+  }
+}
+
 TEST_F(FsOps, RenameNeverReplaces) {
   put("from.txt", "F");
   put("to.txt", "T");
