@@ -3,6 +3,8 @@
 // and deleting.
 #include "msgbase/qzmsghud.h"
 
+#include "msgbase/recmerge.h"
+
 #include <algorithm>
 #include <new>
 
@@ -343,6 +345,7 @@ void HUDSONMSGOBJ::MSGSTARTUP() {
     return;
   }
   decode_hdr(buf, sizeof buf, hdr_);
+  std::copy(buf, buf + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
 }
@@ -547,21 +550,65 @@ void HUDSONMSGOBJ::put_back(const Records& old, int done) {
     if (qzfile::file_seek(files_[steps[k].first], cur_rec_) == 0) write_record(files_[steps[k].first], steps[k].second);
 }
 
+namespace {
+
+// The fields that tell one message from another: its number and area, where
+// its text lies, when it was written, who wrote it to whom. A record that
+// differs in them holds another message now.
+constexpr std::initializer_list<recmerge::Field> kIdentity = {
+    {hdr_off::MsgNum, 2, false},          {hdr_off::StartBlock, 2, false},      {hdr_off::NumBlocks, 2, false},
+    {hdr_off::Board, 1, false},           {hdr_off::PostTime, 6, false},        {hdr_off::PostDate, 9, false},
+    {hdr_off::WhoTo, 1 + kNameCap, false}, {hdr_off::WhoFrom, 1 + kNameCap, false}};
+
+// Every field, for the merge of our changes into the record on disk.
+constexpr std::initializer_list<recmerge::Field> kFields = {
+    {hdr_off::MsgNum, 2, false},     {hdr_off::PrevReply, 2, false}, {hdr_off::NextReply, 2, false},
+    {hdr_off::TimesRead, 2, false},  {hdr_off::StartBlock, 2, false}, {hdr_off::NumBlocks, 2, false},
+    {hdr_off::DestNet, 2, false},    {hdr_off::DestNode, 2, false},  {hdr_off::OrigNet, 2, false},
+    {hdr_off::OrigNode, 2, false},   {hdr_off::DestZone, 1, false},  {hdr_off::OrigZone, 1, false},
+    {hdr_off::Cost, 2, false},       {hdr_off::MsgAttr, 1, true},    {hdr_off::NetAttr, 1, true},
+    {hdr_off::Board, 1, false},      {hdr_off::PostTime, 6, false},  {hdr_off::PostDate, 9, false},
+    {hdr_off::WhoTo, 1 + kNameCap, false}, {hdr_off::WhoFrom, 1 + kNameCap, false},
+    {hdr_off::Subject, 1 + kSubjCap, false}};
+
+}  // namespace
+
 void HUDSONMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
   if (!open_ || !hdr_valid_ || hdr_rec_ != cur_rec_) {
     error_ = HUD_NO_HEADER;
     return;
   }
+  // The records are read again as they are on disk now: our change goes
+  // into them, what another program changed meanwhile stays. A record that
+  // holds another message now is not written.
+  Records old, now;
+  if ((error_ = read_records(old)) != 0) return;
+  if (!recmerge::same(old.hdr, hdr_read_, kIdentity)) {
+    error_ = HUD_NO_HEADER;
+    return;
+  }
+  unsigned char ours[kHdrSize];
+  encode_hdr(hdr_, ours);
+  std::copy(old.hdr, old.hdr + kHdrSize, now.hdr);
+  recmerge::merge(hdr_read_, ours, now.hdr, kFields);
+  MSGHDRTYPE merged;
+  decode_hdr(now.hdr, sizeof now.hdr, merged);
+  const bool deleted = merged.MsgAttr & kAttrDeleted, rcvd = merged.MsgAttr & kAttrReceived;
+  encode_toidx(deleted ? kDeletedMark : rcvd ? kReceivedMark : pfield::get(merged.WhoTo).view(), now.to);
+  encode_idx({deleted ? kDeletedNum : merged.MsgNum, merged.Board}, now.idx);
   // The three records change together: a failed step puts back what was
   // written before it.
-  Records old, now;
-  if (read_records(old) != 0) return;
-  encode_hdr(hdr_, now.hdr);
-  encode_toidx(ISDELETED() ? kDeletedMark : ISRCVD() ? kReceivedMark : pfield::get(hdr_.WhoTo).view(), now.to);
-  encode_idx({ISDELETED() ? kDeletedNum : hdr_.MsgNum, hdr_.Board}, now.idx);
   const int done = write_records(now);
-  if (done < 3) put_back(old, done);
+  if (done < 3) {
+    put_back(old, done);
+    error_ = qzfile::QZFILEERROR;
+    return;
+  }
+  // What we hold is what the file holds.
+  error_ = HUD_OK;
+  hdr_ = merged;
+  std::copy(now.hdr, now.hdr + kHdrSize, hdr_read_);
 }
 
 void HUDSONMSGOBJ::DELETEMSG() {
@@ -579,7 +626,14 @@ void HUDSONMSGOBJ::DELETEMSG() {
     release();
     return;
   }
+  // A message we read is deleted only while its record still holds it.
+  if (hdr_valid_ && hdr_rec_ == cur_rec_ && !recmerge::same(old.hdr, hdr_read_, kIdentity)) {
+    error_ = HUD_NO_HEADER;
+    release();
+    return;
+  }
   decode_hdr(old.hdr, sizeof old.hdr, hdr_);
+  std::copy(old.hdr, old.hdr + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
   const MSGINFOTYPE before = info_;
@@ -873,6 +927,7 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
   cur_rec_ = new_rec;
   hdr_valid_ = true;
   hdr_rec_ = new_rec;
+  encode_hdr(hdr_, hdr_read_);
   return rc;
 }
 

@@ -225,6 +225,7 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t error_ = 0;
   hudsonrec::MSGHDRTYPE hdr_;
   bool hdr_valid_ = false;   // hdr_ was read whole from record hdr_rec_
+  unsigned char hdr_read_[hudsonrec::kHdrSize] = {};  // the bytes hdr_ was read from
   uint16_t hdr_rec_ = 0;
   hudsonrec::MSGINFOTYPE info_;
   uint16_t cur_rec_ = 0;

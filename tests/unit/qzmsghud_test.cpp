@@ -797,3 +797,96 @@ TEST_F(Hudson, LastReadRecords) {
 }
 
 }  // namespace
+
+using namespace norvo::hudsonrec;
+
+// Other programs change the same base between our read of a header and our
+// rewrite of it: their change stays, ours goes in, a record that holds
+// another message now is left alone.
+namespace {
+
+class HudsonShared : public Hudson {
+ protected:
+  void SetUp() override {
+    Hudson::SetUp();
+    hudfix::Base b;
+    b.msgs.resize(3);
+    b.msgs[1].to = "Sysop";
+    b.write(base_dir());
+  }
+  std::unique_ptr<HUDSONMSGOBJ> read_second() {
+    auto o = open_board(1);
+    o->SEEKFIRST(2);
+    o->MSGSTARTUP();
+    EXPECT_EQ(o->GETMSGNUM(), 2);
+    return o;
+  }
+  std::string mark(const char* s) const {
+    std::string rec(36, '\0');
+    hudfix::put_str(rec, 0, 35, s);
+    return rec;
+  }
+};
+
+TEST_F(HudsonShared, AnotherProgramsChangeSurvivesOurReceivedMark) {
+  auto o = read_second();
+  auto other = read_second();
+  other->SETPRIV(true);
+  other->SETCOST(9);
+  other->REWRITEHDR();
+  ASSERT_EQ(other->error(), 0);
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->error(), 0);
+  const std::string h = get("msghdr.bbs");
+  EXPECT_EQ(static_cast<unsigned char>(h[187 + 24]), kAttrPrivate | kAttrReceived);
+  EXPECT_EQ(get16(h, 187 + 22), 9);
+  EXPECT_EQ(get("msgtoidx.bbs").substr(36, 36), mark("* Received *"));
+  EXPECT_TRUE(o->ISPRIV());
+}
+
+TEST_F(HudsonShared, AMessageDeletedMeanwhileStaysDeletedInEveryFile) {
+  auto o = read_second();
+  auto other = read_second();
+  other->DELETEMSG();
+  ASSERT_EQ(other->error(), 0);
+  const std::string idx = get("msgidx.bbs"), info = get("msginfo.bbs");
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(static_cast<unsigned char>(get("msghdr.bbs")[187 + 24]), kAttrDeleted | kAttrReceived);
+  EXPECT_EQ(get("msgtoidx.bbs").substr(36, 36), mark("* Deleted *"));
+  EXPECT_EQ(get("msgidx.bbs"), idx);
+  EXPECT_EQ(get("msginfo.bbs"), info);
+}
+
+TEST_F(HudsonShared, ARecordHoldingAnotherMessageNowIsNotWritten) {
+  auto o = read_second();
+  // Another program put a message with another number into the record.
+  std::string h = get("msghdr.bbs");
+  hudfix::put16(h, 187 + 0, 77);
+  put("msghdr.bbs", h);
+  const std::string to = get("msgtoidx.bbs"), idx = get("msgidx.bbs"), info = get("msginfo.bbs");
+  o->SETRCVD(true);
+  o->REWRITEHDR();
+  EXPECT_EQ(o->error(), HUD_NO_HEADER);
+  o->DELETEMSG();
+  EXPECT_EQ(o->error(), HUD_NO_HEADER);
+  EXPECT_EQ(get("msghdr.bbs"), h);
+  EXPECT_EQ(get("msgtoidx.bbs"), to);
+  EXPECT_EQ(get("msgidx.bbs"), idx);
+  EXPECT_EQ(get("msginfo.bbs"), info);
+}
+
+TEST_F(HudsonShared, DeletingAReplacedRecordDeletesNothing) {
+  auto o = read_second();
+  std::string h = get("msghdr.bbs");
+  hudfix::put_str(h, 187 + 78, 35, "Someone Else");
+  put("msghdr.bbs", h);
+  const std::string info = get("msginfo.bbs");
+  o->DELETEMSG();
+  EXPECT_EQ(o->error(), HUD_NO_HEADER);
+  EXPECT_EQ(get("msghdr.bbs"), h);
+  EXPECT_EQ(get("msginfo.bbs"), info);
+}
+
+}  // namespace
