@@ -203,8 +203,9 @@ TEST_P(MsgAttrs, OneAttributeStoredAndReadAlone) {
   EXPECT_FALSE(msg->ISDELETED());
   EXPECT_EQ(msg->ISECHOED(), kEchoed[c.fmt]);
   for (int k = 0; k < kAttrCount; ++k) {
-    const bool want = k == c.attr && bit != 0;
-    EXPECT_EQ((msg.get()->*kAttrs[k].is)(), want) << kAttrs[k].name;
+    const Attr& a = kAttrs[k];
+    const bool got = (msg.get()->*a.is)();
+    EXPECT_EQ(got, k == c.attr && bit != 0) << a.name;
   }
   EXPECT_TRUE(qzopen::CLOSEMSGAREA(msg));
 }
