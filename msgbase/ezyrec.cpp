@@ -2,6 +2,7 @@
 #include "msgbase/ezyrec.h"
 
 #include "helpers/bytereader.h"
+#include "msgbase/addrfield.h"
 
 namespace norvo::ezyrec {
 
@@ -9,22 +10,6 @@ using bytereader::ByteReader;
 using bytereader::ByteWriter;
 
 namespace {
-
-ADDRTYPE read_addr(ByteReader& r, std::size_t off) {
-  ADDRTYPE a;
-  a.Zone = r.u16_at(off);
-  a.Net = r.u16_at(off + 2);
-  a.Node = r.u16_at(off + 4);
-  a.Point = r.u16_at(off + 6);
-  return a;
-}
-
-void write_addr(ByteWriter& w, std::size_t off, const ADDRTYPE& a) {
-  w.u16_at(off, a.Zone);
-  w.u16_at(off + 2, a.Net);
-  w.u16_at(off + 4, a.Node);
-  w.u16_at(off + 6, a.Point);
-}
 
 // The area number in decimal, padded with zeros on the left to three
 // digits; a longer number keeps its first three digits.
@@ -45,8 +30,8 @@ bool decode_hdr(const unsigned char* bytes, std::size_t size, EZYHDRTYPE& out) {
   out.SeeAlso = r.u16_at(hdr_off::SeeAlso);
   out.TxtStart = r.i32_at(hdr_off::TxtStart);
   out.TxtLen = r.i32_at(hdr_off::TxtLen);
-  out.Dest = read_addr(r, hdr_off::Dest);
-  out.Orig = read_addr(r, hdr_off::Orig);
+  out.Dest = addrfield::get(r, hdr_off::Dest);
+  out.Orig = addrfield::get(r, hdr_off::Orig);
   out.Cost = r.u16_at(hdr_off::Cost);
   out.MsgAttr = r.u8_at(hdr_off::MsgAttr);
   out.NetAttr = r.u8_at(hdr_off::NetAttr);
@@ -65,8 +50,8 @@ void encode_hdr(const EZYHDRTYPE& in, unsigned char* out) {
   w.u16_at(hdr_off::SeeAlso, in.SeeAlso);
   w.i32_at(hdr_off::TxtStart, in.TxtStart);
   w.i32_at(hdr_off::TxtLen, in.TxtLen);
-  write_addr(w, hdr_off::Dest, in.Dest);
-  write_addr(w, hdr_off::Orig, in.Orig);
+  addrfield::put(w, hdr_off::Dest, in.Dest);
+  addrfield::put(w, hdr_off::Orig, in.Orig);
   w.u16_at(hdr_off::Cost, in.Cost);
   w.u8_at(hdr_off::MsgAttr, in.MsgAttr);
   w.u8_at(hdr_off::NetAttr, in.NetAttr);

@@ -5,6 +5,7 @@
 
 #include "helpers/bytereader.h"
 #include "helpers/qzstring.h"
+#include "msgbase/addrfield.h"
 
 namespace norvo::squishrec {
 
@@ -12,22 +13,6 @@ using bytereader::ByteReader;
 using bytereader::ByteWriter;
 
 namespace {
-
-ADDRTYPE get_addr(ByteReader& r, std::size_t off) {
-  ADDRTYPE a;
-  a.Zone = r.u16_at(off);
-  a.Net = r.u16_at(off + 2);
-  a.Node = r.u16_at(off + 4);
-  a.Point = r.u16_at(off + 6);
-  return a;
-}
-
-void put_addr(ByteWriter& w, std::size_t off, const ADDRTYPE& a) {
-  w.u16_at(off, a.Zone);
-  w.u16_at(off + 2, a.Net);
-  w.u16_at(off + 4, a.Node);
-  w.u16_at(off + 6, a.Point);
-}
 
 template <std::size_t N>
 void get_bytes(ByteReader& r, std::size_t off, std::array<uint8_t, N>& out) {
@@ -129,8 +114,8 @@ bool decode_msghdr(const unsigned char* bytes, std::size_t size, SQMSGHDRTYPE& o
   get_bytes(r, msg_off::From, out.From);
   get_bytes(r, msg_off::To, out.To);
   get_bytes(r, msg_off::Subj, out.Subj);
-  out.Orig = get_addr(r, msg_off::Orig);
-  out.Dest = get_addr(r, msg_off::Dest);
+  out.Orig = addrfield::get(r, msg_off::Orig);
+  out.Dest = addrfield::get(r, msg_off::Dest);
   out.DateWritten = r.u32_at(msg_off::DateWritten);
   out.DateArrived = r.u32_at(msg_off::DateArrived);
   out.UtcOfs = r.i16_at(msg_off::UtcOfs);
@@ -147,8 +132,8 @@ bool encode_msghdr(const SQMSGHDRTYPE& in, unsigned char* bytes, std::size_t siz
   w.bytes_at(msg_off::From, in.From.data(), in.From.size());
   w.bytes_at(msg_off::To, in.To.data(), in.To.size());
   w.bytes_at(msg_off::Subj, in.Subj.data(), in.Subj.size());
-  put_addr(w, msg_off::Orig, in.Orig);
-  put_addr(w, msg_off::Dest, in.Dest);
+  addrfield::put(w, msg_off::Orig, in.Orig);
+  addrfield::put(w, msg_off::Dest, in.Dest);
   w.u32_at(msg_off::DateWritten, in.DateWritten);
   w.u32_at(msg_off::DateArrived, in.DateArrived);
   w.i16_at(msg_off::UtcOfs, in.UtcOfs);
