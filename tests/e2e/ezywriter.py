@@ -21,18 +21,11 @@ export, 0x40 local.
 import os
 import struct
 
+from writerfields import as_bytes as _b, pstr
+
 HDR_SIZE = 186
 ATTR_DELETED = 0x01
 ATTR_RECEIVED = 0x10
-
-
-def _b(s):
-    return s.encode("cp866") if isinstance(s, str) else bytes(s)
-
-
-def pstr(value, cap):
-    raw = _b(value)[:cap]
-    return bytes([len(raw)]) + raw + b"\0" * (cap - len(raw))
 
 
 def dos_time(y, mo, d, h, mi, s):

@@ -27,6 +27,8 @@ write_base() writes those unless told otherwise.
 import os
 import struct
 
+from writerfields import as_bytes as _b, pstr
+
 INFO_SIZE = 406
 IDX_SIZE = 3
 TOIDX_SIZE = 36
@@ -39,15 +41,6 @@ ATTR_RECEIVED = 0x10
 ATTR_LOCAL = 0x40
 
 FILES = ("MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS")
-
-
-def _b(s):
-    return s.encode("cp866") if isinstance(s, str) else bytes(s)
-
-
-def pstr(value, cap):
-    raw = _b(value)[:cap]
-    return bytes([len(raw)]) + raw + b"\0" * (cap - len(raw))
 
 
 def message(text, board=1, fromname="Sender", toname="All", subject="Subject",

@@ -30,6 +30,8 @@ import calendar
 import os
 import struct
 
+from writerfields import as_bytes as _b
+
 BASE_SIZE = 1024
 HDR_SIZE = 76
 
@@ -42,10 +44,6 @@ ATTR_DELETED = 0x80000000
 SUB_OADDRESS, SUB_DADDRESS, SUB_SENDER, SUB_RECEIVER = 0, 1, 2, 3
 SUB_MSGID, SUB_REPLY, SUB_SUBJECT, SUB_PID, SUB_TRACE = 4, 5, 6, 7, 8
 SUB_KLUDGE, SUB_SEENBY, SUB_PATH, SUB_FLAGS = 2000, 2001, 2002, 2003
-
-
-def _b(s):
-    return s.encode("cp866") if isinstance(s, str) else bytes(s)
 
 
 def name_crc(name):

@@ -26,6 +26,7 @@ import os
 import struct
 
 from pktwriter import SOH, text  # noqa: F401  (re-exported: message texts)
+from writerfields import as_bytes as _b, MONTHS as _MONTHS
 
 HEADER_SIZE = 190
 
@@ -40,12 +41,6 @@ ATTR_FILE_REQUEST = 0x0800
 ATTR_RECEIPT_REQUESTED = 0x1000
 ATTR_RETURN_RECEIPT = 0x2000
 ATTR_AUDIT_REQUESTED = 0x4000
-
-_MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
-
-
-def _b(s):
-    return s.encode("cp866") if isinstance(s, str) else bytes(s)
 
 
 def _field(value, width):

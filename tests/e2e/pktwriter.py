@@ -15,11 +15,9 @@ Layout (little-endian):
 """
 import struct
 
+from writerfields import as_bytes as _b
+
 SOH = b"\x01"
-
-
-def _b(s):
-    return s.encode("cp866") if isinstance(s, str) else bytes(s)
 
 
 def header(orig=(1, 234, 100, 0), dest=(1, 234, 200, 0), ptype=2, password=b"",

@@ -33,6 +33,8 @@ and the text (lines end with CR, a NUL ends it).
 import os
 import struct
 
+from writerfields import as_bytes as _b, MONTHS as _MONTHS
+
 FRAME_ID = 0xAFAE4453
 BASE_SIZE = 256
 FRAME_SIZE = 28
@@ -42,12 +44,6 @@ ATTR_PRIVATE = 0x0001
 ATTR_RECEIVED = 0x0004
 ATTR_LOCAL = 0x0100
 ATTR_SCANNED = 0x10000
-
-_MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
-
-
-def _b(s):
-    return s.encode("cp866") if isinstance(s, str) else bytes(s)
 
 
 def _field(value, width):
