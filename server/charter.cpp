@@ -157,6 +157,19 @@ PLACED PUTINPLACE(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv) {
   return FINISH(nrv) == PUT::DONE ? PLACED::DONE : PLACED::FAILED;
 }
 
+// The charter that TESTHED has just found and read for this message, so that
+// its writing does not look the file up again; taken once, by the first
+// WRITENRVHED of the same file name.
+struct FOUNDCHARTER {
+  Text name;   // the file name asked for
+  Text found;  // the file name in the directory
+};
+
+FOUNDCHARTER& foundcharter() {
+  static FOUNDCHARTER f;
+  return f;
+}
+
 // The charter file as the directory holds it (its spelling may differ in
 // case from the name asked for), or empty when there is none. Learned from
 // the directory entry, not by opening the file.
@@ -176,6 +189,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   static const Text NOAREA(cp866("Письмо не содержит сслылки на область"));
   static const Text SKIPPED(cp866("Письмо попало под запретную маску"));
   static const Text NOTFOUND(cp866("Письмо не подошло к маске допустимых"));
+  foundcharter().name.clear();
   rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
   if (rec.AREATAG.empty()) {
     plat::con_write(NOAREA.view());
@@ -204,7 +218,9 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
       return;
     }
     bool isnew = false, busy = false;
-    TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy);
+    FOUNDCHARTER& fc = foundcharter();
+    TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy, false, &fc.found);
+    fc.name = isnew || busy ? Text() : rec.FILENAME;
     rec.ISNEW = isnew;
     if (busy) {
       ++cfg.COUNT[COUNT_NO_NAME];
@@ -223,7 +239,11 @@ void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::
   if (state == STATE_START) {
     // Whether the charter exists is learned from the directory, so a file
     // that exists but cannot be read keeps its priority.
-    const std::string found = FOUNDNAME(cfg, rec.FILENAME);
+    FOUNDCHARTER& fc = foundcharter();
+    const std::string found = !fc.name.empty() && fc.name == rec.FILENAME
+                                  ? std::string(cfg.PATH_TO_NRV_FILES.view()) + std::string(fc.found.view())
+                                  : FOUNDNAME(cfg, rec.FILENAME);
+    fc.name.clear();
     nrv.target = found.empty() ? std::string(cfg.PATH_TO_NRV_FILES.view()) + std::string(rec.FILENAME.view()) : found;
     nrv.closed = false;
     nrv.existed = !found.empty();

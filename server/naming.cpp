@@ -99,12 +99,13 @@ Text FILENAME(const CFGTYPE& cfg, const Text& tag) {
 }
 
 void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& tag, bool& isnew,
-              bool& busy, bool anycase) {
+              bool& busy, bool anycase, Text* found) {
   isnew = true;
   busy = false;
-  std::vector<plat::DirEntry> found;
-  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) != 0 || found.empty()) return;
-  const Text foundname(found.front().name);
+  if (found != nullptr) found->clear();
+  std::vector<plat::DirEntry> entries;
+  if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != 0 || entries.empty()) return;
+  const Text foundname(entries.front().name);
   Text line;
   {
     plat::TextFile f;
@@ -114,6 +115,7 @@ void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& 
   }
   if (qzstring::UPPER(line.left(ident.len())) != ident) return;
   isnew = false;
+  if (found != nullptr) *found = foundname;
   const Text stored = qzstring::STRIPBOTH(line.from(ident.len() + 1), ' ');
   const Text own = qzstring::STRIPBOTH(tag, ' ');
   if (anycase ? qzstring::UPPER(stored) == qzstring::UPPER(own) : stored == own) return;

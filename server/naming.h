@@ -37,7 +37,9 @@ Text FILENAME(const CFGTYPE& cfg, const Text& tag);
 // The stored tag and the tag given are compared with blanks removed at
 // both ends; case counts unless `anycase` (FECHOMOVE, which upper-cases
 // every tag, takes a mailed charter of its area in another case as its own).
+// With `found`, the name of the file read as the directory spells it, when
+// isnew comes back false; empty otherwise.
 void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& tag, bool& isnew,
-              bool& busy, bool anycase = false);
+              bool& busy, bool anycase = false, Text* found = nullptr);
 
 }  // namespace norvo
