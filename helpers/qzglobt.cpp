@@ -2,6 +2,7 @@
 #include "helpers/qzglobt.h"
 
 #include "helpers/crc32.h"
+#include "helpers/numscan.h"
 #include "helpers/qzmisc.h"
 #include "helpers/qzstring.h"
 
@@ -11,16 +12,9 @@ namespace {
 // An unsigned decimal number of one address part: digits only, at least
 // one; the value keeps its low 16 bits.
 bool part_number(const Text& s, uint16_t& v) {
-  v = 0;
-  if (s.empty()) return false;
-  uint16_t r = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = s[i];
-    if (c < '0' || c > '9') return false;
-    r = static_cast<uint16_t>(r * 10u + (c - '0'));
-  }
-  v = r;
-  return true;
+  const numscan::Number n = numscan::scan(s.view(), numscan::kAddressPart);
+  v = numscan::low16(n);
+  return n.ok;
 }
 
 Text strip(const Text& s) { return qzstring::STRIPBOTH(s, ' '); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "helpers/numscan.h"
 #include "helpers/qzdos.h"
 #include "platform/platform.h"
 
@@ -173,36 +174,10 @@ Text LONG2STR(int32_t n) {
 }
 
 int32_t STR2LONG(const Text& s) {
-  Text t = STRIPBOTH(s, ' ');
-  int i = 1;
-  bool neg = false;
-  if (t.at1(i) == '+' || t.at1(i) == '-') {
-    neg = t.at1(i) == '-';
-    ++i;
-  }
-  unsigned base = 10;
-  if (t.at1(i) == '$') {
-    base = 16;
-    ++i;
-  } else if (t.at1(i) == '%') {
-    base = 2;
-    ++i;
-  }
-  if (i > t.len()) return 0;  // no digits
-  const int64_t limit = neg ? 2147483648LL : 2147483647LL;
-  int64_t v = 0;
-  for (; i <= t.len(); ++i) {
-    unsigned char c = t.at1(i);
-    unsigned d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10u;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10u;
-    else return 0;
-    if (d >= base) return 0;
-    v = v * base + d;
-    if (v > limit) return 0;
-  }
-  return static_cast<int32_t>(neg ? -v : v);
+  const numscan::Number n = numscan::scan(s.view(), numscan::kStr2Long);
+  if (!n.ok) return 0;
+  const int64_t v = static_cast<int64_t>(n.magnitude);
+  return static_cast<int32_t>(n.neg ? -v : v);
 }
 
 Text COMMASTR(int32_t n) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "helpers/bytereader.h"
+#include "helpers/numscan.h"
 #include "helpers/qzstring.h"
 #include "msgbase/qzmsgfid.h"
 
@@ -108,15 +109,9 @@ bool cvt_date(const Text& field, Text& date, Text& time) {
 // ------------------------------------------------------------ kludge lines
 
 bool unsigned_number(std::string_view s, uint32_t& value) {
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-    if (v > 0x7FFFFFFF) return false;
-  }
-  value = static_cast<uint32_t>(v);
-  return true;
+  const numscan::Number n = numscan::scan(s, numscan::kMsgNumber);
+  if (n.ok) value = static_cast<uint32_t>(n.magnitude);
+  return n.ok;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "helpers/codec.h"
 #include "helpers/iocode.h"
 #include "helpers/myfunc.h"
+#include "helpers/numscan.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/file.h"
@@ -72,34 +73,9 @@ void OPENLOG(CFGTYPE& cfg) {
 // end of the text. False for anything else, an empty number or a value
 // beyond 32 bits.
 bool PARSENUMBER(const Text& s, uint32_t& out) {
-  out = 0;
-  int i = 1;
-  const int n = s.len();
-  while (i <= n && (s.at1(i) == ' ' || s.at1(i) == '\t')) ++i;
-  if (i <= n && s.at1(i) == '+') ++i;
-  unsigned base = 10;
-  if (i <= n && s.at1(i) == '$') {
-    base = 16;
-    ++i;
-  } else if (i <= n && s.at1(i) == '%') {
-    base = 2;
-    ++i;
-  }
-  if (i > n) return false;
-  uint64_t v = 0;
-  for (; i <= n; ++i) {
-    unsigned char c = s.at1(i);
-    unsigned d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return false;
-    if (d >= base) return false;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  out = static_cast<uint32_t>(v);
-  return true;
+  const numscan::Number n = numscan::scan(s.view(), numscan::kConfigNumber);
+  out = static_cast<uint32_t>(n.magnitude);
+  return n.ok;
 }
 
 // The key's value, ending in a separator when not empty (the caller has

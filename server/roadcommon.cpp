@@ -2,6 +2,7 @@
 #include "server/roadcommon.h"
 
 #include "helpers/myfunc.h"
+#include "helpers/numscan.h"
 #include "platform/platform.h"
 #include "server/masks.h"
 
@@ -54,18 +55,7 @@ Text FIRSTWORD(const Text& s) {
 
 Text MSGIDADDR(const Text& rest) { return myfunc::MSGIDCUT(FIRSTWORD(rest)); }
 
-uint16_t DATENUM(const Text& s) {
-  int i = 1;
-  while (i <= s.len() && s.at1(i) == ' ') ++i;
-  if (i > s.len()) return 0;
-  uint32_t v = 0;
-  for (; i <= s.len(); ++i) {
-    const unsigned char c = s.at1(i);
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-  }
-  return static_cast<uint16_t>(v);
-}
+uint16_t DATENUM(const Text& s) { return numscan::low16(numscan::scan(s.view(), numscan::kDateField)); }
 
 uint16_t WIDENYEAR(uint16_t yy) { return static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy); }
 

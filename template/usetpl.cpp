@@ -11,6 +11,7 @@
 
 #include "helpers/crc32fn.h"
 #include "helpers/myfunc.h"
+#include "helpers/numscan.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzfile.h"
 #include "helpers/qzstring.h"
@@ -96,48 +97,6 @@ SRCTEXT GETFLD(const SRCTEXT& a, int k) {
   int c = a.t.from(start).pos(',');
   int end = c == 0 ? a.t.len() + 1 : start + c - 1;
   return a.slice(start, end - start);
-}
-
-bool digit_value(unsigned char ch, int base, int& v) {
-  if (ch >= '0' && ch <= '9') v = ch - '0';
-  else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-  else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-  else return false;
-  return v < base;
-}
-
-// A field as a signed 16-bit number: leading blanks and tabs skipped, an
-// optional sign, then decimal digits, "$" and hexadecimal digits or "%" and
-// binary digits up to the end. Anything else, an empty field or a value
-// beyond 32 bits gives 0; the low 16 bits are kept.
-int16_t STRNUM(const Text& s) {
-  int i = 1;
-  while (s.at1(i) == ' ' || s.at1(i) == '\t') ++i;
-  bool neg = false;
-  if (s.at1(i) == '+' || s.at1(i) == '-') {
-    neg = s.at1(i) == '-';
-    ++i;
-  }
-  int base = 10;
-  if (s.at1(i) == '$') {
-    base = 16;
-    ++i;
-  } else if (s.at1(i) == '%') {
-    base = 2;
-    ++i;
-  }
-  if (i > s.len()) return 0;
-  uint64_t v = 0;
-  for (; i <= s.len(); ++i) {
-    int d = 0;
-    if (!digit_value(s.at1(i), base, d)) return 0;
-    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    if (v > 0xFFFFFFFFull) return 0;
-  }
-  if (base == 10 && v > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return 0;
-  uint32_t u = static_cast<uint32_t>(v);
-  if (neg) u = 0u - u;
-  return static_cast<int16_t>(static_cast<uint16_t>(u & 0xFFFFu));
 }
 
 // The first character of a field; an empty field pads with a blank.
@@ -466,6 +425,12 @@ SRCTEXT HANDLE(EXTHANDLE_STATE& st, const Text& T) {
 }
 
 }  // namespace
+
+int16_t STRNUM(const Text& s) {
+  const numscan::Number n = numscan::scan(s.view(), numscan::kTemplateNumber);
+  if (n.base == 10 && n.magnitude > (n.neg ? 0x80000000ull : 0x7FFFFFFFull)) return 0;
+  return static_cast<int16_t>(numscan::low16(n));
+}
 
 Text EXTHANDLE(const Text& line, const MESHED& rec) {
   EXTHANDLE_STATE st{rec, {}};

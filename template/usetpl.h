@@ -48,6 +48,13 @@ struct MESHED {
 
 namespace usetpl {
 
+// A field of a function call as a signed 16-bit number: leading blanks and
+// tabs skipped, an optional sign, then decimal digits, "$" and hexadecimal
+// digits or "%" and binary digits up to the end. Anything else, an empty
+// field or a value beyond 32 bits (a decimal one beyond a signed 32-bit
+// number) gives 0; the low 16 bits are kept.
+int16_t STRNUM(const Text& s);
+
 // Expands one template line against the record; at most 255 characters.
 // The only side effects are those of the file functions in the line.
 Text EXTHANDLE(const Text& line, const MESHED& rec);

@@ -1,0 +1,61 @@
+// One number scanner for every routine that reads a number from a text.
+// The routines differ only in their rules (blanks, sign, "$" hexadecimal,
+// "%" binary, how large a value may be); each names its rules here.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace norvo::numscan {
+
+// What a text may hold besides decimal digits.
+enum Rule : unsigned {
+  LEAD_BLANKS = 1u << 0,   // leading blanks are skipped
+  LEAD_TABS = 1u << 1,     // leading tabs are skipped
+  TRAIL_BLANKS = 1u << 2,  // trailing blanks are dropped
+  PLUS = 1u << 3,          // an optional "+"
+  MINUS = 1u << 4,         // an optional "-"
+  HEX = 1u << 5,           // "$" then hexadecimal digits
+  BINARY = 1u << 6,        // "%" then binary digits
+};
+
+struct Rules {
+  unsigned flags = 0;
+  // The largest magnitude without and after a "-"; beyond it the text is no
+  // number. 0: no limit, the value wraps (callers keep its low bits).
+  uint64_t max = 0;
+  uint64_t max_neg = 0;
+};
+
+struct Number {
+  bool ok = false;     // the whole text (after the skipped blanks) is a number
+  bool neg = false;    // it had a "-"
+  unsigned base = 10;  // 10, 16 or 2
+  uint64_t magnitude = 0;
+};
+
+// The digits run to the end of the text: any other character, no digit at
+// all or a magnitude beyond the limit gives !ok.
+Number scan(std::string_view s, const Rules& rules);
+
+// The rules of each routine that reads numbers.
+inline constexpr unsigned kSignedRadix = PLUS | MINUS | HEX | BINARY;
+// QZSTRING.STR2LONG: blanks stripped on both sides, a 32-bit signed value.
+inline constexpr Rules kStr2Long{LEAD_BLANKS | TRAIL_BLANKS | kSignedRadix, 0x7FFFFFFFull, 0x80000000ull};
+// The template's STRNUM: leading blanks and tabs, 32 bits of magnitude (a
+// decimal value must also fit a signed 32-bit number, checked by STRNUM).
+inline constexpr Rules kTemplateNumber{LEAD_BLANKS | LEAD_TABS | kSignedRadix, 0xFFFFFFFFull, 0xFFFFFFFFull};
+// The control file's numbers (ISNUMBER): leading blanks and tabs, "+" only.
+inline constexpr Rules kConfigNumber{LEAD_BLANKS | LEAD_TABS | PLUS | HEX | BINARY, 0xFFFFFFFFull, 0};
+// A date or time field of the roads (DATENUM): leading blanks, decimal, wraps.
+inline constexpr Rules kDateField{LEAD_BLANKS, 0, 0};
+// A part of a FidoNet address: decimal only, wraps.
+inline constexpr Rules kAddressPart{0, 0, 0};
+// A number in a *.MSG file name or kludge line: decimal only, 31 bits.
+inline constexpr Rules kMsgNumber{0, 0x7FFFFFFFull, 0};
+
+// The low 16 bits of a scanned value (negated when it had a "-"); 0 when
+// it is no number.
+uint16_t low16(const Number& n);
+
+}  // namespace norvo::numscan
