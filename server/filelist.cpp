@@ -95,15 +95,17 @@ class LISTKEYS {
     return true;
   }
 
+  // The last bytes of the file; the file position is left after them.
   static bool tail_of(plat::Handle h, uint32_t size, std::string& tail) {
     std::size_t n = size < kTail ? size : kTail;
     tail.assign(n, '\0');
     std::size_t got = 0;
-    bool ok = plat::seek(h, size - static_cast<uint32_t>(n)) == 0 &&
-              plat::read(h, tail.data(), n, got) == 0 && got == n;
-    return plat::seek(h, 0) == 0 && ok;
+    return plat::seek(h, size - static_cast<uint32_t>(n)) == 0 &&
+           plat::read(h, tail.data(), n, got) == 0 && got == n;
   }
 
+  // Whether the remembered keys still stand for the file just opened; the
+  // file position is then of no further use (the file is closed unread).
   bool fits(const Text& path, plat::TextFile& f) {
     if (!valid_ || path_ != path.str()) return false;
     uint32_t sz = 0, t = 0;
@@ -119,6 +121,7 @@ class LISTKEYS {
     uint32_t sz = 0, t = 0;
     bool known = plat::size(f.handle(), sz) == 0 && plat::get_ftime(f.handle(), t) == 0 &&
                  tail_of(f.handle(), sz, tail_);
+    known = plat::seek(f.handle(), 0) == 0 && known;  // the lines are read from the start
     while (!f.eof()) keys_.insert(qzstring::UPPER(f.readln()).str());
     size_ = sz;
     time_ = t;
