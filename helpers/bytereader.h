@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "helpers/codec.h"
 #include "helpers/text.h"
 
 namespace norvo::bytereader {
@@ -73,9 +74,7 @@ class ByteReader {
   // the field's end; bytes after the NUL are never looked at.
   Text asciiz_at(std::size_t off, std::size_t n) {
     if (!has(off, n)) return fail(), Text();
-    std::size_t len = 0;
-    while (len < n && p_[off + len] != 0) ++len;
-    return Text(std::string_view(reinterpret_cast<const char*>(p_ + off), len));
+    return codec::get_asciiz(p_, off, n);
   }
 
   // Sequential reads at the cursor.

@@ -47,7 +47,8 @@ inline void put_pstr(unsigned char* b, std::size_t off, std::size_t cap, const T
   std::memcpy(b + off + 1, s.data(), n);
 }
 // NUL-terminated text in a fixed array of n bytes: read stops at the first
-// NUL or at n.
+// NUL or at n; bytes after the NUL are never looked at. The one decoder of
+// such fields (ByteReader::asciiz_at and QZSTRING.AZ2STR call it).
 inline Text get_asciiz(const unsigned char* b, std::size_t off, std::size_t n) {
   std::size_t len = 0;
   while (len < n && b[off + len] != 0) ++len;

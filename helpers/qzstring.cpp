@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "helpers/codec.h"
 #include "helpers/numscan.h"
 #include "helpers/qzdos.h"
 #include "platform/platform.h"
@@ -262,11 +263,7 @@ int16_t POSLASTCHAR(unsigned char ch, const Text& s) {
 
 // ---------------------------------------------- character arrays, joining
 
-Text AZ2STR(const unsigned char* array, uint8_t n) {
-  std::size_t len = 0;
-  while (len < n && array[len] != 0) ++len;
-  return Text(std::string_view(reinterpret_cast<const char*>(array), len));
-}
+Text AZ2STR(const unsigned char* array, uint8_t n) { return codec::get_asciiz(array, 0, n); }
 
 Text AZ2STR(const char* array, uint8_t n) { return AZ2STR(reinterpret_cast<const unsigned char*>(array), n); }
 
