@@ -18,6 +18,9 @@ class ScratchDir : public ::testing::Test {
     for (char& c : tag) {
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
     }
+    // Short enough that message-area paths below it stay within the areas'
+    // length limits also under a long temporary directory (Windows).
+    if (tag.size() > 24) tag.resize(24);
     // A suffix of its own, so that runs of the same test in other build
     // trees at the same moment never share the directory.
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
