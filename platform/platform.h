@@ -43,10 +43,27 @@ void con_flush();
 // The console's line end is CR LF on every variant (the targets' line end),
 // so the console bytes of a run are the same on POSIX and on Win32; on a
 // terminal CR LF shows as an ordinary line end.
-// One item of a progress line: on a terminal, the cursor goes to column 1 of
-// `line`, the line is cleared to its end and `text` is written without a
-// line end; when the console is not a terminal, `text` is written followed
-// by a line end (one plain line per item, no escape bytes).
+// A console progress line, rewritten in place for every item: on a
+// terminal an item moves the cursor to column 1 of its line, clears the line
+// to its end and writes the text without a line end. When the console is not
+// a terminal each item is one plain line (no escape bytes): an item left
+// open is ended before the next one begins.
+class ConProgress {
+ public:
+  void item(int line, std::string_view text);
+  // Terminal: the line is cleared; plain console: an open item is ended.
+  void clear(int line);
+  // Ends the console line.
+  void endline();
+  // Ends an item left open (plain console).
+  void finish();
+  // Text written after the item (a logged line) has ended its line.
+  void line_ended() { open_ = false; }
+
+ private:
+  bool open_ = false;  // an item's line is not ended yet (plain console)
+};
+// One item of a progress line, ended at once on a plain console.
 void con_progress(int line, std::string_view text);
 
 // Standard output: the reports of STAT and TESTTPL. Bytes are written as

@@ -133,31 +133,15 @@ void halt_after_log(CFGTYPE& cfg, int code) {
 
 void PROGRESS::start() {
   line_ = plat::con_line();
-  pending_ = false;
+  bar_ = plat::ConProgress();
 }
 
 void PROGRESS::show(long count, const Text& text) {
-  if (plat::con_is_terminal()) {
-    plat::con_goto(1, line_);
-    plat::con_clreol();
-  } else if (pending_) {
-    plat::con_writeln("");
-  }
   std::string n = std::to_string(count);
   if (n.size() < 5) n.insert(0, 5 - n.size(), ' ');
-  plat::con_write(n);
-  plat::con_write(text.view());
-  pending_ = !plat::con_is_terminal();
+  bar_.item(line_, n + std::string(text.view()));
 }
 
-void PROGRESS::clear() {
-  if (plat::con_is_terminal()) {
-    plat::con_goto(1, line_);
-    plat::con_clreol();
-  } else if (pending_) {
-    plat::con_writeln("");
-    pending_ = false;
-  }
-}
+void PROGRESS::clear() { bar_.clear(line_); }
 
 }  // namespace norvo

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "helpers/text.h"
+#include "platform/platform.h"
 #include "server/config.h"
 
 namespace norvo {
@@ -60,7 +61,7 @@ class PROGRESS {
 
  private:
   int line_ = 1;
-  bool pending_ = false;  // an item was written on a plain (non-terminal) line
+  plat::ConProgress bar_;
 };
 
 }  // namespace norvo

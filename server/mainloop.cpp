@@ -76,7 +76,7 @@ bool WRITEPKTHDR(plat::BufStream& f) {
   }
   if (f.status() == 0) {
     plat::con_writeln(ADDR(h, 46, 20, 0, 50) + " -> " + ADDR(h, 48, 22, 2, 52));
-    con.open = false;
+    con.line_ended();
   }
   con.msgline = plat::con_line();
   return true;
@@ -266,7 +266,7 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
       if (outcome != OUT_STORE) {
         // A message passed over with an area was reported by a logged line,
         // which has ended the item's console line.
-        if (outcome == OUT_PASSED && !rec.AREATAG.empty()) con.open = false;
+        if (outcome == OUT_PASSED && !rec.AREATAG.empty()) con.line_ended();
         SKIPTEXT(f, m);
         continue;
       }

@@ -118,7 +118,7 @@ void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
     if (outcome != OUT_STORE) {
       // A message passed over with an area was reported by a logged line,
       // which has ended the item's console line.
-      if (outcome == OUT_PASSED && !rec.AREATAG.empty()) con.open = false;
+      if (outcome == OUT_PASSED && !rec.AREATAG.empty()) con.line_ended();
       UPDATEMSG(cfg, msg, STATE_NONE);
       msg.SEEKNEXT();
       continue;

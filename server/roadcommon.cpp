@@ -8,30 +8,6 @@
 
 namespace norvo::roadcommon {
 
-void ROADCON::item(int line, std::string_view text) {
-  if (plat::con_is_terminal()) {
-    plat::con_goto(1, line);
-    plat::con_clreol();
-    plat::con_write(text);
-  } else if (open) {
-    std::string s("\r\n");  // the console's line end, with the item in one write
-    s += text;
-    plat::con_write(s);
-  } else {
-    plat::con_write(text);
-  }
-  open = !plat::con_is_terminal();
-}
-
-void ROADCON::endline() {
-  plat::con_writeln("");
-  open = false;
-}
-
-void ROADCON::finish() {
-  if (open) endline();
-}
-
 std::string COUNT5(long n) {
   std::string s = std::to_string(n);
   if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');

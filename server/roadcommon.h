@@ -8,25 +8,16 @@
 #include <string_view>
 
 #include "helpers/text.h"
+#include "platform/platform.h"
 #include "platform/textfile.h"
 #include "server/config.h"
 
 namespace norvo::roadcommon {
 
 // The console lines of a road, each rewritten in place for every item.
-// When the console is not a terminal each item is one plain line: an item
-// left open is ended before the next one begins.
-struct ROADCON {
+struct ROADCON : plat::ConProgress {
   int pktline = 1;   // the packet line (packet road)
   int msgline = 1;   // the message (progress) line
-  bool open = false; // an item's line is not ended yet (plain console)
-
-  // Cursor to column 1 of the line, clear to its end, the text (no line end).
-  void item(int line, std::string_view text);
-  // Ends the console line.
-  void endline();
-  // Ends an item left open (plain console).
-  void finish();
 };
 
 // A count right-aligned in five columns (wider counts are shown whole).

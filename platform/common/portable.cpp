@@ -69,14 +69,43 @@ void con_writeln(std::string_view text) {
   }
 }
 
-void con_progress(int line, std::string_view text) {
+void ConProgress::item(int line, std::string_view text) {
   if (con_is_terminal()) {
     con_goto(1, line);
     con_clreol();
     con_write(text);
+  } else if (open_) {
+    std::string s("\r\n");  // the console's line end, with the item in one write
+    s += text;
+    con_write(s);
   } else {
-    con_writeln(text);
+    con_write(text);
   }
+  open_ = !con_is_terminal();
+}
+
+void ConProgress::clear(int line) {
+  if (con_is_terminal()) {
+    con_goto(1, line);
+    con_clreol();
+  } else {
+    finish();
+  }
+}
+
+void ConProgress::endline() {
+  con_writeln("");
+  open_ = false;
+}
+
+void ConProgress::finish() {
+  if (open_) endline();
+}
+
+void con_progress(int line, std::string_view text) {
+  ConProgress p;
+  p.item(line, text);
+  p.finish();
 }
 
 void out_write(std::string_view text) {
