@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "helpers/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -80,7 +81,7 @@ namespace {
 bool OPENTEMP(const CFGTYPE& cfg, NRVFILE& nrv) {
   std::string name;
   plat::Handle h = plat::kNoHandle;
-  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != 0) return false;
+  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != iocode::IO_OK) return false;
   nrv.file.adopt_for_writing(h, name);
   nrv.tmpname = name;
   return true;
@@ -110,7 +111,7 @@ enum class PUT : uint8_t {
 // Closes the new charter and puts it in place of the old one. On failure the
 // old charter stays as it was and the temporary file is removed.
 PUT FINISH(NRVFILE& nrv) {
-  if (nrv.file.is_open() && nrv.file.close() != 0) {
+  if (nrv.file.is_open() && nrv.file.close() != iocode::IO_OK) {
     ABANDON(nrv);
     return PUT::FAILED;
   }
@@ -345,7 +346,7 @@ bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
   tplclose = 0;
   if (writefailed != nullptr) *writefailed = false;
   plat::TextFile tpl;
-  if (cfg.TPL_FILE.empty() || tpl.open_read(TPLFILENAME(cfg)) != 0) {
+  if (cfg.TPL_FILE.empty() || tpl.open_read(TPLFILENAME(cfg)) != iocode::IO_OK) {
     LOGPRINTLN(2, Text(NOTPL));
     return false;
   }

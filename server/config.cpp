@@ -97,10 +97,10 @@ bool PATHFITS(const Text& value, std::size_t cap, bool directory) {
 
 int count_lines(const Text& name, uint16_t& lines) {
   lines = 0;
-  if (name.empty()) return 2;
+  if (name.empty()) return iocode::IO_FILE_NOT_FOUND;
   plat::TextFile f;
   int rc = f.open_read(name.view());
-  if (rc != 0) return rc;
+  if (rc != iocode::IO_OK) return rc;
   uint32_t n = 0;
   while (!f.eof()) {
     f.readln();
@@ -498,7 +498,7 @@ bool READCFGFILE(CFGTYPE& cfg) {
   for (int32_t& c : cfg.COUNT) c = 0;
 
   plat::TextFile ctl;
-  if (ctl.open_read(myfunc::GETNAME("norvo.ctl")) != 0) return false;
+  if (ctl.open_read(myfunc::GETNAME("norvo.ctl")) != iocode::IO_OK) return false;
 
   const std::string binname = CFGBINNAME();
   plat::File bin;
@@ -540,7 +540,7 @@ bool READCFGFILE(CFGTYPE& cfg) {
   }
 
   if (bin.close() != iocode::IO_OK) ok = false;
-  if (ctl.close() != 0) ok = false;
+  if (ctl.close() != iocode::IO_OK) ok = false;
   if (!ok) return false;
   TESTCFGVAR(cfg);
   return true;

@@ -72,7 +72,7 @@ int READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line) {
   if (r.LISTNO < 1 || r.LISTNO > cfg.ECHOCOUNT || r.LISTNO > MAXECHOLISTS) return -1;
   plat::BufStream s;
   int rc = s.open(cfg.ECHONAME[r.LISTNO].view());
-  if (rc != 0) return rc;
+  if (rc != iocode::IO_OK) return rc;
   if (r.POS < 0 || static_cast<uint32_t>(r.POS) >= s.size()) return -1;
   s.seek(static_cast<uint32_t>(r.POS));
   int32_t at = 0;
@@ -118,7 +118,7 @@ uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
   const uint32_t key = crc32fn::STRCRC(qzstring::UPPER(myfunc::RTRIM(tag)));
   const Text want = ECHOKEYTEXT(tag);
   ECHOIDXREADER idx;
-  if (idx.open(ECLNAME()) != 0) return 1;
+  if (idx.open(ECLNAME()) != iocode::IO_OK) return 1;
   uint8_t result = 1;
   ECHOIDX r;
   while (result == 1 && idx.next(r)) {
@@ -126,7 +126,7 @@ uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
     Text line;
     int rc = READECHOLINE(cfg, r, line);
     if (rc < 0) continue;  // damaged record
-    if (rc != 0) {
+    if (rc != iocode::IO_OK) {
       LOGPRINTLN(1, Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[r.LISTNO]);
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
@@ -186,7 +186,7 @@ bool OPENS(std::string_view name) {
 void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& ecr) {
   plat::BufStream s;
   int rc = s.open(cfg.ECHONAME[i].view());
-  if (rc != 0) {
+  if (rc != iocode::IO_OK) {
     Text code(std::to_string(static_cast<int16_t>(rc)));
     ERRINCONFIG(cfg,
                 Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[i] +
@@ -195,7 +195,7 @@ void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& e
     return;
   }
   const uint32_t size = s.size();
-  while (s.status() == 0 && s.pos() < size) {
+  while (s.status() == iocode::IO_OK && s.pos() < size) {
     Text line;
     int32_t pos = 0;
     myfunc::READSTR(s, line, pos);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helpers/crc32fn.h"
+#include "helpers/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -29,8 +30,8 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   const std::string WRITEERR = cp866("Ошибка при записи файла");
 
   plat::TextFile tpl;
-  const int rc = cfg.TPL_FILE.empty() ? 2 : tpl.open_read(TPLFILENAME(cfg));
-  if (rc != 0) {
+  const int rc = cfg.TPL_FILE.empty() ? static_cast<int>(iocode::IO_FILE_NOT_FOUND) : tpl.open_read(TPLFILENAME(cfg));
+  if (rc != iocode::IO_OK) {
     LOGPRINTLN(2, Text(NOTPL));
     plat::con_writeln(std::to_string(rc));
     halt_now(0);
@@ -41,7 +42,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   std::string tmp;
   plat::Handle h = plat::kNoHandle;
   plat::TextFile out;
-  bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == 0;
+  bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == iocode::IO_OK;
   if (made) out.adopt_for_writing(h, tmp);
   if (!made) {
     tpl.close();
@@ -63,7 +64,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   }
   tpl.close();
 
-  bool ok = out.close() == 0;
+  bool ok = out.close() == iocode::IO_OK;
   if (!ok)
     plat::erase(tmp);
   else
@@ -88,7 +89,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   Text listline;
   int rc = READECHOLINE(cfg, idx, listline);
   if (rc < 0) return SCAN_OTHER;  // a damaged record points nowhere
-  if (rc != 0) {
+  if (rc != iocode::IO_OK) {
     LOGPRINTLN(1, Text(NOLIST) + cfg.ECHONAME[idx.LISTNO]);
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return SCAN_NOLIST;
@@ -129,7 +130,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   plat::TextFile old;
   bool write = true;
   std::string word = ADDED;
-  if (old.open_read(path.view()) == 0) {
+  if (old.open_read(path.view()) == iocode::IO_OK) {
     uint32_t ctime = 0;
     plat::get_ftime(old.handle(), ctime);
     old.close();
@@ -181,7 +182,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
     progress.show(cfg.COUNT[COUNT_PROCESSED], Text(" ") + qzstring::PADRIGHT(name, ' ', 13));
     const std::string path = std::string(cfg.NORVO_FECHO.view()) + e.name;
     plat::TextFile src;
-    if (src.open_read(path) != 0) {
+    if (src.open_read(path) != iocode::IO_OK) {
       progress.clear();
       LOGPRINTLN(1, Text(NOACCESS));
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
@@ -193,7 +194,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
 
     bool handled = false;
     ECHOIDXREADER ecr;
-    if (ecr.open(ECRNAME()) == 0) {
+    if (ecr.open(ECRNAME()) == iocode::IO_OK) {
       ECHOIDX r;
       while (ecr.next(r)) {
         if (r.KEY != key) continue;
@@ -212,7 +213,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
       ecr.close();
     }
     src.close();
-    if (kill && handled && plat::erase(path) != 0) {
+    if (kill && handled && plat::erase(path) != iocode::IO_OK) {
       LOGPRINTLN(1, name + " " + Text(NOACCESS));
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
     }

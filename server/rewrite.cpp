@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -48,7 +49,7 @@ std::string STRIPBLANKS(const std::string& s) {
 // opened.
 bool READHEAD(const Text& path, Text& first, uint32_t& ftime) {
   plat::TextFile f;
-  if (f.open_read(path.view()) != 0) return false;
+  if (f.open_read(path.view()) != iocode::IO_OK) return false;
   ftime = 0;
   plat::get_ftime(f.handle(), ftime);
   first = f.readln();
@@ -122,7 +123,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
   // that cannot be erased keeps its name, and so does this file.
   if (opened && (option == OPT_KILL ||
                  (option == OPT_NEW && static_cast<int32_t>(othertime) <= static_cast<int32_t>(ftime))) &&
-      plat::erase(newpath.view()) != 0) {
+      plat::erase(newpath.view()) != iocode::IO_OK) {
     LOGPRINTLN(1, Text(NOTRENAMED) + newname);
     LOGPRINTLN(1, STOREDNAME(dir, newname) + Text(NOACCESS));
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
@@ -138,7 +139,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
   // Only a charter of the same area that keeps the name makes this copy
   // superfluous; otherwise the file keeps its old name.
   if (same && plat::file_exists(newpath.view())) {
-    if (plat::erase(path.view()) == 0) return newname;
+    if (plat::erase(path.view()) == iocode::IO_OK) return newname;
     LOGPRINTLN(1, name + Text(NOACCESS));
   }
   return name;
@@ -187,7 +188,7 @@ void REWRITELOOP(CFGTYPE& cfg) {
     Text tag;
     if (!IDENTTAG(cfg, first, tag)) {
       LOGPRINTLN(1, name + Text(NOAREA));
-      if (plat::erase(path.view()) != 0) {
+      if (plat::erase(path.view()) != iocode::IO_OK) {
         LOGPRINTLN(1, name + Text(NOACCESS));
         ++cfg.COUNT[COUNT_MINOR_ERRORS];
       }
@@ -263,7 +264,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
     const Text name(e.name);
     const std::string path = std::string(dir.view()) + e.name;
     plat::TextFile in;
-    if (in.open_read(path) != 0) {
+    if (in.open_read(path) != iocode::IO_OK) {
       LOGPRINTLN(1, Text(NOREAD) + dir + name + Text(SKIPPED));
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
@@ -290,7 +291,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
     // be the only copy of a charter, so it is never overwritten.
     plat::Handle h = plat::kNoHandle;
     plat::TextFile out;
-    bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == 0;
+    bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == iocode::IO_OK;
     if (made) out.adopt_for_writing(h, tmp);
     if (!made) {
       LOGPRINTLN(1, Text(NOTMP1) + dir + Text(NOTMP2));
@@ -309,7 +310,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
     }
-    if (plat::erase(path) != 0) {
+    if (plat::erase(path) != iocode::IO_OK) {
       // The charter stays as it was (read-only, say), so its copy is not
       // needed: it goes, and the run ends as when the copy cannot be moved
       // into place.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpers/codec.h"
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzmisc.h"
@@ -29,7 +30,7 @@ constexpr int32_t kFirstDay = 2450942;
 
 // A code of an open that means "there is no such file" (as opposed to a
 // file that exists but cannot be opened).
-bool MISSING(int rc) { return rc == 2 || rc == 3; }
+bool MISSING(int rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
 
 // Reads the whole open file from its start; false on a read error.
 bool READALL(plat::Handle h, uint32_t size, std::string& data) {
@@ -180,7 +181,7 @@ class REPORT {
  public:
   void to_file(const Text& name) {
     file_.close();
-    if (file_.rewrite(name.view()) == 0) {
+    if (file_.rewrite(name.view()) == iocode::IO_OK) {
       name_ = name;
     } else {
       file_.close();
@@ -274,15 +275,15 @@ void OLDECHOSTAT(CFGTYPE&) {
   const std::string path = STATFILENAME();
   plat::Handle h = plat::kNoHandle;
   int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
-  if (rc != 0) {
+  if (rc != iocode::IO_OK) {
     // Created only when it does not exist; one that cannot be opened is
     // left as it is (STATUPDATE then records nothing).
-    if (MISSING(rc) && plat::create(path, plat::Share::DenyNone, h) == 0) plat::close(h);
+    if (MISSING(rc) && plat::create(path, plat::Share::DenyNone, h) == iocode::IO_OK) plat::close(h);
     return;
   }
   uint32_t size = 0;
   rc = plat::size(h, size);
-  if (rc == 0 && size % STATRECSIZE != 0) {
+  if (rc == iocode::IO_OK && size % STATRECSIZE != 0) {
     plat::close(h);
     LOGPRINT(1, Text(cp866("Файл статистики имеет старый формат.")));
     LOGPRINT(1, Text(cp866("Воспользуйтесь программмой CONVERT или, если вы смиритесь с потерей статистики,")));
@@ -306,9 +307,9 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
 
   plat::Handle h = plat::kNoHandle;
   int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
-  if (rc != 0) {
+  if (rc != iocode::IO_OK) {
     if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
-    if (plat::create(path, plat::Share::DenyNone, h) != 0) return true;
+    if (plat::create(path, plat::Share::DenyNone, h) != iocode::IO_OK) return true;
     c.forget();
     c.path = path;
   }
@@ -343,7 +344,7 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     }
   }
   bool wrote = result && plat::seek(h, recno * static_cast<uint32_t>(STATRECSIZE)) == 0 &&
-               plat::write(h, b, STATRECSIZE) == 0;
+               plat::write(h, b, STATRECSIZE) == iocode::IO_OK;
   bool closed = plat::close(h) == 0;
   if (wrote && closed)
     STATCACHE_NOTE(c, recno, b, appended);
@@ -427,7 +428,7 @@ void STATLOOP(CFGTYPE& cfg) {
 
   plat::Handle h = plat::kNoHandle;
   const std::string path = STATFILENAME();
-  if (plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == 0) {
+  if (plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == iocode::IO_OK) {
     out.line(Text(cp866("Статистика ")) + K + Text(cp866(" правил эхоконференций c ")) +
              STATLOOP_JUL2STR(first, "dd/mm/yyyy ") + Text(cp866("по ")) + STATLOOP_JUL2STR(last, "dd/mm/yyyy "));
     out.line(R);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "helpers/crc32fn.h"
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/numscan.h"
 #include "helpers/qzdos.h"
@@ -156,8 +157,8 @@ void WRITESTRING(const SRCTEXT& name, const Text& line) {
   }
   plat::TextFile f;
   int rc = f.append(name.t.view());
-  if (rc == 2 && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
-  if (rc != 0) return;
+  if (rc == iocode::IO_FILE_NOT_FOUND && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
+  if (rc != iocode::IO_OK) return;
   f.writeln(clean);
   f.close();
 }
