@@ -12,6 +12,7 @@
 
 #include "helpers/iocode.h"
 #include "helpers/qzfile.h"
+#include "child_process.h"
 #include "jam_fixture.h"
 #include "msgbase/qzmsgjam.h"
 #include "scratch_dir.h"
@@ -21,39 +22,13 @@ using namespace norvo::qzmsgjam;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
-
-bool wait_for(const std::string& marker) {
-  for (int waited = 0; waited < kWaitMs; waited += 5) {
-    if (std::filesystem::exists(marker)) return true;
-    plat::sleep_ms(5);
-  }
-  return false;
-}
-
-void touch(const std::string& marker, const std::string& text = "") {
-  std::string tmp = marker + ".part";
-  std::ofstream(tmp) << text;
-  std::filesystem::rename(tmp, marker);
-}
-
-std::string slurp(const std::string& p) {
-  std::ifstream f(p);
-  std::string s;
-  std::getline(f, s);
-  return s;
-}
+using childproc::slurp;
+using childproc::touch;
+using childproc::wait_for;
 
 // Starts this test binary as the other process, in the background.
 void spawn(const std::string& mode, const std::string& arg, const std::string& base, const std::string& dir) {
-  std::string args = " --gtest_also_run_disabled_tests --gtest_filter=JamChild.DISABLED_Run --jam-child " + mode +
-                     " " + arg + " \"" + base + "\" \"" + dir + "\"";
-#ifdef _WIN32
-  std::string cmd = "start \"\" /b \"" + plat::exe_path() + "\"" + args + " >NUL 2>&1";
-#else
-  std::string cmd = "\"" + plat::exe_path() + "\"" + args + " >/dev/null 2>&1 &";
-#endif
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  childproc::spawn("JamChild.DISABLED_Run", "--jam-child", mode + " " + arg + " \"" + base + "\" \"" + dir + "\"");
 }
 
 // The other process:
@@ -63,11 +38,9 @@ void spawn(const std::string& mode, const std::string& arg, const std::string& b
 // - "work" k: walks the base, deleting every message whose number is a
 //   multiple of k and marking the others received, then says "done-work".
 TEST(JamChild, DISABLED_Run) {
-  const std::vector<std::string>& argv = ::testing::internal::GetArgvs();
-  std::size_t i = 0;
-  while (i < argv.size() && argv[i] != "--jam-child") ++i;
-  ASSERT_LT(i + 4, argv.size());
-  const std::string mode = argv[i + 1], arg = argv[i + 2], base = argv[i + 3], dir = argv[i + 4] + "/";
+  const std::vector<std::string> argv = childproc::args_after("--jam-child");
+  ASSERT_GE(argv.size(), 4u);
+  const std::string mode = argv[0], arg = argv[1], base = argv[2], dir = argv[3] + "/";
   if (mode == "hold" || mode == "probe") {
     qzfile::BLOCKFILE f;
     ASSERT_TRUE(qzfile::SHOPENFILE(f, base + ".jhr"));
