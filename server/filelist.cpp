@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
+#include "helpers/qzfile.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -179,6 +181,15 @@ struct FAQFILE {
   uint8_t foundclose, searchclose, append, create, copy, writeclose;
 };
 
+// Opens a list for reading. Another run may be putting a new list in its
+// place at this moment, which Windows reports as a sharing conflict: the
+// open is tried again on that code, as the share-aware opens are.
+int OPENLIST(plat::TextFile& f, const Text& path) {
+  int rc = f.open_read(path.view());
+  for (int i = 1; rc == iocode::IO_ACCESS_DENIED && i < qzfile::TRIES; ++i) rc = f.open_read(path.view());
+  return rc;
+}
+
 // Adds the area's line to one FAQ-server file unless present; tag is
 // upper-cased when the file exists (and stays so for the next file). True
 // when the next file may be handled: the line was there or was added. The
@@ -196,7 +207,7 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
   plat::TextRewrite made;
   std::vector<Text> written;
   bool created = false;
-  int rc = f.open_read(ff.path.view());
+  int rc = OPENLIST(f, ff.path);
   if (rc == 0) {
     tag = qzstring::UPPER(tag);
     if (ff.keys.find(ff.path, f, tag, true)) {
@@ -349,7 +360,7 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
   plat::TextRewrite made;
   uint8_t code = 3;
   bool created = false;
-  int rc = f.open_read(path.view());
+  int rc = OPENLIST(f, path);
   if (rc == 0) {
     name = qzstring::UPPER(name);
     bool found = keys.find(path, f, name, false);
