@@ -152,6 +152,10 @@ int write(Handle h, const void* buf, std::size_t n);
 // write fails part-way.
 int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
 int seek(Handle h, uint32_t pos);
+// Reads or writes at the position given, in one step where the system can;
+// the file position afterwards is not defined. A short read is no error.
+int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
+int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
 int tell(Handle h, uint32_t& pos);
 int size(Handle h, uint32_t& size);
 int truncate(Handle h);  // cuts the file at the current position
@@ -185,11 +189,30 @@ bool dir_exists(std::string_view path);
 bool file_exists(std::string_view path);  // an ordinary file
 // Packed DOS date-time and size of a file by name; 0 or an error code.
 int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& size);
+// What tells one state of a file from another: its identity, size and
+// times, to the finest the system keeps. `exact` when every write and every
+// replacement of the file changes the stamp (POSIX: device, inode and
+// nanosecond times); otherwise a change may leave it as it was, and a
+// caller that trusts what it remembers of the file checks its bytes too.
+struct FileStamp {
+  uint64_t volume = 0;
+  uint64_t id = 0;
+  uint64_t size = 0;
+  int64_t written = 0;  // last write, in the system's finest unit
+  int64_t changed = 0;  // last change of content or attributes, where kept
+  bool exact = false;
+  bool operator==(const FileStamp&) const = default;
+};
+int stamp_of(Handle h, FileStamp& s);
+int stamp_file(std::string_view path, FileStamp& s);
 // True when both names denote the same existing file (case, aliases, links).
 bool same_file(std::string_view a, std::string_view b);
 // True when the open handle is a character device (the null device, a
 // console).
 bool is_device(Handle h);
+// True when a read on the handle that gives less than asked for has met
+// the end of the file: an ordinary file opened by this layer.
+bool short_read_ends(Handle h);
 
 // ------------------------------------------------------- directory search
 enum : uint8_t {
@@ -273,6 +296,10 @@ class Env {
   // it, so a test fails them part-way through this one.
   virtual int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
   virtual int seek(Handle h, uint32_t pos);
+  // By default a seek and a read or write through this environment's own
+  // operations, so that a test's faults apply; the system's does both in one.
+  virtual int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
+  virtual int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
   virtual int tell(Handle h, uint32_t& pos);
   virtual int size(Handle h, uint32_t& size);
   virtual int truncate(Handle h);

@@ -24,11 +24,12 @@ namespace {
 bool MISSING(int rc) { return rc == 2 || rc == 3; }
 
 // The keys of one list file, remembered between calls: every line
-// upper-cased. They stand for the file only while it keeps the size, the
-// time and the last bytes seen when they were read or written; otherwise
-// the file is read again. A line "is there" when some key begins with the
-// text looked for, which is what reading the file line by line and
-// comparing the beginning of each line gives.
+// upper-cased. They stand for the file only while it keeps the stamp seen
+// when they were read or written (and, where the stamp may miss a change,
+// the last bytes seen then); otherwise the file is read again. A line "is
+// there" when some key begins with the text looked for, which is what
+// reading the file line by line and comparing the beginning of each line
+// gives.
 class LISTKEYS {
  public:
   static constexpr std::size_t kTail = 64;
@@ -36,6 +37,7 @@ class LISTKEYS {
   // Drops what is held, memory included.
   void forget() {
     valid_ = false;
+    stamp_ = plat::FileStamp{};
     keys_.clear();
     tail_.clear();
     tail_.shrink_to_fit();
@@ -43,26 +45,39 @@ class LISTKEYS {
     path_.shrink_to_fit();
   }
 
-  // f has just been opened for reading on path and nothing was read yet.
-  // True when a line of the file begins with key (upper-cased already);
-  // with `whole`, only when the key is followed by a blank or ends the line.
-  bool find(const Text& path, plat::TextFile& f, const Text& key, bool whole) {
-    if (!fits(path, f)) load(path, f);
+  // True when the keys stand for the file on path as it is now, told by
+  // its stamp alone (without opening it).
+  bool fresh(const Text& path) const {
+    if (!valid_ || !stamp_.exact || path_ != path.str()) return false;
+    plat::FileStamp now;
+    return plat::stamp_file(path_, now) == 0 && now == stamp_;
+  }
+
+  // True when a line begins with key (upper-cased already); with `whole`,
+  // only when the key is followed by a blank or ends the line.
+  bool has(const Text& key, bool whole) const {
     if (whole && keys_.count(key.str()) != 0) return true;
     const std::string k = whole ? key.str() + " " : key.str();
     auto it = keys_.lower_bound(k);
     return it != keys_.end() && it->compare(0, k.size(), k) == 0;
   }
 
+  // f has just been opened for reading on path and nothing was read yet.
+  bool find(const Text& path, plat::TextFile& f, const Text& key, bool whole) {
+    if (!fits(path, f)) load(path, f);
+    return has(key, whole);
+  }
+
   // After a successful close of an append of one line.
   void note_append(const Text& line) {
     if (!valid_ || !plain(line)) return forget();
-    uint32_t t = 0, sz = 0;
+    plat::FileStamp now;
     std::size_t add = line.size() + 2;
-    if (plat::stat_file(path_, t, sz) != 0 || sz != size_ + add) return forget();
+    if (plat::stamp_file(path_, now) != 0 || now.size != stamp_.size + add || now.id != stamp_.id ||
+        now.volume != stamp_.volume)
+      return forget();
     keys_.insert(qzstring::UPPER(line).str());
-    size_ = sz;
-    time_ = t;
+    stamp_ = now;
     tail_ += line.str();
     tail_ += "\r\n";
     if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
@@ -79,10 +94,9 @@ class LISTKEYS {
       content += "\r\n";
       keys_.insert(qzstring::UPPER(l).str());
     }
-    uint32_t t = 0, sz = 0;
-    if (plat::stat_file(path_, t, sz) != 0 || sz != content.size()) return forget();
-    size_ = sz;
-    time_ = t;
+    plat::FileStamp now;
+    if (plat::stamp_file(path_, now) != 0 || now.size != content.size()) return forget();
+    stamp_ = now;
     tail_ = content.size() > kTail ? content.substr(content.size() - kTail) : content;
     valid_ = true;
   }
@@ -97,43 +111,40 @@ class LISTKEYS {
     return true;
   }
 
-  // The last bytes of the file; the file position is left after them.
-  static bool tail_of(plat::Handle h, uint32_t size, std::string& tail) {
-    std::size_t n = size < kTail ? size : kTail;
+  // The last bytes of the file.
+  static bool tail_of(plat::Handle h, uint64_t size, std::string& tail) {
+    if (size > 0xFFFFFFFFu) return false;
+    std::size_t n = size < kTail ? static_cast<std::size_t>(size) : kTail;
     tail.assign(n, '\0');
     std::size_t got = 0;
-    return plat::seek(h, size - static_cast<uint32_t>(n)) == 0 &&
-           plat::read(h, tail.data(), n, got) == 0 && got == n;
+    return plat::read_at(h, static_cast<uint32_t>(size - n), tail.data(), n, got) == 0 && got == n;
   }
 
   // Whether the remembered keys still stand for the file just opened; the
-  // file position is then of no further use (the file is closed unread).
+  // file is then closed unread.
   bool fits(const Text& path, plat::TextFile& f) {
     if (!valid_ || path_ != path.str()) return false;
-    uint32_t sz = 0, t = 0;
+    plat::FileStamp now;
+    if (plat::stamp_of(f.handle(), now) != 0 || !(now == stamp_)) return false;
+    if (now.exact) return true;
     std::string tail;
-    if (plat::size(f.handle(), sz) != 0 || sz != size_) return false;
-    if (plat::get_ftime(f.handle(), t) != 0 || t != time_) return false;
-    return tail_of(f.handle(), sz, tail) && tail == tail_;
+    return tail_of(f.handle(), now.size, tail) && tail == tail_;
   }
 
   void load(const Text& path, plat::TextFile& f) {
     forget();
     path_ = path.str();
-    uint32_t sz = 0, t = 0;
-    bool known = plat::size(f.handle(), sz) == 0 && plat::get_ftime(f.handle(), t) == 0 &&
-                 tail_of(f.handle(), sz, tail_);
+    plat::FileStamp now;
+    bool known = plat::stamp_of(f.handle(), now) == 0 && tail_of(f.handle(), now.size, tail_);
     known = plat::seek(f.handle(), 0) == 0 && known;  // the lines are read from the start
     while (!f.eof()) keys_.insert(qzstring::UPPER(f.readln()).str());
-    size_ = sz;
-    time_ = t;
+    stamp_ = now;
     valid_ = known && f.io() == 0;
   }
 
   bool valid_ = false;
   std::string path_;
-  uint32_t size_ = 0;
-  uint32_t time_ = 0;
+  plat::FileStamp stamp_;
   std::string tail_;
   std::set<std::string> keys_;
 };
@@ -207,6 +218,10 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
   plat::TextRewrite made;
   std::vector<Text> written;
   bool created = false;
+  if (ff.keys.fresh(ff.path) && ff.keys.has(qzstring::UPPER(tag), true)) {
+    tag = qzstring::UPPER(tag);
+    return true;
+  }
   int rc = OPENLIST(f, ff.path);
   if (rc == 0) {
     tag = qzstring::UPPER(tag);
@@ -360,6 +375,7 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
   plat::TextRewrite made;
   uint8_t code = 3;
   bool created = false;
+  if (keys.fresh(path) && keys.has(qzstring::UPPER(name), false)) return;
   int rc = OPENLIST(f, path);
   if (rc == 0) {
     name = qzstring::UPPER(name);

@@ -59,19 +59,20 @@ qzglobt::ADDRTYPE STATADDR(const MESHED& rec) {
 
 // What STATUPDATE remembers of norvo.sta between the calls of one run: the
 // record number of every tag (the first record of each), trusted only while
-// the file keeps the size and time seen last and its last record is the one
-// remembered; a record found this way is read back and its tag checked.
+// the file keeps the stamp seen last (and, where the stamp may miss a
+// change, its last record is the one remembered); a record found this way is
+// read back and its tag checked.
 struct STATCACHE {
   bool valid = false;
   std::string path;
-  uint32_t size = 0;
-  uint32_t time = 0;
+  plat::FileStamp stamp;
   std::string lastrec;  // bytes of the last whole record
   std::map<std::string, uint32_t> index;
 
   // Drops what is held, memory included.
   void forget() {
     valid = false;
+    stamp = plat::FileStamp{};
     index.clear();
     lastrec.clear();
     lastrec.shrink_to_fit();
@@ -85,18 +86,19 @@ STATCACHE& statcache() {
   return c;
 }
 
+uint32_t CLAMPED(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size); }
+
 bool READREC(plat::Handle h, uint32_t n, unsigned char* b) {
-  if (plat::seek(h, n * static_cast<uint32_t>(STATRECSIZE)) != 0) return false;
   std::size_t got = 0;
-  return plat::read(h, b, STATRECSIZE, got) == 0 && got == STATRECSIZE;
+  return plat::read_at(h, n * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE, got) == 0 && got == STATRECSIZE;
 }
 
-// True when the remembered index still describes the open file.
-bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, uint32_t size) {
-  if (!c.valid || c.path != path || c.size != size) return false;
-  uint32_t t = 0;
-  if (plat::get_ftime(h, t) != 0 || t != c.time) return false;
-  uint32_t n = size / STATRECSIZE;
+// True when the remembered index still describes the open file, whose
+// stamp is `now`.
+bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
+  if (!c.valid || c.path != path || !(now == c.stamp)) return false;
+  if (now.exact) return true;
+  uint32_t n = CLAMPED(now.size) / STATRECSIZE;
   if (n == 0) return c.lastrec.empty();
   unsigned char b[STATRECSIZE];
   if (!READREC(h, n - 1, b)) return false;
@@ -105,9 +107,10 @@ bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, uint3
 
 // Reads every record and remembers the first record of each tag; false on
 // a read error (nothing is remembered then).
-bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, uint32_t size) {
+bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
   c.forget();
   c.path = path;
+  const uint32_t size = CLAMPED(now.size);
   std::string data;
   if (!READALL(h, size, data)) return false;
   uint32_t n = static_cast<uint32_t>(data.size() / STATRECSIZE);
@@ -117,26 +120,23 @@ bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, uint3
     c.index.emplace(tag.str(), i);
   }
   if (n > 0) c.lastrec.assign(data, (n - 1) * STATRECSIZE, STATRECSIZE);
-  c.size = size;
-  uint32_t t = 0;
-  if (plat::get_ftime(h, t) != 0) return false;
-  c.time = t;
+  c.stamp = now;
   c.valid = data.size() == size;
   return true;
 }
 
-// After the file was written and closed: the new size and time, the new
-// last record; anything unexpected makes the next call read the file anew.
-void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool appended) {
-  uint32_t t = 0, sz = 0;
-  uint32_t want = appended ? (recno + 1) * static_cast<uint32_t>(STATRECSIZE) : c.size;
-  if (!c.valid || plat::stat_file(c.path, t, sz) != 0 || sz != want) {
+// After the file was written (its stamp now `after`): the new last record;
+// anything unexpected makes the next call read the file anew.
+void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool appended,
+                    const plat::FileStamp& after) {
+  const uint64_t want = appended ? (static_cast<uint64_t>(recno) + 1) * STATRECSIZE : c.stamp.size;
+  if (!c.valid || after.size != want || after.volume != c.stamp.volume || after.id != c.stamp.id) {
     c.forget();
     return;
   }
-  c.size = sz;
-  c.time = t;
-  if ((recno + 1) * STATRECSIZE == sz) c.lastrec.assign(reinterpret_cast<const char*>(b), STATRECSIZE);
+  c.stamp = after;
+  if ((static_cast<uint64_t>(recno) + 1) * STATRECSIZE == after.size)
+    c.lastrec.assign(reinterpret_cast<const char*>(b), STATRECSIZE);
   if (appended) {
     Text tag = codec::get_asciiz(b, 0, 40);
     c.index.emplace(tag.str(), recno);
@@ -144,14 +144,14 @@ void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool a
 }
 
 // The first record whose tag equals tag: its number, or -1.
-int64_t STATFIND(STATCACHE& c, plat::Handle h, uint32_t size, const Text& tag, unsigned char* b) {
+int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, unsigned char* b) {
   std::string path = c.path;
-  bool fits = STATCACHE_FITS(c, path, h, size);
+  bool fits = STATCACHE_FITS(c, path, h, now);
   for (int pass = 0; pass < 2; ++pass) {
-    if (!fits && !STATCACHE_LOAD(c, path, h, size)) {
+    if (!fits && !STATCACHE_LOAD(c, path, h, now)) {
       // Unreadable: scan record by record as far as the file reads.
       c.forget();
-      uint32_t n = size / STATRECSIZE;
+      uint32_t n = CLAMPED(now.size) / STATRECSIZE;
       for (uint32_t i = 0; i < n; ++i) {
         if (!READREC(h, i, b)) return -1;
         if (codec::get_asciiz(b, 0, 40) == tag) return i;
@@ -313,16 +313,17 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     c.forget();
     c.path = path;
   }
-  uint32_t size = 0;
-  if (plat::size(h, size) != 0) {
+  plat::FileStamp stamp;
+  if (plat::stamp_of(h, stamp) != 0) {
     plat::close(h);
     c.forget();
     return true;
   }
+  const uint32_t size = CLAMPED(stamp.size);
 
   Text tag = STATTAG(rec);
   unsigned char b[STATRECSIZE];
-  int64_t found = STATFIND(c, h, size, tag, b);
+  int64_t found = STATFIND(c, h, stamp, tag, b);
   uint32_t now = qzdos::GETDOSDATE();
   bool appended = found < 0;
   uint32_t recno = appended ? size / static_cast<uint32_t>(STATRECSIZE) : static_cast<uint32_t>(found);
@@ -343,11 +344,14 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
       STATPUTUPDATE(b, now, STATADDR(rec), flags);
     }
   }
-  bool wrote = result && plat::seek(h, recno * static_cast<uint32_t>(STATRECSIZE)) == 0 &&
-               plat::write(h, b, STATRECSIZE) == iocode::IO_OK;
+  bool wrote = result && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE) == iocode::IO_OK;
+  plat::FileStamp after;
+  bool stamped = wrote && plat::stamp_of(h, after) == 0;
   bool closed = plat::close(h) == 0;
-  if (wrote && closed)
-    STATCACHE_NOTE(c, recno, b, appended);
+  if (wrote && closed && stamped)
+    STATCACHE_NOTE(c, recno, b, appended, after);
+  else if (wrote && closed)
+    c.forget();
   else if (result)
     c.forget();  // a write or close failed: read the file anew next time
   return result;

@@ -41,6 +41,8 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got);
 int write(Handle h, const void* buf, std::size_t n);
 int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
 int seek(Handle h, uint32_t pos);
+int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
+int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
 int tell(Handle h, uint32_t& pos);
 int size(Handle h, uint32_t& size);
 int truncate(Handle h);

@@ -40,6 +40,17 @@ int Env::write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
   return sys::write(h, buf, n, done);
 }
 int Env::seek(Handle h, uint32_t pos) { return sys::seek(h, pos); }
+int Env::read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (this == &system_env()) return sys::read_at(h, pos, buf, n, got);
+  int rc = seek(h, pos);
+  return rc != 0 ? rc : read(h, buf, n, got);
+}
+int Env::write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
+  if (this == &system_env()) return sys::write_at(h, pos, buf, n);
+  int rc = seek(h, pos);
+  return rc != 0 ? rc : write(h, buf, n);
+}
 int Env::tell(Handle h, uint32_t& pos) { return sys::tell(h, pos); }
 int Env::size(Handle h, uint32_t& sz) { return sys::size(h, sz); }
 int Env::truncate(Handle h) { return sys::truncate(h); }
@@ -70,6 +81,10 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got) { return env().re
 int write(Handle h, const void* buf, std::size_t n) { return env().write(h, buf, n); }
 int write(Handle h, const void* buf, std::size_t n, std::size_t& done) { return env().write(h, buf, n, done); }
 int seek(Handle h, uint32_t pos) { return env().seek(h, pos); }
+int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
+  return env().read_at(h, pos, buf, n, got);
+}
+int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) { return env().write_at(h, pos, buf, n); }
 int tell(Handle h, uint32_t& pos) { return env().tell(h, pos); }
 int size(Handle h, uint32_t& sz) { return env().size(h, sz); }
 int truncate(Handle h) { return env().truncate(h); }

@@ -96,7 +96,9 @@ int TextFile::fill() {
     at_end_ = true;
     return rc;
   }
-  if (got == 0) at_end_ = true;
+  // A file that gave less than asked for is at its end: no read more is
+  // needed to tell.
+  if (got == 0 || (got < kBuf && plat::short_read_ends(h_))) at_end_ = true;
   return 0;
 }
 

@@ -41,6 +41,12 @@ std::string resolved_normal(const std::string& normal);
 // case-blind lookup stay current without being read again.
 void entry_added(const std::string& path);
 void entry_removed(const std::string& path);
+void entry_moved(const std::string& from, const std::string& to);
+
+// Creates the new file `p` (a path as the system takes it, not looked up
+// case-blind) exclusively: 0, 80 when the name is taken, 3 when its
+// directory is not there under that spelling, or another code.
+int create_exact(const std::string& p, Handle& h);
 
 // Packed DOS date-time (local time, two-second steps; date in the high
 // word) from/to seconds since 1970. Times before 1980 give 1980-01-01 00:00:00,

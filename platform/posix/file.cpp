@@ -54,6 +54,26 @@ int apply_time(int fd, uint32_t packed) {
 
 int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
 
+// Descriptors that our opens found to be ordinary files: such a file gives
+// less than asked for only at its end. Any other descriptor (a device, one
+// not opened here) is read until it gives nothing.
+constexpr int kKnownFds = 1024;
+bool g_regular[kKnownFds] = {};
+
+void note_regular(int fd, bool regular) {
+  if (fd >= 0 && fd < kKnownFds) g_regular[fd] = regular;
+}
+bool is_regular(int fd) { return fd >= 0 && fd < kKnownFds && g_regular[fd]; }
+
+void fill_stamp(const struct stat& st, FileStamp& s) {
+  s.volume = static_cast<uint64_t>(st.st_dev);
+  s.id = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.exact = true;
+}
+
 // Every open is made without blocking: a FIFO put where a file was expected
 // would otherwise wait for its other end for good (opened for writing only,
 // one without a reader is refused at once). What is opened must be an
@@ -103,9 +123,29 @@ int open_with(std::string_view path, int flags, Handle& h) {
     ::close(fd);
     return posix::dos_error_from_errno(e);
   }
+  note_regular(fd, known && S_ISREG(st.st_mode));
   h = fd;
   return 0;
 }
+
+}  // namespace
+
+namespace posix {
+int create_exact(const std::string& p, Handle& h) {
+  h = kNoHandle;
+  int fd;
+  do {
+    fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? 3 : posix::dos_error_from_errno(errno);
+  entry_added(p);
+  note_regular(fd, true);  // made here: an ordinary file
+  h = fd;
+  return 0;
+}
+}  // namespace posix
+
+namespace {
 
 int access_flags(Access a) {
   switch (a) {
@@ -147,6 +187,7 @@ int close(Handle h) {
   uint32_t packed;
   int rc = 0;
   if (detail::pending_time_get(h, packed, true)) rc = apply_time(fd, packed);
+  note_regular(fd, false);
   if (::close(fd) != 0 && errno != EINTR) return posix::dos_error_from_errno(errno);
   return rc;
 }
@@ -156,6 +197,8 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
   int fd = fd_of(h);
   if (fd < 0) return 103;
   auto* p = static_cast<unsigned char*>(buf);
+  // An ordinary file gives less than asked for only at its end: no further
+  // read is needed to learn that.
   while (got < n) {
     ssize_t r = ::read(fd, p + got, n - got);
     if (r < 0) {
@@ -164,6 +207,43 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
+    if (got < n && is_regular(fd)) break;
+  }
+  return 0;
+}
+
+int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  auto* p = static_cast<unsigned char*>(buf);
+  while (got < n) {
+    ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ESPIPE) break;  // not a file: nothing at a position
+      return posix::dos_error_from_errno(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  auto* p = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(pos) + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ESPIPE) return seek(h, pos) == 0 ? write(h, p + done, n - done) : 101;  // a device
+      return posix::dos_error_from_errno(errno);
+    }
+    if (r == 0) return 101;
+    done += static_cast<std::size_t>(r);
   }
   return 0;
 }
@@ -243,6 +323,33 @@ int commit(Handle h) {
   return 0;
 }
 }  // namespace sys
+
+bool short_read_ends(Handle h) { return is_regular(fd_of(h)); }
+
+int stamp_of(Handle h, FileStamp& s) {
+  s = FileStamp{};
+  int fd = fd_of(h);
+  if (fd < 0) return 103;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
+  fill_stamp(st, s);
+  return 0;
+}
+
+// The exact spelling first: when it is there, the case-blind lookup would
+// have taken it.
+int stamp_file(std::string_view path, FileStamp& s) {
+  s = FileStamp{};
+  std::string p = posix::normalized(path);
+  if (p.empty()) return 2;
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) {
+    p = posix::resolved_normal(p);
+    if (::stat(p.c_str(), &st) != 0) return posix::dos_error_for_path(errno, p);
+  }
+  fill_stamp(st, s);
+  return 0;
+}
 
 int get_ftime(Handle h, uint32_t& packed) {
   packed = 0;

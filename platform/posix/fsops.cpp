@@ -52,11 +52,25 @@ int range_lock(Handle h, uint32_t offset, uint32_t length, short type) {
 
 std::string as_dir(const std::string& p) { return p.empty() ? std::string(".") : p; }
 
+// Names of temporary files: a generator seeded once from the system's
+// random source, so a name cannot be foreseen from the ones before it
+// without the seed, and each name costs no call of the system.
 uint32_t random32() {
-  uint32_t v = 0;
-  if (::getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
-  static std::random_device rd;
-  return static_cast<uint32_t>(rd());
+  static uint64_t state = 0;
+  static bool seeded = false;
+  if (!seeded) {
+    if (::getrandom(&state, sizeof state, 0) != static_cast<ssize_t>(sizeof state)) {
+      std::random_device rd;
+      state = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+    }
+    state ^= static_cast<uint64_t>(::getpid()) << 40;
+    seeded = true;
+  }
+  state += 0x9E3779B97F4A7C15ull;
+  uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
 }
 
 // The last path component (after the last '/').
@@ -110,10 +124,7 @@ int rename_exclusive_raw(const std::string& from, const std::string& to) {
 
 int rename_exclusive(const std::string& from, const std::string& to) {
   int rc = rename_exclusive_raw(from, to);
-  if (rc == 0) {
-    posix::entry_removed(from);
-    posix::entry_added(to);
-  }
+  if (rc == 0) posix::entry_moved(from, to);
   return rc;
 }
 
@@ -138,9 +149,8 @@ uint8_t attributes_of(const std::string& name, const struct stat& st) {
 // The new file `f` takes the permission bits of the file it replaces (`st`),
 // and its owner and group as far as the system lets us (the group alone
 // when the owner cannot be given away).
-void keep_access(const std::string& f, const struct stat& st) {
-  struct stat sf;
-  if (!S_ISREG(st.st_mode) || ::stat(f.c_str(), &sf) != 0) return;
+void keep_access(const std::string& f, const struct stat& sf, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || !S_ISREG(sf.st_mode)) return;
   if ((sf.st_mode & 07777) != (st.st_mode & 07777)) ::chmod(f.c_str(), st.st_mode & 07777);
   if (sf.st_uid != st.st_uid || sf.st_gid != st.st_gid) {
     if (::chown(f.c_str(), st.st_uid, st.st_gid) != 0 && sf.st_gid != st.st_gid) {
@@ -179,15 +189,24 @@ int erase(std::string_view path) {
 }
 
 int replace_file(std::string_view from, std::string_view to) {
-  std::string f = resolve(from), t = resolve(to);
+  // Each name under its exact spelling first: when that is there, the
+  // case-blind lookup would take it anyway.
+  std::string f = posix::normalized(from), t = posix::normalized(to);
   if (f.empty() || t.empty()) return 2;
-  struct stat st;
-  const bool existed = ::lstat(t.c_str(), &st) == 0;
+  struct stat sf, st;
+  if (::lstat(f.c_str(), &sf) != 0) {
+    f = posix::resolved_normal(f);
+    if (::lstat(f.c_str(), &sf) != 0) return posix::dos_error_for_path(errno, f);
+  }
+  bool existed = ::lstat(t.c_str(), &st) == 0;
+  if (!existed) {
+    t = posix::resolved_normal(t);
+    existed = ::lstat(t.c_str(), &st) == 0;
+  }
   if (existed && read_only(st)) return 5;  // nothing moves over it
-  if (existed) keep_access(f, st);
+  if (existed) keep_access(f, sf, st);
   if (::rename(f.c_str(), t.c_str()) != 0) return posix::dos_error_for_path(errno, t);
-  posix::entry_removed(f);
-  posix::entry_added(t);
+  posix::entry_moved(f, t);
   return 0;
 }
 
@@ -273,16 +292,24 @@ int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<
   }
   std::string dir, pattern;
   dirsearch::split_mask(m, dir, pattern);
-  std::string rdir = resolve(dir);
-  if (!rdir.empty() && rdir.back() != '/') rdir += '/';
+  auto resolved_dir = [&dir]() {
+    std::string r = resolve(dir);
+    if (!r.empty() && r.back() != '/') r += '/';
+    return r;
+  };
   if (pattern.find_first_of("*?") == std::string::npos && !pattern.empty()) {
     // One name without wildcards: the entry that the case-blind lookup
-    // finds, without listing the directory when the name is spelled exactly.
-    std::string full = resolve(rdir + pattern);
+    // finds, without listing the directory when the name is spelled exactly
+    // (then one look at the name answers).
+    struct stat st;
+    std::string full = posix::normalized(m);
+    if (full.empty() || full.back() == '/' || ::stat(full.c_str(), &st) != 0) {
+      full = resolve(resolved_dir() + pattern);
+      if (::stat(full.c_str(), &st) != 0) return 18;
+    }
     std::string::size_type cut = full.find_last_of('/');
     std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
-    struct stat st;
-    if (!wildcard_match(pattern, name) || ::stat(full.c_str(), &st) != 0) return 18;
+    if (!wildcard_match(pattern, name)) return 18;
     DirEntry de;
     de.name = name;
     de.attr = attributes_of(name, st);
@@ -292,6 +319,7 @@ int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<
     out.push_back(std::move(de));
     return 0;
   }
+  const std::string rdir = resolved_dir();
   DIR* d = ::opendir(as_dir(rdir).c_str());
   if (!d) return 3;
   const bool read_only_wanted = (attr & kAttrReadOnly) != 0;
@@ -335,8 +363,24 @@ int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& ou
 }
 
 namespace sys {
+// The names are our own, so one exclusive creation under the directory's
+// exact spelling answers; only a directory not there under that spelling is
+// looked up case-blind, through the ordinary creation.
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
+  h = kNoHandle;
+  name.clear();
+  int rc = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = dirsearch::join(dir, dirsearch::unique_name(prefix, ext, random32()), '/');
+    rc = posix::create_exact(posix::normalized(candidate), h);
+    if (rc == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (rc != 80) break;  // only a name already taken is tried again
+  }
+  if (rc != 3) return rc;
   return dirsearch::create_unique_in(dir, prefix, ext, '/', random32, name, h);
 }
 }  // namespace sys

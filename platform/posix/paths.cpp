@@ -97,18 +97,45 @@ void split_last(const std::string& path, std::string& dir, std::string& name) {
   }
 }
 
+// The entry `name` of a kept listing, added or removed.
+void put_entry(Listing& l, const std::string& name, bool added) {
+  std::vector<std::string>& v = l.names[upper_ascii(name)];
+  auto it = std::find(v.begin(), v.end(), name);
+  if (added && it == v.end()) v.push_back(name);
+  if (!added && it != v.end()) v.erase(it);
+}
+
+void refresh_times(Listing& l, const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) == 0) take_times(l, st);
+}
+
 // After the platform itself added or removed the entry `path`.
 void note_entry(const std::string& path, bool added) {
   std::string dir, name;
   split_last(path, dir, name);
   Listing* l = find_listing(dir);
   if (!l) return;
-  std::vector<std::string>& v = l->names[upper_ascii(name)];
-  auto it = std::find(v.begin(), v.end(), name);
-  if (added && it == v.end()) v.push_back(name);
-  if (!added && it != v.end()) v.erase(it);
-  struct stat st;
-  if (::stat(dir.empty() ? "." : dir.c_str(), &st) == 0) take_times(*l, st);
+  put_entry(*l, name, added);
+  refresh_times(*l, dir);
+}
+
+// After the platform itself renamed `from` to `to`: the directory's times
+// are taken once when both are in one directory.
+void note_move(const std::string& from, const std::string& to) {
+  std::string fdir, fname, tdir, tname;
+  split_last(from, fdir, fname);
+  split_last(to, tdir, tname);
+  if (fdir != tdir) {
+    note_entry(from, false);
+    note_entry(to, true);
+    return;
+  }
+  Listing* l = find_listing(fdir);
+  if (!l) return;
+  put_entry(*l, fname, false);
+  put_entry(*l, tname, true);
+  refresh_times(*l, fdir);
 }
 
 // The entry of `dir` ("" = current directory) that equals `name` ignoring
@@ -272,6 +299,7 @@ namespace posix {
 std::string resolve_for_create(std::string_view path) { return resolve(path); }
 void entry_added(const std::string& path) { note_entry(path, true); }
 void entry_removed(const std::string& path) { note_entry(path, false); }
+void entry_moved(const std::string& from, const std::string& to) { note_move(from, to); }
 }  // namespace posix
 
 void forget_caches() {

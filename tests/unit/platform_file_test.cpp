@@ -72,6 +72,56 @@ TEST_F(FileTest, ReadWriteSeekTellSizeTruncate) {
   EXPECT_EQ(get("a.dat"), "012");
 }
 
+TEST_F(FileTest, PositionedReadsAndWrites) {
+  Handle h;
+  ASSERT_EQ(pl::create(p("r.dat"), Share::DenyNone, h), 0);
+  ASSERT_EQ(pl::write(h, "0123456789", 10), 0);
+  EXPECT_EQ(pl::write_at(h, 3, "ab", 2), 0);
+  EXPECT_EQ(pl::write_at(h, 12, "z", 1), 0);  // beyond the end: the gap is filled
+  char buf[16] = {};
+  std::size_t got = 99;
+  EXPECT_EQ(pl::read_at(h, 2, buf, 4, got), 0);
+  EXPECT_EQ(std::string(buf, got), "2ab5");
+  EXPECT_EQ(pl::read_at(h, 10, buf, 16, got), 0);  // a short read is no error
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(pl::read_at(h, 40, buf, 4, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(pl::read_at(kNoHandle, 0, buf, 4, got), 103);
+  EXPECT_EQ(pl::write_at(kNoHandle, 0, buf, 4), 103);
+  EXPECT_EQ(pl::close(h), 0);
+  EXPECT_EQ(get("r.dat"), std::string("012ab56789\0\0z", 13));
+}
+
+// The stamp of a file tells its states apart: a write, a new time, another
+// file put in its place; by name and by handle alike.
+TEST_F(FileTest, StampsTellChangesApart) {
+  put("s.dat", "12345");
+  FileStamp a, b, c;
+  ASSERT_EQ(pl::stamp_file(p("s.dat"), a), 0);
+  EXPECT_EQ(a.size, 5u);
+  Handle h;
+  ASSERT_EQ(pl::open(p("s.dat"), Access::ReadWrite, Share::DenyNone, h), 0);
+  ASSERT_EQ(pl::stamp_of(h, b), 0);
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(pl::write_at(h, 5, "6", 1), 0);
+  ASSERT_EQ(pl::stamp_of(h, c), 0);
+  EXPECT_EQ(c.size, 6u);
+  EXPECT_NE(b, c);
+  ASSERT_EQ(pl::set_ftime(h, pack(2001, 2, 3, 4, 5, 6)), 0);  // the same size, another time
+  ASSERT_EQ(pl::close(h), 0);
+  ASSERT_EQ(pl::stamp_file(p("s.dat"), b), 0);
+  EXPECT_EQ(b.size, 6u);
+  EXPECT_NE(b, c);
+  put("t.dat", "123456");
+  ASSERT_EQ(pl::replace_file(p("t.dat"), p("s.dat")), 0);
+  ASSERT_EQ(pl::stamp_file(p("S.DAT"), c), 0);  // any case of the name
+  EXPECT_EQ(c.size, 6u);
+  EXPECT_NE(b.id, c.id);
+  EXPECT_EQ(pl::stamp_file(p("none.dat"), c), 2);
+  EXPECT_EQ(c, FileStamp{});
+  EXPECT_EQ(pl::stamp_of(kNoHandle, c), 103);
+}
+
 TEST_F(FileTest, OpenCreateNeverTruncatesAndCreates) {
   put("keep.dat", "hello");
   Handle h;

@@ -164,6 +164,20 @@ TEST_F(FsOps, UniqueFilesAreNewAndKeepTheirHandle) {
   EXPECT_NE(plat::create_unique(path("nodir"), "", ".tmp", a, ha), 0);
 }
 
+// A directory named in another case than it has on disk still takes the
+// unique file (the targets' file systems are case-blind).
+TEST_F(FsOps, UniqueFileInADirectoryNamedInAnotherCase) {
+  fs::create_directories(dir_ / "Charters");
+  std::string a;
+  plat::Handle h = plat::kNoHandle;
+  ASSERT_EQ(plat::create_unique(path("CHARTERS"), "nrv", ".tmp", a, h), 0);
+  EXPECT_EQ(plat::close(h), 0);
+  std::vector<plat::DirEntry> got;
+  ASSERT_EQ(plat::find_files(path("Charters/*.tmp"), 0, got), 0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(plat::same_file(a, path("Charters/") + got[0].name));
+}
+
 // A read-only file (on POSIX: its owner has no write permission, whoever
 // runs the program) is neither written, truncated, erased nor replaced; it
 // may itself be renamed, as on the targets.

@@ -40,6 +40,30 @@ TEST_F(Seam, EnvironmentsNestAndArePutBack) {
   EXPECT_EQ(&plat::env(), &plat::env());
 }
 
+// A test's faults reach the positioned reads and writes too: they go
+// through its seek, read and write.
+TEST_F(Seam, PositionedIoMeetsTheTestsFaults) {
+  put("p.dat", "0123456789");
+  plat::Handle h = plat::kNoHandle;
+  ASSERT_EQ(plat::open(path("p.dat"), plat::Access::ReadWrite, plat::Share::DenyNone, h), 0);
+  char buf[4] = {};
+  std::size_t got = 0;
+  {
+    FaultEnv env;
+    env.fail(FaultEnv::Write, 101, 1);
+    env.fail(FaultEnv::Seek, 5, 1, 1);
+    plat::ScopedEnv use(env);
+    EXPECT_EQ(plat::write_at(h, 2, "ab", 2), 101);
+    EXPECT_EQ(plat::read_at(h, 2, buf, 2, got), 5);  // the second seek
+    EXPECT_EQ(plat::read_at(h, 2, buf, 2, got), 0);
+    EXPECT_EQ(std::string(buf, got), "23");
+    EXPECT_EQ(env.calls(FaultEnv::Seek), 3);
+  }
+  EXPECT_EQ(plat::write_at(h, 2, "ab", 2), 0);
+  EXPECT_EQ(plat::close(h), 0);
+  EXPECT_EQ(get("p.dat"), "01ab456789");
+}
+
 TEST_F(Seam, FileKeepsItsFirstError) {
   FaultEnv env;
   plat::ScopedEnv use(env);
