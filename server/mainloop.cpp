@@ -121,6 +121,96 @@ bool FINDTEXTEND(plat::BufStream& f, uint32_t& at) {
   }
 }
 
+namespace {
+
+constexpr std::string_view MSGIDMARK = "^AMSGID:";
+
+// The width at which READSTRING wraps a line of the given length.
+int WRAPWIDTH(uint16_t maxlen) {
+  const int limit = static_cast<int>(maxlen) - 2;
+  return limit > static_cast<int>(Text::kMax) - 2 ? static_cast<int>(Text::kMax) - 2 : limit;
+}
+
+// The characters READSTRING makes of a line's bytes (line feeds dropped,
+// SOH shown as "^A"), the first `most` of them at most.
+std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out, std::size_t most) {
+  std::size_t k = 0;
+  for (; b != e && k < most; ++b) {
+    if (*b == 10) continue;
+    if (*b == 1) {
+      out[k++] = '^';
+      if (k < most) out[k++] = 'A';
+    } else {
+      out[k++] = static_cast<char>(*b);
+    }
+  }
+  return k;
+}
+
+// How many characters READSTRING makes of a line's bytes.
+std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e) {
+  std::size_t k = 0;
+  for (; b != e; ++b) k += *b == 10 ? 0 : *b == 1 ? 2 : 1;
+  return k;
+}
+
+bool ISMSGID(const char* chars, std::size_t n) {
+  if (n < MSGIDMARK.size()) return false;
+  for (std::size_t i = 0; i < MSGIDMARK.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(chars[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    if (c != static_cast<unsigned char>(MSGIDMARK[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
+  const int width = WRAPWIDTH(maxlen);
+  for (;;) {
+    const unsigned char* p = nullptr;
+    const std::size_t n = f.peek(p);
+    if (n == 0) {  // the file has ended (the status is set)
+      line.clear();
+      return true;
+    }
+    // Each line whose end (CR or NUL) is in the buffer and that READSTRING
+    // would not wrap is looked at in place; any other line is read by
+    // READSTRING itself.
+    const unsigned char* const end = p + n;
+    const unsigned char* q = p;
+    for (;;) {
+      const auto* cr = static_cast<const unsigned char*>(std::memchr(q, 13, static_cast<std::size_t>(end - q)));
+      const unsigned char* lim = cr != nullptr ? cr : end;
+      const auto* z = static_cast<const unsigned char*>(std::memchr(q, 0, static_cast<std::size_t>(lim - q)));
+      const unsigned char* stop = z != nullptr ? z : lim;
+      if (stop == end) break;
+      const auto bytes = static_cast<std::size_t>(stop - q);
+      if (2 * bytes >= static_cast<std::size_t>(width > 0 ? width : 0) &&
+          static_cast<int>(LINEWIDTH(q, stop)) >= width)
+        break;
+      if (*stop == 0) {  // the text ends with this line
+        f.skip(static_cast<std::size_t>(stop + 1 - p));
+        line.clear();
+        return true;
+      }
+      char head[MSGIDMARK.size()];
+      if (ISMSGID(head, LINECHARS(q, stop, head, sizeof head))) {
+        char chars[Text::kMax];
+        line = Text(std::string_view(chars, LINECHARS(q, stop, chars, sizeof chars)));
+        f.skip(static_cast<std::size_t>(stop + 1 - p));
+        return false;
+      }
+      q = stop + 1;
+    }
+    f.skip(static_cast<std::size_t>(q - p));
+    if (q == end) continue;  // the next line begins in the next buffer
+    if (myfunc::READSTRING(maxlen, f, line)) return true;
+    if (qzstring::UPPER(line.left(8)) == Text(MSGIDMARK)) return false;
+  }
+}
+
 bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   rec.ELISTINF = 0;
   rec.ECHOLIST = ECHOLIST();
@@ -177,17 +267,8 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
 
   if (!m.TEXTENDED) {
     Text line;
-    bool ended = false;
-    for (;;) {
-      if (myfunc::READSTRING(cfg.STRING_LENGTH, f, line)) {
-        ended = true;
-        break;
-      }
-      if (qzstring::UPPER(line.left(8)) == "^AMSGID:") {
-        rec.FROMADDR = roadcommon::MSGIDADDR(line.from(9));
-        break;
-      }
-    }
+    const bool ended = SCANMSGID(cfg.STRING_LENGTH, f, line);
+    if (!ended) rec.FROMADDR = roadcommon::MSGIDADDR(line.from(9));
     // The text must end with its NUL inside the file: a message cut short
     // (a packet still arriving, or written to a full disk) is incomplete.
     // The stream is left where it stands; the text is read or skipped from

@@ -63,6 +63,14 @@ bool WRITEPKTHDR(plat::BufStream& f);
 // behind each following NUL.
 bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m);
 
+// Reads the text's lines from the stream's position on, split as READSTRING
+// splits them (the line width maxlen), up to its first MSGID control line
+// (a line beginning "^AMSGID:", case-blind): false with that line in `line`
+// and the stream behind it; true when the text ends first, the stream
+// behind the NUL that ends it (or failed: the status is set). Lines are
+// looked at inside the stream's buffer where they lie whole in it.
+bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line);
+
 // Reads bytes up to and including the next NUL, or until the stream fails
 // (size: the packet's size).
 void SKIPBADPKT(plat::BufStream& f, uint32_t size);

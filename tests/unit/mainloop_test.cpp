@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "helpers/myfunc.h"
+#include "helpers/qzstring.h"
 #include "platform/stream.h"
 #include "platform/textfile.h"
 #include "server/config.h"
@@ -173,6 +175,80 @@ TEST_F(PacketReader, CopyWrapsAtTheLineWidth) {
   Open(Msg("AREA:X\r" + std::string(30, 'a') + " " + std::string(20, 'b') + "\r"));
   ASSERT_TRUE(Next());
   EXPECT_EQ(Copy(), std::string(30, 'a') + "\r\n" + std::string(20, 'b') + "\r\n");
+}
+
+// The MSGID scan as READSTRING alone does it, one line after another.
+bool ScanByLines(uint16_t maxlen, plat::BufStream& f, Text& line) {
+  for (;;) {
+    if (myfunc::READSTRING(maxlen, f, line)) return true;
+    if (qzstring::UPPER(line.left(8)) == "^AMSGID:") return false;
+  }
+}
+
+struct ScanResult {
+  bool ended;
+  std::string line;
+  uint32_t pos;
+  int status;
+};
+
+class MsgidScan : public TempDirTest {
+ protected:
+  // The scan of the text laid `at` bytes into the file, read in order from
+  // the file's start so the stream's buffer border falls inside the text.
+  ScanResult Scan(bool lines, uint16_t maxlen, uint32_t at) {
+    plat::BufStream f;
+    EXPECT_EQ(f.open(p("t.bin")), 0);
+    std::string skip(at, '\0');
+    f.read(skip.data(), skip.size());
+    Text line("stale");
+    const bool ended = lines ? ScanByLines(maxlen, f, line) : SCANMSGID(maxlen, f, line);
+    // What the reader does next: look at the NUL that ends the text.
+    return {ended, ended ? std::string() : line.str(), f.pos(), f.status()};
+  }
+};
+
+// Every text lies across the buffer border at each of its bytes, and is
+// scanned with several line widths; the scan in the buffer must stop at the
+// same line and place as READSTRING line by line.
+TEST_F(MsgidScan, SameLineAndPlaceAsReadingLineByLine) {
+  const std::string W30(30, 'a');
+  const std::string texts[] = {
+      std::string("\x01MSGID: 2:5020/1.3@fidonet 1234abcd\rtext\r\0", 43),
+      std::string("body\r\x01PID: x\r\x01MsGiD: 1:2/3 4\rmore\r\0", 36),
+      std::string("one\rtwo\rthree\r\0", 15),                 // no MSGID
+      std::string("one\r\ntwo\r\n\0", 11),                    // no MSGID, CR LF
+      std::string("a\r\x01MSGID: 1:2/3 4\0", 17),             // ended by the NUL
+      std::string("\x01\nMSGID: 1:2/3 4\r\n\0", 19),          // a line feed inside
+      std::string("\n\x01MSGID: 1/2 3\r\0", 15),
+      std::string("^AMSGID: 1:1/1 1\r\0", 18),                // written out
+      std::string("\r\r\x01msgid:1:2/3\r\0", 15),
+      W30 + " \x01MSGID: 1:2/3 4\r" + std::string(1, '\0'),   // MSGID behind a wrap
+      W30 + "aaaaaaaaaaaaaaa\x01MSGID: 1:2/3 4\r" + std::string(1, '\0'),
+      std::string(36, 'b') + "\x01\x01 \x01MSGID: 5:6/7\r" + std::string(1, '\0'),
+      "\x01MSGID: " + std::string(60, 'c') + " 1:2/3\r" + std::string(1, '\0'),
+      std::string("\0", 1),                                    // empty text
+      std::string("\x01MSGID: 1:2/3 4\r"),                    // the file ends: no NUL
+      std::string("a\r\x01MSG"),
+      std::string("abc"),
+  };
+  for (const std::string& text : texts) {
+    for (uint16_t maxlen : {3, 40, 80, 255}) {
+      const uint32_t border = static_cast<uint32_t>(plat::BufStream::kBufSize);
+      const uint32_t first = border - static_cast<uint32_t>(text.size()) - 2;
+      for (uint32_t at = first; at <= border + 1; ++at) {
+        put("t.bin", std::string(at, 'x') + text);
+        const ScanResult want = Scan(true, maxlen, at);
+        const ScanResult got = Scan(false, maxlen, at);
+        const std::string where = "text " + ::testing::PrintToString(text) + " width " +
+                                  std::to_string(maxlen) + " at " + std::to_string(at);
+        EXPECT_EQ(got.ended, want.ended) << where;
+        EXPECT_EQ(got.line, want.line) << where;
+        EXPECT_EQ(got.pos, want.pos) << where;
+        EXPECT_EQ(got.status, want.status) << where;
+      }
+    }
+  }
 }
 
 struct DateCase {
