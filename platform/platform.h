@@ -203,6 +203,8 @@ struct FileStamp {
   bool exact = false;
   bool operator==(const FileStamp&) const = default;
 };
+// By handle: until the handle writes (or sets the file's time), the stamp
+// its open saw.
 int stamp_of(Handle h, FileStamp& s);
 int stamp_file(std::string_view path, FileStamp& s);
 // True when both names denote the same existing file (case, aliases, links).

@@ -22,6 +22,9 @@ class TextFile {
 
   // Open for reading (deny none). 0 or the code.
   int open_read(std::string_view path);
+  // Reads the bytes given (what the file at path held when read earlier)
+  // as open_read() reads that file. 0.
+  int open_bytes(std::string_view path, std::string_view bytes);
   // Create or truncate for writing.
   int rewrite(std::string_view path);
   // Open an existing file for appending (code 2 when missing: the caller
@@ -39,7 +42,7 @@ class TextFile {
   // file: it is never closed and opened again by name). 0.
   int adopt_for_writing(Handle h, std::string_view path);
   int close();  // 0 or the first error seen since open
-  bool is_open() const { return h_ != kNoHandle; }
+  bool is_open() const { return h_ != kNoHandle || held_; }
 
   // Reading. A line value holds at most 255 bytes; the rest of a longer
   // line is skipped (readln) or kept whole (readln_long).
@@ -77,6 +80,7 @@ class TextFile {
   std::string buf_;
   std::size_t pos_ = 0;
   bool at_end_ = false;
+  bool held_ = false;  // reading bytes held, without a file
 };
 
 // A text file rewritten through a temporary file: the new text is written

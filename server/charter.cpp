@@ -338,6 +338,78 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
 
 }  // namespace writenrvhed
 
+namespace {
+
+// The template as it was last read: the charters of a run read it from
+// memory while the file keeps the stamp it had then. Each charter still
+// looks at the file, so a template changed, replaced or removed meanwhile
+// is read anew (or missed) as before. A large one is read from the file
+// every time.
+struct TPLCACHE {
+  static constexpr uint64_t kMaxHeld = 1u << 20;
+  bool valid = false;
+  std::string path;
+  plat::FileStamp stamp;
+  std::string bytes;
+
+  void forget() {
+    valid = false;
+    path.clear();
+    path.shrink_to_fit();
+    bytes.clear();
+    bytes.shrink_to_fit();
+  }
+};
+
+TPLCACHE& tplcache() {
+  static TPLCACHE c;
+  return c;
+}
+
+// Opens the template for reading; 0 or the code of the open.
+int OPENTPL(plat::TextFile& tpl, const std::string& path) {
+  TPLCACHE& c = tplcache();
+  plat::FileStamp now;
+  if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::IO_OK && now == c.stamp)
+    return tpl.open_bytes(path, c.bytes);
+  c.forget();
+  plat::Handle h = plat::kNoHandle;
+  if (plat::open(path, plat::Access::Read, plat::Share::DenyNone, h) != iocode::IO_OK) return tpl.open_read(path);
+  plat::FileStamp st;
+  if (plat::stamp_of(h, st) != iocode::IO_OK || !st.exact || st.size > TPLCACHE::kMaxHeld) {
+    plat::close(h);
+    return tpl.open_read(path);
+  }
+  std::string bytes;
+  char buf[4096];
+  bool whole = true;
+  for (;;) {
+    std::size_t got = 0;
+    if (plat::read(h, buf, sizeof buf, got) != iocode::IO_OK) {
+      whole = false;
+      break;
+    }
+    bytes.append(buf, got);
+    if (got == 0 || (got < sizeof buf && plat::short_read_ends(h))) break;
+    if (bytes.size() > TPLCACHE::kMaxHeld) {
+      whole = false;
+      break;
+    }
+  }
+  // A read or close that fails is met again, and reported, by the
+  // ordinary reading of the file.
+  if (plat::close(h) != iocode::IO_OK || !whole) return tpl.open_read(path);
+  c.valid = true;
+  c.path = path;
+  c.stamp = st;
+  c.bytes = std::move(bytes);
+  return tpl.open_bytes(path, c.bytes);
+}
+
+}  // namespace
+
+void TEMPLATE_FORGET() { tplcache().forget(); }
+
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
                   const std::function<void(plat::TextFile&)>& writetext, bool* writefailed) {
   const std::string NOTPL = cp866("Нет доступа к темплейту!");
@@ -346,7 +418,7 @@ bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
   tplclose = 0;
   if (writefailed != nullptr) *writefailed = false;
   plat::TextFile tpl;
-  if (cfg.TPL_FILE.empty() || tpl.open_read(TPLFILENAME(cfg)) != iocode::IO_OK) {
+  if (cfg.TPL_FILE.empty() || OPENTPL(tpl, TPLFILENAME(cfg)) != iocode::IO_OK) {
     LOGPRINTLN(2, Text(NOTPL));
     return false;
   }

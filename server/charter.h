@@ -129,6 +129,9 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
 // the template; writefailed, when given, whether that state 2 means that the
 // charter file could not be created or written (not that a stored charter
 // has priority).
+// Drops the template kept in memory between charters.
+void TEMPLATE_FORGET();
+
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
                   const std::function<void(plat::TextFile&)>& writetext,
                   bool* writefailed = nullptr);

@@ -9,6 +9,7 @@
 #include "platform/cp866.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
+#include "server/charter.h"
 #include "server/config.h"
 #include "server/filelist.h"
 #include "server/log.h"
@@ -92,6 +93,7 @@ int RUN() {
   // What the list and statistics upkeep kept for the run is not a leak.
   LISTKEYS_FORGET();
   STATUPDATE_FORGET();
+  mainloop::TEMPLATE_FORGET();
   plat::forget_caches();
   CFG.reset();
   STROKA = Text();

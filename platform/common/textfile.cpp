@@ -14,13 +14,13 @@ constexpr unsigned char kCtrlZ = 26;
 }  // namespace
 
 TextFile::~TextFile() {
-  if (h_ != kNoHandle) close();
+  if (is_open()) close();
 }
 
 // Closes what is open and starts afresh on `path` with the result of its
 // open; the handle is kept when the open succeeded.
 int TextFile::start(std::string_view path, bool writing, int rc, Handle h) {
-  if (h_ != kNoHandle) close();
+  if (is_open()) close();
   path_.assign(path);
   buf_.clear();
   pos_ = 0;
@@ -39,6 +39,14 @@ int TextFile::open_read(std::string_view path) {
   Handle h = kNoHandle;
   int rc = plat::open(path, Access::Read, Share::DenyNone, h);
   return start(path, false, rc, h);
+}
+
+int TextFile::open_bytes(std::string_view path, std::string_view bytes) {
+  start(path, false, 0, kNoHandle);
+  buf_.assign(bytes);
+  at_end_ = true;
+  held_ = true;
+  return 0;
 }
 
 int TextFile::rewrite(std::string_view path) {
@@ -64,10 +72,13 @@ int TextFile::open_null() {
 int TextFile::adopt_for_writing(Handle h, std::string_view path) { return start(path, true, 0, h); }
 
 int TextFile::close() {
-  if (h_ == kNoHandle) return kNotOpen;
+  if (!is_open()) return kNotOpen;
   if (writing_) flush();
-  int rc = plat::close(h_);
-  if (rc != 0 && io_ == 0) io_ = rc;
+  if (h_ != kNoHandle) {
+    int rc = plat::close(h_);
+    if (rc != 0 && io_ == 0) io_ = rc;
+  }
+  held_ = false;
   h_ = kNoHandle;
   buf_.clear();
   buf_.shrink_to_fit();
@@ -104,7 +115,7 @@ int TextFile::fill() {
 
 // The next byte, or -1 at the end (a final Ctrl-Z included).
 int TextFile::peek_byte() {
-  if (h_ == kNoHandle || writing_) return -1;
+  if (!is_open() || writing_) return -1;
   if (pos_ >= buf_.size()) {
     fill();
     if (pos_ >= buf_.size()) return -1;
@@ -118,7 +129,7 @@ int TextFile::peek_byte() {
 }
 
 bool TextFile::eof() {
-  if (h_ == kNoHandle) {
+  if (!is_open()) {
     if (io_ == 0) io_ = kNotOpen;
     return true;
   }
@@ -127,8 +138,8 @@ bool TextFile::eof() {
 
 std::string TextFile::readln_long() {
   std::string line;
-  if (h_ == kNoHandle || writing_) {
-    if (io_ == 0) io_ = h_ == kNoHandle ? kNotOpen : kNotForInput;
+  if (!is_open() || writing_) {
+    if (io_ == 0) io_ = !is_open() ? kNotOpen : kNotForInput;
     return line;
   }
   for (;;) {
@@ -158,8 +169,8 @@ std::string TextFile::readln_long() {
 }
 
 Text TextFile::readln() {
-  if (h_ == kNoHandle || writing_) {
-    if (io_ == 0) io_ = h_ == kNoHandle ? kNotOpen : kNotForInput;
+  if (!is_open() || writing_) {
+    if (io_ == 0) io_ = !is_open() ? kNotOpen : kNotForInput;
     return Text();
   }
   std::string line;
@@ -178,8 +189,8 @@ Text TextFile::readln() {
 }
 
 void TextFile::write(std::string_view s) {
-  if (h_ == kNoHandle || !writing_) {
-    if (io_ == 0) io_ = h_ == kNoHandle ? kNotOpen : kNotForOutput;
+  if (!is_open() || !writing_) {
+    if (io_ == 0) io_ = !is_open() ? kNotOpen : kNotForOutput;
     return;
   }
   buf_.append(s);

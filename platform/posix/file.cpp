@@ -65,6 +65,22 @@ void note_regular(int fd, bool regular) {
 }
 bool is_regular(int fd) { return fd >= 0 && fd < kKnownFds && g_regular[fd]; }
 
+// The stamp that the open of a descriptor saw, given by stamp_of() until
+// the descriptor writes (or sets the time) itself.
+FileStamp g_open_stamp[kKnownFds];
+bool g_stamp_kept[kKnownFds] = {};
+
+void fill_stamp(const struct stat& st, FileStamp& s);
+
+void keep_stamp(int fd, const struct stat& st) {
+  if (fd < 0 || fd >= kKnownFds) return;
+  fill_stamp(st, g_open_stamp[fd]);
+  g_stamp_kept[fd] = true;
+}
+void drop_stamp(int fd) {
+  if (fd >= 0 && fd < kKnownFds) g_stamp_kept[fd] = false;
+}
+
 void fill_stamp(const struct stat& st, FileStamp& s) {
   s.volume = static_cast<uint64_t>(st.st_dev);
   s.id = static_cast<uint64_t>(st.st_ino);
@@ -124,6 +140,10 @@ int open_with(std::string_view path, int flags, Handle& h) {
     return posix::dos_error_from_errno(e);
   }
   note_regular(fd, known && S_ISREG(st.st_mode));
+  if (known && !truncating)
+    keep_stamp(fd, st);
+  else
+    drop_stamp(fd);
   h = fd;
   return 0;
 }
@@ -140,6 +160,7 @@ int create_exact(const std::string& p, Handle& h) {
   if (fd < 0) return errno == ENOENT ? 3 : posix::dos_error_from_errno(errno);
   entry_added(p);
   note_regular(fd, true);  // made here: an ordinary file
+  drop_stamp(fd);
   h = fd;
   return 0;
 }
@@ -188,6 +209,7 @@ int close(Handle h) {
   int rc = 0;
   if (detail::pending_time_get(h, packed, true)) rc = apply_time(fd, packed);
   note_regular(fd, false);
+  drop_stamp(fd);
   if (::close(fd) != 0 && errno != EINTR) return posix::dos_error_from_errno(errno);
   return rc;
 }
@@ -233,6 +255,7 @@ int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) 
 int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
   int fd = fd_of(h);
   if (fd < 0) return 103;
+  drop_stamp(fd);
   auto* p = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -257,6 +280,7 @@ int write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
   done = 0;
   int fd = fd_of(h);
   if (fd < 0) return 103;
+  drop_stamp(fd);
   auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {
     ssize_t r = ::write(fd, p + done, n - done);
@@ -300,6 +324,7 @@ int size(Handle h, uint32_t& sz) {
 int truncate(Handle h) {
   int fd = fd_of(h);
   if (fd < 0) return 103;
+  drop_stamp(fd);
   off_t r = ::lseek(fd, 0, SEEK_CUR);
   if (r < 0) return posix::dos_error_from_errno(errno);
   if (::ftruncate(fd, r) != 0) return posix::dos_error_from_errno(errno);
@@ -309,6 +334,7 @@ int truncate(Handle h) {
 int set_size(Handle h, uint32_t sz) {
   int fd = fd_of(h);
   if (fd < 0) return 103;
+  drop_stamp(fd);
   if (::ftruncate(fd, static_cast<off_t>(sz)) != 0) return posix::dos_error_from_errno(errno);
   return 0;
 }
@@ -330,6 +356,10 @@ int stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   int fd = fd_of(h);
   if (fd < 0) return 103;
+  if (fd < kKnownFds && g_stamp_kept[fd]) {
+    s = g_open_stamp[fd];
+    return 0;
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
   fill_stamp(st, s);
@@ -365,6 +395,7 @@ int get_ftime(Handle h, uint32_t& packed) {
 int set_ftime(Handle h, uint32_t packed) {
   int fd = fd_of(h);
   if (fd < 0) return 103;
+  drop_stamp(fd);
   int rc = apply_time(fd, packed);
   if (rc == 0) detail::pending_time_set(h, packed);
   return rc;

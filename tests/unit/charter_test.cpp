@@ -153,6 +153,35 @@ class CharterInPlace : public TempDirTest {
   std::string console_;
 };
 
+// The template is read from memory between charters only while the file
+// stays as it was: one changed, replaced (an editor's save, even in the same
+// size and with the old time) or removed meanwhile is seen by the next
+// charter.
+TEST_F(CharterInPlace, ATemplateChangedBetweenChartersIsReadAnew) {
+  namespace fs = std::filesystem;
+  put("t.tpl", "A\r\n@TEXT\r\n");
+  store();
+  EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nA\r\nRule.\r\n");
+  store();
+  EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nA\r\nRule.\r\n");
+  put("t.tpl", "BB\r\n@TEXT\r\n");
+  store();
+  EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nBB\r\nRule.\r\n");
+  const auto when = fs::last_write_time(p("t.tpl"));
+  put("saved.tpl", "CC\r\n@TEXT\r\n");
+  fs::last_write_time(p("saved.tpl"), when);
+  fs::rename(p("saved.tpl"), p("t.tpl"));
+  store();
+  EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nCC\r\nRule.\r\n");
+  fs::remove(p("t.tpl"));
+  uint8_t state = 0;
+  int tplclose = 0;
+  CONSOLE_BEGIN();
+  EXPECT_FALSE(mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile&) {}));
+  CONSOLE_END();
+  EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nCC\r\nRule.\r\n");
+}
+
 TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {
   RivalRun rival;
   rival.target = p("RUTEST.NRV");

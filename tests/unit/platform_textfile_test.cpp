@@ -22,13 +22,20 @@ namespace {
 
 class TextTest : public TempDirTest {
  protected:
+  // The lines of a file; the same bytes held in memory read alike.
   std::vector<std::string> lines_of(const std::string& bytes) {
     put("in.txt", bytes);
     TextFile t;
     EXPECT_EQ(t.open_read(p("in.txt")), 0);
-    std::vector<std::string> out;
+    std::vector<std::string> out, held;
     while (!t.eof()) out.emplace_back(t.readln().view());
     EXPECT_EQ(t.close(), 0);
+    EXPECT_EQ(t.open_bytes(p("in.txt"), bytes), 0);
+    EXPECT_TRUE(t.is_open());
+    while (!t.eof()) held.emplace_back(t.readln().view());
+    EXPECT_EQ(t.close(), 0);
+    EXPECT_FALSE(t.is_open());
+    EXPECT_EQ(held, out);
     return out;
   }
 };
