@@ -4,12 +4,16 @@ replace, both measured in this run on the same file system.
 
 Generates packets that carry one charter for each of a set of areas (the
 first run creates the charters; the timed runs find every one of them and
-replace it: an update), times the main mode over them, and times the
+replace it: an update), and times the main mode over them against the
 benchmark's own floor program (bench/charter_floor.cpp: create a temporary
 file exclusively, write, close, rename over the old file, rewrite one
-statistics record) over as many charters of the same size in the same
-directory. Prints both costs per charter and their ratio; with strace
-installed, also the system calls per charter.
+statistics record) over as many charters of the same size in a directory of
+its own. A rename over an old file costs more the older that file is (its
+blocks are freed, and on some file systems discarded), so the two are timed
+in turn, each round replacing the files of its own previous round: both
+replace files of the same age. Prints the best of the rounds of each per
+charter and their ratio; with strace installed, also the system calls per
+charter.
 
 Usage: update_bench.py path/to/norvo [charters] [packets] [path/to/charter_floor]
 (the floor program is looked for beside norvo, in bench/, by default)
@@ -26,6 +30,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e")
 import pktwriter  # noqa: E402
 
 TARGET_RATIO = 1.3
+ROUNDS = 5
 BODY = ["Rule %d of this area: be polite, quote little and stay on topic here." % i for i in range(4)]
 
 
@@ -95,14 +100,22 @@ def main():
         n = make_inbound(work / "in", charters, packets)
         norvo = [str(work / "norvo")]
         run_timed(norvo, work)  # creates the charters
-        run_timed(norvo, work)  # warm
-        t_run = min(run_timed(norvo, work) for _ in range(3))
-        calls = syscalls(norvo, work)
         sizes = [p.stat().st_size for p in (work / "nrv").glob("*.NRV")]
         size = sum(sizes) // max(1, len(sizes))
-        out = subprocess.run([str(floor), str(work / "floor"), str(n), str(size), "3"],
-                             stdout=subprocess.PIPE, check=True).stdout
-        t_floor = float(out.split()[0])
+        floor_cmd = [str(floor), str(work / "floor"), str(n), str(size)]
+
+        def floor_round():
+            out = subprocess.run(floor_cmd, stdout=subprocess.PIPE, check=True).stdout
+            return float(out.split()[0])
+
+        floor_round()  # creates the floor's files
+        run_timed(norvo, work)  # warm
+        floor_round()
+        t_run = t_floor = float("inf")
+        for _ in range(ROUNDS):
+            t_run = min(t_run, run_timed(norvo, work))
+            t_floor = min(t_floor, floor_round())
+        calls = syscalls(norvo, work)
     per_run = t_run / n * 1e6
     per_floor = t_floor / n * 1e6
     ratio = per_run / per_floor if per_floor > 0 else float("inf")

@@ -264,22 +264,22 @@ void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::
 namespace writenrvhed {
 
 void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl) {
-  const std::string ERR = cp866("Ошибка!");
-  const std::string FILEWORD = cp866("Файл ");
-  const std::string FROMWORD = cp866("от ");
-  const std::string ADDED = cp866("добавлен");
-  const std::string UPDATED = cp866("обновлен");
-  const std::string WRITEERR = cp866("Ошибка при записи файла");
+  static const Text ERR(cp866("Ошибка!"));
+  static const Text FILEWORD(cp866("Файл "));
+  static const Text FROMWORD(cp866("от "));
+  static const Text ADDED(cp866("добавлен"));
+  static const Text UPDATED(cp866("обновлен"));
+  static const Text WRITEERR(cp866("Ошибка при записи файла"));
 
   const bool aftertext = state == STATE_TEXT;
   if (state == STATE_START) {
     if (!OPENTEMP(cfg, nrv)) {
-      LOGPRINTLN(2, Text(ERR));
+      LOGPRINTLN(2, ERR);
       nrv.failed = true;
       state = STATE_NONE;
       return;
     }
-    LOGPRINT(2, Text(FILEWORD) + qzstring::PADRIGHT(rec.FILENAME, ' ', 13) + Text(FROMWORD) +
+    LOGPRINT(2, FILEWORD + qzstring::PADRIGHT(rec.FILENAME, ' ', 13) + FROMWORD +
                     qzstring::PADRIGHT(rec.AREATAG, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)));
     nrv.file.writeln(cfg.AREA_IDENT + rec.AREATAG);
   }
@@ -318,7 +318,7 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
   }
   if (placed == PLACED::FAILED) {
     ABANDON(nrv);
-    LOGPRINTLN(1, Text(WRITEERR));
+    LOGPRINTLN(1, WRITEERR);
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
     nrv.failed = true;
     state = STATE_NONE;
@@ -326,10 +326,10 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
   }
   FILESUPDATE(cfg, rec.FILENAME, rec);
   if (rec.ISNEW) {
-    LOGPRINTLN(2, Text(ADDED));
+    LOGPRINTLN(2, ADDED);
     ++cfg.COUNT[COUNT_ADDED];
   } else {
-    LOGPRINTLN(2, Text(UPDATED));
+    LOGPRINTLN(2, UPDATED);
     ++cfg.COUNT[COUNT_UPDATED];
   }
   FAQUPDATE(cfg, rec.FILENAME, rec);
@@ -412,14 +412,14 @@ void TEMPLATE_FORGET() { tplcache().forget(); }
 
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
                   const std::function<void(plat::TextFile&)>& writetext, bool* writefailed) {
-  const std::string NOTPL = cp866("Нет доступа к темплейту!");
+  static const Text NOTPL(cp866("Нет доступа к темплейту!"));
   if (rec.ELISTINF == 0) rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, rec.AREATAG);
   state = STATE_START;
   tplclose = 0;
   if (writefailed != nullptr) *writefailed = false;
   plat::TextFile tpl;
   if (cfg.TPL_FILE.empty() || OPENTPL(tpl, TPLFILENAME(cfg)) != iocode::IO_OK) {
-    LOGPRINTLN(2, Text(NOTPL));
+    LOGPRINTLN(2, NOTPL);
     return false;
   }
   NRVFILE nrv;
