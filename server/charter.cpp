@@ -191,7 +191,13 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   static const Text SKIPPED(cp866("Письмо попало под запретную маску"));
   static const Text NOTFOUND(cp866("Письмо не подошло к маске допустимых"));
   foundcharter().name.clear();
-  rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
+  // Most tags hold no control byte: they are kept as they are, uncopied.
+  for (std::size_t i = 0; i < rec.AREATAG.size(); ++i) {
+    if (rec.AREATAG[i] < 32) {
+      rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
+      break;
+    }
+  }
   if (rec.AREATAG.empty()) {
     plat::con_write(NOAREA.view());
     ++cfg.COUNT[COUNT_NO_AREA];

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helpers/codec.h"
@@ -45,21 +46,32 @@ namespace mainlooppkt {
 namespace getmsghdr {
 
 uint16_t MONTH2NUM(const Text& s) {
-  static const char* const NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::string_view NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int i = 0; i < 12; ++i)
-    if (s == NAMES[i]) return static_cast<uint16_t>(i + 1);
+    if (s.view() == NAMES[i]) return static_cast<uint16_t>(i + 1);
   return 0;
 }
 
+namespace {
+
+// The number of the two characters at a 1-based position; two digits (as a
+// packet's date text has them) are read at once.
+uint16_t DATEFIELD(const Text& s, int pos) {
+  const unsigned char a = s.at1(pos), b = s.at1(pos + 1);
+  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') return static_cast<uint16_t>((a - '0') * 10 + (b - '0'));
+  return roadcommon::DATENUM(s.copy(pos, 2));
+}
+
+}  // namespace
+
 void REFDATETIMEMOUT(const Text& s, DATETIME& dt) {
-  using roadcommon::DATENUM;
-  dt.Day = DATENUM(s.copy(1, 2));
+  dt.Day = DATEFIELD(s, 1);
   dt.Month = MONTH2NUM(s.copy(4, 3));
-  dt.Year = roadcommon::WIDENYEAR(DATENUM(s.copy(8, 2)));
-  dt.Hour = DATENUM(s.copy(12, 2));
-  dt.Min = DATENUM(s.copy(15, 2));
-  dt.Sec = DATENUM(s.copy(18, 2));
+  dt.Year = roadcommon::WIDENYEAR(DATEFIELD(s, 8));
+  dt.Hour = DATEFIELD(s, 12);
+  dt.Min = DATEFIELD(s, 15);
+  dt.Sec = DATEFIELD(s, 18);
 }
 
 }  // namespace getmsghdr
@@ -197,8 +209,15 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
       }
       char head[MSGIDMARK.size()];
       if (ISMSGID(head, LINECHARS(q, stop, head, sizeof head))) {
-        char chars[Text::kMax];
-        line = Text(std::string_view(chars, LINECHARS(q, stop, chars, sizeof chars)));
+        const auto* raw = reinterpret_cast<const char*>(q);
+        line.clear();
+        if (*q == 1 && std::memchr(q + 1, 1, bytes - 1) == nullptr && std::memchr(q, 10, bytes) == nullptr) {
+          line.append("^A");  // the usual line: SOH and plain bytes
+          line.append(std::string_view(raw + 1, bytes - 1));
+        } else {
+          char chars[Text::kMax];
+          line.append(std::string_view(chars, LINECHARS(q, stop, chars, sizeof chars)));
+        }
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         return false;
       }
@@ -280,10 +299,16 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
     if (m.INCOMPLETE) m.TEXTEND = m.SIZE;  // skipping it ends the packet
   }
 
-  rec.FROMNAME = Text(std::string_view(from));
-  rec.TONAME = Text(std::string_view(to));
-  rec.SUBJECT = Text(std::string_view(subj));
-  rec.AREATAG = Text(std::string_view(area)).from(6);
+  // Each field is put in place (no temporary text value to copy).
+  auto put = [](Text& t, std::string_view s) {
+    t.clear();
+    t.append(s);
+  };
+  put(rec.FROMNAME, from);
+  put(rec.TONAME, to);
+  put(rec.SUBJECT, subj);
+  const std::string_view arealine(area);  // the tag behind "AREA:"
+  put(rec.AREATAG, arealine.size() > 5 ? arealine.substr(5) : std::string_view());
   getmsghdr::REFDATETIMEMOUT(Text(std::string_view(date)), rec.MSGDATE);
   return true;
 }

@@ -80,14 +80,42 @@ Text CHMACRO(CFGTYPE& cfg, const Text& field, MESHED& rec) {
 
 }  // namespace testmask
 
+namespace {
+
+// The five fields of a mask, split once: a mask is tested against every
+// message, and the few masks of a run are kept here split.
+struct SPLITMASK {
+  Text mask;
+  Text field[5];
+  bool used = false;
+};
+
+const SPLITMASK& MASKFIELDS(const Text& mask) {
+  static thread_local SPLITMASK kept[8];
+  static thread_local std::size_t next = 0;
+  for (const SPLITMASK& k : kept)
+    if (k.used && k.mask == mask) return k;
+  SPLITMASK& k = kept[next];
+  next = (next + 1) % (sizeof kept / sizeof kept[0]);
+  k.mask = mask;
+  for (int16_t n = 1; n <= 5; ++n) k.field[n - 1] = myfunc::GETFIELD(mask, n);
+  k.used = true;
+  return k;
+}
+
+}  // namespace
+
 bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
   const Text* values[] = {&rec.FROMNAME, &rec.TONAME, &rec.SUBJECT, &rec.AREATAG};
-  int16_t n = 1;
+  const SPLITMASK& m = MASKFIELDS(mask);
+  int n = 0;
+  // A field without a macro is compared as it stands.
+  auto field = [&](int k) { return m.field[k].pos('{') == 0 ? m.field[k] : testmask::CHMACRO(cfg, m.field[k], rec); };
   for (const Text* v : values) {
-    if (!COMPAREFIELD(*v, testmask::CHMACRO(cfg, myfunc::GETFIELD(mask, n), rec))) return false;
+    if (!COMPAREFIELD(*v, field(n))) return false;
     ++n;
   }
-  return COMPAREADDR(rec.FROMADDR, testmask::CHMACRO(cfg, myfunc::GETFIELD(mask, 5), rec));
+  return COMPAREADDR(rec.FROMADDR, field(4));
 }
 
 void CHANGELINE(const Text& entry, Text& line) {

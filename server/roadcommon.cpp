@@ -1,6 +1,8 @@
 // What the two roads of the main mode share.
 #include "server/roadcommon.h"
 
+#include <charconv>
+
 #include "helpers/myfunc.h"
 #include "helpers/numscan.h"
 #include "platform/platform.h"
@@ -9,8 +11,11 @@
 namespace norvo::roadcommon {
 
 std::string COUNT5(long n) {
-  std::string s = std::to_string(n);
-  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, n);
+  const auto len = static_cast<std::size_t>(r.ptr - digits);
+  std::string s(len < 5 ? 5 - len : 0, ' ');
+  s.append(digits, len);
   return s;
 }
 

@@ -70,18 +70,25 @@ void con_writeln(std::string_view text) {
 }
 
 void ConProgress::item(int line, std::string_view text) {
-  if (con_is_terminal()) {
+  const bool term = con_is_terminal();
+  if (term) {
     con_goto(1, line);
     con_clreol();
     con_write(text);
+  } else if (open_ && text.size() <= 256) {
+    char buf[258];  // the console's line end, with the item in one write
+    buf[0] = '\r';
+    buf[1] = '\n';
+    std::memcpy(buf + 2, text.data(), text.size());
+    con_write(std::string_view(buf, text.size() + 2));
   } else if (open_) {
-    std::string s("\r\n");  // the console's line end, with the item in one write
+    std::string s("\r\n");
     s += text;
     con_write(s);
   } else {
     con_write(text);
   }
-  open_ = !con_is_terminal();
+  open_ = !term;
 }
 
 void ConProgress::clear(int line) {

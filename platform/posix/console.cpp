@@ -124,8 +124,20 @@ void raw_write(const char* p, std::size_t n) {
 // Writes console bytes and follows the cursor line they leave.
 void emit(std::string_view text) {
   ConsoleState& c = con();
+  if (!c.term) {
+    // Off a terminal only the lines are counted (no column wraps there, and
+    // no cursor is placed).
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)))) != nullptr) {
+      ++c.line;
+      ++p;
+    }
+    raw_write(text.data(), text.size());
+    return;
+  }
   int cols = 0;
-  if (c.term) term_rows(cols);
+  term_rows(cols);
   for (unsigned char ch : text) {
     if (ch == '\n') {
       ++c.line;
@@ -208,8 +220,12 @@ void con_flush() {
 }
 
 bool con_is_terminal() {
-  std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
-  return con().term;
+  // Learned once: whether standard error is a terminal does not change.
+  static const bool term = [] {
+    std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+    return con().term;
+  }();
+  return term;
 }
 
 void con_write(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "platform/stream.h"
 #include "platform/textfile.h"
 #include "server/config.h"
+#include "server/roadcommon.h"
 #include "tests/unit/platform_tempdir.h"
 
 using namespace norvo;
@@ -274,6 +275,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"xx jan 9x  1a:00:0", {2000, 0, 0, 0, 0, 0}},
                       DateCase{"", {2000, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<DateCase>& i) { return "case" + std::to_string(i.index); });
+
+// Each two-character part of the date text gives what DATENUM makes of it,
+// whatever its characters (digits are read at once, the rest as DATENUM reads).
+TEST(DateParts, SameAsDatenumForAnyTwoCharacters) {
+  const char chars[] = {'0', '1', '5', '9', ' ', '+', '-', 'a', '/', ':', '\t', '\x80'};
+  for (char a : chars) {
+    for (char b : chars) {
+      const std::string two{a, b};
+      const uint16_t want = roadcommon::DATENUM(Text(two));
+      DATETIME dt;
+      getmsghdr::REFDATETIMEMOUT(Text(two + " Jan " + two + "  " + two + ":" + two + ":" + two), dt);
+      EXPECT_EQ(dt.Day, want) << two;
+      EXPECT_EQ(dt.Year, roadcommon::WIDENYEAR(want)) << two;
+      EXPECT_EQ(dt.Hour, want) << two;
+      EXPECT_EQ(dt.Min, want) << two;
+      EXPECT_EQ(dt.Sec, want) << two;
+    }
+  }
+  DATETIME dt;  // a text cut inside a part
+  getmsghdr::REFDATETIMEMOUT(Text("05 May 80  01:02:3"), dt);
+  EXPECT_EQ(dt.Sec, roadcommon::DATENUM(Text("3")));
+}
 
 TEST(MonthNames, ComparedExactly) {
   EXPECT_EQ(getmsghdr::MONTH2NUM("Jan"), 1);

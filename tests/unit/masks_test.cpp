@@ -136,6 +136,23 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"NegatedModerator", "!{##MNAME}", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Masks are split once and kept: more masks than are kept, tested in turn,
+// and one mask changed in place, each still give their own fields.
+TEST(TestMaskKept, ManyMasksAndAChangedMaskGiveTheirOwnFields) {
+  CFGTYPE cfg;
+  MESHED m = message();
+  m.SUBJECT = "S5";
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 12; ++i)
+      EXPECT_EQ(TESTMASK(cfg, Text("*,*,S" + std::to_string(i)), m), i == 5) << i;
+  Text mask("*,*,S5");
+  EXPECT_TRUE(TESTMASK(cfg, mask, m));
+  mask.set(5, '6');
+  EXPECT_FALSE(TESTMASK(cfg, mask, m));
+  mask = "*,*,~S";
+  EXPECT_TRUE(TESTMASK(cfg, mask, m));
+}
+
 TEST(TestMaskMacros, AreaTagFillsSubjectField) {
   CFGTYPE cfg;
   MESHED m = message();
