@@ -13,6 +13,14 @@
 
 namespace norvo::plat {
 
+// Runs that append to one file at the same time take turns through a lock
+// on one byte far beyond any text (it blocks nobody's reading or writing),
+// so each sees the file's end as the others left it. False when the turn
+// could not be had (a system without locks, or one held for long): the
+// caller then goes on without it.
+bool lock_appends(Handle h);
+void unlock_appends(Handle h);
+
 class TextFile {
  public:
   TextFile() = default;

@@ -319,11 +319,25 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     c.forget();
     return true;
   }
-  const uint32_t size = CLAMPED(stamp.size);
+  uint32_t size = CLAMPED(stamp.size);
 
   Text tag = STATTAG(rec);
   unsigned char b[STATRECSIZE];
   int64_t found = STATFIND(c, h, stamp, tag, b);
+  // A new record goes to the end in turn with other runs: one that has
+  // added records since the file was looked at moves ours behind them, and
+  // one that added this area's record makes ours an update of it.
+  bool locked = false, others = false;
+  if (found < 0) {
+    locked = plat::lock_appends(h);
+    uint32_t end = 0;
+    if (plat::size(h, end) == iocode::IO_OK && end != size) {
+      others = true;
+      for (uint32_t i = size / STATRECSIZE; found < 0 && i < end / STATRECSIZE; ++i)
+        if (READREC(h, i, b) && codec::get_asciiz(b, 0, 40) == tag) found = i;
+      size = end;
+    }
+  }
   uint32_t now = qzdos::GETDOSDATE();
   bool appended = found < 0;
   uint32_t recno = appended ? size / static_cast<uint32_t>(STATRECSIZE) : static_cast<uint32_t>(found);
@@ -347,8 +361,11 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   bool wrote = result && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE) == iocode::IO_OK;
   plat::FileStamp after;
   bool stamped = wrote && plat::stamp_of(h, after) == 0;
+  if (locked) plat::unlock_appends(h);
   bool closed = plat::close(h) == 0;
-  if (wrote && closed && stamped)
+  if (others)
+    c.forget();  // what the other runs added is read with the file next time
+  else if (wrote && closed && stamped)
     STATCACHE_NOTE(c, recno, b, appended, after);
   else if (wrote && closed)
     c.forget();

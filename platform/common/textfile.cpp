@@ -209,22 +209,24 @@ void TextFile::writeln(std::string_view s) {
   write("\r\n");
 }
 
-// Runs that append to one file at the same time take turns through a lock
-// on one byte far beyond any text (it blocks nobody's reading or writing),
-// so each sees the file's end as the others left it. A system without locks
-// appends without it; a lock held for long is not waited for.
+namespace {
 constexpr uint32_t kAppendLockAt = 0x7FFFFFFFu;
 constexpr int kAppendLockTries = 2000;
+}  // namespace
 
-bool TextFile::lock_end() {
+bool lock_appends(Handle h) {
   for (int i = 0; i < kAppendLockTries; ++i) {
-    int rc = plat::lock(h_, kAppendLockAt, 1);
+    int rc = plat::lock(h, kAppendLockAt, 1);
     if (rc == 0) return true;
     if (rc != 33) return false;
     plat::sleep_ms(1);
   }
   return false;
 }
+
+void unlock_appends(Handle h) { plat::unlock(h, kAppendLockAt, 1); }
+
+bool TextFile::lock_end() { return lock_appends(h_); }
 
 // Before the first text goes out: a final Ctrl-Z end mark is dropped, so the
 // text continues the file, and an unended last line is ended, so the text
@@ -264,7 +266,7 @@ int TextFile::put(std::size_t n) {
     uint32_t after = 0;
     if (plat::size(h_, after) == 0 && after == before + done) plat::set_size(h_, before);
   }
-  if (locked) plat::unlock(h_, kAppendLockAt, 1);
+  if (locked) unlock_appends(h_);
   buf_.erase(0, n);
   if (rc != 0 && io_ == 0) io_ = rc;
   return rc;

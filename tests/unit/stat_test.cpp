@@ -102,6 +102,49 @@ TEST_F(StatTest, NewAreaIsAppendedWithTheModesFlag) {
   }
 }
 
+// Another run adds records between our look at the file and our turn at
+// its end: ours goes behind them, or updates the one of the same area; no
+// record is written over.
+struct RivalAppend : plat::Env {
+  std::string sta, theirs;
+  bool done = false;
+  int lock(plat::Handle h, uint32_t offset, uint32_t length) override {
+    if (!done) {
+      done = true;
+      std::ofstream(sta, std::ios::binary | std::ios::app) << theirs;
+    }
+    return Env::lock(h, offset, length);
+  }
+};
+
+TEST_F(StatTest, ANewRecordNeverOverwritesOneAnotherRunAdded) {
+  const std::string old = rec("SU.OLD", kOld, kOld, 2, 1, 1, 0, 0);
+  const struct {
+    std::string theirs, want;
+  } cases[] = {
+      {rec("SU.OTHER", kOld, kOlder, 2, 5, 5, 0, 0),
+       old + rec("SU.OTHER", kOld, kOlder, 2, 5, 5, 0, 0) + rec("SU.GENERAL", kNow, kNow, 2, 345, 67, 0, 0)},
+      {rec("SU.GENERAL", kOld, kOlder, 2, 5, 5, 0, 0), old + rec("SU.GENERAL", kOld, kNow, 2, 345, 67, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    put(old);
+    EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.OLD", "2:1/1"), 2));  // the file as this run knows it
+    put(old);
+    RivalAppend rival;
+    rival.sta = sta_;
+    rival.theirs = c.theirs;
+    {
+      plat::ScopedEnv use(rival);
+      EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:345/67"), 2));
+    }
+    EXPECT_TRUE(rival.done);
+    EXPECT_EQ(bytes(), c.want);
+    // What the other run added is known to the next update.
+    EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.OTHER", "2:5/6"), 2));
+    EXPECT_EQ(records().size(), 3u);
+  }
+}
+
 TEST_F(StatTest, FileEchoChartersKeepPriorityInModeZero) {
   put(rec("SU.GENERAL", kOld, kOlder, 2, 345, 67, 0, 1));
   std::string before = bytes();
