@@ -16,14 +16,14 @@ namespace {
 // equals it (neither), else 0.
 int FINDPATTERN(const Text& value, Text& pattern, ADVFLAGS& f) {
   GETADVCHAR(pattern, f);
-  Text v = value;
-  if (f[ADV_CASEBLIND]) {
-    v = qzstring::UPPER(v);
-    pattern = qzstring::UPPER(pattern);
-  }
-  if (f[ADV_SUBSTR]) return v.pos(pattern);
-  if (f[ADV_PREFIX]) return v.left(pattern.len()) == pattern ? 1 : 0;
-  return v == pattern ? 1 : 0;
+  auto find = [&](const Text& v) {
+    if (f[ADV_SUBSTR]) return v.pos(pattern);
+    if (f[ADV_PREFIX]) return v.view().substr(0, pattern.size()) == pattern.view() ? 1 : 0;
+    return v == pattern ? 1 : 0;
+  };
+  if (!f[ADV_CASEBLIND]) return find(value);  // compared in place
+  pattern = qzstring::UPPER(pattern);
+  return find(qzstring::UPPER(value));
 }
 
 }  // namespace

@@ -34,7 +34,18 @@ Text FIRSTWORD(const Text& s) {
   return myfunc::RTRIM(myfunc::LTRIM(a));
 }
 
-Text MSGIDADDR(const Text& rest) { return myfunc::MSGIDCUT(FIRSTWORD(rest)); }
+// MSGIDCUT(FIRSTWORD(rest)), taken from the bytes in place: every message
+// of a packet has its MSGID line looked at.
+Text MSGIDADDR(const Text& rest) {
+  const std::string_view s = rest.view();
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return Text();
+  std::string_view word = s.substr(b);
+  word = word.substr(0, word.find(' '));
+  const std::size_t at = word.find('@');
+  if (at != std::string_view::npos && at >= 1) word = word.substr(0, at);
+  return Text(word);
+}
 
 uint16_t DATENUM(const Text& s) { return numscan::low16(numscan::scan(s.view(), numscan::kDateField)); }
 

@@ -298,6 +298,18 @@ TEST(DateParts, SameAsDatenumForAnyTwoCharacters) {
   EXPECT_EQ(dt.Sec, roadcommon::DATENUM(Text("3")));
 }
 
+// The address of an MSGID line is its first word cut before an "@" that is
+// not its first character.
+TEST(MsgidAddress, FirstWordCutAtTheAt) {
+  const char* const rests[] = {"", " ", "   ", " 2:5020/1.3@fidonet 1234abcd", "2:5020/1 1", "  2:5020/1",
+                               "@fidonet 1", "a@b@c d", "2:5020/1@", "\t2:5020/1 x", "2:5020/1\t1", " x  y ",
+                               "@", "@@x"};
+  for (const char* rest : rests)
+    EXPECT_EQ(roadcommon::MSGIDADDR(Text(rest)), myfunc::MSGIDCUT(roadcommon::FIRSTWORD(Text(rest)))) << rest;
+  EXPECT_EQ(roadcommon::MSGIDADDR(Text(" 2:5020/1.3@fidonet 1234abcd")), Text("2:5020/1.3"));
+  EXPECT_EQ(roadcommon::MSGIDADDR(Text("@fidonet 1")), Text("@fidonet"));
+}
+
 TEST(MonthNames, ComparedExactly) {
   EXPECT_EQ(getmsghdr::MONTH2NUM("Jan"), 1);
   EXPECT_EQ(getmsghdr::MONTH2NUM("Dec"), 12);
