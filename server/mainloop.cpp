@@ -38,6 +38,11 @@ std::string ADDR(const unsigned char* h, std::size_t zone, std::size_t net, std:
          std::to_string(get_u16(h, node)) + "." + std::to_string(get_u16(h, point));
 }
 
+// Pascal-style Copy of a view: count bytes from a 1-based position.
+std::string_view PART(std::string_view s, std::size_t pos, std::size_t count) {
+  return pos - 1 < s.size() ? s.substr(pos - 1, count) : std::string_view();
+}
+
 }  // namespace
 
 namespace mainloop {
@@ -45,34 +50,39 @@ namespace mainlooppkt {
 
 namespace getmsghdr {
 
-uint16_t MONTH2NUM(const Text& s) {
+namespace {
+
+uint16_t MONTHNUM(std::string_view s) {
   static constexpr std::string_view NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int i = 0; i < 12; ++i)
-    if (s.view() == NAMES[i]) return static_cast<uint16_t>(i + 1);
+    if (s == NAMES[i]) return static_cast<uint16_t>(i + 1);
   return 0;
 }
 
-namespace {
-
 // The number of the two characters at a 1-based position; two digits (as a
 // packet's date text has them) are read at once.
-uint16_t DATEFIELD(const Text& s, int pos) {
-  const unsigned char a = s.at1(pos), b = s.at1(pos + 1);
-  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') return static_cast<uint16_t>((a - '0') * 10 + (b - '0'));
-  return roadcommon::DATENUM(s.copy(pos, 2));
+uint16_t DATEFIELD(std::string_view s, std::size_t pos) {
+  const std::string_view two = PART(s, pos, 2);
+  if (two.size() == 2 && two[0] >= '0' && two[0] <= '9' && two[1] >= '0' && two[1] <= '9')
+    return static_cast<uint16_t>((two[0] - '0') * 10 + (two[1] - '0'));
+  return roadcommon::DATENUM(Text(two));
 }
 
 }  // namespace
 
-void REFDATETIMEMOUT(const Text& s, DATETIME& dt) {
+uint16_t MONTH2NUM(const Text& s) { return MONTHNUM(s.view()); }
+
+void REFDATETIMEMOUT(std::string_view s, DATETIME& dt) {
   dt.Day = DATEFIELD(s, 1);
-  dt.Month = MONTH2NUM(s.copy(4, 3));
+  dt.Month = MONTHNUM(PART(s, 4, 3));
   dt.Year = roadcommon::WIDENYEAR(DATEFIELD(s, 8));
   dt.Hour = DATEFIELD(s, 12);
   dt.Min = DATEFIELD(s, 15);
   dt.Sec = DATEFIELD(s, 18);
 }
+
+void REFDATETIMEMOUT(const Text& s, DATETIME& dt) { REFDATETIMEMOUT(s.view(), dt); }
 
 }  // namespace getmsghdr
 
@@ -287,7 +297,7 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   if (!m.TEXTENDED) {
     Text line;
     const bool ended = SCANMSGID(cfg.STRING_LENGTH, f, line);
-    if (!ended) rec.FROMADDR = roadcommon::MSGIDADDR(line.from(9));
+    if (!ended) rec.FROMADDR = roadcommon::MSGIDADDR(PART(line.view(), 9, Text::kMax));
     // The text must end with its NUL inside the file: a message cut short
     // (a packet still arriving, or written to a full disk) is incomplete.
     // The stream is left where it stands; the text is read or skipped from
@@ -309,7 +319,7 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   put(rec.SUBJECT, subj);
   const std::string_view arealine(area);  // the tag behind "AREA:"
   put(rec.AREATAG, arealine.size() > 5 ? arealine.substr(5) : std::string_view());
-  getmsghdr::REFDATETIMEMOUT(Text(std::string_view(date)), rec.MSGDATE);
+  getmsghdr::REFDATETIMEMOUT(std::string_view(date), rec.MSGDATE);
   return true;
 }
 

@@ -88,6 +88,7 @@ namespace getmsghdr {
 // 18-19); a part that is not a number gives 0; two-digit years widen with
 // the pivot 80 (00-79 are 2000-2079, 80-99 are 1980-1999).
 void REFDATETIMEMOUT(const Text& s, DATETIME& dt);
+void REFDATETIMEMOUT(std::string_view s, DATETIME& dt);
 // "Jan" 1 ... "Dec" 12, compared exactly; 0 for any other text.
 uint16_t MONTH2NUM(const Text& s);
 }  // namespace getmsghdr

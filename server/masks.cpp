@@ -109,13 +109,16 @@ bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
   const Text* values[] = {&rec.FROMNAME, &rec.TONAME, &rec.SUBJECT, &rec.AREATAG};
   const SPLITMASK& m = MASKFIELDS(mask);
   int n = 0;
-  // A field without a macro is compared as it stands.
-  auto field = [&](int k) { return m.field[k].pos('{') == 0 ? m.field[k] : testmask::CHMACRO(cfg, m.field[k], rec); };
+  // A field without a macro is compared as it stands (uncopied).
+  auto matches = [&](int k, auto compare) {
+    const Text& f = m.field[k];
+    return f.pos('{') == 0 ? compare(f) : compare(testmask::CHMACRO(cfg, f, rec));
+  };
   for (const Text* v : values) {
-    if (!COMPAREFIELD(*v, field(n))) return false;
+    if (!matches(n, [&](const Text& f) { return COMPAREFIELD(*v, f); })) return false;
     ++n;
   }
-  return COMPAREADDR(rec.FROMADDR, field(4));
+  return matches(4, [&](const Text& f) { return COMPAREADDR(rec.FROMADDR, f); });
 }
 
 void CHANGELINE(const Text& entry, Text& line) {

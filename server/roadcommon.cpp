@@ -36,8 +36,9 @@ Text FIRSTWORD(const Text& s) {
 
 // MSGIDCUT(FIRSTWORD(rest)), taken from the bytes in place: every message
 // of a packet has its MSGID line looked at.
-Text MSGIDADDR(const Text& rest) {
-  const std::string_view s = rest.view();
+Text MSGIDADDR(const Text& rest) { return MSGIDADDR(rest.view()); }
+
+Text MSGIDADDR(std::string_view s) {
   const std::size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return Text();
   std::string_view word = s.substr(b);

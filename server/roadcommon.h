@@ -37,6 +37,7 @@ Text FIRSTWORD(const Text& s);
 // behind its marker: the first word, cut before an "@" that is not its
 // first character.
 Text MSGIDADDR(const Text& rest);
+Text MSGIDADDR(std::string_view rest);
 
 // A part of a date or time text read as an unsigned decimal number (leading
 // blanks allowed); anything else, or nothing, gives 0.
