@@ -70,6 +70,7 @@ class Text {
   Text& append(std::string_view o) {
     std::size_t room = kMax - n_;
     std::size_t k = o.size() < room ? o.size() : room;
+    if (k == 0) return *this;  // an empty view may hold no address at all
     std::memmove(d_ + n_, o.data(), k);
     n_ = static_cast<uint8_t>(n_ + k);
     d_[n_] = 0;
@@ -124,7 +125,7 @@ class Text {
     auto put = [&](const char* p, std::size_t k) {
       std::size_t room = kMax - total;
       if (k > room) k = room;
-      std::memcpy(tmp + total, p, k);
+      if (k != 0) std::memcpy(tmp + total, p, k);
       total += k;
     };
     put(d_, at);
@@ -168,7 +169,7 @@ class Text {
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #endif
-    std::memmove(d_, s.data(), k);
+    if (k != 0) std::memmove(d_, s.data(), k);
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
