@@ -6,7 +6,7 @@ each, with MSGID, PID, SEEN-BY and PATH lines; 2% of them charters), then
 times `dd bs=4096 of=/dev/null` over the same bytes and the main mode over
 the packets, both warm, and prints both figures, the ratio and the peak
 resident size of the main mode; then the scan alone (masks that accept no
-message) against the same dd figure.
+message), timed in turn with dd over the same bytes.
 
 Usage: mainmode_bench.py path/to/norvo [messages] [packets]
 """
@@ -23,6 +23,7 @@ import pktwriter  # noqa: E402
 
 TARGET_RATIO = 5.0
 TARGET_SCAN_RATIO = 2.5
+SCAN_ROUNDS = 5
 TARGET_RSS_MB = 16.0
 AREAS = 100
 
@@ -113,7 +114,6 @@ def main():
         dd = ["dd", "if=" + str(raw), "bs=4096", "of=/dev/null"]
         run_timed(dd, work)  # warm
         t_dd = min(run_timed(dd, work) for _ in range(3))
-        raw.unlink()
         run_timed([str(work / "norvo")], work)  # warm; the charters exist afterwards
         t_main = min(run_timed([str(work / "norvo")], work) for _ in range(3))
         rss = peak_rss_kb([str(work / "norvo")], work)
@@ -124,7 +124,13 @@ def main():
         st = (work / "norvo.ctl").stat()
         os.utime(work / "norvo.ctl", (st.st_atime + 4, st.st_mtime + 4))
         run_timed([str(work / "norvo")], work)  # warm, and the configuration compiled
-        t_scan = min(run_timed([str(work / "norvo")], work) for _ in range(3))
+        # The scan and dd in turn, so that both meet the same load of the
+        # machine; the best of each.
+        t_scan = t_scan_dd = float("inf")
+        for _ in range(SCAN_ROUNDS):
+            t_scan = min(t_scan, run_timed([str(work / "norvo")], work))
+            t_scan_dd = min(t_scan_dd, run_timed(dd, work))
+        raw.unlink()
         rss_scan = peak_rss_kb([str(work / "norvo")], work)
     ratio = t_main / t_dd if t_dd > 0 else float("inf")
     print("inbound: %d messages in %d packets, %.1f MB; %d charter files" %
@@ -133,9 +139,9 @@ def main():
     print("main mode (warm):   %.3f s" % t_main)
     print("ratio:              %.2fx (target within %.0fx) %s" %
           (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
-    scan = t_scan / t_dd if t_dd > 0 else float("inf")
-    print("scan only (warm):   %.3f s, %.2fx of dd (target within %.1fx) %s" %
-          (t_scan, scan, TARGET_SCAN_RATIO, "ok" if scan <= TARGET_SCAN_RATIO else "MISSED"))
+    scan = t_scan / t_scan_dd if t_scan_dd > 0 else float("inf")
+    print("scan only (warm):   %.3f s, %.2fx of dd (%.3f s in turn with it; target within %.1fx) %s" %
+          (t_scan, scan, t_scan_dd, TARGET_SCAN_RATIO, "ok" if scan <= TARGET_SCAN_RATIO else "MISSED"))
     if rss_scan is not None:
         print("scan peak resident: %.1f MB" % (rss_scan / 1024.0))
     if rss is None:
