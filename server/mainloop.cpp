@@ -40,7 +40,7 @@ std::string ADDR(const unsigned char* h, std::size_t zone, std::size_t net, std:
 
 // Pascal-style Copy of a view: count bytes from a 1-based position.
 std::string_view PART(std::string_view s, std::size_t pos, std::size_t count) {
-  return pos - 1 < s.size() ? s.substr(pos - 1, count) : std::string_view();
+  return s.substr(pos - 1 < s.size() ? pos - 1 : s.size(), count);  // never a null view
 }
 
 }  // namespace
@@ -318,7 +318,7 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   put(rec.TONAME, to);
   put(rec.SUBJECT, subj);
   const std::string_view arealine(area);  // the tag behind "AREA:"
-  put(rec.AREATAG, arealine.size() > 5 ? arealine.substr(5) : std::string_view());
+  put(rec.AREATAG, arealine.substr(arealine.size() > 5 ? 5 : arealine.size()));
   getmsghdr::REFDATETIMEMOUT(std::string_view(date), rec.MSGDATE);
   return true;
 }
