@@ -184,6 +184,9 @@ int rename_noreplace(std::string_view from, std::string_view to);  // fails when
 // first takes the permission bits of `to` (and its owner and group where the
 // system lets us), so a replaced file keeps who may read and write it.
 int replace_file(std::string_view from, std::string_view to);
+// True when a file that this program holds open may be replaced (POSIX);
+// false where an open handle makes replace_file() fail (Win32).
+bool replace_keeps_open_files();
 int make_dir(std::string_view path);
 bool dir_exists(std::string_view path);
 bool file_exists(std::string_view path);  // an ordinary file

@@ -77,7 +77,7 @@ class TextFile {
   int fill();
   int peek_byte();  // -1 at the end
   int put(std::size_t n);  // writes the first n bytes held
-  bool lock_end();
+  int lock_end(bool& locked);
   std::size_t look_at_end();
   Handle h_ = kNoHandle;
   bool writing_ = false;

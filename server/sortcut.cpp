@@ -37,6 +37,43 @@ Text CHUNKNAME(const Text& base, uint32_t k) {
   return base + n;
 }
 
+// A list read for its rewrite. Runs that append to it wait for their turn
+// while it is held, until the new list is in place, and then append to the
+// new one. Where a file held open cannot be replaced, it is let go just
+// before the replace (an appender's open file then makes the replace fail,
+// and the list keeps its line).
+class HELDLIST {
+ public:
+  HELDLIST() = default;
+  HELDLIST(const HELDLIST&) = delete;
+  HELDLIST& operator=(const HELDLIST&) = delete;
+  ~HELDLIST() { release(); }
+
+  int open(const Text& path) {
+    int rc = f_.open_read(path.view());
+    if (rc == 0) locked_ = plat::lock_appends(f_.handle());
+    return rc;
+  }
+  plat::TextFile& file() { return f_; }
+  // Before the new list is put in place: false when reading the old one
+  // failed (its close included, where it is closed now).
+  bool before_replace() {
+    if (f_.io() != 0) return false;
+    return plat::replace_keeps_open_files() || release() == 0;
+  }
+  // Lets the list go; the code of its close.
+  int release() {
+    if (!f_.is_open()) return 0;
+    if (locked_) plat::unlock_appends(f_.handle());
+    locked_ = false;
+    return f_.close();
+  }
+
+ private:
+  plat::TextFile f_;
+  bool locked_ = false;
+};
+
 void REPORTFAIL(CFGTYPE& cfg, uint8_t r, const char* what) {
   LOGPRINT(1, Text(cp866("Произошла ошибка с кодом ")) + qzstring::LONG2STR(r) + Text(cp866(what)));
   ++cfg.COUNT[COUNT_MINOR_ERRORS];
@@ -112,15 +149,14 @@ bool STRCOLLECTION::atinsert(std::size_t index, std::string_view s) {
 
 uint8_t SORTFILE(const Text& path, uint16_t head) {
   STRCOLLECTION heads, body;
-  {
-    plat::TextFile f;
-    if (f.open_read(path.view()) != 0) return 1;
-    bool fits = true;
-    for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln_long());
-    while (fits && !f.eof()) fits = body.insert(f.readln_long());
-    // A list over the collection limit fails before the file is rewritten.
-    if (f.close() != 0 || !fits) return 2;
-  }
+  HELDLIST held;
+  if (held.open(path) != 0) return 1;
+  plat::TextFile& f = held.file();
+  bool fits = true;
+  for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln_long());
+  while (fits && !f.eof()) fits = body.insert(f.readln_long());
+  // A list over the collection limit fails before the file is rewritten.
+  if (f.io() != 0 || !fits) return 2;
   plat::TextRewrite out;
   if (out.open(path.view()) != 0) return 3;
   for (const STRCOLLECTION* c : {&heads, &body}) {
@@ -130,6 +166,7 @@ uint8_t SORTFILE(const Text& path, uint16_t head) {
     }
   }
   LISTKEYS_FORGET();
+  if (!held.before_replace()) return 2;
   if (out.commit() != 0) return 4;
   return 0;
 }
@@ -173,12 +210,9 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
   }
 
   STRCOLLECTION conf;
-  {
-    plat::TextFile f;
-    if (f.open_read(cfg.REAL_CONFIG_FILE.view()) != 0) return 6;
-    bool fits = READINORDER(f, conf);
-    if (f.close() != 0 || !fits) return 7;
-  }
+  HELDLIST held;
+  if (held.open(cfg.REAL_CONFIG_FILE) != 0) return 6;
+  if (!READINORDER(held.file(), conf) || held.file().io() != 0) return 7;
   // An equal line anywhere counts as present, also in a configuration that
   // is not in byte order; a new line goes where the sorted insert puts it.
   std::set<std::string, std::less<>> present;
@@ -195,6 +229,7 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
   if (out.open(cfg.REAL_CONFIG_FILE.view()) != 0) return 8;
   for (std::size_t i = 0; i < conf.count(); ++i) out.file().writeln(conf.at(i));
   LISTKEYS_FORGET();
+  if (!held.before_replace()) return 7;
   if (out.commit() != 0) return 9;
   return 0;
 }

@@ -226,7 +226,30 @@ bool lock_appends(Handle h) {
 
 void unlock_appends(Handle h) { plat::unlock(h, kAppendLockAt, 1); }
 
-bool TextFile::lock_end() { return lock_appends(h_); }
+// The turn at the end of the file appended to, taken on the file that now
+// bears the name: one put in place of the file opened (a list that another
+// run sorted meanwhile) is opened in its turn, so the text goes into the
+// list that stays. locked tells whether the turn was had; 0 or the code of
+// the open (nothing may be written then).
+int TextFile::lock_end(bool& locked) {
+  constexpr int kReopens = 20;
+  for (int i = 0;; ++i) {
+    locked = lock_appends(h_);
+    FileStamp mine, now;
+    if (plat::stamp_of(h_, mine) == 0 && plat::stamp_file(path_, now) == 0 && mine.volume == now.volume &&
+        mine.id == now.id)
+      return 0;
+    if (i == kReopens) return 0;  // replaced again and again: this one is taken
+    if (locked) unlock_appends(h_);
+    locked = false;
+    Handle h = kNoHandle;
+    int rc = plat::open_append(path_, Share::DenyNone, h);
+    if (rc != 0) return rc;
+    plat::close(h_);
+    h_ = h;
+    looked_ = false;
+  }
+}
 
 // Before the first text goes out: a final Ctrl-Z end mark is dropped, so the
 // text continues the file, and an unended last line is ended, so the text
@@ -254,7 +277,14 @@ std::size_t TextFile::look_at_end() {
 
 int TextFile::put(std::size_t n) {
   if (n == 0) return 0;
-  const bool locked = appending_ && lock_end();
+  bool locked = false;
+  if (appending_) {
+    if (int rc = lock_end(locked); rc != 0) {
+      buf_.erase(0, n);
+      if (io_ == 0) io_ = rc;
+      return rc;
+    }
+  }
   if (appending_ && !looked_) n += look_at_end();
   uint32_t before = 0;
   const bool known = appending_ && plat::size(h_, before) == 0;

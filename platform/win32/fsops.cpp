@@ -119,6 +119,8 @@ int rename_noreplace(std::string_view from, std::string_view to) {
 }
 }  // namespace sys
 
+bool replace_keeps_open_files() { return false; }
+
 int make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();

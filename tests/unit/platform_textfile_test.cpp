@@ -161,6 +161,27 @@ TEST_F(TextTest, AppendContinuesTheFileOnALineOfItsOwn) {
   }
 }
 
+// The file appended to was put in place of the one opened (another run
+// sorted the list meanwhile): the text goes into the file that bears the
+// name now; one removed meanwhile takes nothing and says so.
+TEST_F(TextTest, AnAppendGoesIntoTheFileThatBearsTheNameNow) {
+  if (!replace_keeps_open_files()) GTEST_SKIP() << "here a file held open is neither replaced nor erased";
+  put("a.log", "old\r\n");
+  TextFile t;
+  ASSERT_EQ(t.append(p("a.log")), 0);
+  put("new.log", "sorted");  // an unended last line, ended before the text
+  ASSERT_EQ(replace_file(p("new.log"), p("a.log")), 0);
+  t.writeln("mine");
+  EXPECT_EQ(t.close(), 0);
+  EXPECT_EQ(get("a.log"), "sorted\r\nmine\r\n");
+
+  ASSERT_EQ(t.append(p("a.log")), 0);
+  ASSERT_EQ(erase(p("a.log")), 0);
+  t.writeln("lost?");
+  EXPECT_EQ(t.close(), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "a.log"));
+}
+
 // Names of temporary files left in the test directory.
 std::vector<std::string> temps_in(const fs::path& dir) {
   std::vector<std::string> out;

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "child_process.h"
 #include "file_size_limit.h"
 #include "lists_console.h"
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "platform/profile.h"
+#include "platform/textfile.h"
 #include "server/config.h"
 #include "server/sortcut.h"
 
@@ -268,6 +270,66 @@ TEST_F(SortTest, ASortThatFailsLeavesTheFileWhole) {
   }
   CONSOLE_END();
   EXPECT_EQ(get("f.txt"), sorted);
+}
+
+// Another run appends its line while the list is being sorted: the line
+// ends up in the sorted list, never in the old file that the sorted one
+// replaces.
+constexpr const char* kAppenderFlag = "--appender-dir";
+
+// The other run (started by the test below): on "go" it appends its line to
+// f.txt, which waits for its turn while the sort holds the list.
+TEST(DISABLED_SortAppendChild, Run) {
+  std::vector<std::string> a = childproc::args_after(kAppenderFlag);
+  ASSERT_EQ(a.size(), 1u);
+  const std::string dir = a[0] + "/";
+  childproc::touch(dir + "started");
+  ASSERT_TRUE(childproc::wait_for(dir + "go"));
+  plat::TextFile f;
+  ASSERT_EQ(f.append(dir + "f.txt"), 0);
+  f.writeln("N0000.NRV     RU.OTHER");
+  childproc::touch(dir + "appended", std::to_string(f.close()));
+}
+
+// Starts the other run's append once the sort has read the list and begins
+// its new one, and gives it time to reach its turn.
+struct AppendDuringSort : plat::Env {
+  std::string dir;
+  bool started = false;
+  int create_unique(std::string_view d, std::string_view prefix, std::string_view ext, std::string& name,
+                    plat::Handle& h) override {
+    if (!started) {
+      started = true;
+      childproc::touch(dir + "go");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return Env::create_unique(d, prefix, ext, name, h);
+  }
+};
+
+TEST_F(SortTest, ALineAppendedDuringTheSortIsKept) {
+  if (!plat::replace_keeps_open_files())
+    GTEST_SKIP() << "here an appender's open file makes the replace fail instead";
+  std::string old = "HEAD\r\n", sorted = "HEAD\r\n";
+  for (int i = 50; i >= 1; --i) old += "N" + std::to_string(1000 + i) + ".NRV     RU.AREA" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 50; ++i) sorted += "N" + std::to_string(1000 + i) + ".NRV     RU.AREA" + std::to_string(i) + "\r\n";
+  put("f.txt", old);
+  childproc::spawn("DISABLED_SortAppendChild.Run", kAppenderFlag, dir_.string());
+  ASSERT_TRUE(childproc::wait_for(p("started")));
+  AppendDuringSort env;
+  env.dir = dir_.string() + "/";
+  uint8_t r;
+  CONSOLE_BEGIN();
+  {
+    plat::ScopedEnv use(env);
+    r = SORTFILE(Text(p("f.txt")), 1);
+  }
+  CONSOLE_END();
+  EXPECT_EQ(r, 0);
+  ASSERT_TRUE(childproc::wait_for(p("appended")));
+  EXPECT_EQ(childproc::slurp(p("appended")), "0");
+  EXPECT_EQ(get("f.txt"), sorted + "N0000.NRV     RU.OTHER\r\n");
+  EXPECT_TRUE(NOTEMPS(dir_));
 }
 
 TEST_F(SortTest, ACutThatFailsLeavesEveryFileWhole) {
