@@ -619,9 +619,40 @@ bool SQMSGOBJ::reread() {
   return base_whole_ && idx_whole_ && SQINDEX && base_.NumMsg <= idx_read_;
 }
 
+bool SQMSGOBJ::take_lock() {
+  // The lock byte is tried now and then (TRIES attempts, a pause after each
+  // conflict). A program that released it a moment ago would take it again
+  // before a waiting one ever found it free: the waiter's retries would run
+  // out and its change be dropped. So a program holds the wait byte while it
+  // tries, and one that finds the wait byte held lets that program go first
+  // (for a third of the tries at most: a waiter that hangs stops nobody).
+  constexpr uint16_t kGiveWayMax = qzfile::TRIES / 3;
+  bool waiting = false;
+  uint16_t gave_way = 0;
+  for (uint16_t attempt = 0; attempt < qzfile::TRIES; ++attempt) {
+    if (!waiting) {
+      const uint16_t rc = qzfile::LOCKFILE(DATAFILE, kWaitByte, 1);
+      if (rc == iocode::IO_LOCK_VIOLATION && gave_way < kGiveWayMax) {
+        ++gave_way;
+        plat::sleep_ms(qzfile::g_try_delay_ms);
+        continue;
+      }
+      waiting = rc == 0;
+    }
+    const uint16_t rc = qzfile::LOCKFILE(DATAFILE, 0, 1);
+    if (rc != iocode::IO_LOCK_VIOLATION) {
+      if (waiting) qzfile::UNLOCKFILE(DATAFILE, kWaitByte, 1);
+      return rc == 0;
+    }
+    plat::sleep_ms(qzfile::g_try_delay_ms);
+  }
+  if (waiting) qzfile::UNLOCKFILE(DATAFILE, kWaitByte, 1);
+  return false;
+}
+
 bool SQMSGOBJ::LOCKMSGBASE() {
   if (LOCKHELD) return true;
-  LOCKHELD = DATAOPEN && qzfile::SHLOCK(DATAFILE, 0, 1) == 0;
+  LOCKHELD = DATAOPEN && take_lock();
   fresh_ = reread();
   return LOCKHELD;
 }

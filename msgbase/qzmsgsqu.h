@@ -67,6 +67,11 @@ constexpr uint16_t kTextBufSize = 34000;
 constexpr uint16_t kFreeCacheSize = 500;
 // Index entries allocated beyond the records read.
 constexpr uint32_t kIndexSlack = 100;
+// The byte of the .SQD that a program of this system locks while it waits
+// for the lock byte (byte 0), so that the program holding the lock gives way
+// before taking it again. It lies far beyond any data, in no reader's way;
+// programs that do not know it are not touched by it.
+constexpr int32_t kWaitByte = 0x7FFFFFFE;
 // Most index entries the object holds: 5200 (one 64 KB block) on the 16-bit
 // target, far more on the 32-bit ones.
 uint32_t index_limit();
@@ -237,6 +242,9 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // Re-reads base header and index under the lock; true when both were
   // read whole.
   bool reread();
+  // Takes the lock byte through the retries, holding the wait byte while it
+  // tries and giving way while another program holds it.
+  bool take_lock();
   // Writes the index entries (then cuts the file behind them) and the base
   // header; false, with the old index written back, when a step fails.
   bool commit();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,25 +43,34 @@ void post(SQMSGOBJ& o, const std::string& text) {
 }
 
 // The other program: "hold" takes the lock byte of the .sqd until told to
-// let go; "probe" tries the byte once and reports the code; "delete-even"
-// walks the area deleting every message with an even number; "write"
-// writes kWrites messages.
+// let go; "probe" tries the byte once and reports the code ("waitprobe" the
+// same with the wait byte, "waitprobe-hang" keeps it until told to let go);
+// "churn" takes the lock for 5 ms, lets it go and takes it again at once,
+// until told to stop; "delete-even" walks the area deleting every message
+// with an even number; "write" writes kWrites messages.
 TEST(SquishChild, DISABLED_Run) {
   const std::vector<std::string> args = childproc::args_after("--squish-child");
   ASSERT_GE(args.size(), 2u);
   const std::string mode = args[0], dir = args[1] + "/";
   qzfile::g_try_delay_ms = 2;
-  if (mode == "hold" || mode.rfind("probe", 0) == 0) {
+  if (mode == "hold" || mode.rfind("probe", 0) == 0 || mode.rfind("waitprobe", 0) == 0) {
     qzfile::BLOCKFILE f;
     ASSERT_TRUE(qzfile::SHOPENFILE(f, dir + "base.sqd"));
-    uint16_t rc = qzfile::LOCKFILE(f, 0, 1);
+    const int32_t at = mode.rfind("waitprobe", 0) == 0 ? kWaitByte : 0;
+    uint16_t rc = qzfile::LOCKFILE(f, at, 1);
     if (mode == "hold") {
       touch(dir + "ready", std::to_string(rc));
       ASSERT_TRUE(wait_for(dir + "release"));
       qzfile::UNLOCKFILE(f, 0, 1);
       touch(dir + "released");
+    } else if (mode == "waitprobe-hang") {
+      // A waiter that never goes on: it keeps the wait byte.
+      touch(dir + "ready", std::to_string(rc));
+      ASSERT_TRUE(wait_for(dir + "release"));
+      qzfile::UNLOCKFILE(f, at, 1);
+      touch(dir + "released");
     } else {
-      if (rc == 0) qzfile::UNLOCKFILE(f, 0, 1);
+      if (rc == 0) qzfile::UNLOCKFILE(f, at, 1);
       touch(dir + mode, std::to_string(rc));
     }
     return;
@@ -69,6 +79,15 @@ TEST(SquishChild, DISABLED_Run) {
   o.SETMSGPATH(dir + "base");
   ASSERT_EQ(o.OPENMSGBASE(), 0);
   touch(dir + "started");
+  if (mode == "churn") {
+    while (!std::filesystem::exists(dir + "stop")) {
+      ASSERT_TRUE(o.LOCKMSGBASE());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      o.UNLOCKMSGBASE();
+    }
+    touch(dir + "done");
+    return;
+  }
   if (mode == "write") {
     for (int k = 0; k < kWrites; ++k) post(o, "child " + std::to_string(k));
     touch(dir + "done");
@@ -91,10 +110,10 @@ class SquishLock : public SquishDir {
     qzfile::g_try_delay_ms = qzfile::TRYDELAY;
     SquishDir::TearDown();
   }
-  std::string probe(const std::string& tag) {
-    spawn("probe-" + tag, dir_.string());
-    EXPECT_TRUE(wait_for(path("probe-" + tag)));
-    return slurp(path("probe-" + tag));
+  std::string probe(const std::string& tag, const std::string& kind = "probe-") {
+    spawn(kind + tag, dir_.string());
+    EXPECT_TRUE(wait_for(path(kind + tag)));
+    return slurp(path(kind + tag));
   }
   static Base many(int n) {
     Base b;
@@ -156,6 +175,82 @@ TEST_F(SquishLock, ASecondDescriptorClosedMeanwhileLeavesOurLockHeld) {
   EXPECT_EQ(probe("held"), "33");
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_EQ(probe("free"), "0");
+}
+
+// The other program gives the lock up for no more than a moment before it
+// takes it again; our tries, far apart, would never find it free. Each of our
+// changes still gets its turn, and the wait byte is free again afterwards.
+TEST_F(SquishLock, AProgramRetakingTheLockAtOnceLetsTheWaitingOneIn) {
+  write(many(12));
+  spawn("churn", dir_.string());
+  ASSERT_TRUE(wait_for(path("started")));
+  auto o = open();
+  for (o->SEEKFIRST(1); o->SEEKFOUND(); o->SEEKNEXT()) {
+    o->MSGSTARTUP();
+    if (o->GETMSGNUM() % 2 == 0) {
+      o->DELETEMSG();
+    } else {
+      o->SETRCVD(true);
+      o->REWRITEHDR();
+    }
+  }
+  touch(path("stop"));
+  ASSERT_TRUE(wait_for(path("done")));
+  EXPECT_EQ(probe("after", "waitprobe-"), "0");
+  std::string d = get("base.sqd"), i = get("base.sqi");
+  ASSERT_EQ(squishfix::check(d, i), "");
+  std::vector<uint32_t> left;
+  for (const auto& e : squishfix::index_of(i)) {
+    left.push_back(e.UMsgId);
+    EXPECT_EQ(e.Hash, 0u) << e.UMsgId;
+  }
+  EXPECT_EQ(left, (std::vector<uint32_t>{1, 3, 5, 7, 9, 11}));
+}
+
+// While we wait for the lock we hold the wait byte; once we have the lock,
+// or give up, the wait byte is free again.
+TEST_F(SquishLock, TheWaitByteIsHeldOnlyWhileWaiting) {
+  write(many(3));
+  EXPECT_EQ(probe("idle", "waitprobe-"), "0");
+  spawn("hold", dir_.string());
+  ASSERT_TRUE(wait_for(path("ready")));
+  auto o = open();
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  qzfile::g_try_delay_ms = 20;
+  std::string seen;
+  std::thread watch([&] {
+    plat::sleep_ms(300);
+    seen = probe("waiting", "waitprobe-");
+    touch(path("release"));
+  });
+  o->DELETEMSG();
+  watch.join();
+  EXPECT_EQ(seen, "33");
+  EXPECT_EQ(squishfix::base_of(get("base.sqd")).NumMsg, 2u);
+  ASSERT_TRUE(wait_for(path("released")));
+  EXPECT_EQ(probe("locked", "waitprobe-"), "0");
+}
+
+// A program that keeps the wait byte and never takes the lock delays our
+// change by a third of the retries, and no more.
+TEST_F(SquishLock, AWaiterThatHangsDelaysTheChangeOnlyForAWhile) {
+  write(many(3));
+  spawn("waitprobe-hang", dir_.string());
+  ASSERT_TRUE(wait_for(path("ready")));
+  ASSERT_EQ(slurp(path("ready")), "0");
+  auto o = open();
+  o->SEEKFIRST(2);
+  o->MSGSTARTUP();
+  qzfile::g_try_delay_ms = 4;
+  auto t0 = std::chrono::steady_clock::now();
+  o->DELETEMSG();
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  touch(path("release"));
+  EXPECT_GE(waited, qzfile::TRIES / 3 * 4);
+  EXPECT_EQ(squishfix::base_of(get("base.sqd")).NumMsg, 2u);
+  EXPECT_EQ(consistent(), "");
+  ASSERT_TRUE(wait_for(path("released")));
 }
 
 TEST_F(SquishLock, TwoProgramsDeletingAndMarkingKeepTheBaseConsistent) {
