@@ -21,7 +21,10 @@ namespace norvo {
 namespace {
 
 // "There is no such file", as opposed to one that cannot be opened.
-bool MISSING(int rc) { return rc == 2 || rc == 3; }
+bool MISSING(int rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
+
+// The steps of the Files.BBS upkeep whose failure is reported by number.
+enum FILESSTEP : uint8_t { FILES_CANNOT_APPEND = 2, FILES_CANNOT_OPEN = 3, FILES_CANNOT_WRITE = 4 };
 
 // The keys of one list file, remembered between calls: every line
 // upper-cased. They stand for the file only while it keeps the stamp seen
@@ -50,7 +53,7 @@ class LISTKEYS {
   bool fresh(const Text& path) const {
     if (!valid_ || !stamp_.exact || path_ != path.str()) return false;
     plat::FileStamp now;
-    return plat::stamp_file(path_, now) == 0 && now == stamp_;
+    return plat::stamp_file(path_, now) == iocode::IO_OK && now == stamp_;
   }
 
   // True when a line begins with key (upper-cased already); with `whole`,
@@ -73,7 +76,7 @@ class LISTKEYS {
     if (!valid_ || !plain(line)) return forget();
     plat::FileStamp now;
     std::size_t add = line.size() + 2;
-    if (plat::stamp_file(path_, now) != 0 || now.size != stamp_.size + add || now.id != stamp_.id ||
+    if (plat::stamp_file(path_, now) != iocode::IO_OK || now.size != stamp_.size + add || now.id != stamp_.id ||
         now.volume != stamp_.volume)
       return forget();
     keys_.insert(qzstring::UPPER(line).str());
@@ -95,7 +98,7 @@ class LISTKEYS {
       keys_.insert(qzstring::UPPER(l).str());
     }
     plat::FileStamp now;
-    if (plat::stamp_file(path_, now) != 0 || now.size != content.size()) return forget();
+    if (plat::stamp_file(path_, now) != iocode::IO_OK || now.size != content.size()) return forget();
     stamp_ = now;
     tail_ = content.size() > kTail ? content.substr(content.size() - kTail) : content;
     valid_ = true;
@@ -117,7 +120,7 @@ class LISTKEYS {
     std::size_t n = size < kTail ? static_cast<std::size_t>(size) : kTail;
     tail.assign(n, '\0');
     std::size_t got = 0;
-    return plat::read_at(h, static_cast<uint32_t>(size - n), tail.data(), n, got) == 0 && got == n;
+    return plat::read_at(h, static_cast<uint32_t>(size - n), tail.data(), n, got) == iocode::IO_OK && got == n;
   }
 
   // Whether the remembered keys still stand for the file just opened; the
@@ -125,7 +128,7 @@ class LISTKEYS {
   bool fits(const Text& path, plat::TextFile& f) {
     if (!valid_ || path_ != path.str()) return false;
     plat::FileStamp now;
-    if (plat::stamp_of(f.handle(), now) != 0 || !(now == stamp_)) return false;
+    if (plat::stamp_of(f.handle(), now) != iocode::IO_OK || !(now == stamp_)) return false;
     if (now.exact) return true;
     std::string tail;
     return tail_of(f.handle(), now.size, tail) && tail == tail_;
@@ -135,11 +138,11 @@ class LISTKEYS {
     forget();
     path_ = path.str();
     plat::FileStamp now;
-    bool known = plat::stamp_of(f.handle(), now) == 0 && tail_of(f.handle(), now.size, tail_);
-    known = plat::seek(f.handle(), 0) == 0 && known;  // the lines are read from the start
+    bool known = plat::stamp_of(f.handle(), now) == iocode::IO_OK && tail_of(f.handle(), now.size, tail_);
+    known = plat::seek(f.handle(), 0) == iocode::IO_OK && known;  // the lines are read from the start
     while (!f.eof()) keys_.insert(qzstring::UPPER(f.readln()).str());
     stamp_ = now;
-    valid_ = known && f.io() == 0;
+    valid_ = known && f.io() == iocode::IO_OK;
   }
 
   bool valid_ = false;
@@ -223,28 +226,28 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
     return true;
   }
   int rc = OPENLIST(f, ff.path);
-  if (rc == 0) {
+  if (rc == iocode::IO_OK) {
     tag = qzstring::UPPER(tag);
     if (ff.keys.find(ff.path, f, tag, true)) {
-      if (f.close() != 0 && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
+      if (f.close() != iocode::IO_OK && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
       return true;
     }
-    if (f.close() != 0) return fail(ff.searchclose);
-    if (added.append(ff.path.view()) != 0) return fail(ff.append);
+    if (f.close() != iocode::IO_OK) return fail(ff.searchclose);
+    if (added.append(ff.path.view()) != iocode::IO_OK) return fail(ff.append);
   } else if (MISSING(rc)) {
     plat::TextFile hdr;
-    if (hdr.open_read(ff.header.view()) != 0) {
+    if (hdr.open_read(ff.header.view()) != iocode::IO_OK) {
       HEADERMISSING(cfg, ff.noheader);
       return false;
     }
-    if (made.open(ff.path.view()) != 0) return fail(ff.create);
+    if (made.open(ff.path.view()) != iocode::IO_OK) return fail(ff.create);
     while (!hdr.eof()) {
       Text l = hdr.readln();
       made.file().writeln(l);
       written.push_back(l);
     }
     int hc = hdr.close();
-    if (ff.copy != 0 && (hc != 0 || made.file().io() != 0)) {
+    if (ff.copy != 0 && (hc != iocode::IO_OK || made.file().io() != iocode::IO_OK)) {
       made.discard();
       ff.keys.forget();
       return fail(ff.copy);
@@ -257,7 +260,7 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
   Text line = FAQUPDATE_MAKELINE(cfg, ff.sample, tag, name, rec);
   plat::TextFile& out = created ? made.file() : added;
   out.writeln(line);
-  if ((created ? made.commit_new() : out.close()) != 0) {
+  if ((created ? made.commit_new() : out.close()) != iocode::IO_OK) {
     ff.keys.forget();
     if (created && !again && plat::file_exists(ff.path.view())) return FAQFILEUPDATE(cfg, ff, name, rec, tag, true);
     return fail(ff.writeclose);
@@ -373,24 +376,24 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
   Text name = name0;
   plat::TextFile f, added;
   plat::TextRewrite made;
-  uint8_t code = 3;
+  uint8_t code = FILES_CANNOT_OPEN;
   bool created = false;
   if (keys.fresh(path) && keys.has(qzstring::UPPER(name), false)) return;
   int rc = OPENLIST(f, path);
-  if (rc == 0) {
+  if (rc == iocode::IO_OK) {
     name = qzstring::UPPER(name);
     bool found = keys.find(path, f, name, false);
     f.close();  // a close error after reading is of no consequence here
     if (found) return;
-    code = 2;
+    code = FILES_CANNOT_APPEND;
     rc = added.append(path.view());
   } else if (MISSING(rc)) {
     // A new list is put in place only when its line is complete.
     rc = made.open(path.view());
     created = true;
   }
-  // A file that exists but cannot be opened is left as it is (code 3).
-  if (rc != 0) return FILESUPDATE_EX2(cfg, code);
+  // A file that exists but cannot be opened is left as it is.
+  if (rc != iocode::IO_OK) return FILESUPDATE_EX2(cfg, code);
   Text line = ADDSPACE(name, 13) + " " + rec.AREATAG;
   if (created) {
     made.file().writeln(line);
@@ -399,10 +402,10 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
     added.writeln(line);
     rc = added.close();
   }
-  if (rc != 0) {
+  if (rc != iocode::IO_OK) {
     keys.forget();
     if (created && !again && plat::file_exists(path.view())) return FILESUPDATE1(cfg, name0, rec, true);
-    return FILESUPDATE_EX2(cfg, 4);
+    return FILESUPDATE_EX2(cfg, FILES_CANNOT_WRITE);
   }
   if (created)
     keys.note_created(path, {line});

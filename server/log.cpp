@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
@@ -33,11 +34,11 @@ Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nn
 // emptied).
 int OPENAPPEND(plat::TextFile& f, std::string_view name) {
   int rc = f.append(name);
-  if (rc == 0) return rc;
+  if (rc == iocode::IO_OK) return rc;
   plat::File made;
   rc = made.open_create(name, plat::Access::Write, plat::Share::DenyNone);
-  if (rc == 0) rc = made.close();
-  if (rc != 0) return rc;
+  if (rc == iocode::IO_OK) rc = made.close();
+  if (rc != iocode::IO_OK) return rc;
   return f.append(name);
 }
 
@@ -52,7 +53,7 @@ bool LOGINIT(CFGTYPE& cfg, bool open) {
     f.reset();
     if (cfg.LOG_NAME.empty()) return false;
     auto file = std::make_unique<plat::TextFile>();
-    if (OPENAPPEND(*file, LOGFILENAME(cfg)) != 0) return false;
+    if (OPENAPPEND(*file, LOGFILENAME(cfg)) != iocode::IO_OK) return false;
     file->write(Text(" --- ") + STAMPDATE());
     f = std::move(file);
     return true;
@@ -61,7 +62,7 @@ bool LOGINIT(CFGTYPE& cfg, bool open) {
   if (f) {
     f->writeln(Text(" --- ") + STAMPDATE() + Text(cp866(" --- Norvo Версия ")) + NORVO_VERSION + " " +
                myfunc::RTRIM(myfunc::GETSMODE()) + " --- ");
-    ok = f->close() == 0;
+    ok = f->close() == iocode::IO_OK;
     f.reset();
   }
   ISOPENED = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "helpers/codec.h"
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -96,7 +97,7 @@ bool WRITEPKTHDR(plat::BufStream& f) {
     con.endline();
     return false;
   }
-  if (f.status() == 0) {
+  if (f.status() == iocode::IO_OK) {
     plat::con_writeln(ADDR(h, 46, 20, 0, 50) + " -> " + ADDR(h, 48, 22, 2, 52));
     con.line_ended();
   }
@@ -106,7 +107,7 @@ bool WRITEPKTHDR(plat::BufStream& f) {
 
 void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
   unsigned char buf[512];
-  while (f.status() == 0) {
+  while (f.status() == iocode::IO_OK) {
     const uint32_t p = f.pos();
     if (p >= size) {  // no NUL before the end: the stream fails here
       f.get();
@@ -114,7 +115,7 @@ void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
     }
     std::size_t n = size - p < sizeof buf ? size - p : sizeof buf;
     f.read(buf, n);
-    if (f.status() != 0) return;
+    if (f.status() != iocode::IO_OK) return;
     const void* z = std::memchr(buf, 0, n);
     if (z != nullptr) {
       f.seek(p + static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buf) + 1);
@@ -253,18 +254,18 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   for (;;) {
     const uint32_t p = f.pos();
     f.read(h, sizeof h);
-    if (f.status() != 0) return false;
+    if (f.status() != iocode::IO_OK) return false;
     if (get_u16(h, 0) == 2) break;
     // A damaged entry. When only its type is wrong, its four strings and its
     // text end at the next five NULs and a message follows them.
     if (!searching) {
       searching = true;
-      for (int k = 0; k < 5 && f.status() == 0; ++k) SKIPBADPKT(f, m.SIZE);
-      if (f.status() == 0) {
+      for (int k = 0; k < 5 && f.status() == iocode::IO_OK; ++k) SKIPBADPKT(f, m.SIZE);
+      if (f.status() == iocode::IO_OK) {
         const uint32_t q = f.pos();
         unsigned char t[2];
         f.read(t, sizeof t);
-        if (f.status() == 0 && get_u16(t, 0) == 2) {
+        if (f.status() == iocode::IO_OK && get_u16(t, 0) == 2) {
           f.seek(q);
           continue;
         }
@@ -280,12 +281,12 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   char date[79], to[79], from[79], subj[79], area[79];
   myfunc::READSTRZ(f, date, 78);
   myfunc::READSTRZ(f, to, 78);
-  if (f.status() != 0) return false;
+  if (f.status() != iocode::IO_OK) return false;
   myfunc::READSTRZ(f, from, 78);
   myfunc::READSTRZ(f, subj, 78);
-  if (f.status() != 0) return false;
+  if (f.status() != iocode::IO_OK) return false;
   myfunc::READSTRZN(f, area, 78);
-  if (f.status() != 0) return false;
+  if (f.status() != iocode::IO_OK) return false;
 
   const uint32_t textpos = f.pos();
   m.TEXTPOS = textpos;
@@ -302,10 +303,10 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
     // (a packet still arriving, or written to a full disk) is incomplete.
     // The stream is left where it stands; the text is read or skipped from
     // the positions noted.
-    if (ended && f.status() == 0)
+    if (ended && f.status() == iocode::IO_OK)
       m.TEXTEND = f.pos() - 1;
     else
-      m.INCOMPLETE = f.status() != 0 || !FINDTEXTEND(f, m.TEXTEND);
+      m.INCOMPLETE = f.status() != iocode::IO_OK || !FINDTEXTEND(f, m.TEXTEND);
     if (m.INCOMPLETE) m.TEXTEND = m.SIZE;  // skipping it ends the packet
   }
 
@@ -359,7 +360,7 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
     con.msgline = con.pktline + 1;
 
     plat::BufStream f;
-    if (f.open((dir + Text(e.name)).view()) != 0) {
+    if (f.open((dir + Text(e.name)).view()) != iocode::IO_OK) {
       con.endline();
       continue;
     }

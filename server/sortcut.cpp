@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "helpers/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -51,19 +52,19 @@ class HELDLIST {
 
   int open(const Text& path) {
     int rc = f_.open_read(path.view());
-    if (rc == 0) locked_ = plat::lock_appends(f_.handle());
+    if (rc == iocode::IO_OK) locked_ = plat::lock_appends(f_.handle());
     return rc;
   }
   plat::TextFile& file() { return f_; }
   // Before the new list is put in place: false when reading the old one
   // failed (its close included, where it is closed now).
   bool before_replace() {
-    if (f_.io() != 0) return false;
-    return plat::replace_keeps_open_files() || release() == 0;
+    if (f_.io() != iocode::IO_OK) return false;
+    return plat::replace_keeps_open_files() || release() == iocode::IO_OK;
   }
   // Lets the list go; the code of its close.
   int release() {
-    if (!f_.is_open()) return 0;
+    if (!f_.is_open()) return iocode::IO_OK;
     if (locked_) plat::unlock_appends(f_.handle());
     locked_ = false;
     return f_.close();
@@ -90,21 +91,21 @@ void SORTCUT(CFGTYPE& cfg, bool rewrite) {
     plat::con_writeln("");
     plat::con_writeln((kSort + files).view());
     uint8_t r = SORTFILE(files, cfg.FILES_BBS_HED_LINE);
-    if (r != 0) REPORTFAIL(cfg, r, " при сортировке Files.bbs");
+    if (r != SORT_DONE) REPORTFAIL(cfg, r, " при сортировке Files.bbs");
   }
   if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.SORT_FAQ_SERVER_LIST) {
     if (rewrite) plat::con_writeln("");
     plat::con_writeln((kSort + cfg.REAL_LIST_FILE).view());
     uint8_t r = SORTFILE(cfg.REAL_LIST_FILE, cfg.LISTHEADLINES);
     plat::con_writeln("");
-    if (r != 0) REPORTFAIL(cfg, r, " при сортировке листа");
+    if (r != SORT_DONE) REPORTFAIL(cfg, r, " при сортировке листа");
   }
   if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.CUT_FAQ_SERVER_LIST) {
     if (rewrite) plat::con_writeln("");
     plat::con_writeln((kCut + cfg.REAL_LIST_FILE).view());
     uint8_t r = CUTFILE(cfg);
     plat::con_writeln("");
-    if (r != 0) REPORTFAIL(cfg, r, " при нарезке листа");
+    if (r != CUT_DONE) REPORTFAIL(cfg, r, " при нарезке листа");
   }
 }
 
@@ -150,15 +151,15 @@ bool STRCOLLECTION::atinsert(std::size_t index, std::string_view s) {
 uint8_t SORTFILE(const Text& path, uint16_t head) {
   STRCOLLECTION heads, body;
   HELDLIST held;
-  if (held.open(path) != 0) return 1;
+  if (held.open(path) != iocode::IO_OK) return SORT_CANNOT_OPEN;
   plat::TextFile& f = held.file();
   bool fits = true;
   for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln_long());
   while (fits && !f.eof()) fits = body.insert(f.readln_long());
   // A list over the collection limit fails before the file is rewritten.
-  if (f.io() != 0 || !fits) return 2;
+  if (f.io() != iocode::IO_OK || !fits) return SORT_READ_FAILED;
   plat::TextRewrite out;
-  if (out.open(path.view()) != 0) return 3;
+  if (out.open(path.view()) != iocode::IO_OK) return SORT_CANNOT_REWRITE;
   for (const STRCOLLECTION* c : {&heads, &body}) {
     for (std::size_t i = 0; i < c->count(); ++i) {
       out.file().writeln(c->at(i));
@@ -166,9 +167,9 @@ uint8_t SORTFILE(const Text& path, uint16_t head) {
     }
   }
   LISTKEYS_FORGET();
-  if (!held.before_replace()) return 2;
-  if (out.commit() != 0) return 4;
-  return 0;
+  if (!held.before_replace()) return SORT_READ_FAILED;
+  if (out.commit() != iocode::IO_OK) return SORT_REPLACE_FAILED;
+  return SORT_DONE;
 }
 
 // --------------------------------------------------------------- cutting
@@ -185,9 +186,9 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
   {
     STRCOLLECTION list;
     plat::TextFile f;
-    if (f.open_read(cfg.REAL_LIST_FILE.view()) != 0) return 1;
+    if (f.open_read(cfg.REAL_LIST_FILE.view()) != iocode::IO_OK) return CUT_LIST_CANNOT_OPEN;
     bool fits = READINORDER(f, list);
-    if (f.close() != 0 || !fits) return 2;
+    if (f.close() != iocode::IO_OK || !fits) return CUT_LIST_READ_FAILED;
 
     plat::TextRewrite chunk;
     bool open = false;
@@ -196,23 +197,23 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
       if (!open) {
         plat::con_write(".");
         ++chunks;
-        if (chunk.open(CHUNKNAME(base, chunks).view()) != 0) return 3;
+        if (chunk.open(CHUNKNAME(base, chunks).view()) != iocode::IO_OK) return CUT_CHUNK_CANNOT_CREATE;
         open = true;
         held = 0;
       }
       chunk.file().writeln(list.at(i));
       if (++held == cfg.FAQ_LENGTH) {
         open = false;
-        if (chunk.commit() != 0) return 4;
+        if (chunk.commit() != iocode::IO_OK) return CUT_CHUNK_CLOSE_FAILED;
       }
     }
-    if (open && chunk.commit() != 0) return 5;
+    if (open && chunk.commit() != iocode::IO_OK) return CUT_LAST_CHUNK_CLOSE_FAILED;
   }
 
   STRCOLLECTION conf;
   HELDLIST held;
-  if (held.open(cfg.REAL_CONFIG_FILE) != 0) return 6;
-  if (!READINORDER(held.file(), conf) || held.file().io() != 0) return 7;
+  if (held.open(cfg.REAL_CONFIG_FILE) != iocode::IO_OK) return CUT_CONFIG_CANNOT_OPEN;
+  if (!READINORDER(held.file(), conf) || held.file().io() != iocode::IO_OK) return CUT_CONFIG_READ_FAILED;
   // An equal line anywhere counts as present, also in a configuration that
   // is not in byte order; a new line goes where the sorted insert puts it.
   std::set<std::string, std::less<>> present;
@@ -221,17 +222,17 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
   for (uint32_t k = 1; k <= chunks; ++k) {
     Text line = qzstring::UPPER(qzstring::PADRIGHT("%LIST", ' ', width) + CHUNKNAME(base, k));
     if (present.count(line.view())) continue;
-    if (!conf.atinsert(conf.search(line.view()), line.view())) return 8;
+    if (!conf.atinsert(conf.search(line.view()), line.view())) return CUT_CONFIG_CANNOT_REWRITE;
     present.insert(line.str());
   }
 
   plat::TextRewrite out;
-  if (out.open(cfg.REAL_CONFIG_FILE.view()) != 0) return 8;
+  if (out.open(cfg.REAL_CONFIG_FILE.view()) != iocode::IO_OK) return CUT_CONFIG_CANNOT_REWRITE;
   for (std::size_t i = 0; i < conf.count(); ++i) out.file().writeln(conf.at(i));
   LISTKEYS_FORGET();
-  if (!held.before_replace()) return 7;
-  if (out.commit() != 0) return 9;
-  return 0;
+  if (!held.before_replace()) return CUT_CONFIG_READ_FAILED;
+  if (out.commit() != iocode::IO_OK) return CUT_CONFIG_WRITE_FAILED;
+  return CUT_DONE;
 }
 
 void MAINLOOP_SORTCUT(CFGTYPE& cfg) { SORTCUT(cfg, false); }

@@ -48,6 +48,13 @@ class STRCOLLECTION {
 // (or, in the 16-bit DOS build, too many lines); 3 cannot rewrite (the
 // temporary file cannot be created); 4 closing after writing, or putting the
 // sorted file in place, failed.
+enum SortResult : uint8_t {
+  SORT_DONE = 0,
+  SORT_CANNOT_OPEN = 1,
+  SORT_READ_FAILED = 2,
+  SORT_CANNOT_REWRITE = 3,
+  SORT_REPLACE_FAILED = 4,
+};
 uint8_t SORTFILE(const Text& path, uint16_t head);
 
 // Cuts REAL_LIST_FILE into chunks of FAQ_LENGTH lines named by
@@ -61,6 +68,18 @@ uint8_t SORTFILE(const Text& path, uint16_t head);
 // opened; 7 closing it after reading failed (or too many lines); 8 it cannot
 // be rewritten (or too many lines with the new ones); 9 closing it after
 // writing failed.
+enum CutResult : uint8_t {
+  CUT_DONE = 0,
+  CUT_LIST_CANNOT_OPEN = 1,
+  CUT_LIST_READ_FAILED = 2,
+  CUT_CHUNK_CANNOT_CREATE = 3,
+  CUT_CHUNK_CLOSE_FAILED = 4,
+  CUT_LAST_CHUNK_CLOSE_FAILED = 5,
+  CUT_CONFIG_CANNOT_OPEN = 6,
+  CUT_CONFIG_READ_FAILED = 7,
+  CUT_CONFIG_CANNOT_REWRITE = 8,
+  CUT_CONFIG_WRITE_FAILED = 9,
+};
 uint8_t CUTFILE(CFGTYPE& cfg);
 // The path up to and including its last ".", or the path and a ".".
 Text CUTFILE_FOUNDLASTPOINT(const Text& path);
