@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/common/dirsearch.h"
@@ -163,6 +164,40 @@ void keep_access(const std::string& f, const struct stat& sf, const struct stat&
   }
 }
 
+// Whether a file this program creates now in the directory of `target`
+// gets the permission bits, owner and group that `target` has (0666 less
+// the umask, the process's own owner and group, in a directory that does
+// not hand its group down): then the file replacing it keeps them without
+// being looked at.
+bool made_alike(const struct stat& st, const std::string& target) {
+  struct Maker {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  };
+  static const Maker maker = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return Maker{static_cast<mode_t>(0666 & ~mask), ::geteuid(), ::getegid()};
+  }();
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != maker.mode || st.st_uid != maker.uid ||
+      st.st_gid != maker.gid)
+    return false;
+  // A directory with the set-group bit gives new files its own group: known
+  // once per directory, as the last one asked about (fixed storage: it
+  // holds no heap memory).
+  static char last_dir[256] = {};
+  static bool last_hands_down = true;
+  std::string::size_type cut = target.find_last_of('/');
+  std::string dir = cut == std::string::npos ? std::string(".") : target.substr(0, cut + 1);
+  if (dir.size() >= sizeof last_dir || dir != last_dir) {
+    struct stat sd;
+    last_hands_down = ::stat(dir.c_str(), &sd) != 0 || (sd.st_mode & S_ISGID) != 0;
+    if (dir.size() < sizeof last_dir) std::memcpy(last_dir, dir.c_str(), dir.size() + 1);
+  }
+  return !last_hands_down;
+}
+
 }  // namespace
 
 namespace sys {
@@ -193,19 +228,34 @@ int replace_file(std::string_view from, std::string_view to) {
   // case-blind lookup would take it anyway.
   std::string f = posix::normalized(from), t = posix::normalized(to);
   if (f.empty() || t.empty()) return 2;
-  struct stat sf, st;
-  if (::lstat(f.c_str(), &sf) != 0) {
-    f = posix::resolved_normal(f);
-    if (::lstat(f.c_str(), &sf) != 0) return posix::dos_error_for_path(errno, f);
-  }
+  struct stat st;
   bool existed = ::lstat(t.c_str(), &st) == 0;
   if (!existed) {
     t = posix::resolved_normal(t);
     existed = ::lstat(t.c_str(), &st) == 0;
   }
   if (existed && read_only(st)) return 5;  // nothing moves over it
-  if (existed) keep_access(f, sf, st);
-  if (::rename(f.c_str(), t.c_str()) != 0) return posix::dos_error_for_path(errno, t);
+  bool resolved = false;
+  if (existed && !made_alike(st, t)) {
+    struct stat sf;
+    if (::lstat(f.c_str(), &sf) != 0) {
+      f = posix::resolved_normal(f);
+      resolved = true;
+      if (::lstat(f.c_str(), &sf) != 0) return posix::dos_error_for_path(errno, f);
+    }
+    keep_access(f, sf, st);
+  }
+  int r = ::rename(f.c_str(), t.c_str());
+  if (r != 0 && errno == ENOENT && !resolved) {
+    std::string rf = posix::resolved_normal(f);
+    if (rf != f) {
+      f = rf;
+      r = ::rename(f.c_str(), t.c_str());
+    } else {
+      errno = ENOENT;
+    }
+  }
+  if (r != 0) return posix::dos_error_for_path(errno, errno == ENOENT ? f : t);
   posix::entry_moved(f, t);
   return 0;
 }
@@ -311,7 +361,7 @@ int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<
     }
     std::string::size_type cut = full.find_last_of('/');
     std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
-    if (!wildcard_match(pattern, name)) return 18;
+    if (name != pattern && !wildcard_match(pattern, name)) return 18;
     DirEntry de;
     de.name = name;
     de.attr = attributes_of(name, st);

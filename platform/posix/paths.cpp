@@ -112,6 +112,7 @@ void refresh_times(Listing& l, const std::string& dir) {
 
 // After the platform itself added or removed the entry `path`.
 void note_entry(const std::string& path, bool added) {
+  if (!g_listings || g_listings->empty()) return;
   std::string dir, name;
   split_last(path, dir, name);
   Listing* l = find_listing(dir);
@@ -123,6 +124,7 @@ void note_entry(const std::string& path, bool added) {
 // After the platform itself renamed `from` to `to`: the directory's times
 // are taken once when both are in one directory.
 void note_move(const std::string& from, const std::string& to) {
+  if (!g_listings || g_listings->empty()) return;
   std::string fdir, fname, tdir, tname;
   split_last(from, fdir, fname);
   split_last(to, tdir, tname);
@@ -287,7 +289,13 @@ std::string normalized(std::string_view path) {
       ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
     p.erase(0, 2);
   }
-  if (!p.empty()) drop_trailing_blanks_and_dots(p);
+  // Only a component that ends in a blank or a dot can lose anything.
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if ((p[i] == ' ' || p[i] == '.') && (i + 1 == p.size() || p[i + 1] == '/')) {
+      drop_trailing_blanks_and_dots(p);
+      break;
+    }
+  }
   return p;
 }
 std::string resolved_normal(const std::string& p) { return p.empty() ? p : resolve_slow(p); }
