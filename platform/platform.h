@@ -215,6 +215,10 @@ bool same_file(std::string_view a, std::string_view b);
 // True when the open handle is a character device (the null device, a
 // console).
 bool is_device(Handle h);
+// True when the open found the file under the very spelling of its name
+// (not under another case of it, which the case-blind lookup takes).
+// False where the system does not tell (Win32).
+bool opened_as_named(Handle h);
 // True when a read on the handle that gives less than asked for has met
 // the end of the file: an ordinary file opened by this layer.
 bool short_read_ends(Handle h);

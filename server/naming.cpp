@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "helpers/crc32fn.h"
+#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -103,13 +104,24 @@ void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& 
   isnew = true;
   busy = false;
   if (found != nullptr) found->clear();
-  std::vector<plat::DirEntry> entries;
-  if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != 0 || entries.empty()) return;
-  const Text foundname(entries.front().name);
+  Text foundname;
   Text line;
   {
+    // The name as spelled is opened at once: an ordinary file found so is
+    // the entry the directory search would give. A name that no file bears
+    // in any case is new; anything else is asked of the directory.
     plat::TextFile f;
-    if (f.open_read((dir + foundname).view()) != 0) return;
+    const int rc = f.open_read((dir + name).view());
+    if (rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND) return;
+    if (rc == iocode::IO_OK && plat::opened_as_named(f.handle())) {
+      foundname = name;
+    } else {
+      f.close();
+      std::vector<plat::DirEntry> entries;
+      if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != 0 || entries.empty()) return;
+      foundname = Text(entries.front().name);
+      if (f.open_read((dir + foundname).view()) != iocode::IO_OK) return;
+    }
     line = f.readln();
     f.close();
   }

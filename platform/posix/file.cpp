@@ -59,6 +59,7 @@ int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h);
 // not opened here) is read until it gives nothing.
 constexpr int kKnownFds = 1024;
 bool g_regular[kKnownFds] = {};
+bool g_as_named[kKnownFds] = {};  // opened under the spelling given
 
 void note_regular(int fd, bool regular) {
   if (fd >= 0 && fd < kKnownFds) g_regular[fd] = regular;
@@ -112,6 +113,7 @@ int open_with(std::string_view path, int flags, Handle& h) {
       fd = ::open(p.c_str(), open_flags, 0666);
     } while (fd < 0 && errno == EINTR);
   }
+  const bool as_named = fd >= 0;
   if (fd < 0) {
     p = posix::resolved_normal(p);
     do {
@@ -140,6 +142,7 @@ int open_with(std::string_view path, int flags, Handle& h) {
     return posix::dos_error_from_errno(e);
   }
   note_regular(fd, known && S_ISREG(st.st_mode));
+  if (fd < kKnownFds) g_as_named[fd] = as_named;
   if (known && !truncating)
     keep_stamp(fd, st);
   else
@@ -161,6 +164,7 @@ int create_exact(const std::string& p, Handle& h) {
   entry_added(p);
   note_regular(fd, true);  // made here: an ordinary file
   drop_stamp(fd);
+  if (fd < kKnownFds) g_as_named[fd] = false;
   h = fd;
   return 0;
 }
@@ -210,6 +214,7 @@ int close(Handle h) {
   if (detail::pending_time_get(h, packed, true)) rc = apply_time(fd, packed);
   note_regular(fd, false);
   drop_stamp(fd);
+  if (fd < kKnownFds) g_as_named[fd] = false;
   if (::close(fd) != 0 && errno != EINTR) return posix::dos_error_from_errno(errno);
   return rc;
 }
@@ -351,6 +356,11 @@ int commit(Handle h) {
 }  // namespace sys
 
 bool short_read_ends(Handle h) { return is_regular(fd_of(h)); }
+
+bool opened_as_named(Handle h) {
+  int fd = fd_of(h);
+  return fd >= 0 && fd < kKnownFds && g_as_named[fd];
+}
 
 int stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};

@@ -255,6 +255,8 @@ int commit(Handle h) {
 
 // The last-write time of a file that another program holds open may lag
 // behind its writes: the stamp is not exact.
+bool opened_as_named(Handle) { return false; }
+
 bool short_read_ends(Handle h) { return !bad(h) && GetFileType(handle_of(h)) == FILE_TYPE_DISK; }
 
 int stamp_of(Handle h, FileStamp& s) {

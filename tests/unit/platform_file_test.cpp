@@ -199,6 +199,11 @@ TEST_F(FileTest, CaseBlindOpenAcrossComponents) {
     std::size_t got = 0;
     EXPECT_EQ(pl::read(h, buf, sizeof buf, got), 0);
     EXPECT_EQ(std::string(buf, got), "blind");
+#ifndef _WIN32
+    EXPECT_EQ(pl::opened_as_named(h), name == "Dir/Sub/ABC.TXT");  // only the file's own spelling
+#else
+    EXPECT_FALSE(pl::opened_as_named(h));  // the system does not tell
+#endif
     EXPECT_EQ(pl::close(h), 0);
   }
 }
