@@ -30,7 +30,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e")
 import pktwriter  # noqa: E402
 
 TARGET_RATIO = 1.3
-ROUNDS = 5
+ROUNDS = 7
 BODY = ["Rule %d of this area: be polite, quote little and stay on topic here." % i for i in range(4)]
 
 
