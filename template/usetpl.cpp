@@ -368,6 +368,19 @@ SRCTEXT VARVALUE(const EXTHANDLE_STATE& st, int v) {
   }
 }
 
+// True when the name (upper case) follows the "@" that begins r, in any
+// letter case.
+bool NAMEDAT(const Text& r, const char* name) {
+  const std::size_t n = std::strlen(name);
+  if (r.size() < n + 1) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = r[i + 1];
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    if (c != static_cast<unsigned char>(name[i])) return false;
+  }
+  return true;
+}
+
 // The expander. Its input is always template text (what it produces is
 // never scanned again); it takes the text from left to right, one construct
 // after the other.
@@ -386,7 +399,7 @@ SRCTEXT HANDLE(EXTHANDLE_STATE& st, const Text& T) {
     // A variable: its name right after the "@", in any letter case.
     int v = 0;
     for (; v < V_COUNT; ++v)
-      if (UPPER(r.copy(2, static_cast<int>(std::strlen(PEREM[v])))) == PEREM[v]) break;
+      if (NAMEDAT(r, PEREM[v])) break;
     if (v < V_COUNT) {
       out.add(VARVALUE(st, v));
       t = r.from(2 + static_cast<int>(std::strlen(PEREM[v])));
