@@ -54,34 +54,6 @@ int apply_time(int fd, uint32_t packed) {
 
 int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
 
-// Descriptors that our opens found to be ordinary files: such a file gives
-// less than asked for only at its end. Any other descriptor (a device, one
-// not opened here) is read until it gives nothing.
-constexpr int kKnownFds = 1024;
-bool g_regular[kKnownFds] = {};
-bool g_as_named[kKnownFds] = {};  // opened under the spelling given
-
-void note_regular(int fd, bool regular) {
-  if (fd >= 0 && fd < kKnownFds) g_regular[fd] = regular;
-}
-bool is_regular(int fd) { return fd >= 0 && fd < kKnownFds && g_regular[fd]; }
-
-// The stamp that the open of a descriptor saw, given by stamp_of() until
-// the descriptor writes (or sets the time) itself.
-FileStamp g_open_stamp[kKnownFds];
-bool g_stamp_kept[kKnownFds] = {};
-
-void fill_stamp(const struct stat& st, FileStamp& s);
-
-void keep_stamp(int fd, const struct stat& st) {
-  if (fd < 0 || fd >= kKnownFds) return;
-  fill_stamp(st, g_open_stamp[fd]);
-  g_stamp_kept[fd] = true;
-}
-void drop_stamp(int fd) {
-  if (fd >= 0 && fd < kKnownFds) g_stamp_kept[fd] = false;
-}
-
 void fill_stamp(const struct stat& st, FileStamp& s) {
   s.volume = static_cast<uint64_t>(st.st_dev);
   s.id = static_cast<uint64_t>(st.st_ino);
@@ -89,6 +61,42 @@ void fill_stamp(const struct stat& st, FileStamp& s) {
   s.written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   s.exact = true;
+}
+
+// What this layer's opens learned of a descriptor, until it is closed. Any
+// descriptor not opened here is known as nothing (read until it gives
+// nothing, stamped by asking the system).
+struct FdFacts {
+  bool regular = false;     // an ordinary file: less than asked for only at its end
+  bool as_named = false;    // opened under the spelling given
+  bool stamp_kept = false;  // `stamp` is what the open saw, and the descriptor has not written since
+  FileStamp stamp;
+};
+constexpr int kKnownFds = 1024;
+FdFacts g_fds[kKnownFds];
+
+FdFacts* facts(int fd) { return fd >= 0 && fd < kKnownFds ? &g_fds[fd] : nullptr; }
+bool is_regular(int fd) {
+  const FdFacts* f = facts(fd);
+  return f != nullptr && f->regular;
+}
+void drop_stamp(int fd) {
+  if (FdFacts* f = facts(fd)) f->stamp_kept = false;
+}
+// A descriptor just opened (or, with no stat, just created here).
+void note_open(int fd, bool regular, bool as_named, const struct stat* st) {
+  FdFacts* f = facts(fd);
+  if (f == nullptr) return;
+  *f = FdFacts{};
+  f->regular = regular;
+  f->as_named = as_named;
+  if (st != nullptr) {
+    fill_stamp(*st, f->stamp);
+    f->stamp_kept = true;
+  }
+}
+void note_closed(int fd) {
+  if (FdFacts* f = facts(fd)) *f = FdFacts{};
 }
 
 // Every open is made without blocking: a FIFO put where a file was expected
@@ -141,12 +149,7 @@ int open_with(std::string_view path, int flags, Handle& h) {
     ::close(fd);
     return posix::dos_error_from_errno(e);
   }
-  note_regular(fd, known && S_ISREG(st.st_mode));
-  if (fd < kKnownFds) g_as_named[fd] = as_named;
-  if (known && !truncating)
-    keep_stamp(fd, st);
-  else
-    drop_stamp(fd);
+  note_open(fd, known && S_ISREG(st.st_mode), as_named, known && !truncating ? &st : nullptr);
   h = fd;
   return 0;
 }
@@ -162,9 +165,7 @@ int create_exact(const std::string& p, Handle& h) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ENOENT ? 3 : posix::dos_error_from_errno(errno);
   entry_added(p);
-  note_regular(fd, true);  // made here: an ordinary file
-  drop_stamp(fd);
-  if (fd < kKnownFds) g_as_named[fd] = false;
+  note_open(fd, true, false, nullptr);  // made here: an ordinary file
   h = fd;
   return 0;
 }
@@ -212,9 +213,7 @@ int close(Handle h) {
   uint32_t packed;
   int rc = 0;
   if (detail::pending_time_get(h, packed, true)) rc = apply_time(fd, packed);
-  note_regular(fd, false);
-  drop_stamp(fd);
-  if (fd < kKnownFds) g_as_named[fd] = false;
+  note_closed(fd);
   if (::close(fd) != 0 && errno != EINTR) return posix::dos_error_from_errno(errno);
   return rc;
 }
@@ -267,7 +266,7 @@ int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
     ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(pos) + static_cast<off_t>(done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      if (errno == ESPIPE) return seek(h, pos) == 0 ? write(h, p + done, n - done) : 101;  // a device
+      if (errno == ESPIPE) return write(h, p + done, n - done);  // a device has no positions
       return posix::dos_error_from_errno(errno);
     }
     if (r == 0) return 101;
@@ -358,16 +357,16 @@ int commit(Handle h) {
 bool short_read_ends(Handle h) { return is_regular(fd_of(h)); }
 
 bool opened_as_named(Handle h) {
-  int fd = fd_of(h);
-  return fd >= 0 && fd < kKnownFds && g_as_named[fd];
+  const FdFacts* f = facts(fd_of(h));
+  return f != nullptr && f->as_named;
 }
 
 int stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   int fd = fd_of(h);
   if (fd < 0) return 103;
-  if (fd < kKnownFds && g_stamp_kept[fd]) {
-    s = g_open_stamp[fd];
+  if (const FdFacts* f = facts(fd); f != nullptr && f->stamp_kept) {
+    s = f->stamp;
     return 0;
   }
   struct stat st;
