@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace norvo::plat::win32 {
 
 // GetLastError() value -> DOS result code:
@@ -31,5 +33,10 @@ std::string native_path(std::string_view path);
 // Packed DOS date-time (local time) from/to a FILETIME (UTC).
 uint32_t dos_time_from_filetime(const FILETIME& ft);
 FILETIME filetime_from_dos_time(uint32_t packed);
+
+// The stamp of a file from what the system tells of it. The last-write time
+// of a file that another program holds open may lag behind its writes: the
+// stamp is not exact.
+void stamp_from(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& s);
 
 }  // namespace norvo::plat::win32

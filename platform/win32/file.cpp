@@ -253,36 +253,27 @@ int commit(Handle h) {
 }
 }  // namespace sys
 
-// The last-write time of a file that another program holds open may lag
-// behind its writes: the stamp is not exact.
-bool opened_as_named(Handle) { return false; }
+bool opened_as_named(Handle) { return false; }  // the system does not tell
 
 bool short_read_ends(Handle h) { return !bad(h) && GetFileType(handle_of(h)) == FILE_TYPE_DISK; }
 
-int stamp_of(Handle h, FileStamp& s) {
+void win32::stamp_from(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& s) {
   s = FileStamp{};
-  if (bad(h)) return 103;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle_of(h), &info)) return last_error();
   s.volume = info.dwVolumeSerialNumber;
   s.id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   s.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   s.written = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                    info.ftLastWriteTime.dwLowDateTime);
   s.changed = s.written;
-  return 0;
 }
 
-int stamp_file(std::string_view path, FileStamp& s) {
+int stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
-  std::string p = resolve(path);
-  if (p.empty()) return 2;
-  HANDLE fh = CreateFileA(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, 0, nullptr);
-  if (fh == INVALID_HANDLE_VALUE) return last_error();
-  int rc = stamp_of(reinterpret_cast<Handle>(fh), s);
-  CloseHandle(fh);
-  return rc;
+  if (bad(h)) return 103;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_of(h), &info)) return last_error();
+  win32::stamp_from(info, s);
+  return 0;
 }
 
 int get_ftime(Handle h, uint32_t& packed) {

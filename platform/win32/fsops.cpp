@@ -41,13 +41,14 @@ uint32_t random32() {
 
 uint32_t clamp_size(DWORD high, DWORD low) { return high ? 0xFFFFFFFFu : low; }
 
-bool file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
+// What the system tells of the file (or directory) named; 0 or the code.
+int file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE fh = CreateFileA(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (fh == INVALID_HANDLE_VALUE) return false;
-  bool ok = GetFileInformationByHandle(fh, &info) != 0;
+  if (fh == INVALID_HANDLE_VALUE) return win32::dos_error_from_win32(GetLastError());
+  int rc = GetFileInformationByHandle(fh, &info) != 0 ? 0 : win32::dos_error_from_win32(GetLastError());
   CloseHandle(fh);
-  return ok;
+  return rc;
 }
 
 }  // namespace
@@ -156,11 +157,21 @@ int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   return 0;
 }
 
+int stamp_file(std::string_view path, FileStamp& s) {
+  s = FileStamp{};
+  std::string p = resolve(path);
+  if (p.empty()) return 2;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (int rc = file_id(p, info); rc != 0) return rc;
+  win32::stamp_from(info, s);
+  return 0;
+}
+
 bool same_file(std::string_view a, std::string_view b) {
   std::string pa = resolve(a), pb = resolve(b);
   if (pa.empty() || pb.empty()) return false;
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!file_id(pa, ia) || !file_id(pb, ib)) return false;
+  if (file_id(pa, ia) != 0 || file_id(pb, ib) != 0) return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
          ia.nFileIndexLow == ib.nFileIndexLow;
 }
