@@ -9,6 +9,7 @@
 #include "helpers/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "server/echolist.h"
 #include "server/filelist.h"
@@ -372,39 +373,30 @@ TPLCACHE& tplcache() {
   return c;
 }
 
-// Opens the template for reading; 0 or the code of the open.
+// Opens the template for reading; 0 or the code of the open. The file is
+// read whole as its open found it; anything out of the ordinary (a stamp
+// that may miss a change, a large file, a read or close that fails) is left
+// to the ordinary reading of the file, which meets and reports it.
 int OPENTPL(plat::TextFile& tpl, const std::string& path) {
   TPLCACHE& c = tplcache();
   plat::FileStamp now;
   if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::IO_OK && now == c.stamp)
     return tpl.open_bytes(path, c.bytes);
   c.forget();
-  plat::Handle h = plat::kNoHandle;
-  if (plat::open(path, plat::Access::Read, plat::Share::DenyNone, h) != iocode::IO_OK) return tpl.open_read(path);
+  plat::File f;
   plat::FileStamp st;
-  if (plat::stamp_of(h, st) != iocode::IO_OK || !st.exact || st.size > TPLCACHE::kMaxHeld) {
-    plat::close(h);
+  if (f.open(path, plat::Access::Read, plat::Share::DenyNone) != iocode::IO_OK ||
+      plat::stamp_of(f.handle(), st) != iocode::IO_OK || !st.exact || st.size > TPLCACHE::kMaxHeld) {
+    f.close();
     return tpl.open_read(path);
   }
-  std::string bytes;
-  char buf[4096];
-  bool whole = true;
-  for (;;) {
-    std::size_t got = 0;
-    if (plat::read(h, buf, sizeof buf, got) != iocode::IO_OK) {
-      whole = false;
-      break;
-    }
-    bytes.append(buf, got);
-    if (got == 0 || (got < sizeof buf && plat::short_read_ends(h))) break;
-    if (bytes.size() > TPLCACHE::kMaxHeld) {
-      whole = false;
-      break;
-    }
-  }
-  // A read or close that fails is met again, and reported, by the
-  // ordinary reading of the file.
-  if (plat::close(h) != iocode::IO_OK || !whole) return tpl.open_read(path);
+  // One byte more than the open saw tells a file that has grown since.
+  std::string bytes(static_cast<std::size_t>(st.size) + 1, '\0');
+  std::size_t got = 0;
+  const bool read = f.read(bytes.data(), bytes.size(), got) == iocode::IO_OK && got <= st.size;
+  if (f.close() != iocode::IO_OK || !read) return tpl.open_read(path);
+  bytes.resize(got);
+  if (got != st.size) return tpl.open_bytes(path, bytes);  // cut meanwhile: not kept
   c.valid = true;
   c.path = path;
   c.stamp = st;
