@@ -77,6 +77,13 @@ Text UPPER(const Text& s) {
   return r;
 }
 
+bool same_upper(std::string_view s, std::string_view upper) {
+  if (s.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (upcase(static_cast<unsigned char>(s[i])) != static_cast<unsigned char>(upper[i])) return false;
+  return true;
+}
+
 Text LOWER(const Text& s) {
   Text r = s;
   for (std::size_t i = 0; i < r.size(); ++i) r.set(i, LOCASE(r[i]));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "helpers/datetime.h"
 #include "helpers/text.h"
@@ -18,6 +19,9 @@ extern Text EXTRASTRING;
 // ------------------------------------------------------- case and letters
 unsigned char LOCASE(unsigned char ch);  // "A".."Z" to "a".."z" only
 Text UPPER(const Text& s);               // "a".."z" to "A".."Z" only
+// True when s, upper-cased as UPPER does it, equals `upper` (compared in
+// place, without a copy).
+bool same_upper(std::string_view s, std::string_view upper);
 Text LOWER(const Text& s);
 // Capital after a non-letter (or at the start), lower case after a letter;
 // only ASCII letters count as letters.

@@ -119,13 +119,7 @@ namespace {
 // Whether the first four characters of a line, upper-cased, are `kw`
 // (four upper-case letters).
 bool keyword_is(const Text& line, std::string_view kw) {
-  if (line.size() < 4) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    unsigned char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-    if (c != static_cast<unsigned char>(kw[i])) return false;
-  }
-  return true;
+  return line.size() >= 4 && qzstring::same_upper(line.view().substr(0, 4), kw.substr(0, 4));
 }
 
 Text word(const Text& line, int16_t n) { return qzstring::STRIPBOTH(qzstring::EXTRACTWORD(line, n), ' '); }

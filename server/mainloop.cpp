@@ -178,13 +178,7 @@ std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e) {
 }
 
 bool ISMSGID(const char* chars, std::size_t n) {
-  if (n < MSGIDMARK.size()) return false;
-  for (std::size_t i = 0; i < MSGIDMARK.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(chars[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-    if (c != static_cast<unsigned char>(MSGIDMARK[i])) return false;
-  }
-  return true;
+  return n >= MSGIDMARK.size() && qzstring::same_upper(std::string_view(chars, MSGIDMARK.size()), MSGIDMARK);
 }
 
 }  // namespace

@@ -372,13 +372,7 @@ SRCTEXT VARVALUE(const EXTHANDLE_STATE& st, int v) {
 // letter case.
 bool NAMEDAT(const Text& r, const char* name) {
   const std::size_t n = std::strlen(name);
-  if (r.size() < n + 1) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = r[i + 1];
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-    if (c != static_cast<unsigned char>(name[i])) return false;
-  }
-  return true;
+  return r.size() > n && qzstring::same_upper(r.view().substr(1, n), name);
 }
 
 // The expander. Its input is always template text (what it produces is
