@@ -51,6 +51,21 @@ def console(road, tail):
             + CRLF + CRLF + BANNER + tail)
 
 
+DONE = cp("Письмо уже было обработано.")
+
+
+def three_messages_console():
+    """The console of the first run (KILL_MSG YES, CHECK_RCVD Yes) over the
+    three messages every road suite writes: a charter filed, a message no
+    mask accepts, one received already."""
+    road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
+            + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
+            + item(3, DONE) + CRLF)
+    rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
+            + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
+    return console(road, summary(rows))
+
+
 def charter(tag, lines=(b"Rule one.", b"Rule two."), head=None):
     head = head if head is not None else (
         b"Rules of " + tag.encode() + b" from Area Keeper (2:5020/1.3) 15.03.2001 14:05")
@@ -121,13 +136,8 @@ class DeleteOrMark(MsgRoadCase):
         self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
         self.write_area()
         r = self.run_main()
-        done = cp("Письмо уже было обработано.")
-        road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
-                + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
-                + item(3, done) + CRLF)
-        rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
-                + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
-        self.assertBytes(r.console, console(road, summary(rows)))
+        done = DONE
+        self.assertBytes(r.console, three_messages_console())
         # The second run finds the refused message marked and passes it over.
         r = self.run_main()
         self.assertEqual([self.state(1), self.state(2), self.state(3)], ["gone", "rcvd", "rcvd"])

@@ -10,8 +10,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import ezywriter as ew  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, nothing_found, row, run_ok, summary  # noqa: E402
-from test_msgroad import BASE_CTL, TEMPLATE, charter, console, echo, filed, item  # noqa: E402
+from runbytes import CRLF, nothing_found, row, run_ok  # noqa: E402
+from test_msgroad import (DONE, BASE_CTL, TEMPLATE, charter,  # noqa: E402
+    console, echo, item, three_messages_console)
 
 AREA = 105  # in AREA2
 
@@ -80,13 +81,8 @@ class DeleteOrMark(EzycomRoadCase):
         self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
         self.write_area()
         r = self.run_main()
-        done = cp("Письмо уже было обработано.")
-        road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
-                + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
-                + item(3, done) + CRLF)
-        rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
-                + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
-        self.assertBytes(r.console, console(road, summary(rows)))
+        done = DONE
+        self.assertBytes(r.console, three_messages_console())
         # The deleted message stays in the area, passed over uncounted.
         r = self.run_main()
         self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)

@@ -9,8 +9,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import hudwriter as hw  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, nothing_found, row, run_ok, summary  # noqa: E402
-from test_msgroad import BASE_CTL, TEMPLATE, SOH, body, charter, console, echo, filed, item  # noqa: E402
+from runbytes import CRLF, nothing_found, row, run_ok  # noqa: E402
+from test_msgroad import (DONE, BASE_CTL, TEMPLATE, SOH,  # noqa: E402
+    charter, console, echo, item, three_messages_console)
 
 
 
@@ -89,13 +90,8 @@ class DeleteOrMark(HudsonRoadCase):
         self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
         self.write_base()
         r = self.run_main()
-        done = cp("Письмо уже было обработано.")
-        road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
-                + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
-                + item(3, done) + CRLF)
-        rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
-                + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
-        self.assertBytes(r.console, console(road, summary(rows)))
+        done = DONE
+        self.assertBytes(r.console, three_messages_console())
         # The deleted message is passed over uncounted on the next run.
         r = self.run_main()
         self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)

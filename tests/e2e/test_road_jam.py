@@ -10,8 +10,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import jamwriter as jam  # noqa: E402
 from harness import cp, main  # noqa: E402
-from runbytes import CRLF, row, run_ok, summary  # noqa: E402
-from test_msgroad import MsgRoadCase, body, console, filed, item  # noqa: E402
+from runbytes import CRLF, row, run_ok  # noqa: E402
+from test_msgroad import DONE, MsgRoadCase, body, item, three_messages_console  # noqa: E402
 
 BASE_CTL = ("PATH_TO_BASE Jmsgs/base\r\n"
             "PATH_TO_*.NRV_FILES nrv\r\n"
@@ -99,13 +99,8 @@ class DeleteOrMark(JamRoadCase):
         self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
         self.write_area()
         r = self.run_main()
-        done = cp("Письмо уже было обработано.")
-        road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
-                + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
-                + item(3, done) + CRLF)
-        rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
-                + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
-        self.assertBytes(r.console, console(road, summary(rows)))
+        done = DONE
+        self.assertBytes(r.console, three_messages_console())
         r = self.run_main()
         self.assertEqual(self.states(), ["gone", "rcvd", "rcvd"])
         self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)

@@ -10,21 +10,15 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import sqwriter as sq  # noqa: E402
 from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import BANNER, COMPILING, CRLF, MEMORY_LINE, row, summary  # noqa: E402
+from runbytes import CRLF, MEMORY_LINE  # noqa: E402
+from test_msgroad import DONE, TEMPLATE, body, item, three_messages_console  # noqa: E402
 
 SOH = b"\x01"
 BASE_CTL = ("PATH_TO_BASE Smsgs/base\r\n"
             "PATH_TO_*.NRV_FILES nrv\r\n"
             "AREA_NAME_LENGTH 10\r\n"
             "FIND_IT *,*,Rules,*,*\r\n")
-TEMPLATE = ("Rules of @AREATAG from @FROMNAME (@FROMADDR) @SENDDATE(dd.mm.yyyy hh:ii)\r\n"
-            "@TEXT\r\n"
-            "-- end\r\n")
 WHEN = (2001, 3, 15, 14, 5, 8)
-
-
-def body(*lines):
-    return b"".join((l.encode("cp866") if isinstance(l, str) else l) + b"\r" for l in lines)
 
 
 def echo(tag="RU.TEST", msgid="2:5020/1.3 12345678"):
@@ -36,19 +30,6 @@ def echo(tag="RU.TEST", msgid="2:5020/1.3 12345678"):
 
 def msg(content, subject="Rules", attr=0, when=WHEN):
     return sq.message(content["text"], control=content["control"], subj=subject, attr=attr, when=when)
-
-
-def item(n, text=b""):
-    return f"{n:5d} ".encode() + text
-
-
-def filed(name, tag, word="добавлен"):
-    return cp("Файл ") + name.encode().ljust(13) + cp("от ") + tag.encode().ljust(10) + cp(word) + CRLF
-
-
-def console(road, tail):
-    return (BANNER + COMPILING + CRLF + cp(" --- Основной режим --- ") + CRLF + road
-            + CRLF + CRLF + BANNER + tail)
 
 
 def charter(tag, lines=(b"Rule one.", b"Rule two.", b"")):
@@ -135,13 +116,8 @@ class DeleteOrMark(SquishRoadCase):
         self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
         self.write_area()
         r = self.run_main()
-        done = cp("Письмо уже было обработано.")
-        road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
-                + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
-                + item(3, done) + CRLF)
-        rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
-                + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
-        self.assertBytes(r.console, console(road, summary(rows)))
+        done = DONE
+        self.assertBytes(r.console, three_messages_console())
         r = self.run_main()
         self.assertEqual(self.states(3), ["gone", "rcvd", "rcvd"])
         self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)
