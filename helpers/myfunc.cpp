@@ -195,12 +195,65 @@ void READSTRZN(plat::BufStream& f, char* buf, uint16_t len) {
   read_strz(f, reinterpret_cast<unsigned char*>(buf), len, true);
 }
 
+std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out, std::size_t most) {
+  std::size_t k = 0;
+  for (; b != e && k < most; ++b) {
+    if (*b == 10) continue;
+    if (*b == 1) {
+      out[k++] = '^';
+      if (k < most) out[k++] = 'A';
+    } else {
+      out[k++] = static_cast<char>(*b);
+    }
+  }
+  return k;
+}
+
+std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e) {
+  std::size_t k = 0;
+  for (; b != e; ++b) k += *b == 10 ? 0 : *b == 1 ? 2 : 1;
+  return k;
+}
+
+namespace {
+
+// READSTRING for a line whose end (CR or NUL) is in the stream's buffer and
+// which is not wrapped: the line is taken from the buffer at once. False
+// (nothing done) for any other line; the byte loop gives the same result
+// byte for byte.
+bool READSTRING_HELD(int limit, plat::BufStream& f, Text& s, bool& ended) {
+  const unsigned char* p = nullptr;
+  const std::size_t n = f.peek(p);
+  if (n == 0 || limit <= 0) return false;
+  const auto* cr = static_cast<const unsigned char*>(std::memchr(p, 13, n));
+  const unsigned char* lim = cr != nullptr ? cr : p + n;
+  const auto* z = static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<std::size_t>(lim - p)));
+  const unsigned char* stop = z != nullptr ? z : lim;
+  if (stop == p + n) return false;
+  const auto bytes = static_cast<std::size_t>(stop - p);
+  if (std::memchr(p, 1, bytes) == nullptr && std::memchr(p, 10, bytes) == nullptr) {
+    if (bytes >= static_cast<std::size_t>(limit)) return false;
+    s.append(std::string_view(reinterpret_cast<const char*>(p), bytes));
+  } else {
+    if (LINEWIDTH(p, stop) >= static_cast<std::size_t>(limit)) return false;
+    char chars[Text::kMax];
+    s.append(std::string_view(chars, LINECHARS(p, stop, chars, sizeof chars)));
+  }
+  ended = *stop == 0;
+  f.skip(bytes + 1);
+  return true;
+}
+
+}  // namespace
+
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   s.clear();
   if (f.status() != 0) return true;
   // The wrap threshold, kept inside a text value's capacity even with "^A".
   int limit = static_cast<int>(maxlen) - 2;
   if (limit > static_cast<int>(Text::kMax) - 2) limit = static_cast<int>(Text::kMax) - 2;
+  bool ended = false;
+  if (READSTRING_HELD(limit, f, s, ended)) return ended;
   // Stream position just after the input byte of each stored character (a
   // line holds fewer than a text value's capacity of them, so no allocation
   // per line is needed).

@@ -62,6 +62,12 @@ void READSTRZN(plat::BufStream& f, char* buf, uint16_t len);
 // stored as "^A", LF dropped, CR ends the line. True when the text has ended
 // (NUL, end of the stream or a read error).
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s);
+// The characters READSTRING makes of a line's bytes [b, e) (line feeds
+// dropped, SOH shown as "^A"), the first `most` of them at most, put at out;
+// their count.
+std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out, std::size_t most);
+// How many characters READSTRING makes of a line's bytes [b, e).
+std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e);
 // One line of a text file: pos receives the stream position where the line
 // begins; CR, LF or NUL ends it. The LF of a CR LF, which stays in the
 // stream after a line read up to its CR, is dropped at the start of the next

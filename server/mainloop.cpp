@@ -154,29 +154,6 @@ int WRAPWIDTH(uint16_t maxlen) {
   return limit > static_cast<int>(Text::kMax) - 2 ? static_cast<int>(Text::kMax) - 2 : limit;
 }
 
-// The characters READSTRING makes of a line's bytes (line feeds dropped,
-// SOH shown as "^A"), the first `most` of them at most.
-std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out, std::size_t most) {
-  std::size_t k = 0;
-  for (; b != e && k < most; ++b) {
-    if (*b == 10) continue;
-    if (*b == 1) {
-      out[k++] = '^';
-      if (k < most) out[k++] = 'A';
-    } else {
-      out[k++] = static_cast<char>(*b);
-    }
-  }
-  return k;
-}
-
-// How many characters READSTRING makes of a line's bytes.
-std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e) {
-  std::size_t k = 0;
-  for (; b != e; ++b) k += *b == 10 ? 0 : *b == 1 ? 2 : 1;
-  return k;
-}
-
 bool ISMSGID(const char* chars, std::size_t n) {
   return n >= MSGIDMARK.size() && qzstring::same_upper(std::string_view(chars, MSGIDMARK.size()), MSGIDMARK);
 }
@@ -205,7 +182,7 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
       if (stop == end) break;
       const auto bytes = static_cast<std::size_t>(stop - q);
       if (2 * bytes >= static_cast<std::size_t>(width > 0 ? width : 0) &&
-          static_cast<int>(LINEWIDTH(q, stop)) >= width)
+          static_cast<int>(myfunc::LINEWIDTH(q, stop)) >= width)
         break;
       if (*stop == 0) {  // the text ends with this line
         f.skip(static_cast<std::size_t>(stop + 1 - p));
@@ -213,7 +190,7 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
         return true;
       }
       char head[MSGIDMARK.size()];
-      if (ISMSGID(head, LINECHARS(q, stop, head, sizeof head))) {
+      if (ISMSGID(head, myfunc::LINECHARS(q, stop, head, sizeof head))) {
         const auto* raw = reinterpret_cast<const char*>(q);
         line.clear();
         if (*q == 1 && std::memchr(q + 1, 1, bytes - 1) == nullptr && std::memchr(q, 10, bytes) == nullptr) {
@@ -221,7 +198,7 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
           line.append(std::string_view(raw + 1, bytes - 1));
         } else {
           char chars[Text::kMax];
-          line.append(std::string_view(chars, LINECHARS(q, stop, chars, sizeof chars)));
+          line.append(std::string_view(chars, myfunc::LINECHARS(q, stop, chars, sizeof chars)));
         }
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         return false;

@@ -1,6 +1,7 @@
 // The portable parts of the platform layer: path splitting, the command
 // line, the exit, line ends on the console and standard output, the test
 // clock and the file times kept for open handles.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,7 @@ struct PendingTime {
 constexpr int kPending = 64;
 PendingTime g_pending[kPending];
 std::mutex g_pending_mutex;
+std::atomic<int> g_pending_held{0};  // slots in use: none, and a close looks no further
 }  // namespace
 
 void pending_time_set(Handle h, uint32_t packed) {
@@ -212,15 +214,20 @@ void pending_time_set(Handle h, uint32_t packed) {
   if (free_slot) {
     free_slot->h = h;
     free_slot->packed = packed;
+    ++g_pending_held;
   }
 }
 
 bool pending_time_get(Handle h, uint32_t& packed, bool take) {
+  if (g_pending_held.load() == 0) return false;
   std::lock_guard<std::mutex> lock(g_pending_mutex);
   for (auto& p : g_pending) {
     if (p.h == h) {
       packed = p.packed;
-      if (take) p.h = kNoHandle;
+      if (take) {
+        p.h = kNoHandle;
+        --g_pending_held;
+      }
       return true;
     }
   }

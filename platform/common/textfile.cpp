@@ -4,6 +4,8 @@
 // targets' text files, and not part of the text.
 #include "platform/textfile.h"
 
+#include <cstring>
+
 namespace norvo::plat {
 namespace {
 constexpr std::size_t kBuf = 4096;
@@ -172,6 +174,20 @@ Text TextFile::readln() {
   if (!is_open() || writing_) {
     if (io_ == 0) io_ = !is_open() ? kNotOpen : kNotForInput;
     return Text();
+  }
+  // A line whose end is in the buffer is taken from it at once.
+  if (pos_ < buf_.size()) {
+    const char* p = buf_.data() + pos_;
+    const std::size_t n = buf_.size() - pos_;
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', n));
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', cr != nullptr ? static_cast<std::size_t>(cr - p) : n));
+    if (const char* e = lf != nullptr ? lf : cr) {
+      const auto len = static_cast<std::size_t>(e - p);
+      Text line(std::string_view(p, len < Text::kMax ? len : Text::kMax));
+      pos_ += len + 1;
+      if (*e == '\r' && peek_byte() == '\n') ++pos_;
+      return line;
+    }
   }
   std::string line;
   for (;;) {

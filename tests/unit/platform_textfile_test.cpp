@@ -104,6 +104,11 @@ TEST_F(TextTest, CtrlZAtTheBufferEdgeIsKeptWhenMoreFollows) {
   EXPECT_EQ(t.readln_long(), "last");
   EXPECT_TRUE(t.eof());
   EXPECT_EQ(t.close(), 0);
+  ASSERT_EQ(t.open_read(p("z.txt")), 0);
+  EXPECT_EQ(std::string(t.readln().view()), line.substr(0, 255));
+  EXPECT_EQ(std::string(t.readln().view()), "last");
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.close(), 0);
 }
 
 TEST_F(TextTest, RewriteEndsLinesWithCrLf) {

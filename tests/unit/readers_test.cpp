@@ -50,8 +50,12 @@ struct Line {
   bool end;
 };
 
-std::vector<Line> read_all(const std::string& data, uint16_t maxlen, int max_lines = 20) {
-  Bytes b(data);
+// The lines of data, read from the stream after `skip` bytes of filler in
+// front of it (so the stream's buffer border can fall anywhere in the text).
+std::vector<Line> read_all(const std::string& data, uint16_t maxlen, int max_lines = 20, std::size_t skip = 0) {
+  Bytes b(std::string(skip, 'x') + data);
+  std::string filler(skip, '\0');
+  b.stream.read(filler.data(), filler.size());
   std::vector<Line> out;
   for (int i = 0; i < max_lines; ++i) {
     Text s;
@@ -91,8 +95,22 @@ TEST(ReadersReadString, Lines) {
       {"exact with blank", "abc defg\rxy\r", 10, {{"abc", false}, {"defg", false}, {"xy", false}, {"", true}}},
       // Byte 141 is kept by this reader.
       {"byte 141", "a\x8D" "b\r", 80, {{"a\x8D" "b", false}, {"", true}}},
+      {"kludge and lf", std::string("\x01PID:\n x\r\n\x01\x01\rz\0", 15), 80,
+       {{"^APID: x", false}, {"^A^A", false}, {"z", true}}},
+      // Line feeds do not count towards the width; a "^A" counts twice.
+      {"lf not counted", "abc\n\n\n\ndefg\r", 10, {{"abcdefg", false}, {"", true}}},
+      {"kludge counts two", "\x01" "abcdef\r", 10, {{"^Aabcdef", false}, {"", false}, {"", true}}},
+      {"one short", "abcdefg\r\r", 10, {{"abcdefg", false}, {"", false}, {"", true}}},
+      {"tiny width", "ab\r", 3, {{"a", false}, {"b", false}, {"", false}, {"", true}}},
   };
-  for (const auto& c : cases) expect_lines(read_all(c.data, c.maxlen), c.want, c.what);
+  for (const auto& c : cases) {
+    expect_lines(read_all(c.data, c.maxlen), c.want, c.what);
+    // A line wholly in the stream's buffer is taken from it at once, one
+    // across the buffer's end byte by byte: the same lines either way.
+    const std::size_t border = norvo::plat::BufStream::kBufSize;
+    for (std::size_t at = border - c.data.size() - 1; at <= border + 1; ++at)
+      expect_lines(read_all(c.data, c.maxlen, 20, at), c.want, (std::string(c.what) + " at " + std::to_string(at)).c_str());
+  }
 }
 
 TEST(ReadersReadString, KludgeOnTheLimitGivesOneMore) {
