@@ -2,6 +2,8 @@
 // stored charter with its file-echo priority flag, and the STAT report.
 #include "server/stat.h"
 
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,27 +59,34 @@ qzglobt::ADDRTYPE STATADDR(const MESHED& rec) {
   return a;
 }
 
-// What STATUPDATE remembers of norvo.sta between the calls of one run: the
-// record number of every tag (the first record of each), trusted only while
-// the file keeps the stamp seen last (and, where the stamp may miss a
-// change, its last record is the one remembered); a record found this way is
-// read back and its tag checked.
+// What STATUPDATE remembers of norvo.sta between the calls of one run: its
+// records and the record number of every tag (the first record of each),
+// trusted only while the file keeps the stamp seen last. Where the stamp is
+// exact, a record is taken from memory; elsewhere (the stamp may miss a
+// change) the last record is checked against the file and a record found is
+// read back, its tag checked.
 struct STATCACHE {
   bool valid = false;
   std::string path;
   plat::FileStamp stamp;
-  std::string lastrec;  // bytes of the last whole record
-  std::map<std::string, uint32_t> index;
+  std::string data;  // the records as the file held them at `stamp`
+  std::map<std::string, uint32_t, std::less<>> index;
+  // The file kept open between the calls where an open handle is in nobody's
+  // way (it may still be replaced or removed); it serves while it bears the
+  // name. An update takes it over while it works.
+  plat::Handle held = plat::kNoHandle;
 
-  // Drops what is held, memory included.
+  // Drops what is held, memory and the open file included.
   void forget() {
     valid = false;
     stamp = plat::FileStamp{};
     index.clear();
-    lastrec.clear();
-    lastrec.shrink_to_fit();
+    data.clear();
+    data.shrink_to_fit();
     path.clear();
     path.shrink_to_fit();
+    if (held != plat::kNoHandle) plat::close(held);
+    held = plat::kNoHandle;
   }
 };
 
@@ -93,16 +102,19 @@ bool READREC(plat::Handle h, uint32_t n, unsigned char* b) {
   return plat::read_at(h, n * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE, got) == 0 && got == STATRECSIZE;
 }
 
-// True when the remembered index still describes the open file, whose
+uint32_t RECORDS(const STATCACHE& c) { return static_cast<uint32_t>(c.data.size() / STATRECSIZE); }
+const char* RECORD(const STATCACHE& c, uint32_t n) { return c.data.data() + static_cast<std::size_t>(n) * STATRECSIZE; }
+
+// True when the remembered records still describe the open file, whose
 // stamp is `now`.
 bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
   if (!c.valid || c.path != path || !(now == c.stamp)) return false;
   if (now.exact) return true;
-  uint32_t n = CLAMPED(now.size) / STATRECSIZE;
-  if (n == 0) return c.lastrec.empty();
+  const uint32_t n = CLAMPED(now.size) / STATRECSIZE;
+  if (n != RECORDS(c)) return false;
+  if (n == 0) return true;
   unsigned char b[STATRECSIZE];
-  if (!READREC(h, n - 1, b)) return false;
-  return c.lastrec == std::string(reinterpret_cast<const char*>(b), STATRECSIZE);
+  return READREC(h, n - 1, b) && std::memcmp(b, RECORD(c, n - 1), STATRECSIZE) == 0;
 }
 
 // Reads every record and remembers the first record of each tag; false on
@@ -111,39 +123,45 @@ bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const
   c.forget();
   c.path = path;
   const uint32_t size = CLAMPED(now.size);
-  std::string data;
-  if (!READALL(h, size, data)) return false;
-  uint32_t n = static_cast<uint32_t>(data.size() / STATRECSIZE);
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  if (!READALL(h, size, c.data)) {
+    c.data.clear();
+    return false;
+  }
+  const bool whole = c.data.size() == size;
+  c.data.resize(c.data.size() / STATRECSIZE * STATRECSIZE);
+  const uint32_t n = RECORDS(c);
   for (uint32_t i = 0; i < n; ++i) {
-    Text tag = codec::get_asciiz(p + i * STATRECSIZE, 0, 40);
+    Text tag = codec::get_asciiz(reinterpret_cast<const unsigned char*>(RECORD(c, i)), 0, 40);
     c.index.emplace(tag.str(), i);
   }
-  if (n > 0) c.lastrec.assign(data, (n - 1) * STATRECSIZE, STATRECSIZE);
   c.stamp = now;
-  c.valid = data.size() == size;
+  c.valid = whole;
   return true;
 }
 
-// After the file was written (its stamp now `after`): the new last record;
+// After the file was written (its stamp now `after`): the record written;
 // anything unexpected makes the next call read the file anew.
 void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool appended,
                     const plat::FileStamp& after) {
   const uint64_t want = appended ? (static_cast<uint64_t>(recno) + 1) * STATRECSIZE : c.stamp.size;
-  if (!c.valid || after.size != want || after.volume != c.stamp.volume || after.id != c.stamp.id) {
+  if (!c.valid || after.size != want || after.volume != c.stamp.volume || after.id != c.stamp.id ||
+      (appended ? recno != RECORDS(c) : recno >= RECORDS(c))) {
     c.forget();
     return;
   }
   c.stamp = after;
-  if ((static_cast<uint64_t>(recno) + 1) * STATRECSIZE == after.size)
-    c.lastrec.assign(reinterpret_cast<const char*>(b), STATRECSIZE);
+  const auto* rec = reinterpret_cast<const char*>(b);
   if (appended) {
+    c.data.append(rec, STATRECSIZE);
     Text tag = codec::get_asciiz(b, 0, 40);
     c.index.emplace(tag.str(), recno);
+  } else {
+    c.data.replace(static_cast<std::size_t>(recno) * STATRECSIZE, STATRECSIZE, rec, STATRECSIZE);
   }
 }
 
-// The first record whose tag equals tag: its number, or -1.
+// The first record whose tag equals tag: its number (the record put at b),
+// or -1.
 int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, unsigned char* b) {
   std::string path = c.path;
   bool fits = STATCACHE_FITS(c, path, h, now);
@@ -158,8 +176,12 @@ int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const
       }
       return -1;
     }
-    auto it = c.index.find(tag.str());
+    auto it = c.index.find(tag.view());
     if (it == c.index.end()) return -1;
+    if (now.exact && it->second < RECORDS(c)) {
+      std::memcpy(b, RECORD(c, it->second), STATRECSIZE);  // the file holds what was remembered
+      return it->second;
+    }
     if (READREC(h, it->second, b) && codec::get_asciiz(b, 0, 40) == tag) return it->second;
     fits = false;  // the file is not what was remembered: read it anew
   }
@@ -278,7 +300,8 @@ void OLDECHOSTAT(CFGTYPE&) {
   if (rc != iocode::IO_OK) {
     // Created only when it does not exist; one that cannot be opened is
     // left as it is (STATUPDATE then records nothing).
-    if (MISSING(rc) && plat::create(path, plat::Share::DenyNone, h) == iocode::IO_OK) plat::close(h);
+    if (MISSING(rc) && plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == iocode::IO_OK)
+      plat::close(h);
     return;
   }
   uint32_t size = 0;
@@ -306,18 +329,31 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   }
 
   plat::Handle h = plat::kNoHandle;
-  int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
-  if (rc != iocode::IO_OK) {
-    if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
-    if (plat::create(path, plat::Share::DenyNone, h) != iocode::IO_OK) return true;
-    c.forget();
-    c.path = path;
-  }
   plat::FileStamp stamp;
-  if (plat::stamp_of(h, stamp) != 0) {
-    plat::close(h);
-    c.forget();
-    return true;
+  if (c.held != plat::kNoHandle) {
+    // The file kept open serves while it bears the name; its stamp then
+    // tells whether anyone else wrote it meanwhile.
+    const plat::Handle held = c.held;
+    c.held = plat::kNoHandle;
+    if (plat::stamp_file(path, stamp) == 0 && stamp.volume == c.stamp.volume && stamp.id == c.stamp.id)
+      h = held;
+    else
+      plat::close(held);
+  }
+  if (h == plat::kNoHandle) {
+    int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+    if (rc != iocode::IO_OK) {
+      if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
+      // Made when missing; one another run made meanwhile is taken as it is.
+      if (plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) != iocode::IO_OK) return true;
+      c.forget();
+      c.path = path;
+    }
+    if (plat::stamp_of(h, stamp) != 0) {
+      plat::close(h);
+      c.forget();
+      return true;
+    }
   }
   uint32_t size = CLAMPED(stamp.size);
 
@@ -362,7 +398,10 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   plat::FileStamp after;
   bool stamped = wrote && plat::stamp_of(h, after) == 0;
   if (locked) plat::unlock_appends(h);
-  bool closed = plat::close(h) == 0;
+  // Kept open for the next call where that stands in nobody's way, and only
+  // while all went well.
+  const bool keep = (wrote ? stamped : !result) && !others && plat::replace_keeps_open_files();
+  bool closed = keep || plat::close(h) == 0;
   if (others)
     c.forget();  // what the other runs added is read with the file next time
   else if (wrote && closed && stamped)
@@ -371,6 +410,12 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     c.forget();
   else if (result)
     c.forget();  // a write or close failed: read the file anew next time
+  if (keep) {
+    if (c.valid)
+      c.held = h;
+    else
+      plat::close(h);
+  }
   return result;
 }
 

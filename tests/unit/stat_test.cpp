@@ -238,6 +238,43 @@ TEST_F(StatTest, ARewrittenFileIsReadAnew) {
   std::filesystem::remove(sta_);
   EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:1/1"), 1));
   EXPECT_EQ(bytes(), rec("AAA", kNow, kNow, 2, 1, 1, 0, 1));
+  // A file put in its place under the name (another program's rewrite
+  // through a new file) is the one written and read.
+  const std::string ccc = rec("CCC", kOld, kOld, 2, 3, 3, 0, 0);
+  TempDirTest::put("new.sta", ccc + rec("AAA", kOld, kOlder, 2, 9, 9, 0, 0));
+  std::filesystem::rename(p("new.sta"), sta_);
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:1/1"), 0));
+  EXPECT_EQ(bytes(), ccc + rec("AAA", kOld, kNow, 2, 1, 1, 0, 0));
+}
+
+// The record's write fails once: the file keeps its bytes, and the next
+// update reads it anew and writes its record whole.
+struct FailingRecordWrite : plat::Env {
+  int left = 1;
+  int write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
+    if (left > 0) {
+      --left;
+      return 101;
+    }
+    return Env::write_at(h, pos, buf, n);
+  }
+};
+
+TEST_F(StatTest, AFailedWriteLeavesTheFileAndTheNextUpdateReadsItAnew) {
+  put(rec("AAA", kOld, kOld, 2, 1, 1, 0, 0));
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:5/5"), 2));
+  const std::string before = bytes();
+  {
+    FailingRecordWrite fail;
+    plat::ScopedEnv use(fail);
+    EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:6/6"), 1));
+    EXPECT_EQ(fail.left, 0);
+  }
+  EXPECT_EQ(bytes(), before);
+  // Meanwhile another program sets the priority flag in place.
+  put(rec("AAA", kOld, kOlder, 2, 7, 7, 0, 1));
+  EXPECT_FALSE(STATUPDATE(cfg_, msg("AAA", "2:8/8"), 0));
+  EXPECT_EQ(bytes(), rec("AAA", kOld, kOlder, 2, 7, 7, 0, 1));
 }
 
 TEST_F(StatTest, ManyAreasFindTheirOwnRecords) {
