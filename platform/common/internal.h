@@ -1,6 +1,8 @@
 // Internal to the platform layer: portable pieces shared by both variants.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace norvo::plat::detail {
@@ -19,6 +21,13 @@ bool fixed_test_clock(ClockTime& c);
 void pending_time_set(Handle h, uint32_t packed);
 // The time set on the handle; `take` also forgets it (at close).
 bool pending_time_get(Handle h, uint32_t& packed, bool take);
+
+// The buffer of a text file: one let go at a close serves the next open, so
+// a run that opens a file for every charter does not allocate for each.
+// forget_text_buffers() drops the one kept (before the memory line).
+void take_text_buffer(std::string& b, std::size_t size);
+void give_text_buffer(std::string& b);
+void forget_text_buffers();
 
 // Makes standard output carry bytes unchanged (binary mode on Win32).
 void prepare_stdout();

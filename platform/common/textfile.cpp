@@ -6,7 +6,40 @@
 
 #include <cstring>
 
+#include "platform/common/internal.h"
+
 namespace norvo::plat {
+
+namespace detail {
+namespace {
+// A buffer larger than this is not kept for the next file.
+constexpr std::size_t kKeptBufferMost = 65536;
+thread_local std::string g_spare;
+}  // namespace
+
+void take_text_buffer(std::string& b, std::size_t size) {
+  if (b.capacity() >= size) return;
+  if (g_spare.capacity() >= size) {
+    b.swap(g_spare);
+    b.clear();
+    return;
+  }
+  b.reserve(size);
+}
+
+void give_text_buffer(std::string& b) {
+  if (b.capacity() > g_spare.capacity() && b.capacity() <= kKeptBufferMost) b.swap(g_spare);
+  b.clear();
+  b.shrink_to_fit();
+  g_spare.clear();
+}
+
+void forget_text_buffers() {
+  g_spare.clear();
+  g_spare.shrink_to_fit();
+}
+}  // namespace detail
+
 namespace {
 constexpr std::size_t kBuf = 4096;
 constexpr int kNotOpen = 103;
@@ -33,7 +66,7 @@ int TextFile::start(std::string_view path, bool writing, int rc, Handle h) {
   io_ = rc;
   if (rc != 0) return rc;
   h_ = h;
-  buf_.reserve(kBuf);
+  detail::take_text_buffer(buf_, kBuf);
   return 0;
 }
 
@@ -82,8 +115,7 @@ int TextFile::close() {
   }
   held_ = false;
   h_ = kNoHandle;
-  buf_.clear();
-  buf_.shrink_to_fit();
+  detail::give_text_buffer(buf_);
   pos_ = 0;
   at_end_ = false;
   writing_ = false;

@@ -15,8 +15,15 @@ ClockTime now() {
   if (detail::fixed_test_clock(c)) return c;
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  ::localtime_r(&ts.tv_sec, &tm);
+  // The local time of a second is worked out once (a run asks for the
+  // time with every charter).
+  thread_local time_t last_sec = static_cast<time_t>(-1);
+  thread_local struct tm last_tm {};
+  if (ts.tv_sec != last_sec) {
+    ::localtime_r(&ts.tv_sec, &last_tm);
+    last_sec = ts.tv_sec;
+  }
+  const struct tm& tm = last_tm;
   c.year = static_cast<uint16_t>(tm.tm_year + 1900);
   c.month = static_cast<uint16_t>(tm.tm_mon + 1);
   c.day = static_cast<uint16_t>(tm.tm_mday);

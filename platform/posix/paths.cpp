@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/common/internal.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
 
@@ -313,6 +314,7 @@ void entry_moved(const std::string& from, const std::string& to) { note_move(fro
 void forget_caches() {
   delete g_listings;
   g_listings = nullptr;
+  detail::forget_text_buffers();
 }
 
 std::string current_dir() {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/common/internal.h"
 #include "platform/platform.h"
 #include "platform/win32/errors.h"
 
@@ -65,5 +66,5 @@ std::string current_dir() {
 
 namespace norvo::plat {
 // Nothing is kept between calls on Windows.
-void forget_caches() {}
+void forget_caches() { detail::forget_text_buffers(); }
 }  // namespace norvo::plat
