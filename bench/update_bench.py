@@ -12,8 +12,9 @@ its own. A rename over an old file costs more the older that file is (its
 blocks are freed, and on some file systems discarded), so the two are timed
 in turn, each round replacing the files of its own previous round: both
 replace files of the same age. Prints the best of the rounds of each per
-charter and their ratio; with strace installed, also the system calls per
-charter.
+charter and their ratio (the target is judged on it), the ratio of each
+round to the floor round that follows it with their median (how steady the
+machine was); with strace installed, also the system calls per charter.
 
 Usage: update_bench.py path/to/norvo [charters] [packets] [path/to/charter_floor]
 (the floor program is looked for beside norvo, in bench/, by default)
@@ -30,7 +31,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e")
 import pktwriter  # noqa: E402
 
 TARGET_RATIO = 1.3
-ROUNDS = 7
+ROUNDS = 9
 BODY = ["Rule %d of this area: be polite, quote little and stay on topic here." % i for i in range(4)]
 
 
@@ -112,9 +113,14 @@ def main():
         run_timed(norvo, work)  # warm
         floor_round()
         t_run = t_floor = float("inf")
+        paired = []
         for _ in range(ROUNDS):
-            t_run = min(t_run, run_timed(norvo, work))
-            t_floor = min(t_floor, floor_round())
+            r = run_timed(norvo, work)
+            f = floor_round()
+            t_run = min(t_run, r)
+            t_floor = min(t_floor, f)
+            paired.append(r / f if f > 0 else float("inf"))
+        paired.sort()
         calls = syscalls(norvo, work)
     per_run = t_run / n * 1e6
     per_floor = t_floor / n * 1e6
@@ -124,6 +130,8 @@ def main():
     print("floor (same run):   %.1f us per charter" % per_floor)
     print("ratio:              %.2fx (target within %.1fx) %s" %
           (ratio, TARGET_RATIO, "ok" if ratio <= TARGET_RATIO else "MISSED"))
+    print("ratio of each round to the floor round after it: %s (median %.2fx)" %
+          (" ".join("%.2f" % x for x in paired), paired[len(paired) // 2]))
     if calls:
         print("system calls:       %.1f per charter (%.1f file-status)" % (calls[0] / n, calls[1] / n))
 
