@@ -5,6 +5,8 @@
 #include "platform/textfile.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/common/internal.h"
 
@@ -14,29 +16,43 @@ namespace detail {
 namespace {
 // A buffer larger than this is not kept for the next file.
 constexpr std::size_t kKeptBufferMost = 65536;
-thread_local std::string g_spare;
+// A plain pointer: nothing of it is destroyed at the program's exit, where
+// files are still closed.
+std::string* g_spare = nullptr;
+bool g_keeping = true;  // off from the memory line until the next open
+std::mutex g_spare_mutex;
 }  // namespace
 
 void take_text_buffer(std::string& b, std::size_t size) {
   if (b.capacity() >= size) return;
-  if (g_spare.capacity() >= size) {
-    b.swap(g_spare);
-    b.clear();
-    return;
+  {
+    std::lock_guard<std::mutex> lock(g_spare_mutex);
+    g_keeping = true;
+    if (g_spare != nullptr && g_spare->capacity() >= size) {
+      b.swap(*g_spare);
+      b.clear();
+      return;
+    }
   }
   b.reserve(size);
 }
 
 void give_text_buffer(std::string& b) {
-  if (b.capacity() > g_spare.capacity() && b.capacity() <= kKeptBufferMost) b.swap(g_spare);
+  std::lock_guard<std::mutex> lock(g_spare_mutex);
+  if (g_keeping && b.capacity() <= kKeptBufferMost) {
+    if (g_spare == nullptr) g_spare = new std::string();
+    if (b.capacity() > g_spare->capacity()) b.swap(*g_spare);
+    g_spare->clear();
+  }
   b.clear();
   b.shrink_to_fit();
-  g_spare.clear();
 }
 
 void forget_text_buffers() {
-  g_spare.clear();
-  g_spare.shrink_to_fit();
+  std::lock_guard<std::mutex> lock(g_spare_mutex);
+  delete g_spare;
+  g_spare = nullptr;
+  g_keeping = false;
 }
 }  // namespace detail
 
