@@ -29,20 +29,28 @@ std::string with_sep(std::string dir) {
   return dir;
 }
 
-// Creates a missing file of the base directory with `size` zero bytes;
-// a file another program made in the meantime is left as it is.
-void create_shared(const std::string& name, std::size_t size) {
-  if (qzfile::FILEEXIST(name)) return;
+// Creates a missing file of the base directory with `size` zero bytes, and
+// fills one left empty (its making cut short, say by a full disk); a file
+// that holds bytes is left as it is.
+void complete_shared(const std::string& name, std::size_t size) {
   BLOCKFILE f;
   f.name = name;
   f.mode = qzfile::MODE_RW_DENYNONE;
   if (qzfile::file_open_create(f, 1) != 0) return;
-  uint32_t bytes = 0;
-  if (size && plat::size(f.handle, bytes) == 0 && bytes == 0) {
+  int32_t have = 0;
+  if (size && qzfile::file_size(f, have) == 0 && have == 0) {
     std::vector<unsigned char> zeros(size, 0);
-    qzfile::SHWRITE(f, zeros.data(), static_cast<uint16_t>(size));
+    // All or nothing: a file left part-filled would never be filled.
+    if (!qzfile::SHWRITE(f, zeros.data(), static_cast<uint16_t>(zeros.size()))) plat::set_size(f.handle, 0);
   }
   qzfile::SHCLOSEFILE(f);
+}
+
+// The files that all areas share, made or completed.
+void complete_shared_files(const std::string& base_dir) {
+  complete_shared(base_dir + kFastName, 0);
+  complete_shared(base_dir + kExprtName, kExprtFileSize);
+  complete_shared(base_dir + kCountName, kCountFileSize);
 }
 
 }  // namespace
@@ -85,9 +93,7 @@ uint16_t EZYMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
     if (rc) break;
   }
   error_ = rc;
-  create_shared(base_dir_ + kFastName, 0);
-  create_shared(base_dir_ + kExprtName, kExprtFileSize);
-  create_shared(base_dir_ + kCountName, kCountFileSize);
+  complete_shared_files(base_dir_);
   return rc;
 }
 
@@ -96,7 +102,12 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
   if (!bound_) return EZY_BAD_AREA;
   if (bind_error_) return bind_error_;
   error_ = EZY_OK;
-  if (!MSGBASEEXISTS()) CREATEMSGBASE(0, 0);
+  // A base whose shared files were left short (or not made) by an earlier
+  // run cut short gets them whole.
+  if (!MSGBASEEXISTS())
+    CREATEMSGBASE(0, 0);
+  else
+    complete_shared_files(base_dir_);
   qzfile::SHASSIGN(hdr_file_, hdr_name_);
   qzfile::SHASSIGN(txt_file_, txt_name_);
   qzfile::SHASSIGN(txt_write_, txt_name_);

@@ -233,4 +233,38 @@ TEST_F(EzycomFaults, AFailedWriteLeavesNoTextWithoutAHeaderAndClosesTheHandle) {
   }
 }
 
+// A full disk cuts the making of the shared files short (each write of
+// their zero bytes fails, whole or part-way): they are left empty, and the
+// next open of the area fills them, so counts and marks are kept again.
+TEST_F(EzycomFaults, SharedFilesLeftEmptyByAFullDiskAreFilledByTheNextOpen) {
+  for (bool partial : {false, true}) {
+    SCOPED_TRACE(partial ? "part-way" : "whole");
+    std::filesystem::remove_all(dir_ / "AREA1");
+    for (const char* n : {"MsgFast.Bbs", "MsgExprt.Bbs", "MsgCount.Bbs"}) std::filesystem::remove(dir_ / n);
+    std::filesystem::create_directories(dir_ / "AREA1");
+    {
+      FaultEnv full;
+      full.fail(FaultEnv::Write, 101, -1, 0, "Msg", partial);
+      plat::ScopedEnv use(full);
+      qzmsgezy::EZYMSGOBJ o;
+      o.SETMSGPATH("0017" + dir_.string());
+      EXPECT_EQ(o.OPENMSGBASE(), 0);
+    }
+    EXPECT_EQ(get("MsgExprt.Bbs"), "");
+    EXPECT_EQ(get("MsgCount.Bbs"), "");
+    qzmsgezy::EZYMSGOBJ o;
+    o.SETMSGPATH("0017" + dir_.string());
+    ASSERT_EQ(o.OPENMSGBASE(), 0);
+    EXPECT_EQ(get("MsgExprt.Bbs"), std::string(1024, '\0'));
+    EXPECT_EQ(get("MsgCount.Bbs"), std::string(2048, '\0'));
+    o.STARTNEWMSG();
+    o.SETMAILTYPE(qzmsgabs::MAILTYPE_ECHO);
+    o.SETECHO(true);
+    o.DOSTRING("Hello");
+    ASSERT_EQ(o.WRITEMSG(), 0);
+    EXPECT_EQ(get("MsgExprt.Bbs")[16], 1);
+    EXPECT_EQ(get("MsgCount.Bbs").substr(32, 2), std::string("\x01\x00", 2));
+  }
+}
+
 }  // namespace
