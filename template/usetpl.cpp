@@ -371,6 +371,11 @@ SRCTEXT VARVALUE(const EXTHANDLE_STATE& st, int v) {
 // True when the name (upper case) follows the "@" that begins r, in any
 // letter case.
 bool NAMEDAT(const Text& r, const char* name) {
+  // The first letter rules out most names at once.
+  if (r.size() < 2) return false;
+  unsigned char c = static_cast<unsigned char>(r.view()[1]);
+  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  if (c != static_cast<unsigned char>(name[0])) return false;
   const std::size_t n = std::strlen(name);
   return r.size() > n && qzstring::same_upper(r.view().substr(1, n), name);
 }
