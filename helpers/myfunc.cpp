@@ -195,6 +195,18 @@ void READSTRZN(plat::BufStream& f, char* buf, uint16_t len) {
   read_strz(f, reinterpret_cast<unsigned char*>(buf), len, true);
 }
 
+int WRAPLIMIT(uint16_t maxlen) {
+  // Kept inside a text value's capacity even with "^A".
+  const int limit = static_cast<int>(maxlen) - 2;
+  return limit > static_cast<int>(Text::kMax) - 2 ? static_cast<int>(Text::kMax) - 2 : limit;
+}
+
+std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e) {
+  std::size_t k = 0;
+  for (; b != e; ++b) k += *b == 10 ? 0 : *b == 1 ? 2 : 1;
+  return k;
+}
+
 std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out, std::size_t most) {
   std::size_t k = 0;
   for (; b != e && k < most; ++b) {
@@ -209,10 +221,23 @@ std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out,
   return k;
 }
 
-std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e) {
-  std::size_t k = 0;
-  for (; b != e; ++b) k += *b == 10 ? 0 : *b == 1 ? 2 : 1;
-  return k;
+void APPENDLINE(const unsigned char* b, const unsigned char* e, Text& s) {
+  const auto bytes = static_cast<std::size_t>(e - b);
+  const auto* raw = reinterpret_cast<const char*>(b);
+  if (std::memchr(b, 10, bytes) == nullptr) {
+    const void* soh = std::memchr(b, 1, bytes);
+    if (soh == nullptr) {
+      s.append(std::string_view(raw, bytes));  // taken as they stand
+      return;
+    }
+    if (soh == b && std::memchr(b + 1, 1, bytes - 1) == nullptr) {
+      s.append("^A");  // a kludge line: SOH and plain bytes
+      s.append(std::string_view(raw + 1, bytes - 1));
+      return;
+    }
+  }
+  char chars[Text::kMax];
+  s.append(std::string_view(chars, LINECHARS(b, e, chars, sizeof chars)));
 }
 
 namespace {
@@ -224,23 +249,12 @@ namespace {
 bool READSTRING_HELD(int limit, plat::BufStream& f, Text& s, bool& ended) {
   const unsigned char* p = nullptr;
   const std::size_t n = f.peek(p);
-  if (n == 0 || limit <= 0) return false;
-  const auto* cr = static_cast<const unsigned char*>(std::memchr(p, 13, n));
-  const unsigned char* lim = cr != nullptr ? cr : p + n;
-  const auto* z = static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<std::size_t>(lim - p)));
-  const unsigned char* stop = z != nullptr ? z : lim;
-  if (stop == p + n) return false;
-  const auto bytes = static_cast<std::size_t>(stop - p);
-  if (std::memchr(p, 1, bytes) == nullptr && std::memchr(p, 10, bytes) == nullptr) {
-    if (bytes >= static_cast<std::size_t>(limit)) return false;
-    s.append(std::string_view(reinterpret_cast<const char*>(p), bytes));
-  } else {
-    if (LINEWIDTH(p, stop) >= static_cast<std::size_t>(limit)) return false;
-    char chars[Text::kMax];
-    s.append(std::string_view(chars, LINECHARS(p, stop, chars, sizeof chars)));
-  }
+  if (n == 0) return false;
+  const unsigned char* stop = LINEEND(p, p + n);
+  if (stop == p + n || !LINEFITS(p, stop, limit)) return false;
+  APPENDLINE(p, stop, s);
   ended = *stop == 0;
-  f.skip(bytes + 1);
+  f.skip(static_cast<std::size_t>(stop - p) + 1);
   return true;
 }
 
@@ -249,9 +263,7 @@ bool READSTRING_HELD(int limit, plat::BufStream& f, Text& s, bool& ended) {
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   s.clear();
   if (f.status() != 0) return true;
-  // The wrap threshold, kept inside a text value's capacity even with "^A".
-  int limit = static_cast<int>(maxlen) - 2;
-  if (limit > static_cast<int>(Text::kMax) - 2) limit = static_cast<int>(Text::kMax) - 2;
+  const int limit = WRAPLIMIT(maxlen);
   bool ended = false;
   if (READSTRING_HELD(limit, f, s, ended)) return ended;
   // Stream position just after the input byte of each stored character (a

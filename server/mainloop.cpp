@@ -148,12 +148,6 @@ namespace {
 
 constexpr std::string_view MSGIDMARK = "^AMSGID:";
 
-// The width at which READSTRING wraps a line of the given length.
-int WRAPWIDTH(uint16_t maxlen) {
-  const int limit = static_cast<int>(maxlen) - 2;
-  return limit > static_cast<int>(Text::kMax) - 2 ? static_cast<int>(Text::kMax) - 2 : limit;
-}
-
 bool ISMSGID(const char* chars, std::size_t n) {
   return n >= MSGIDMARK.size() && qzstring::same_upper(std::string_view(chars, MSGIDMARK.size()), MSGIDMARK);
 }
@@ -161,7 +155,7 @@ bool ISMSGID(const char* chars, std::size_t n) {
 }  // namespace
 
 bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
-  const int width = WRAPWIDTH(maxlen);
+  const int width = myfunc::WRAPLIMIT(maxlen);
   for (;;) {
     const unsigned char* p = nullptr;
     const std::size_t n = f.peek(p);
@@ -175,15 +169,8 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
     const unsigned char* const end = p + n;
     const unsigned char* q = p;
     for (;;) {
-      const auto* cr = static_cast<const unsigned char*>(std::memchr(q, 13, static_cast<std::size_t>(end - q)));
-      const unsigned char* lim = cr != nullptr ? cr : end;
-      const auto* z = static_cast<const unsigned char*>(std::memchr(q, 0, static_cast<std::size_t>(lim - q)));
-      const unsigned char* stop = z != nullptr ? z : lim;
-      if (stop == end) break;
-      const auto bytes = static_cast<std::size_t>(stop - q);
-      if (2 * bytes >= static_cast<std::size_t>(width > 0 ? width : 0) &&
-          static_cast<int>(myfunc::LINEWIDTH(q, stop)) >= width)
-        break;
+      const unsigned char* stop = myfunc::LINEEND(q, end);
+      if (stop == end || !myfunc::LINEFITS(q, stop, width)) break;
       if (*stop == 0) {  // the text ends with this line
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         line.clear();
@@ -191,15 +178,8 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
       }
       char head[MSGIDMARK.size()];
       if (ISMSGID(head, myfunc::LINECHARS(q, stop, head, sizeof head))) {
-        const auto* raw = reinterpret_cast<const char*>(q);
         line.clear();
-        if (*q == 1 && std::memchr(q + 1, 1, bytes - 1) == nullptr && std::memchr(q, 10, bytes) == nullptr) {
-          line.append("^A");  // the usual line: SOH and plain bytes
-          line.append(std::string_view(raw + 1, bytes - 1));
-        } else {
-          char chars[Text::kMax];
-          line.append(std::string_view(chars, myfunc::LINECHARS(q, stop, chars, sizeof chars)));
-        }
+        myfunc::APPENDLINE(q, stop, line);
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         return false;
       }

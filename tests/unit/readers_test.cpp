@@ -102,6 +102,8 @@ TEST(ReadersReadString, Lines) {
       {"kludge counts two", "\x01" "abcdef\r", 10, {{"^Aabcdef", false}, {"", false}, {"", true}}},
       {"one short", "abcdefg\r\r", 10, {{"abcdefg", false}, {"", false}, {"", true}}},
       {"tiny width", "ab\r", 3, {{"a", false}, {"b", false}, {"", false}, {"", true}}},
+      {"soh inside", "ab\x01" "cd\r\x01" "e\r\x01" "f\x01" "g\r", 80,
+       {{"ab^Acd", false}, {"^Ae", false}, {"^Af^Ag", false}, {"", true}}},
   };
   for (const auto& c : cases) {
     expect_lines(read_all(c.data, c.maxlen), c.want, c.what);
