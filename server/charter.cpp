@@ -26,11 +26,13 @@ namespace charter {
 bool HASTEXT(const Text& line) { return qzstring::UPPER(line).pos("@TEXT") > 0; }
 bool HASCLOSE(const Text& line) { return qzstring::UPPER(line).pos("@CLOSE") > 0; }
 
-Text CLEANTAG(const Text& tag) {
+std::size_t CLEANLEN(const Text& tag) {
   for (std::size_t i = 0; i < tag.size(); ++i)
-    if (tag[i] < 32) return tag.left(static_cast<int>(i));
-  return tag;
+    if (tag[i] < 32) return i;
+  return tag.size();
 }
+
+Text CLEANTAG(const Text& tag) { return tag.left(static_cast<int>(CLEANLEN(tag))); }
 
 void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, const Text& line) {
   uint8_t cond = usetpl::IFSEARCH(line, rec);
@@ -193,12 +195,8 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   static const Text NOTFOUND(cp866("Письмо не подошло к маске допустимых"));
   foundcharter().name.clear();
   // Most tags hold no control byte: they are kept as they are, uncopied.
-  for (std::size_t i = 0; i < rec.AREATAG.size(); ++i) {
-    if (rec.AREATAG[i] < 32) {
-      rec.AREATAG = charter::CLEANTAG(rec.AREATAG);
-      break;
-    }
-  }
+  if (const std::size_t n = charter::CLEANLEN(rec.AREATAG); n < rec.AREATAG.size())
+    rec.AREATAG = rec.AREATAG.left(static_cast<int>(n));
   if (rec.AREATAG.empty()) {
     plat::con_write(NOAREA.view());
     ++cfg.COUNT[COUNT_NO_AREA];

@@ -80,6 +80,8 @@ bool HASCLOSE(const Text& line);
 // TAB and other control bytes), so that it cannot add lines to the files
 // it is written into.
 Text CLEANTAG(const Text& tag);
+// The length CLEANTAG leaves of the tag.
+std::size_t CLEANLEN(const Text& tag);
 
 }  // namespace charter
 
@@ -122,6 +124,9 @@ namespace writenrvhed {
 void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl);
 }  // namespace writenrvhed
 
+// Drops the template kept in memory between charters.
+void TEMPLATE_FORGET();
+
 // The calling order for an accepted message. writetext copies the message
 // text into the open charter file (called at most once). False when the
 // template cannot be opened (logged; nothing written). state receives the
@@ -129,9 +134,6 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
 // the template; writefailed, when given, whether that state 2 means that the
 // charter file could not be created or written (not that a stored charter
 // has priority).
-// Drops the template kept in memory between charters.
-void TEMPLATE_FORGET();
-
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
                   const std::function<void(plat::TextFile&)>& writetext,
                   bool* writefailed = nullptr);
