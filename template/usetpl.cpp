@@ -372,10 +372,7 @@ SRCTEXT VARVALUE(const EXTHANDLE_STATE& st, int v) {
 // letter case.
 bool NAMEDAT(const Text& r, const char* name) {
   // The first letter rules out most names at once.
-  if (r.size() < 2) return false;
-  unsigned char c = static_cast<unsigned char>(r.view()[1]);
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-  if (c != static_cast<unsigned char>(name[0])) return false;
+  if (r.size() < 2 || !qzstring::same_upper(r.view().substr(1, 1), std::string_view(name, 1))) return false;
   const std::size_t n = std::strlen(name);
   return r.size() > n && qzstring::same_upper(r.view().substr(1, n), name);
 }
