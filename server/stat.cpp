@@ -406,10 +406,8 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     c.forget();  // what the other runs added is read with the file next time
   else if (wrote && closed && stamped)
     STATCACHE_NOTE(c, recno, b, appended, after);
-  else if (wrote && closed)
-    c.forget();
   else if (result)
-    c.forget();  // a write or close failed: read the file anew next time
+    c.forget();  // a write, its stamp or the close failed: read the file anew next time
   if (keep) {
     if (c.valid)
       c.held = h;
