@@ -24,6 +24,10 @@ enum IoCode : uint16_t {
   IO_SEEK_OUT_OF_RANGE = 131,  // a negative position or one beyond 4 GB
   IO_SYSTEM_BASE = 150,     // other system errors: this plus the system's number
   IO_NO_SUCH_FILE = 8888,   // LOADFILEPOS: the file does not exist
+  // Not an I/O result: a message-base record is not what its index or its
+  // header promises (a wrong frame id, signature, number or board, or a
+  // length or offset outside the file), so it is neither read nor changed.
+  IO_DAMAGED_RECORD = 9000,
 };
 
 }  // namespace norvo::iocode

@@ -35,6 +35,7 @@ void ABSMSGOBJ::SETFILEREQ(bool) {}
 void ABSMSGOBJ::DOCHAR(uint8_t) {}
 uint16_t ABSMSGOBJ::WRITEMSG() { return ABS_NOT_SUPPORTED; }
 uint8_t ABSMSGOBJ::GETCHAR() { return 0; }
+uint16_t ABSMSGOBJ::last_result() const { return 0; }
 bool ABSMSGOBJ::EOM() { return true; }
 Text ABSMSGOBJ::GETFROM() { return Text(); }
 Text ABSMSGOBJ::GETTO() { return Text(); }

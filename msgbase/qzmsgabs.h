@@ -129,6 +129,12 @@ class ABSMSGOBJ {
   virtual void SETTXTPOS(int32_t pos);            // default: no effect
   virtual int32_t GETHIGHACTIVEMSGNUM();          // default: the search below
 
+  // The result of the last operation that reports none of its own:
+  // MSGSTARTUP, MSGTXTSTARTUP (a text that cannot be read whole),
+  // REWRITEHDR and DELETEMSG. 0 when it went well, else an I/O result or
+  // iocode::IO_DAMAGED_RECORD. Each of these operations sets it anew.
+  virtual uint16_t last_result() const;
+
  protected:
   // Only a format's object is ever made.
   ABSMSGOBJ() = default;
