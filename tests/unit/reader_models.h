@@ -1,0 +1,337 @@
+// Models of the message-base line readers for the tests: each one written
+// out byte by byte from its format's rules, sharing no code with the
+// program's line engine, so that the readers can be compared with them on
+// any text. A model reads a whole text given as bytes; its end is the end
+// of those bytes (the tests cut a text where its format ends it).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace readermodel {
+
+struct Line {
+  std::string text;
+  bool wrapped;  // WASWRAP after the line
+  bool eom;      // EOM after the line
+  bool operator==(const Line&) const = default;
+};
+
+// The default reader of the abstract message object over a text that
+// GETCHAR ends at its last byte: EOM turns true when a fetch finds nothing.
+class Default {
+ public:
+  explicit Default(std::string t) : t_(std::move(t)) {}
+  bool eom() const { return eom_; }
+  Line next(unsigned max) {
+    if (eom_) return {"", wrapped_, true};
+    max = std::clamp(max, 1u, 255u);
+    std::string s;
+    std::size_t cut_len = 0, cut_pos = pos_;
+    bool skip = wrapped_;
+    wrapped_ = true;
+    bool ended = false;
+    std::size_t remembered = pos_;
+    unsigned char ch = get();
+    while (!ended && s.size() < max && !eom_) {
+      switch (ch) {
+        case 0:
+        case 10:
+        case 141:
+          break;
+        case 13:
+          ended = true;
+          wrapped_ = false;
+          break;
+        case 32:
+          if (s.empty() && skip) {
+            skip = false;
+          } else {
+            s += static_cast<char>(ch);
+            cut_len = s.size();
+            cut_pos = pos_;
+          }
+          break;
+        default:
+          s += static_cast<char>(ch);
+      }
+      if (!ended) {
+        remembered = pos_;
+        ch = get();
+      }
+    }
+    if (!ended && !eom_) {
+      if (cut_len == 0) {
+        pos_ = remembered;
+      } else {
+        pos_ = cut_pos;
+        s.resize(cut_len);
+      }
+    }
+    return {s, wrapped_, eom_};
+  }
+
+ private:
+  unsigned char get() {
+    if (pos_ >= t_.size()) {
+      eom_ = true;
+      return 0;
+    }
+    return static_cast<unsigned char>(t_[pos_++]);
+  }
+  std::string t_;
+  std::size_t pos_ = 0;
+  bool wrapped_ = false, eom_ = false;
+};
+
+// The JAM reader: the end is tested before each byte.
+class Jam {
+ public:
+  explicit Jam(std::string t) : t_(std::move(t)) {}
+  bool eom() const { return pos_ >= t_.size(); }
+  Line next(unsigned max) {
+    max = std::clamp(max, 1u, 255u);
+    const bool skip = wrapped_;
+    wrapped_ = true;
+    std::string s;
+    bool ended = false, blank = false, dropped = false;
+    std::size_t cut_len = 0, cut_pos = 0;
+    while (!ended && s.size() < max && pos_ < t_.size()) {
+      const unsigned char ch = static_cast<unsigned char>(t_[pos_++]);
+      if (ch == 13) {
+        ended = true;
+        wrapped_ = false;
+      } else if (ch == 0 || ch == 10 || ch == 141) {
+      } else if (ch == 32) {
+        if (s.empty() && skip && !dropped) {
+          dropped = true;
+        } else {
+          s += ' ';
+          blank = true;
+          cut_len = s.size();
+          cut_pos = pos_;
+        }
+      } else {
+        s += static_cast<char>(ch);
+      }
+    }
+    if (!ended && pos_ < t_.size() && blank) {
+      s.resize(cut_len);
+      pos_ = cut_pos;
+    }
+    return {s, wrapped_, pos_ >= t_.size()};
+  }
+
+ private:
+  std::string t_;
+  std::size_t pos_ = 0;
+  bool wrapped_ = false;
+};
+
+// The Hudson reader: NUL stored; EOM when a call at the end stores nothing.
+class Hudson {
+ public:
+  explicit Hudson(std::string t) : t_(std::move(t)) {}
+  bool eom() const { return eom_; }
+  Line next(unsigned max) {
+    max = std::clamp(max, 1u, 255u);
+    if (pos_ >= t_.size()) eom_ = true;
+    bool skip = wrapped_;
+    wrapped_ = true;
+    std::string s;
+    bool cr = false, blank = false;
+    std::size_t cut_len = 0, cut_pos = 0;
+    while (!cr && s.size() < max && pos_ < t_.size()) {
+      const unsigned char ch = static_cast<unsigned char>(t_[pos_++]);
+      if (ch == 10 || ch == 141) {
+      } else if (ch == 13) {
+        cr = true;
+        wrapped_ = false;
+      } else if (ch == 32 && s.empty() && skip) {
+        skip = false;
+      } else {
+        s += static_cast<char>(ch);
+        if (ch == 32) {
+          blank = true;
+          cut_len = s.size();
+          cut_pos = pos_;
+        }
+      }
+    }
+    if (!cr && pos_ >= t_.size()) {
+      if (s.empty()) eom_ = true;
+    } else if (!cr && blank) {
+      s.resize(cut_len);
+      pos_ = cut_pos;
+    }
+    return {s, wrapped_, eom_};
+  }
+
+ private:
+  std::string t_;
+  std::size_t pos_ = 0;
+  bool wrapped_ = false, eom_ = false;
+};
+
+// The Fido reader: blocks of at most 255 bytes, each ending the line.
+class Fido {
+ public:
+  explicit Fido(std::string t) : t_(std::move(t)) {}
+  bool eom() const { return eom_; }
+  Line next(unsigned max) {
+    const unsigned width = std::clamp(max, 1u, 254u);
+    bool skip = wrapped_;
+    wrapped_ = true;
+    if (pos_ >= t_.size()) {
+      eom_ = true;
+      return {"", true, true};
+    }
+    const std::size_t n = std::min<std::size_t>(255, t_.size() - pos_);
+    std::string s;
+    std::size_t cut_len = 0, cut_at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (s.size() >= width) {
+        if (cut_len > 0) {
+          s.resize(cut_len);
+          pos_ += cut_at;
+        } else {
+          pos_ += i;
+        }
+        return {s, wrapped_, eom_};
+      }
+      const unsigned char ch = static_cast<unsigned char>(t_[pos_ + i]);
+      if (ch == 0 || ch == 10 || ch == 141) continue;
+      if (ch == 13) {
+        pos_ += i + 1;
+        wrapped_ = false;
+        return {s, wrapped_, eom_};
+      }
+      if (ch == 32 && s.empty() && skip) {
+        skip = false;
+        continue;
+      }
+      s += static_cast<char>(ch);
+      if (ch == 32) {
+        cut_len = s.size();
+        cut_at = i + 1;
+      }
+    }
+    pos_ += n;
+    return {s, wrapped_, eom_};
+  }
+
+ private:
+  std::string t_;
+  std::size_t pos_ = 0;
+  bool wrapped_ = false, eom_ = false;
+};
+
+// The Squish reader: control information (ctl bytes) and then the text,
+// which ends at its first NUL. In the control information a NUL ends it, a
+// ^A begins a line of its own, and its end ends a line that holds anything.
+class Squish {
+ public:
+  Squish(std::string data, std::size_t ctl) : t_(std::move(data)), ctl_(std::min(ctl, t_.size())) {
+    end_ = t_.size();
+    for (std::size_t i = ctl_; i < t_.size(); ++i)
+      if (t_[i] == 0) {
+        end_ = i;
+        break;
+      }
+  }
+  bool eom() const { return eom_; }
+  Line next(unsigned max) {
+    max = std::min(max, 255u);
+    if (max == 0) {
+      if (pos_ >= end_) eom_ = true;
+      return {"", wrapped_, eom_};
+    }
+    bool skip = wrapped_;
+    wrapped_ = true;
+    std::string s;
+    std::size_t cut_len = 0, cut_pos = 0;
+    // Control information.
+    const bool in_ctl = pos_ < ctl_;
+    while (pos_ < ctl_) {
+      const unsigned char ch = static_cast<unsigned char>(t_[pos_]);
+      if (s.size() >= max) return full(s, cut_len, cut_pos);
+      if (ch == 0) {
+        pos_ = ctl_;
+        wrapped_ = false;
+        return {s, false, eom_};
+      }
+      if (ch == 1 && !s.empty()) {
+        wrapped_ = false;
+        return {s, false, eom_};
+      }
+      ++pos_;
+      if (ch == 13) {
+        wrapped_ = false;
+        return {s, false, eom_};
+      }
+      if (ch == 10 || ch == 141) continue;
+      if (ch == 32 && s.empty() && skip) {
+        skip = false;
+        continue;
+      }
+      s += static_cast<char>(ch);
+      if (ch == 32) {
+        cut_len = s.size();
+        cut_pos = pos_;
+      }
+    }
+    if (in_ctl && !s.empty()) {
+      wrapped_ = false;
+      return {s, false, eom_};
+    }
+    // Text.
+    while (pos_ < end_) {
+      const unsigned char ch = static_cast<unsigned char>(t_[pos_]);
+      if (s.size() >= max) return full(s, cut_len, cut_pos);
+      ++pos_;
+      if (ch == 13) {
+        wrapped_ = false;
+        return {s, false, eom_};
+      }
+      if (ch == 10 || ch == 141) continue;
+      if (ch == 32 && s.empty() && skip) {
+        skip = false;
+        continue;
+      }
+      s += static_cast<char>(ch);
+      if (ch == 32) {
+        cut_len = s.size();
+        cut_pos = pos_;
+      }
+    }
+    eom_ = true;
+    return {s, true, true};
+  }
+
+ private:
+  Line full(std::string& s, std::size_t cut_len, std::size_t cut_pos) {
+    if (cut_len > 0) {
+      s.resize(cut_len);
+      pos_ = cut_pos;
+    }
+    return {s, true, eom_};
+  }
+  std::string t_;
+  std::size_t ctl_, end_;
+  std::size_t pos_ = 0;
+  bool wrapped_ = false, eom_ = false;
+};
+
+// Every line a reader gives while EOM is false, as the road reads them (at
+// most `most` of them).
+template <class Model>
+std::vector<Line> all_lines(Model m, unsigned width, int most = 5000) {
+  std::vector<Line> out;
+  for (int i = 0; i < most && !m.eom(); ++i) out.push_back(m.next(width));
+  return out;
+}
+
+}  // namespace readermodel
