@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/msgline.h"
 #include "helpers/qzstring.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
@@ -240,62 +241,40 @@ void APPENDLINE(const unsigned char* b, const unsigned char* e, Text& s) {
   s.append(std::string_view(chars, LINECHARS(b, e, chars, sizeof chars)));
 }
 
-namespace {
-
-// READSTRING for a line whose end (CR or NUL) is in the stream's buffer and
-// which is not wrapped: the line is taken from the buffer at once. False
-// (nothing done) for any other line; the byte loop gives the same result
-// byte for byte.
-bool READSTRING_HELD(int limit, plat::BufStream& f, Text& s, bool& ended) {
-  const unsigned char* p = nullptr;
-  const std::size_t n = f.peek(p);
-  if (n == 0) return false;
-  const unsigned char* stop = LINEEND(p, p + n);
-  if (stop == p + n || !LINEFITS(p, stop, limit)) return false;
-  APPENDLINE(p, stop, s);
-  ended = *stop == 0;
-  f.skip(static_cast<std::size_t>(stop - p) + 1);
-  return true;
-}
-
-}  // namespace
-
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   s.clear();
   if (f.status() != 0) return true;
   const int limit = WRAPLIMIT(maxlen);
-  bool ended = false;
-  if (READSTRING_HELD(limit, f, s, ended)) return ended;
-  // Stream position just after the input byte of each stored character (a
-  // line holds fewer than a text value's capacity of them, so no allocation
-  // per line is needed).
-  uint32_t after[Text::kMax + 2];
-  std::size_t stored = 0;
-  auto note = [&] {
-    if (stored < sizeof after / sizeof after[0]) after[stored++] = f.pos();
-  };
+  msgline::Line line(limit < 1 ? 1u : static_cast<unsigned>(limit), false);
+  // The line engine over the stream's buffer, one buffer-full at a time; a
+  // wrap sets the stream back behind the blank, which may lie in an earlier
+  // buffer-full.
   for (;;) {
-    unsigned char b = f.get();
-    if (b == 0 || f.status() != 0) return true;
-    if (b == 13) return false;
-    if (b == 10) continue;
-    if (b == 1) {
-      s += "^A";
-      note();
-      note();
-    } else {
-      s += b;
-      note();
+    const unsigned char* p = nullptr;
+    const std::size_t n = f.peek(p);
+    if (n == 0) {
+      f.get();  // the end of the stream, or a failed read: the status is set
+      s = line.text();
+      return true;
     }
-    if (s.len() >= limit) {
-      for (int j = s.len(); j >= 2; --j) {
-        if (s.at1(j) == ' ') {
-          if (static_cast<std::size_t>(j) <= stored) f.seek(after[static_cast<std::size_t>(j) - 1]);
-          s = s.left(j - 1);
-          break;
-        }
+    std::size_t used = 0;
+    const msgline::Stop stop = line.take(msgline::kReadString, p, n, f.pos(), used);
+    f.skip(used);
+    switch (stop) {
+      case msgline::Stop::Out:
+        continue;
+      case msgline::Stop::Full: {
+        int64_t resume = 0;
+        if (line.cut(msgline::kReadString, resume)) f.seek(static_cast<uint32_t>(resume));
+        s = line.text();
+        return false;
       }
-      return false;
+      case msgline::Stop::Finished:  // the NUL
+        s = line.text();
+        return true;
+      default:  // the CR
+        s = line.text();
+        return false;
     }
   }
 }

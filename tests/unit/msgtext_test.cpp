@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "helpers/msgline.h"
+#include "helpers/myfunc.h"
 #include "msgbase/msgtext.h"
+#include "platform/stream.h"
 #include "reader_models.h"
+#include "scratch_dir.h"
 
 using namespace norvo;
 using readermodel::Line;
@@ -204,6 +207,35 @@ TEST(MsgText, EveryReaderMatchesItsModel) {
       ASSERT_EQ(got, want) << name(r) << " round " << round << " width " << width << " ctl " << ctl << "\n got "
                            << show(got) << "\nwant " << show(want);
     }
+  }
+}
+
+// READSTRING on the engine against its byte-by-byte model: random texts read
+// from a stream, with filler in front so that lines cross the stream's
+// buffer border anywhere, at every width from 0 up.
+class ReadStringModel : public ScratchDir {};
+
+TEST_F(ReadStringModel, MatchesTheModelAcrossBufferBorders) {
+  std::mt19937 rng(2208);
+  for (int round = 0; round < 400; ++round) {
+    const std::string t = random_text(rng, round % 5 == 0 ? 9000 : 700);
+    const std::size_t filler = plat::BufStream::kBufSize - rng() % 300;
+    const unsigned maxlen = round % 11 == 0 ? rng() % 6 : static_cast<unsigned>(rng() % 262);
+    plat::BufStream f;
+    ASSERT_EQ(f.open(put("t.bin", std::string(filler, 'z') + t)), 0);
+    f.seek(static_cast<uint32_t>(filler));
+    readermodel::ReadString model(t);
+    for (int guard = 0; guard < 20000; ++guard) {
+      Text got;
+      std::string want;
+      const bool got_end = myfunc::READSTRING(static_cast<uint16_t>(maxlen), f, got);
+      const bool want_end = model.next(maxlen, want);
+      ASSERT_EQ(got.str(), want) << "round " << round << " maxlen " << maxlen << " line " << guard;
+      ASSERT_EQ(got_end, want_end) << "round " << round << " line " << guard;
+      if (f.status() != 0) break;
+      ASSERT_EQ(f.pos(), filler + model.pos()) << "round " << round << " line " << guard;
+    }
+    f.close();
   }
 }
 

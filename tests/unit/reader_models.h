@@ -325,6 +325,56 @@ class Squish {
   bool wrapped_ = false, eom_ = false;
 };
 
+// READSTRING over a stream of bytes: wraps once limit characters are held
+// (limit = maxlen - 2, at most 253) at the last blank that is not the first
+// character, dropping that blank; SOH is shown as "^A"; LF is dropped; CR
+// ends the line; a NUL ends the text (true), and so does the end of the
+// bytes, after which every call gives true at once.
+class ReadString {
+ public:
+  explicit ReadString(std::string t) : t_(std::move(t)) {}
+  bool next(unsigned maxlen, std::string& s) {
+    s.clear();
+    if (status_) return true;
+    const int limit = std::min(static_cast<int>(maxlen) - 2, 253);
+    std::vector<std::size_t> after;  // position behind the byte of each character
+    for (;;) {
+      if (pos_ >= t_.size()) {
+        status_ = true;
+        return true;
+      }
+      const unsigned char b = static_cast<unsigned char>(t_[pos_++]);
+      if (b == 0) return true;
+      if (b == 13) return false;
+      if (b == 10) continue;
+      if (b == 1) {
+        s += "^A";
+        after.push_back(pos_);
+        after.push_back(pos_);
+      } else {
+        s += static_cast<char>(b);
+        after.push_back(pos_);
+      }
+      if (static_cast<int>(s.size()) >= limit) {
+        for (std::size_t j = s.size(); j >= 2; --j) {
+          if (s[j - 1] == ' ') {
+            pos_ = after[j - 1];
+            s.resize(j - 1);
+            break;
+          }
+        }
+        return false;
+      }
+    }
+  }
+  std::size_t pos() const { return pos_; }
+
+ private:
+  std::string t_;
+  std::size_t pos_ = 0;
+  bool status_ = false;
+};
+
 // Every line a reader gives while EOM is false, as the road reads them (at
 // most `most` of them).
 template <class Model>
