@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/datetext.h"
 #include "helpers/msgline.h"
 #include "helpers/qzstring.h"
 #include "platform/platform.h"
@@ -95,20 +96,8 @@ Text MSGIDCUT(const Text& s) {
 }
 
 Text REFORMATDATETIME(const Text& date, const Text& time, const Text& mask) {
-  // Each two-character part read as an unsigned number; not a number gives 0.
-  auto num = [](const Text& part) -> uint16_t {
-    int32_t v = qzstring::STR2LONG(part);
-    return (v < 0 || v > 0xFFFF) ? 0 : static_cast<uint16_t>(v);
-  };
-  DATETIME dt;
-  dt.Month = num(date.copy(1, 2));
-  dt.Day = num(date.copy(4, 2));
-  uint16_t yy = num(date.copy(7, 2));
-  dt.Year = static_cast<uint16_t>(yy < 99 ? 2000 + yy : 1900 + yy);
-  dt.Hour = num(time.copy(1, 2));
-  dt.Min = num(time.copy(4, 2));
-  dt.Sec = num(time.copy(7, 2));
-  return qzstring::FORMATTEDDATE(dt, mask);
+  // Two-digit years below 99 are 20yy.
+  return qzstring::FORMATTEDDATE(datetext::parse(date.view(), time.view(), numscan::kUnsignedStr2Long, 99), mask);
 }
 
 // ------------------------------------------------------ names and paths

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "helpers/codec.h"
+#include "helpers/datetext.h"
 #include "helpers/numscan.h"
 #include "helpers/qzdos.h"
 #include "platform/platform.h"
@@ -48,21 +49,9 @@ Text digits(uint32_t v, int width, unsigned char fill) {
 
 Text two(uint32_t v) { return digits(v, 2, '0'); }
 
-// A two-character field of a date or time text as an unsigned number;
-// a text that is not one gives 0.
-uint16_t field_num(const Text& s) {
-  int32_t v = STR2LONG(s);
-  return (v < 0 || v > 0xFFFF) ? 0 : static_cast<uint16_t>(v);
-}
-
 // A date text "MM-DD-YY" at 00:00:00, the year widened with the pivot 80.
 DATETIME date_of_text(const Text& date) {
-  DATETIME dt;
-  dt.Month = field_num(date.copy(1, 2));
-  dt.Day = field_num(date.copy(4, 2));
-  uint16_t yy = field_num(date.copy(7, 2));
-  dt.Year = static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy);
-  return dt;
+  return datetext::parse(date.view(), std::string_view(), numscan::kUnsignedStr2Long, 80);
 }
 
 }  // namespace
@@ -336,9 +325,8 @@ Text REFORMATDATE(const Text& date, const Text& mask) { return FORMATTEDDATE(dat
 Text WORD2TIMESTR(uint16_t w) { return two(w >> 8) + ":" + two(w & 0xFFu); }
 
 uint16_t TIMESTR2WORD(const Text& s) {
-  unsigned hour = field_num(s.copy(1, 2));
-  unsigned min = field_num(s.copy(4, 2));
-  return static_cast<uint16_t>(hour * 256u + min);
+  const DATETIME t = datetext::parse(std::string_view(), s.view(), numscan::kUnsignedStr2Long, 80);
+  return static_cast<uint16_t>(t.Hour * 256u + t.Min);
 }
 
 Text QZDATETOSTR(const Text& s) { return s.copy(3, 2) + "-" + s.copy(5, 2) + "-" + s.copy(1, 2); }

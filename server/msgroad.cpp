@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "helpers/datetext.h"
 #include "helpers/qzstring.h"
 #include "msgbase/qzopen.h"
 #include "platform/cp866.h"
@@ -42,13 +43,7 @@ void UPDATEMSG(CFGTYPE& cfg, ABSMSGOBJ& msg, int16_t outcome) {
 namespace mainloopmsout {
 
 void REFDATETIMEMOUT(const Text& date, const Text& time, DATETIME& dt) {
-  using roadcommon::DATENUM;
-  dt.Month = DATENUM(date.copy(1, 2));
-  dt.Day = DATENUM(date.copy(4, 2));
-  dt.Year = roadcommon::WIDENYEAR(DATENUM(date.copy(7, 2)));
-  dt.Hour = DATENUM(time.copy(1, 2));
-  dt.Min = DATENUM(time.copy(4, 2));
-  dt.Sec = DATENUM(time.copy(7, 2));
+  dt = datetext::parse(date.view(), time.view(), numscan::kDateField, 80);
 }
 
 void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& rec) {
