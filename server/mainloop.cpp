@@ -345,6 +345,7 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
       STORECHARTER(cfg, rec, state, tplclose, [&](plat::TextFile& out) {
         WRITENRVTXT(cfg, f, out, m);
         copied = true;
+        return true;
       });
       if (!copied) SKIPTEXT(f, m);
     }
