@@ -12,6 +12,7 @@
 
 #include "helpers/qzfile.h"
 #include "helpers/qzstring.h"
+#include "msgbase/numdir.h"
 #include "msgbase/qzmsgfid_impl.h"
 #include "platform/platform.h"
 
@@ -126,8 +127,7 @@ void FIDOMSGOBJ::set_present(int32_t num, bool on) {
 
 void FIDOMSGOBJ::SETMSGPATH(std::string_view path) {
   s_->dir_too_long = path.size() > kMaxDirLength;
-  s_->dir = std::string(path);
-  if (!s_->dir.empty() && !plat::is_sep(static_cast<unsigned char>(s_->dir.back()))) s_->dir += plat::path_sep();
+  s_->dir = numdir::with_sep(std::string(path));
 }
 
 uint16_t FIDOMSGOBJ::OPENMSGBASE() {
