@@ -117,13 +117,15 @@ TEST_F(FormatLines, Squish) {
     const unsigned width = width_of(round);
     for (int k = 0; k < kMessages; ++k) {
       squishfix::Msg m;
-      // Control information closed by a NUL (or ending with a line end), as
-      // the writers that close it store it.
-      switch (k % 4) {
+      // Control information closed by a NUL, ending with a line end, or (as
+      // the common Linux tossers store it) with neither.
+      switch (k % 6) {
         case 0: break;
         case 1: m.control = "\x01" "MSGID: " + random_word(rng, 30) + "\x01PID: " + random_word(rng, 10) + '\0'; break;
         case 2: m.control = random_text(rng, 120, false) + '\0' + random_word(rng, 5); break;
         case 3: m.control = "\x01" "AREA:" + random_word(rng, 12) + "\r"; break;
+        case 4: m.control = "\x01" "MSGID: " + random_word(rng, 30) + "\x01TID: " + random_word(rng, 10); break;
+        case 5: m.control = random_text(rng, 120, false); break;
       }
       m.text = random_text(rng, k % 9 == 0 ? 2000 : 400, true);
       b.msgs.push_back(m);
