@@ -38,8 +38,10 @@ constexpr Rules kPlainRules = make_rules(Act::Drop, Act::Store, Act::Drop, true,
 constexpr Rules kHudsonRules = make_rules(Act::Store, Act::Store, Act::Drop, true, false, false);
 constexpr Rules kSquishControlRules = make_rules(Act::Close, Act::Break, Act::Drop, true, false, false);
 constexpr Rules kReadStringRules = make_rules(Act::Finish, Act::Caret, Act::Store, false, true, true);
+constexpr Rules kUpToNulRules = make_rules(Act::Finish, Act::Store, Act::Drop, true, false, false);
 static_assert(only_low_or_141(kPlainRules) && only_low_or_141(kHudsonRules) &&
-              only_low_or_141(kSquishControlRules) && only_low_or_141(kReadStringRules));
+              only_low_or_141(kSquishControlRules) && only_low_or_141(kReadStringRules) &&
+              only_low_or_141(kUpToNulRules));
 
 inline bool ordinary(const Rules& r, unsigned char c) { return r.act[c] == Act::Store || r.act[c] == Act::Blank; }
 
@@ -74,43 +76,53 @@ const Rules kPlain = kPlainRules;
 const Rules kHudson = kHudsonRules;
 const Rules kSquishControl = kSquishControlRules;
 const Rules kReadString = kReadStringRules;
+const Rules kUpToNul = kUpToNulRules;
 
-Line::Line(unsigned width, bool after_wrap)
-    : width_(width < 1 ? 1 : width > Text::kMax ? static_cast<unsigned>(Text::kMax) : width), skip_(after_wrap) {}
+Line::Line(Text& out, unsigned width, bool after_wrap)
+    : out_(out), width_(width < 1 ? 1 : width > Text::kMax ? static_cast<unsigned>(Text::kMax) : width),
+      skip_(after_wrap) {
+  out_.clear();
+}
 
 void Line::note(int64_t pos) {
+  const std::size_t len = out_.size();
   if (runs_ > 0) {
     const Run& last = run_[runs_ - 1];
-    if (last.pos + static_cast<int64_t>(len_ - last.at) == pos) return;
+    if (last.pos + static_cast<int64_t>(len - last.at) == pos) return;
   }
-  run_[runs_++] = Run{static_cast<uint16_t>(len_), pos};
+  run_[runs_++] = Run{static_cast<uint16_t>(len), pos};
 }
 
 Stop Line::take(const Rules& r, const unsigned char* p, std::size_t n, int64_t base, std::size_t& used) {
   std::size_t i = 0;
   const bool skip_rule = r.skip_blank;
   for (;;) {
+    const std::size_t len = out_.size();
     if (i >= n) {
       used = i;
       return Stop::Out;
     }
-    if (len_ >= width_) {
+    if (len >= width_) {
       // Only the rule that waits for one more byte gets here with a full
-      // line; the other one stopped at the byte that filled it.
+      // line; the other one stopped at the byte that filled it. The end of
+      // the text is no byte to wait for.
+      if (r.act[p[i]] == Act::Finish) {
+        used = i + 1;
+        return Stop::Finished;
+      }
       used = i;
       return Stop::Full;
     }
     const unsigned char c = p[i];
-    if (!(len_ == 0 && skip_ && skip_rule && c == kBlank)) {
+    if (!(len == 0 && skip_ && skip_rule && c == kBlank)) {
       // A run of ordinary bytes, as far as the line has room.
-      const std::size_t room = width_ - len_;
+      const std::size_t room = width_ - len;
       const std::size_t k = ordinary_run(r, p + i, n - i < room ? n - i : room);
       if (k > 0) {
         note(base + static_cast<int64_t>(i));
-        std::memcpy(buf_ + len_, p + i, k);
-        len_ += k;
+        out_.append(std::string_view(reinterpret_cast<const char*>(p + i), k));
         i += k;
-        if (r.full_after_store && len_ >= width_) {
+        if (r.full_after_store && out_.size() >= width_) {
           used = i;
           return Stop::Full;
         }
@@ -135,29 +147,28 @@ Stop Line::take(const Rules& r, const unsigned char* p, std::size_t n, int64_t b
         used = i + 1;
         return Stop::Finished;
       case Act::Break:
-        if (len_ > 0) {
+        if (len > 0) {
           used = i;
           return Stop::Broken;
         }
         note(base + static_cast<int64_t>(i));
-        buf_[len_++] = c;
+        out_ += c;
         ++i;
         break;
       case Act::Caret:
         // Both characters stand for the one byte; the next byte begins a
         // run of its own.
-        run_[runs_++] = Run{static_cast<uint16_t>(len_), base + static_cast<int64_t>(i)};
-        buf_[len_++] = '^';
-        buf_[len_++] = 'A';
+        run_[runs_++] = Run{static_cast<uint16_t>(len), base + static_cast<int64_t>(i)};
+        out_ += "^A";
         ++i;
-        if (r.full_after_store && len_ >= width_) {
+        if (r.full_after_store && out_.size() >= width_) {
           used = i;
           return Stop::Full;
         }
         break;
       case Act::Store:  // reached only through the blank test above
         note(base + static_cast<int64_t>(i));
-        buf_[len_++] = c;
+        out_ += c;
         ++i;
         break;
     }
@@ -166,14 +177,14 @@ Stop Line::take(const Rules& r, const unsigned char* p, std::size_t n, int64_t b
 
 bool Line::cut(const Rules& r, int64_t& resume) {
   const std::size_t from = r.cut_before_blank ? 1 : 0;
-  std::size_t j = len_;
-  while (j > from && buf_[j - 1] != kBlank) --j;
+  std::size_t j = out_.size();
+  while (j > from && out_[j - 1] != kBlank) --j;
   if (j <= from) return false;
   const std::size_t at = j - 1;  // the blank's line index
   std::size_t k = runs_;
   while (k > 1 && run_[k - 1].at > at) --k;
   resume = run_[k - 1].pos + static_cast<int64_t>(at - run_[k - 1].at) + 1;
-  len_ = r.cut_before_blank ? at : j;
+  out_.resize(r.cut_before_blank ? at : j);
   return true;
 }
 

@@ -40,7 +40,9 @@ enum class Act : uint8_t {
            // is left for the next one, else stored (^A of Squish control
            // information)
   Caret,   // stored as the two characters "^A" (SOH for READSTRING)
-  Finish,  // ends the line and the text (READSTRING's NUL); taken
+  Finish,  // ends the line and the text (the NUL of texts that end at
+           // their first NUL); taken. A line that is full when a Finish
+           // byte comes next has met the end of its text: it is not cut.
 };
 
 struct Rules {
@@ -63,6 +65,9 @@ extern const Rules kHudson;
 // Squish control information: as kPlain, but a NUL ends it and a ^A begins
 // a line of its own.
 extern const Rules kSquishControl;
+// Texts that end at their first NUL (Squish text, Ezycom): as kPlain, but a
+// NUL ends the text.
+extern const Rules kUpToNul;
 // READSTRING: CR ends a line, a NUL the text, LF is dropped, SOH is shown
 // as "^A", byte 141 is kept, and no leading blank is dropped.
 extern const Rules kReadString;
@@ -80,9 +85,10 @@ enum class Stop : uint8_t {
 
 class Line {
  public:
-  // width: 1 to 255 (cut to that range); after_wrap: the line before this
-  // one was wrapped (it did not end at a line end).
-  Line(unsigned width, bool after_wrap);
+  // The line is built in out, which is emptied first. width: 1 to 255 (cut
+  // to that range); after_wrap: the line before this one was wrapped (it
+  // did not end at a line end).
+  Line(Text& out, unsigned width, bool after_wrap);
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
@@ -97,13 +103,12 @@ class Line {
   // none.
   bool cut(const Rules& rules, int64_t& resume);
 
-  std::string_view view() const { return std::string_view(reinterpret_cast<const char*>(buf_), len_); }
-  Text text() const { return Text(view()); }
-  std::size_t size() const { return len_; }
-  bool empty() const { return len_ == 0; }
+  std::string_view view() const { return out_.view(); }
+  std::size_t size() const { return out_.size(); }
+  bool empty() const { return out_.empty(); }
 
  private:
-  // Notes that the byte at pos is stored at line index len_.
+  // Notes that the byte at pos is stored at the line's end.
   void note(int64_t pos);
 
   // A stretch of the line whose bytes came from consecutive positions.
@@ -112,11 +117,10 @@ class Line {
     int64_t pos;    // position of that byte
   };
 
+  Text& out_;
   unsigned width_;
   bool skip_;
-  std::size_t len_ = 0;
   std::size_t runs_ = 0;
-  unsigned char buf_[Text::kMax + 2];
   Run run_[Text::kMax + 2];
 };
 

@@ -234,7 +234,7 @@ bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   s.clear();
   if (f.status() != 0) return true;
   const int limit = WRAPLIMIT(maxlen);
-  msgline::Line line(limit < 1 ? 1u : static_cast<unsigned>(limit), false);
+  msgline::Line line(s, limit < 1 ? 1u : static_cast<unsigned>(limit), false);
   // The line engine over the stream's buffer, one buffer-full at a time; a
   // wrap sets the stream back behind the blank, which may lie in an earlier
   // buffer-full.
@@ -243,7 +243,6 @@ bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
     const std::size_t n = f.peek(p);
     if (n == 0) {
       f.get();  // the end of the stream, or a failed read: the status is set
-      s = line.text();
       return true;
     }
     std::size_t used = 0;
@@ -255,14 +254,11 @@ bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
       case msgline::Stop::Full: {
         int64_t resume = 0;
         if (line.cut(msgline::kReadString, resume)) f.seek(static_cast<uint32_t>(resume));
-        s = line.text();
         return false;
       }
       case msgline::Stop::Finished:  // the NUL
-        s = line.text();
         return true;
       default:  // the CR
-        s = line.text();
         return false;
     }
   }

@@ -21,8 +21,12 @@ Stop take(Line& line, const Rules& rules, const unsigned char* text, std::size_t
     case Stop::Ended:
     case Stop::Closed:
     case Stop::Broken:
-    case Stop::Finished:
       c.wrapped = false;
+      break;
+    case Stop::Finished:
+      // The end of the text: the reader stays at the NUL, so every later
+      // call meets it again.
+      --c.pos;
       break;
     case Stop::Full: {
       int64_t resume = 0;
@@ -38,65 +42,72 @@ Stop take(Line& line, const Rules& rules, const unsigned char* text, std::size_t
 }  // namespace
 
 Text default_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c) {
-  if (c.eom) return Text();
-  Line line(width, c.wrapped);
+  Text out;
+  if (c.eom) return out;
+  Line line(out, width, c.wrapped);
   c.wrapped = true;
   if (take(line, msgline::kPlain, text, end, c) == Stop::Out) c.eom = true;
-  return line.text();
+  return out;
 }
 
 Text jam_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c) {
-  Line line(width, c.wrapped);
+  Text out;
+  Line line(out, width, c.wrapped);
   c.wrapped = true;
   if (c.pos < end) take(line, msgline::kPlain, text, end, c);
   c.eom = c.pos >= end;
-  return line.text();
+  return out;
 }
 
 Text hudson_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c) {
-  Line line(width, c.wrapped);
+  Text out;
+  Line line(out, width, c.wrapped);
   c.wrapped = true;
   if (c.pos >= end) {
     c.eom = true;
-    return Text();
+    return out;
   }
   if (take(line, msgline::kHudson, text, end, c) == Stop::Out && line.empty()) c.eom = true;
-  return line.text();
+  return out;
 }
 
 Text fido_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c) {
-  Line line(width > kFidoWidth ? kFidoWidth : width, c.wrapped);
+  Text out;
+  Line line(out, width > kFidoWidth ? kFidoWidth : width, c.wrapped);
   c.wrapped = true;
   if (c.pos >= end) {
     c.eom = true;
-    return Text();
+    return out;
   }
   const std::size_t block = end - c.pos < kFidoBlock ? end - c.pos : kFidoBlock;
   take(line, msgline::kPlain, text, c.pos + block, c);
-  return line.text();
+  return out;
 }
 
 Text squish_line(const unsigned char* data, std::size_t ctl, std::size_t end, unsigned width, Cursor& c) {
   if (ctl > end) ctl = end;
+  Text out;
   if (width == 0) {
-    if (c.pos >= end) c.eom = true;
-    return Text();
+    // Only a fetch at the end of the text (or at its NUL) is seen.
+    if (c.pos >= end || (c.pos >= ctl && data[c.pos] == 0)) c.eom = true;
+    return out;
   }
-  Line line(width, c.wrapped);
+  Line line(out, width, c.wrapped);
   c.wrapped = true;
   if (c.pos < ctl) {
     const Stop stop = take(line, msgline::kSquishControl, data, ctl, c);
     if (stop == Stop::Closed) c.pos = ctl;  // the text follows
-    if (stop != Stop::Out) return line.text();
+    if (stop != Stop::Out) return out;
     // The end of the control information ends a line that holds anything;
     // an empty one goes on with the text.
     if (!line.empty()) {
       c.wrapped = false;
-      return line.text();
+      return out;
     }
   }
-  if (take(line, msgline::kPlain, data, end, c) == Stop::Out) c.eom = true;
-  return line.text();
+  const Stop stop = take(line, msgline::kUpToNul, data, end, c);
+  if (stop == Stop::Out || stop == Stop::Finished) c.eom = true;
+  return out;
 }
 
 }  // namespace norvo::msgtext

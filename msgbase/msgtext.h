@@ -20,8 +20,9 @@
 // squish_line   the Squish reader: control information first (a NUL ends
 //               it, each ^A begins a line, and its end ends the line that
 //               holds anything, whether or not a NUL closes it), then the
-//               text; EOM turns true when a call finds no byte left; a
-//               width of 0 gives an empty line and moves nothing.
+//               text, which ends at its first NUL; EOM turns true when a
+//               call finds no byte left; a width of 0 gives an empty line
+//               and moves nothing.
 //
 // The text is text[0..end): the reader's caller has already cut it where
 // its format ends it (the first NUL of a text that ends at one, a length
@@ -47,7 +48,7 @@ Text jam_line(const unsigned char* text, std::size_t end, unsigned width, Cursor
 Text hudson_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c);
 Text fido_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c);
 // ctl: the bytes of control information at the start of the data (at most
-// end); the data's text follows them.
+// end); the data's text follows them and ends at end or at its first NUL.
 Text squish_line(const unsigned char* data, std::size_t ctl, std::size_t end, unsigned width, Cursor& c);
 
 // The longest block the Fido reader takes in one call, and its widest line.

@@ -107,12 +107,13 @@ void ABSMSGOBJ::SETTXTPOS(int32_t) {}
 // byte that did not fit, or resumes behind its last blank.
 Text ABSMSGOBJ::GETSTRING(uint16_t max_len) {
   if (EOM()) return Text();
-  msgline::Line line(max_len, LASTWRAPPED);
+  Text out;
+  msgline::Line line(out, max_len, LASTWRAPPED);
   LASTWRAPPED = true;
   for (;;) {
     const int32_t before = GETTXTPOS();
     const uint8_t ch = GETCHAR();
-    if (EOM()) return line.text();
+    if (EOM()) return out;
     // The byte stands just before the position the fetch left, so a cut
     // behind a blank resumes at that position.
     const int64_t at = static_cast<int64_t>(GETTXTPOS()) - 1;
@@ -123,11 +124,11 @@ Text ABSMSGOBJ::GETSTRING(uint16_t max_len) {
       case msgline::Stop::Full: {
         int64_t resume = 0;
         SETTXTPOS(line.cut(msgline::kPlain, resume) ? static_cast<int32_t>(resume) : before);
-        return line.text();
+        return out;
       }
       default:  // the CR
         LASTWRAPPED = false;
-        return line.text();
+        return out;
     }
   }
 }

@@ -330,7 +330,7 @@ void SQMSGOBJ::READMSGHDR(uint32_t pos) {
 void SQMSGOBJ::MSGSTARTUP() {
   ERRORCODE = 0;
   text_ = nullptr;
-  text_len_ = ctl_len_ = text_end_ = 0;
+  text_len_ = ctl_len_ = 0;
   if (!on_message()) {
     CURFRAME = SQFRAMEHDRTYPE();
     CURHDR = SQMSGHDRTYPE();
@@ -411,7 +411,7 @@ void SQMSGOBJ::keep_text() {
 
 void SQMSGOBJ::READTEXT(uint32_t pos) {
   text_ = nullptr;
-  text_len_ = ctl_len_ = text_end_ = 0;
+  text_len_ = ctl_len_ = 0;
   TEXTPOS = 1;
   TEXTEND = false;
   LASTWRAPPED = false;
@@ -462,8 +462,6 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
   }
   text_len_ = static_cast<uint32_t>(n);
   ctl_len_ = CURFRAME.ControlLength;
-  const void* nul = std::memchr(text_ + ctl_len_, 0, text_len_ - ctl_len_);
-  text_end_ = nul ? static_cast<uint32_t>(static_cast<const unsigned char*>(nul) - text_) : text_len_;
 }
 
 void SQMSGOBJ::MSGTXTSTARTUP() { READTEXT(MSGFRAMEPOS); }
@@ -490,7 +488,7 @@ Text SQMSGOBJ::GETSTRING(uint16_t max_len) {
   c.eom = TEXTEND;
   if (c.pos > text_len_) c.pos = text_len_;
   static const unsigned char kNone = 0;
-  Text line = msgtext::squish_line(text_ ? text_ : &kNone, ctl_len_, text_end_, max_len, c);
+  Text line = msgtext::squish_line(text_ ? text_ : &kNone, ctl_len_, text_len_, max_len, c);
   TEXTPOS = static_cast<uint32_t>(c.pos) + 1;
   LASTWRAPPED = c.wrapped;
   TEXTEND = c.eom;

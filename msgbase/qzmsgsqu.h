@@ -320,7 +320,6 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::vector<unsigned char> text_buf_;
   uint32_t text_len_ = 0;       // bytes of text data
   uint32_t ctl_len_ = 0;        // ControlLength of the current text
-  uint32_t text_end_ = 0;       // where the text ends: its first NUL behind the control information
   // Moves text data held in the window into text_buf_ (before the window is
   // filled anew).
   void keep_text();

@@ -103,12 +103,12 @@ void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& re
     return line.size() >= upper.size() && qzstring::same_upper(line.view().substr(0, upper.size()), upper);
   };
   msg.MSGTXTSTARTUP();
-  Text line = msg.GETSTRING(width);
-  while (!msg.EOM()) {
+  for (;;) {
+    const Text line = msg.GETSTRING(width);
+    if (msg.EOM()) break;
     if (begins(line, upmarker.view())) rec.AREATAG = roadcommon::FIRSTWORD(line.from(static_cast<int>(mlen) + 1));
     if (begins(line, MSGIDMARK)) rec.FROMADDR = roadcommon::MSGIDADDR(line.from(8));
     if (!rec.AREATAG.empty() && !rec.FROMADDR.empty()) break;
-    line = msg.GETSTRING(width);
   }
 }
 

@@ -34,19 +34,11 @@ const char* name(Reader r) {
 }
 
 // The lines of a reader of the engine, read while EOM is false. For Squish
-// the first ctl bytes are control information and the text ends at its
-// first NUL.
+// the first ctl bytes are control information (the text ends at its first
+// NUL, which the reader finds itself).
 std::vector<Line> engine_lines(Reader r, const std::string& t, unsigned width, std::size_t ctl = 0) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-  std::size_t end = t.size();
-  if (r == Reader::Squish) {
-    if (ctl > end) ctl = end;
-    for (std::size_t i = ctl; i < t.size(); ++i)
-      if (t[i] == 0) {
-        end = i;
-        break;
-      }
-  }
+  const std::size_t end = t.size();
   msgtext::Cursor c;
   c.eom = r == Reader::Jam && end == 0;
   std::vector<Line> out;
@@ -245,7 +237,8 @@ TEST_F(ReadStringModel, MatchesTheModelAcrossBufferBorders) {
 // blank's own position even when the blank came in an earlier buffer, and
 // dropped bytes and "^A" do not move the mapping.
 TEST(MsgLine, CutAcrossBuffersFindsTheBlanksPosition) {
-  msgline::Line line(10, false);
+  Text out;
+  msgline::Line line(out, 10, false);
   const std::string a = "ab\ncd ef";  // the blank is at position 5
   const std::string b = "ghijkl";
   std::size_t used = 0;
@@ -279,7 +272,8 @@ TEST(MsgLine, ReadStringRules) {
       {"ab\0cd"s, 20, "ab", msgline::Stop::Finished, -1},
   };
   for (const C& c : cases) {
-    msgline::Line line(c.width, true);
+    Text out;
+    msgline::Line line(out, c.width, true);
     std::size_t used = 0;
     const auto stop = line.take(msgline::kReadString, reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size(),
                                 0, used);
