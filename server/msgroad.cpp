@@ -97,10 +97,19 @@ void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& re
   // The line is upper-cased before the comparison, so the marker is too: a
   // marker configured in lower case still finds its lines. Each line's
   // beginning is compared in place.
-  const Text upmarker = qzstring::UPPER(marker);
+  static thread_local Text marker_seen, upmarker;
+  if (!(marker == marker_seen)) {
+    marker_seen = marker;
+    upmarker = qzstring::UPPER(marker);
+  }
   const std::size_t mlen = marker.size();
   auto begins = [](const Text& line, std::string_view upper) {
-    return line.size() >= upper.size() && qzstring::same_upper(line.view().substr(0, upper.size()), upper);
+    if (line.size() < upper.size()) return false;
+    if (upper.empty()) return true;
+    // Most lines differ at once: their first byte is looked at here.
+    const unsigned char c = line[0], u = static_cast<unsigned char>(upper[0]);
+    if (c != u && !(c >= 'a' && c <= 'z' && c - 32 == u)) return false;
+    return qzstring::same_upper(line.view().substr(0, upper.size()), upper);
   };
   msg.MSGTXTSTARTUP();
   for (;;) {
