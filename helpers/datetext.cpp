@@ -9,6 +9,11 @@ namespace {
 // Characters pos..pos+1 (1-based) of s as a number; 0 when none.
 int32_t part(std::string_view s, std::size_t pos, const numscan::Rules& rules) {
   if (s.size() < pos) return 0;
+  // Two digits read the same by every rule.
+  if (s.size() > pos) {
+    const unsigned a = static_cast<unsigned char>(s[pos - 1]) - '0', b = static_cast<unsigned char>(s[pos]) - '0';
+    if (a < 10 && b < 10) return static_cast<int32_t>(a * 10 + b);
+  }
   const numscan::Number n = numscan::scan(s.substr(pos - 1, 2), rules);
   if (!n.ok) return 0;
   const auto v = static_cast<int32_t>(n.magnitude);

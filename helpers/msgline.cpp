@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace norvo::msgline {
 
 namespace {
@@ -50,6 +54,22 @@ inline bool ordinary(const Rules& r, unsigned char c) { return r.act[c] == Act::
 std::size_t ordinary_run(const Rules& r, const unsigned char* p, std::size_t n) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions.
+  const __m128i k13 = _mm_set1_epi8(13), k141 = _mm_set1_epi8(static_cast<char>(kSoftCR));
+  while (i + 16 <= n) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, k13), x);  // bytes up to 13
+    const int hit = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(x, k141)));
+    if (hit == 0) {
+      i += 16;
+      continue;
+    }
+    const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hit)));
+    if (!ordinary(r, p[k])) return k;
+    i = k + 1;
+  }
+#endif
   while (i + 8 <= n) {
     uint64_t x;
     std::memcpy(&x, p + i, 8);

@@ -91,6 +91,8 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
   idx_records_ = -1;
   win_len_ = 0;
   hwin_len_ = 0;
+  twin_len_ = 0;
+  jdt_known_ = -1;
   if (rc != 0) {
     // A failed open leaves nothing open.
     close_file(jdx_);
@@ -414,45 +416,66 @@ void JAMMSGOBJ::MSGTXTSTARTUP() {
     return;
   }
   const std::size_t len = static_cast<std::size_t>(hdr_.TxtLen);
+  text_pending_ = false;
   if (len > 0) {
     const int64_t at = hdr_.TxtOffset;
     if (at >= twin_start_ && end <= twin_start_ + static_cast<int64_t>(twin_len_)) {
       rtext_ = twin_.data() + (at - twin_start_);
-    } else if (len < kTextWindow) {
-      // Texts follow one another: the window read here serves the next ones.
-      twin_.resize(kTextWindow);
-      twin_len_ = 0;
-      twin_start_ = at;
-      uint16_t got = 0;
-      const uint16_t rc = read_at(jdt_, static_cast<int32_t>(at), twin_.data(), static_cast<uint16_t>(kTextWindow - 1), got);
-      if (rc != 0) {
-        last_error_ = rc;
-        return;
+    } else {
+      // The file must hold the text to its end (a file that grew since it
+      // was last seen is asked again).
+      if (end > jdt_known_) {
+        int32_t bytes = 0;
+        const uint16_t rc = qzfile::file_size(jdt_, bytes);
+        if (rc != 0) {
+          last_error_ = rc;
+          return;
+        }
+        jdt_known_ = bytes;
       }
-      twin_len_ = got;
-      if (twin_len_ < len) {
+      if (end > jdt_known_) {
         last_error_ = iocode::IO_READ_PAST_END;
         return;
       }
-      rtext_ = twin_.data();
-    } else {
-      try {
-        tbig_.resize(len);
-      } catch (const std::bad_alloc&) {
-        last_error_ = iocode::IO_OUT_OF_MEMORY;
-        return;
-      }
-      const uint16_t rc = read_whole(jdt_, at, tbig_.data(), len);
-      if (rc != 0) {
-        last_error_ = rc;
-        return;
-      }
-      rtext_ = tbig_.data();
+      text_pending_ = true;
     }
   }
   txt_begin_ = hdr_.TxtOffset;
   txt_end_ = static_cast<int32_t>(end - 1);
   txt_pos_ = kludge_.empty() ? txt_begin_ : -kludge_count();
+}
+
+bool JAMMSGOBJ::load_text() {
+  text_pending_ = false;
+  const int64_t at = txt_begin_;
+  const std::size_t len = static_cast<std::size_t>(txt_end_ - txt_begin_ + 1);
+  uint16_t rc = 0;
+  if (len < kTextWindow) {
+    // Texts follow one another: the window read here serves the next ones.
+    twin_.resize(kTextWindow);
+    twin_len_ = 0;
+    twin_start_ = at;
+    uint16_t got = 0;
+    rc = read_at(jdt_, static_cast<int32_t>(at), twin_.data(), static_cast<uint16_t>(kTextWindow - 1), got);
+    twin_len_ = got;
+    if (rc == 0 && twin_len_ < len) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0) rtext_ = twin_.data();
+  } else {
+    try {
+      tbig_.resize(len);
+      rc = read_whole(jdt_, at, tbig_.data(), len);
+    } catch (const std::bad_alloc&) {
+      rc = iocode::IO_OUT_OF_MEMORY;
+    }
+    if (rc == 0) rtext_ = tbig_.data();
+  }
+  if (rc == 0) return true;
+  // Cut meanwhile: what was handed out is all there is.
+  last_error_ = rc;
+  rtext_ = nullptr;
+  txt_end_ = txt_begin_ - 1;
+  if (txt_pos_ > txt_end_) txt_pos_ = txt_begin_;
+  return false;
 }
 
 bool JAMMSGOBJ::EOM() { return txt_pos_ >= 0 && (txt_pos_ < txt_begin_ || txt_pos_ > txt_end_); }
@@ -465,7 +488,7 @@ uint8_t JAMMSGOBJ::GETCHAR() {
     if (txt_pos_ == 0) txt_pos_ = txt_begin_;
     return ch;
   }
-  if (EOM() || rtext_ == nullptr) return 0;
+  if (EOM() || (text_pending_ && !load_text()) || rtext_ == nullptr) return 0;
   return rtext_[static_cast<std::size_t>(txt_pos_++ - txt_begin_)];
 }
 
@@ -476,6 +499,7 @@ Text JAMMSGOBJ::GETSTRING(uint16_t max_len) {
   msgtext::Cursor c;
   c.wrapped = LASTWRAPPED;
   const bool in_kludge = txt_pos_ < 0;
+  if (!in_kludge && text_pending_) load_text();
   const std::size_t text_len = static_cast<std::size_t>(txt_end_ - txt_begin_ + 1);
   const unsigned char* bytes = rtext_ ? rtext_ : &kNone;
   std::size_t len = text_len;

@@ -256,6 +256,13 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // The text of the current message, read whole: in the text window or,
   // when longer, in tbig_.
   const unsigned char* rtext_ = nullptr;
+  // The text lies whole in the file but is read only when a reader gets to
+  // it (the road often needs only the kludge lines before it).
+  bool text_pending_ = false;
+  int64_t jdt_known_ = -1;  // bytes of the .JDT last seen
+  // Reads the pending text; false (last_error_ set, the text ended) when the
+  // file no longer holds it.
+  bool load_text();
   std::vector<unsigned char> twin_;
   int64_t twin_start_ = 0;
   std::size_t twin_len_ = 0;

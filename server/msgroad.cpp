@@ -131,7 +131,8 @@ bool WRITENRVTXT(CFGTYPE& cfg, ABSMSGOBJ& msg, plat::TextFile& out) {
     if (control) line = Text("^A") + line.from(2);
     roadcommon::WRITETEXTLINE(cfg, out, line, control);
   }
-  return true;
+  // A text cut while it was read ends early: not a whole one either.
+  return msg.last_result() == 0;
 }
 
 void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
