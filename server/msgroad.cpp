@@ -145,15 +145,18 @@ void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
   con.msgline = plat::con_line();
   while (msg.SEEKFOUND()) {
     msg.MSGSTARTUP();
-    if (msg.ISDELETED()) {
+    // A header that could not be read whole tells nothing, not even
+    // whether the message is deleted: it is reported, and left.
+    const uint16_t header = msg.last_result();
+    if (header == 0 && msg.ISDELETED()) {
       msg.SEEKNEXT();
       continue;
     }
     ++cfg.COUNT[COUNT_PROCESSED];
     con.item(con.msgline, roadcommon::COUNT5(cfg.COUNT[COUNT_PROCESSED]) + " ");
     con.pending = true;
-    if (const uint16_t code = msg.last_result()) {
-      NOTWHOLE(cfg, msg, &con, code);
+    if (header != 0) {
+      NOTWHOLE(cfg, msg, &con, header);
       msg.SEEKNEXT();
       continue;
     }
