@@ -41,12 +41,13 @@ Stop take(Line& line, const Rules& rules, const unsigned char* text, std::size_t
 
 }  // namespace
 
-Text default_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c) {
+Text default_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c, bool nul_ends) {
   Text out;
   if (c.eom) return out;
   Line line(out, width, c.wrapped);
   c.wrapped = true;
-  if (take(line, msgline::kPlain, text, end, c) == Stop::Out) c.eom = true;
+  const Stop stop = take(line, nul_ends ? msgline::kUpToNul : msgline::kPlain, text, end, c);
+  if (stop == Stop::Out || stop == Stop::Finished) c.eom = true;
   return out;
 }
 

@@ -43,7 +43,8 @@ struct Cursor {
   bool eom = false;      // the end flag of the readers that keep one
 };
 
-Text default_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c);
+// nul_ends: the text ends at its first NUL too (else a NUL is dropped).
+Text default_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c, bool nul_ends = false);
 Text jam_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c);
 Text hudson_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c);
 Text fido_line(const unsigned char* text, std::size_t end, unsigned width, Cursor& c);

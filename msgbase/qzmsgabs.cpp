@@ -2,6 +2,7 @@
 #include "msgbase/qzmsgabs.h"
 
 #include "helpers/msgline.h"
+#include "msgbase/msgtext.h"
 
 namespace norvo::qzmsgabs {
 
@@ -105,7 +106,23 @@ void ABSMSGOBJ::SETTXTPOS(int32_t) {}
 // the line engine, fed one fetched byte at a time. A fetch that finds
 // nothing (EOM) leaves the line as it stands; a full line puts back the
 // byte that did not fit, or resumes behind its last blank.
+bool ABSMSGOBJ::held_text(HeldText&) { return false; }
+
 Text ABSMSGOBJ::GETSTRING(uint16_t max_len) {
+  HeldText held;
+  if (held_text(held)) {
+    msgtext::Cursor c;
+    c.pos = *held.pos < 0 ? 0 : static_cast<std::size_t>(*held.pos);
+    if (c.pos > held.size) c.pos = held.size;
+    c.wrapped = LASTWRAPPED;
+    c.eom = *held.eom;
+    static const unsigned char kNone = 0;
+    Text line = msgtext::default_line(held.bytes ? held.bytes : &kNone, held.size, max_len, c, held.nul_ends);
+    *held.pos = static_cast<int32_t>(c.pos);
+    *held.eom = c.eom;
+    LASTWRAPPED = c.wrapped;
+    return line;
+  }
   if (EOM()) return Text();
   Text out;
   msgline::Line line(out, max_len, LASTWRAPPED);
