@@ -108,23 +108,33 @@ void ABSMSGOBJ::SETTXTPOS(int32_t) {}
 // byte that did not fit, or resumes behind its last blank.
 bool ABSMSGOBJ::held_text(HeldText&) { return false; }
 
+// The default reader over a text the format holds.
+Text ABSMSGOBJ::held_line(const HeldText& held, uint16_t max_len, bool& wrapped) {
+  msgtext::Cursor c;
+  c.pos = *held.pos < 0 ? 0 : static_cast<std::size_t>(*held.pos);
+  if (c.pos > held.size) c.pos = held.size;
+  c.wrapped = wrapped;
+  c.eom = *held.eom;
+  static const unsigned char kNone = 0;
+  Text line = msgtext::default_line(held.bytes ? held.bytes : &kNone, held.size, max_len, c, held.nul_ends);
+  *held.pos = static_cast<int32_t>(c.pos);
+  *held.eom = c.eom;
+  wrapped = c.wrapped;
+  return line;
+}
+
 Text ABSMSGOBJ::GETSTRING(uint16_t max_len) {
   HeldText held;
-  if (held_text(held)) {
-    msgtext::Cursor c;
-    c.pos = *held.pos < 0 ? 0 : static_cast<std::size_t>(*held.pos);
-    if (c.pos > held.size) c.pos = held.size;
-    c.wrapped = LASTWRAPPED;
-    c.eom = *held.eom;
-    static const unsigned char kNone = 0;
-    Text line = msgtext::default_line(held.bytes ? held.bytes : &kNone, held.size, max_len, c, held.nul_ends);
-    *held.pos = static_cast<int32_t>(c.pos);
-    *held.eom = c.eom;
-    LASTWRAPPED = c.wrapped;
-    return line;
-  }
-  if (EOM()) return Text();
+  return held_text(held) ? held_line(held, max_len, LASTWRAPPED) : fetched_line(max_len);
+}
+
+// The word-wrapping line reader over GETCHAR, EOM, GETTXTPOS and SETTXTPOS:
+// the line engine, fed one fetched byte at a time. A fetch that finds
+// nothing (EOM) leaves the line as it stands; a full line puts back the
+// byte that did not fit, or resumes behind its last blank.
+Text ABSMSGOBJ::fetched_line(uint16_t max_len) {
   Text out;
+  if (EOM()) return out;
   msgline::Line line(out, max_len, LASTWRAPPED);
   LASTWRAPPED = true;
   for (;;) {

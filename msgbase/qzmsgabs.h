@@ -156,6 +156,12 @@ class ABSMSGOBJ {
   };
   virtual bool held_text(HeldText& t);
 
+ private:
+  // The default reader over a text held, and fetching one byte at a time.
+  static Text held_line(const HeldText& held, uint16_t max_len, bool& wrapped);
+  Text fetched_line(uint16_t max_len);
+
+ protected:
   // True when the last line handed out by GETSTRING did not end at a line
   // break (cut at the width, or the text ended without a CR).
   bool LASTWRAPPED = false;
