@@ -10,11 +10,7 @@ their ratio.
 
 Usage: squish_bench.py path/to/norvo [messages]
 """
-import sys
-from pathlib import Path
-
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import roadbench  # noqa: E402
+import roadbench  # noqa: E402  (puts tests/e2e on the path)
 import sqwriter  # noqa: E402
 
 TARGET_RATIO = 5.0
@@ -36,13 +32,6 @@ def make_area(directory, messages):
     sqwriter.write_base(str(directory), msgs)
 
 
-def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    messages = int(sys.argv[2]) if len(sys.argv) > 2 else 50_000
-    roadbench.measure("Squish area", Path(sys.argv[1]).resolve(), "Sarea/base", make_area,
-                      ["base.sqd", "base.sqi"], messages, TARGET_RATIO)
-
-
 if __name__ == "__main__":
-    main()
+    roadbench.main(__doc__, 50_000, TARGET_RATIO,
+                   [("Squish area", "Sarea/base", make_area, ["base.sqd", "base.sqi"])])
