@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "server/config.h"
+#include "tests/unit/lists_config.h"
 #include "server/filelist.h"
 #include "server/stat.h"
 #include "template/usetpl.h"
@@ -19,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using norvo::Text;
 
 // The program's own files, norvo.sta among them, in the run's directory:
 // the seam gives the executable's path, everything else is the system's.
@@ -41,16 +41,7 @@ Figures run(int n) {
   std::ofstream(dir / "cfg.hdr", std::ios::binary) << "; FAQ server configuration\r\n";
 
   norvo::CFGTYPE cfg;
-  cfg.PATH_TO_NRV_FILES = Text(dir.string() + "/");
-  cfg.UPDATE_FILES_BBS = 1;
-  cfg.UPDATE_FAQ_SERVER_CONFIG = 1;
-  cfg.AREA_NAME_LENGTH = 40;
-  cfg.SAMPLE_FOR_LIST_FILE = "{AREA}";
-  cfg.SAMPLE_FOR_CONFIG_FILE = "{AREA} {PFILE}";
-  cfg.REAL_LIST_FILE = Text((dir / "areas.lst").string());
-  cfg.HEADER_OF_LIST = Text((dir / "list.hdr").string());
-  cfg.REAL_CONFIG_FILE = Text((dir / "faq.cfg").string());
-  cfg.HEADER_OF_CONFIG = Text((dir / "cfg.hdr").string());
+  use_lists_in(cfg, dir);
   norvo::LISTKEYS_FORGET();
   ProgramDir program;
   program.exe = (dir / "norvo").string();

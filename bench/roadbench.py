@@ -1,6 +1,8 @@
 """The measurement that the benchmarks of the message-base road share: the
-main mode over a generated area against `dd bs=4096 of=/dev/null` over the
-area's files, both warm, in the same run."""
+main mode over a generated area (messages of about 1 KB of text each, with
+masks that accept none of them) against `dd bs=4096 of=/dev/null` over the
+area's files, both warm, in the same run; it prints messages per second of
+both and their ratio."""
 from benchrun import BODY_LINES, args, run_timed, work_dir
 
 # The areas the messages are spread over, and about 1 KB of ordinary text.

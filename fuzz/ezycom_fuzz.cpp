@@ -34,9 +34,7 @@ const std::string& BASEDIR() {
 void in_memory(const uint8_t* data, std::size_t size) {
   EZYHDRTYPE h;
   if (decode_hdr(data, size, h)) {
-    unsigned char again[kHdrSize];
-    encode_hdr(h, again);
-    if (!std::equal(again, again + kHdrSize, data)) std::abort();
+    fuzzarea::encodes_back<kHdrSize>(h, encode_hdr, data);
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoFrom).size() > kNameCap) std::abort();
   }
   MSGFASTTYPE f;

@@ -35,6 +35,14 @@ inline void put_file(const std::string& name, std::string_view bytes) {
   put_file(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// A record decoded from the input: its N encoded bytes are the input's.
+template <std::size_t N, class Rec>
+void encodes_back(const Rec& r, void (*encode)(const Rec&, unsigned char*), const uint8_t* data) {
+  unsigned char again[N];
+  encode(r, again);
+  if (!std::equal(again, again + N, data)) std::abort();
+}
+
 // The first bytes of the input as a text (at most 255).
 inline norvo::Text input_text(const uint8_t* data, std::size_t size) {
   return norvo::Text(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 255)));

@@ -32,9 +32,7 @@ void in_memory(const uint8_t* data, std::size_t size) {
   encode_info(info, out);
   MSGHDRTYPE h;
   if (decode_hdr(data, size, h)) {
-    unsigned char again[kHdrSize];
-    encode_hdr(h, again);
-    if (!std::equal(again, again + kHdrSize, data)) std::abort();
+    fuzzarea::encodes_back<kHdrSize>(h, encode_hdr, data);
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoTo).size() > kNameCap) std::abort();
   }
   MSGIDXTYPE e;
