@@ -14,9 +14,7 @@ median ratio of the road to the floor for each.
 Usage: hudezy_bench.py path/to/norvo [sizes, e.g. 10000,100000] [kinds]
 """
 import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
 import roadbench  # noqa: E402  (puts tests/e2e on the path)
 import ezywriter  # noqa: E402
 import hudwriter  # noqa: E402

@@ -12,9 +12,7 @@ plain. Masks accept none of them. Prints messages per second of the road
 Usage: msgroad_bench.py path/to/norvo [sizes, e.g. 10000,31999] [kinds]
 """
 import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
 import roadbench  # noqa: E402  (puts tests/e2e on the path)
 import msgwriter  # noqa: E402
 

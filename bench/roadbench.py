@@ -17,21 +17,16 @@ Two kinds of area are written:
           every line of every message (a Squish area's control information
           then has no closing NUL, as the common Linux tossers store it).
 """
-import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
-import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from benchrun import BODY_LINES, run_timed, work_dir  # (puts tests/e2e on the path)
 
 # The areas the messages are spread over, and about 1 KB of ordinary text.
 AREAS = 100
-BODY = "".join("This is line %02d of an ordinary echomail message, written to fill the\r" % i
-               for i in range(12))
+BODY = "".join(line + "\r" for line in BODY_LINES)
 KINDS = ("marker", "plain")
 ROUNDS = 7
 TARGET_RSS_MB = 16.0
@@ -65,17 +60,6 @@ def floor_program(exe):
     raise SystemExit("no floor program beside %s (build with NORVO_BENCH=ON)" % exe)
 
 
-def run_timed(cmd, cwd):
-    """Wall time of one process."""
-    t0 = time.perf_counter()
-    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    dt = time.perf_counter() - t0
-    if rc != 0:
-        raise SystemExit("%s ended with %d" % (cmd[0], rc))
-    return dt
-
-
 def peak_kb(floor, cmd, cwd):
     """Peak resident size (KB) of one run of the command."""
     out = subprocess.run([str(floor), "--peak"] + cmd, cwd=cwd, stdin=subprocess.DEVNULL,
@@ -91,17 +75,11 @@ def measure(label, exe, ident, make_area, files, messages, kind, target_ratio=No
     it), and prints the figures. Returns (median ratio, road messages/s)."""
     exe = Path(exe).resolve()
     floor = floor_program(exe)
-    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
-        work = Path(tmp)
-        shutil.copy2(exe, work / "norvo")
-        (work / "area").mkdir()
-        (work / "nrv").mkdir()
-        (work / "norvo.ctl").write_bytes(
-            b"PATH_TO_BASE " + ident.encode() + b"\r\n"
-            b"PATH_TO_*.NRV_FILES nrv\r\n"
-            b"TPL_FILE norvo.tpl\r\n"
-            b"FIND_IT *,*,No such subject,*,*\r\n")
-        (work / "norvo.tpl").write_bytes(b"Area @AREATAG\r\n@TEXT\r\n")
+    ctl = (b"PATH_TO_BASE " + ident.encode() + b"\r\n"
+           b"PATH_TO_*.NRV_FILES nrv\r\n"
+           b"TPL_FILE norvo.tpl\r\n"
+           b"FIND_IT *,*,No such subject,*,*\r\n")
+    with work_dir(exe, ctl, b"Area @AREATAG\r\n@TEXT\r\n", ("area", "nrv")) as work:
         make_area(work / "area", messages, kind)
         paths = [work / "area" / f for f in files]
         size = 0

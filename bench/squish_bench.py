@@ -12,10 +12,8 @@ them. Prints the median ratio of the road to the floor for each.
 Usage: squish_bench.py path/to/norvo [sizes, e.g. 10000,100000] [kinds]
 """
 import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import roadbench  # noqa: E402
+import roadbench  # noqa: E402  (puts tests/e2e on the path)
 import sqwriter  # noqa: E402
 
 TARGET = {"marker": 3.0, "plain": 5.0}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "server/config.h"
 #include "server/mainloop.h"
 #include "server/stat.h"
+#include "tests/unit/fault_env.h"
 #include "tests/unit/lists_console.h"
 #include "tests/unit/mem_msgobj.h"
 #include "tests/unit/platform_tempdir.h"
@@ -318,13 +320,18 @@ class RoadCharter : public TempDirTest {
     cfg_.TPL_FILE = Text(p("t.tpl"));
     cfg_.FINDCOUNT = 1;  // an empty FIND_IT mask: every message
     cfg_.STRING_LENGTH = 78;
-    STATFILE_SET_FOR_TESTS(p("norvo.sta"));
+    env_.program_dir = dir_.string();  // norvo.sta beside the program
+    use_.emplace(env_);
+    STATUPDATE_FORGET();
   }
   void TearDown() override {
-    STATFILE_SET_FOR_TESTS("");
+    use_.reset();
+    STATUPDATE_FORGET();
     TempDirTest::TearDown();
   }
   CFGTYPE cfg_;
+  FaultEnv env_;
+  std::optional<plat::ScopedEnv> use_;
 };
 
 TEST_F(RoadCharter, ATextCutBeforeItIsCopiedLeavesTheStoredCharter) {
