@@ -306,7 +306,16 @@ void JAMMSGOBJ::MSGSTARTUP() {
   const unsigned char* subs = buf + kMsgHdrSize;
   if (got - kMsgHdrSize < sublen) {
     // Subfields longer than the window holds (or cut by the end of the
-    // file): read whole.
+    // file): read whole, when the file holds them.
+    int32_t size = 0;
+    rc = qzfile::file_size(jhr_, size);
+    const int64_t end = static_cast<int64_t>(e->HdrOffset) + static_cast<int64_t>(kMsgHdrSize + sublen);
+    if (rc == 0 && end > size)
+      rc = iocode::IO_READ_PAST_END;
+    if (rc != 0) {
+      last_error_ = rc;
+      return;
+    }
     try {
       hbig_.resize(sublen);
     } catch (const std::bad_alloc&) {

@@ -437,8 +437,11 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
     if (p == nullptr) return;  // ERRORCODE: the read's
     text_ = p;
   } else {
-    // One plain read, without the retries.
-    uint16_t rc = seek_data(at);
+    // One plain read, without the retries, of data the file holds.
+    int32_t size = 0;
+    uint16_t rc = qzfile::file_size(DATAFILE, size);
+    if (rc == 0 && at + n > static_cast<uint64_t>(size)) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0) rc = seek_data(at);
     if (rc == 0) {
       try {
         text_buf_.resize(n);
