@@ -288,7 +288,9 @@ void JAMMSGOBJ::MSGSTARTUP() {
   // by the end of the file, a negative SubfieldLen, subfields the file does
   // not hold or whose lengths run past their end.
   if (!decode_msghdr(buf, got, hdr_)) {
+    // The message keeps the number the index gives it.
     hdr_ = JAMHDRTYPE();
+    hdr_.MsgNum = clamp32(cur_);
     last_error_ = iocode::IO_READ_PAST_END;
     return;
   }

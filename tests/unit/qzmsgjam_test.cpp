@@ -453,9 +453,10 @@ TEST_F(Jam, DamagedHeadersAndSubfields) {
   o->SEEKNEXT();
   ASSERT_TRUE(o->SEEKFOUND());
   o->MSGSTARTUP();
-  // An empty message, not the previous one.
+  // An empty message, not the previous one, under the number the index
+  // gives it.
   EXPECT_EQ(o->GETFROM(), Text(""));
-  EXPECT_EQ(o->GETMSGNUM(), 0);
+  EXPECT_EQ(o->GETMSGNUM(), 2);
   EXPECT_FALSE(o->ISRCVD());
   EXPECT_EQ(lines(*o), std::vector<std::string>{});
   // Nothing is written for it.
