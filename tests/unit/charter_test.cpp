@@ -106,7 +106,7 @@ namespace {
 struct RivalRun : plat::Env {
   std::string target, theirs;
   bool struck = false;
-  int rename_noreplace(std::string_view from, std::string_view to) override {
+  iocode::IoCode rename_noreplace(std::string_view from, std::string_view to) override {
     // The name as the program spells it (separators differ on Windows).
     namespace fs = std::filesystem;
     if (!struck && fs::path(std::string(to)).filename() == fs::path(target).filename()) {

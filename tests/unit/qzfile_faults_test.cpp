@@ -112,7 +112,7 @@ TEST_F(QzFileFaults, FullDiskIsNotRetried) {
 
 struct LockCase {
   const char* name;
-  int code;      // what each failing attempt gives
+  IoCode code;   // what each failing attempt gives
   int times;     // how many attempts fail (-1: all)
   uint16_t want;
   int attempts;

@@ -28,12 +28,18 @@ struct StepFault : plat::Env {
   int fail_at = 0;
   int seen = 0;
   bool hit(Kind k) { return k == kind && ++seen == fail_at; }
-  int write(plat::Handle h, const void* b, std::size_t n) override {
-    return hit(kWrite) ? 101 : Env::write(h, b, n);
+  iocode::IoCode write(plat::Handle h, const void* b, std::size_t n) override {
+    return hit(kWrite) ? iocode::IO_DISK_FULL : Env::write(h, b, n);
   }
-  int truncate(plat::Handle h) override { return hit(kTruncate) ? 5 : Env::truncate(h); }
-  int lock(plat::Handle h, uint32_t o, uint32_t l) override { return hit(kLock) ? 5 : Env::lock(h, o, l); }
-  int unlock(plat::Handle h, uint32_t o, uint32_t l) override { return hit(kUnlock) ? 5 : Env::unlock(h, o, l); }
+  iocode::IoCode truncate(plat::Handle h) override {
+    return hit(kTruncate) ? iocode::IO_ACCESS_DENIED : Env::truncate(h);
+  }
+  iocode::IoCode lock(plat::Handle h, uint32_t o, uint32_t l) override {
+    return hit(kLock) ? iocode::IO_ACCESS_DENIED : Env::lock(h, o, l);
+  }
+  iocode::IoCode unlock(plat::Handle h, uint32_t o, uint32_t l) override {
+    return hit(kUnlock) ? iocode::IO_ACCESS_DENIED : Env::unlock(h, o, l);
+  }
 };
 
 // What a reader sees of a base: the numbers, attributes and texts of its

@@ -108,7 +108,7 @@ TEST_F(StatTest, NewAreaIsAppendedWithTheModesFlag) {
 struct RivalAppend : plat::Env {
   std::string sta, theirs;
   bool done = false;
-  int lock(plat::Handle h, uint32_t offset, uint32_t length) override {
+  iocode::IoCode lock(plat::Handle h, uint32_t offset, uint32_t length) override {
     if (!done) {
       done = true;
       std::ofstream(sta, std::ios::binary | std::ios::app) << theirs;
@@ -251,10 +251,10 @@ TEST_F(StatTest, ARewrittenFileIsReadAnew) {
 // update reads it anew and writes its record whole.
 struct FailingRecordWrite : plat::Env {
   int left = 1;
-  int write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
+  iocode::IoCode write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
     if (left > 0) {
       --left;
-      return 101;
+      return iocode::IO_DISK_FULL;
     }
     return Env::write_at(h, pos, buf, n);
   }
