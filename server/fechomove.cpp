@@ -87,8 +87,8 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   const std::string FROMWORD = cp866("от ");
 
   Text listline;
-  int rc = READECHOLINE(cfg, idx, listline);
-  if (rc < 0) return SCAN_OTHER;  // a damaged record points nowhere
+  iocode::IoCode rc = READECHOLINE(cfg, idx, listline);
+  if (rc == iocode::IO_DAMAGED_RECORD) return SCAN_OTHER;  // it points nowhere
   if (rc != iocode::IO_OK) {
     LOGPRINTLN(1, Text(NOLIST) + cfg.ECHONAME[idx.LISTNO]);
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
