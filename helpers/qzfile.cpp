@@ -12,15 +12,12 @@
 
 namespace norvo::qzfile {
 
-uint16_t QZFILEERROR = 0;
+iocode::IoCode QZFILEERROR = iocode::IO_OK;
 unsigned g_try_delay_ms = TRYDELAY;
 
 namespace {
 
 using namespace iocode;
-
-// The code the last retried operation left.
-IoCode last_error() { return static_cast<IoCode>(QZFILEERROR); }
 
 uint16_t rec(const BLOCKFILE& f) { return f.recsize == 0 ? 1 : f.recsize; }
 
@@ -284,15 +281,15 @@ IoCode LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offs
   if (!FILEEXIST(name)) return IO_NO_SUCH_FILE;
   BLOCKFILE f;
   IoCode rc = IO_OK;
-  if (!SHASSIGN(f, name)) rc = last_error();
+  if (!SHASSIGN(f, name)) rc = QZFILEERROR;
   if (rc == IO_OK) {
     f.mode = MODE_READ_DENYNONE;
-    if (!SHRESET(f, 1)) rc = last_error();
+    if (!SHRESET(f, 1)) rc = QZFILEERROR;
   }
   if (rc == IO_OK) rc = file_seek(f, offset);
   if (rc == IO_OK) {
     uint16_t got = 0;
-    if (!SHREAD(f, buf, size, got)) rc = last_error();
+    if (!SHREAD(f, buf, size, got)) rc = QZFILEERROR;
   }
   close_keeping(f, rc);
   return rc;
@@ -306,11 +303,11 @@ namespace {
 // creating it when it does not exist (never truncating).
 IoCode open_or_create_shared(BLOCKFILE& f, std::string_view name) {
   IoCode rc = IO_OK;
-  if (!SHASSIGN(f, name)) rc = last_error();
+  if (!SHASSIGN(f, name)) rc = QZFILEERROR;
   f.mode = MODE_RW_DENYNONE;
   if (rc != IO_OK) return rc;
   if (!FILEEXIST(name)) return file_open_create(f, 1);
-  return SHRESET(f, 1) ? IO_OK : last_error();
+  return SHRESET(f, 1) ? IO_OK : QZFILEERROR;
 }
 
 }  // namespace
@@ -319,7 +316,7 @@ IoCode SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_
   BLOCKFILE f;
   IoCode rc = open_or_create_shared(f, name);
   if (rc == IO_OK) rc = file_seek(f, offset);
-  if (rc == IO_OK && size != 0 && !SHWRITE(f, buf, size)) rc = last_error();
+  if (rc == IO_OK && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
   close_keeping(f, rc);
   return rc;
 }
@@ -339,10 +336,10 @@ IoCode EXTENDFILE(std::string_view name, int32_t size) {
   // Whole blocks first, then the rest, so the file ends exactly at size;
   // the first failed write ends the extension.
   while (rc == IO_OK && static_cast<int64_t>(len) < static_cast<int64_t>(size) - kBlock) {
-    if (!SHWRITE(f, zeros.get(), kBlock)) rc = last_error();
+    if (!SHWRITE(f, zeros.get(), kBlock)) rc = QZFILEERROR;
     else len += kBlock;
   }
-  if (rc == IO_OK && len < size && !SHWRITE(f, zeros.get(), static_cast<uint16_t>(size - len))) rc = last_error();
+  if (rc == IO_OK && len < size && !SHWRITE(f, zeros.get(), static_cast<uint16_t>(size - len))) rc = QZFILEERROR;
   close_keeping(f, rc);
   return rc;
 }

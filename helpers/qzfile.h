@@ -26,7 +26,7 @@
 namespace norvo::qzfile {
 
 // I/O result of the last SHASSIGN, SHRESET, SHREAD or SHWRITE (0 = success).
-extern uint16_t QZFILEERROR;
+extern iocode::IoCode QZFILEERROR;
 
 // Attempts of every retried operation, and the pause after a lock conflict
 // in milliseconds.

@@ -1,13 +1,13 @@
 // Codecs and file names of the Ezycom records.
 #include "msgbase/ezyrec.h"
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "msgbase/addrfield.h"
 
 namespace norvo::ezyrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 namespace {
 

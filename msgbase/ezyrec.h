@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "helpers/qzglobt.h"
-#include "helpers/text.h"
 #include "msgbase/pfield.h"
 
 namespace norvo::ezyrec {

@@ -4,14 +4,14 @@
 #include <array>
 #include <cstring>
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "helpers/numscan.h"
 #include "helpers/qzstring.h"
 
 namespace norvo::fidorec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 bool decode_header(std::string_view bytes, FidoHeader& h) {
   h = FidoHeader();

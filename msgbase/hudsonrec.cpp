@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 
 namespace norvo::hudsonrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 // ------------------------------------------------------- MSGINFO.BBS
 uint16_t MSGINFOTYPE::active(int board) const {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "msgbase/pfield.h"
 
 namespace norvo::hudsonrec {

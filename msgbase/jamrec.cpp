@@ -2,14 +2,14 @@
 // CRC.
 #include "msgbase/jamrec.h"
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "helpers/crc32.h"
 #include "helpers/qzstring.h"
 
 namespace norvo::jamrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 // ------------------------------------------------------- base header
 bool decode_base(const unsigned char* bytes, std::size_t size, JAMBASETYPE& out) {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "helpers/bytereader.h"
-#include "helpers/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace norvo::jamrec {
 
@@ -272,7 +272,7 @@ std::size_t walk_subfields(const unsigned char* area, std::size_t size, int32_t 
   while (p < limit && p < static_cast<int64_t>(kSubfieldWalkEnd)) {
     const std::size_t at = static_cast<std::size_t>(p);
     if (at > size || size - at < kSubfieldHeadSize) break;
-    bytereader::ByteReader r(area + at, size - at);
+    bytes::ByteReader r(area + at, size - at);
     Subfield s;
     s.LoID = r.u16_at(sub_off::LoID);
     s.HiID = r.u16_at(sub_off::HiID);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsgezy_impl.h"

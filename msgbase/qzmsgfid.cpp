@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "base/bytes.h"
 #include "helpers/qzfile.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
@@ -83,7 +84,8 @@ bool FIDOMSGOBJ::read_bytes(int32_t offset, void* out, uint16_t count, uint16_t&
 }
 
 uint16_t FIDOMSGOBJ::failure_code() const {
-  return qzfile::QZFILEERROR != 0 ? qzfile::QZFILEERROR : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
+  const uint16_t code = qzfile::QZFILEERROR;
+  return code != iocode::IO_OK ? code : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
 }
 
 // Closes the buffered file, writing its buffer back. When that fails the
@@ -399,7 +401,7 @@ uint16_t FIDOMSGOBJ::BUFFERWORD(uint16_t offset) {
   unsigned char b[2] = {0, 0};
   uint16_t got = 0;
   read_bytes(offset, b, 2, got);
-  return got == 2 ? static_cast<uint16_t>(b[0] | (b[1] << 8)) : 0;
+  return bytes::ByteReader(b, got).u16_at(0);
 }
 
 Text FIDOMSGOBJ::BUFFERNULLSTRING(uint16_t offset, uint16_t max) {

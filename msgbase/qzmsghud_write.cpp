@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsghud_impl.h"
@@ -21,12 +21,6 @@ using qzfile::BLOCKFILE;
 bool HUDSONFLUSHING = true;
 std::string HUDSONLAST;
 std::string HUDSONECHO;
-
-namespace {
-
-uint16_t io(int rc) { return static_cast<uint16_t>(rc); }
-
-}  // namespace
 
 // ------------------------------------------------------------- creation
 uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
@@ -47,7 +41,7 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
     // Written only into a file still empty: one that another program made
     // in the meantime keeps its counters.
     uint32_t bytes = 0;
-    uint16_t c = io(plat::size(made[F_INFO].handle, bytes));
+    uint16_t c = plat::size(made[F_INFO].handle, bytes);
     if (!c && bytes == 0) {
       unsigned char buf[kInfoSize];
       encode_info(new_info(), buf);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "helpers/bytereader.h"
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
 #include "helpers/qzstring.h"
@@ -17,7 +17,7 @@ namespace norvo::qzmsgjam {
 
 using namespace jamrec;
 using namespace detail;
-using bytereader::ByteReader;
+using bytes::ByteReader;
 using qzfile::BLOCKFILE;
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
@@ -231,7 +231,7 @@ uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   for (const char* ext : {".JLR", ".JDT", ".JDX"}) {
     if (rc == 0) rc = qzfile::SAVEFILE(file_name(ext), nullptr, 0);
   }
-  qzfile::QZFILEERROR = 0;
+  qzfile::QZFILEERROR = iocode::IO_OK;
   return rc;
 }
 
@@ -296,8 +296,8 @@ uint16_t JAMMSGOBJ::append_spill() {
     // the current directory, its handle kept until the text is copied.
     std::string name;
     plat::Handle h = plat::kNoHandle;
-    int rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
-    if (rc != 0) return static_cast<uint16_t>(rc);
+    iocode::IoCode rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
+    if (rc != iocode::IO_OK) return rc;
     spill_.name = name;
     spill_.handle = h;
     spill_.recsize = 1;

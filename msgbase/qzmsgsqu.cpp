@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/qzmsgsqu_impl.h"
 #include "platform/platform.h"
@@ -39,7 +40,6 @@ namespace {
 // file are read with one read for many messages. Any change, and every
 // re-read of the index, empties it.
 constexpr std::size_t kWindow = 61440;  // a 16-bit count of bytes
-constexpr uint16_t kNegativeSeek = 131;
 
 bool bind_shared(qzfile::BLOCKFILE& f, const std::string& name, uint8_t mode) {
   qzfile::SHASSIGN(f, name);
@@ -108,7 +108,7 @@ uint16_t SQMSGOBJ::SQDOPEN() {
   if (!qzfile::SHREAD(DATAFILE, BASEHDR.data(), 2, got)) return qzfile::QZFILEERROR;
   // Less than the two bytes of Len is no Squish base.
   if (got < 2) return iocode::IO_READ_PAST_END;
-  uint16_t len = static_cast<uint16_t>(BASEHDR[0] | (BASEHDR[1] << 8));
+  uint16_t len = bytes::ByteReader(BASEHDR).u16_at(base_off::Len);
   if (len == 0) len = SQBSIZE;
   if (len > kBaseHdrMax) return SQ_HEADER_TOO_LONG;
   SQBSIZE = len;
@@ -143,7 +143,7 @@ int32_t SQMSGOBJ::NUMBEROFMSGS() {
 
 // ------------------------------------------------------ .SQD access
 uint16_t SQMSGOBJ::seek_data(uint64_t pos) {
-  if (pos > 0x7FFFFFFFu) return kNegativeSeek;
+  if (pos > 0x7FFFFFFFu) return iocode::IO_SEEK_OUT_OF_RANGE;
   return qzfile::file_seek(DATAFILE, static_cast<int32_t>(pos));
 }
 

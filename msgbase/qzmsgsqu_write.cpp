@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
 #include "msgbase/msgdate.h"
@@ -648,9 +649,8 @@ int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end) return 0;
   unsigned char b[4] = {};
-  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != 0) return 0;
-  return as_signed(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                   (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::IO_OK) return 0;
+  return bytes::ByteReader(b).i32_at(0);
 }
 
 void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
@@ -661,7 +661,7 @@ void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end && qzfile::EXTENDFILE(name, end) != 0) return;
   unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(static_cast<uint32_t>(num) >> (8 * i));
+  bytes::ByteWriter(b).i32_at(0, num);
   qzfile::SAVEFILEPOS(name, b, 4, user * 4);
 }
 

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "helpers/qzstring.h"
 #include "msgbase/addrfield.h"
 
 namespace norvo::squishrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 namespace {
 

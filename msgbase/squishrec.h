@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
 #include "helpers/qzglobt.h"
-#include "helpers/text.h"
 
 namespace norvo::squishrec {
 
