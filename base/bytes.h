@@ -5,10 +5,13 @@
 // memory that is not there; a write past them fails the same way and
 // changes nothing.
 //
-// A record of a fixed size travels as std::span<const unsigned char, N>
-// (read) or std::span<unsigned char, N> (written): an array of another size
-// does not convert, so a wrong buffer does not compile. record_at<N>() takes
-// such a record out of a larger buffer, bounded like every other read.
+// A record of a fixed size travels as Record<N> (read) or RecordOut<N>
+// (written), spans of exactly N bytes: an array of another size does not
+// convert, so a wrong buffer does not compile. record_at<N>() takes such a
+// record out of a larger buffer or out of the bytes a read gave, bounded
+// like every other read. Every codec of a record follows one convention:
+//   XTYPE decode_x(bytes::Record<kXSize> in);
+//   void encode_x(const XTYPE& in, bytes::RecordOut<kXSize> out);
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,11 @@
 #include "base/text.h"
 
 namespace norvo::bytes {
+
+template <std::size_t N>
+using Record = std::span<const unsigned char, N>;
+template <std::size_t N>
+using RecordOut = std::span<unsigned char, N>;
 
 class ByteReader {
  public:
@@ -72,13 +80,13 @@ class ByteReader {
   }
   // The record of N bytes at off; on failure N zero bytes.
   template <std::size_t N>
-  std::span<const unsigned char, N> record_at(std::size_t off) {
+  Record<N> record_at(std::size_t off) {
     static constexpr unsigned char kZeros[N == 0 ? 1 : N] = {};
     if (!has(off, N)) {
       fail();
-      return std::span<const unsigned char, N>(kZeros, N);
+      return Record<N>(kZeros, N);
     }
-    return std::span<const unsigned char, N>(p_ + off, N);
+    return Record<N>(p_ + off, N);
   }
   // Pascal short string in a field of 1 + cap bytes; the length byte is
   // clamped to the capacity (a damaged record never overreads).

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/bytes.h"
 #include "msgbase/ezyrec.h"
 #include "msgbase/qzmsgezy.h"
 #include "platform/platform.h"
@@ -32,15 +33,15 @@ const std::string& BASEDIR() {
 }
 
 void in_memory(const uint8_t* data, std::size_t size) {
-  EZYHDRTYPE h;
-  if (decode_hdr(data, size, h)) {
+  bytes::ByteReader r(data, size);
+  const EZYHDRTYPE h = decode_hdr(r.record_at<kHdrSize>(0));
+  if (r.ok()) {
     unsigned char again[kHdrSize];
     encode_hdr(h, again);
     if (!std::equal(again, again + kHdrSize, data)) std::abort();
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoFrom).size() > kNameCap) std::abort();
   }
-  MSGFASTTYPE f;
-  decode_fast(data, size, f);
+  decode_fast(r.record_at<kFastSize>(0));
 }
 
 void put(const std::string& name, const uint8_t* data, std::size_t n) {

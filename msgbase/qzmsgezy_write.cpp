@@ -126,7 +126,7 @@ bool EZYMSGOBJ::rewrite_current() {
   if (error_) return false;
   // What we hold now is what the file holds.
   std::copy(fresh, fresh + kHdrSize, hdr_read_);
-  decode_hdr(fresh, kHdrSize, hdr_);
+  hdr_ = decode_hdr(fresh);
   return true;
 }
 

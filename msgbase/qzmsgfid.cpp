@@ -110,7 +110,10 @@ bool FIDOMSGOBJ::header(FidoHeader& h) {
   unsigned char buf[kHeaderSize];
   uint16_t got = 0;
   read_bytes(0, buf, kHeaderSize, got);
-  return fidorec::decode_header(std::string_view(reinterpret_cast<const char*>(buf), got), h);
+  // A file shorter than the header has no fields.
+  bytes::ByteReader r(buf, got);
+  h = fidorec::decode_header(r.record_at<kHeaderSize>(0));
+  return r.ok();
 }
 
 bool FIDOMSGOBJ::attr(uint16_t bit) {

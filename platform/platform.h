@@ -278,7 +278,11 @@ bool wildcard_match(std::string_view mask, std::string_view name);
 //   struct ShareConflicts : plat::Env {
 //     int left = 3;                // three reads meet a sharing conflict
 //     iocode::IoCode read(plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
-//       if (left > 0) { --left; Env::read(h, b, n / 2, got); return iocode::IO_ACCESS_DENIED; }  // moves on, then fails
+//       if (left > 0) {               // moves on, then fails
+//         --left;
+//         Env::read(h, b, n / 2, got);
+//         return iocode::IO_ACCESS_DENIED;
+//       }
 //       return Env::read(h, b, n, got);
 //     }
 //   };

@@ -115,7 +115,7 @@ int count_lines(const Text& name, uint16_t& lines) {
 
 // ------------------------------------------------------------ the record
 
-void CFGENCODE(const CFGTYPE& cfg, std::span<unsigned char, CFGRECSIZE> rec) {
+void CFGENCODE(const CFGTYPE& cfg, bytes::RecordOut<CFGRECSIZE> rec) {
   bytes::ByteWriter w(rec);
   w.zero();
   w.pstr_at(OFS_CFGVERSION, CAP_VERSION, cfg.CFGVERSION);
@@ -151,7 +151,7 @@ void CFGENCODE(const CFGTYPE& cfg, std::span<unsigned char, CFGRECSIZE> rec) {
   }
 }
 
-bool CFGDECODE(CFGTYPE& cfg, std::span<const unsigned char, CFGRECSIZE> rec) {
+bool CFGDECODE(CFGTYPE& cfg, bytes::Record<CFGRECSIZE> rec) {
   bytes::ByteReader r(rec);
   cfg.CFGVERSION = r.pstr_at(OFS_CFGVERSION, CAP_VERSION);
   cfg.CFGMODE = r.pstr_at(OFS_CFGMODE, CAP_MODE);

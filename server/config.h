@@ -17,9 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
+#include "base/bytes.h"
 #include "helpers/text.h"
 
 namespace norvo {
@@ -143,8 +143,8 @@ std::string TPLFILENAME(const CFGTYPE& cfg);
 // saturated at 32767), and back. CFGDECODE clamps every length byte to its
 // field's capacity; it returns false when ECHOCOUNT is above 10 or a mask
 // count above 50 (a damaged record: the caller compiles anew).
-void CFGENCODE(const CFGTYPE& cfg, std::span<unsigned char, CFGRECSIZE> rec);
-bool CFGDECODE(CFGTYPE& cfg, std::span<const unsigned char, CFGRECSIZE> rec);
+void CFGENCODE(const CFGTYPE& cfg, bytes::RecordOut<CFGRECSIZE> rec);
+bool CFGDECODE(CFGTYPE& cfg, bytes::Record<CFGRECSIZE> rec);
 // Writes cfg back as the one record of norvo.bin, keeping the file's time
 // (after the echo-list index was rebuilt). Nothing is written when the file
 // cannot be opened; errors are ignored. True when the record was written.

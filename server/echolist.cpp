@@ -20,14 +20,14 @@ namespace norvo {
 
 // ------------------------------------------------------------ records
 
-void ECHOIDXPUT(const ECHOIDX& r, std::span<unsigned char, ECHOIDXSIZE> buf) {
+void ECHOIDXPUT(const ECHOIDX& r, bytes::RecordOut<ECHOIDXSIZE> buf) {
   bytes::ByteWriter w(buf);
   w.u16_at(0, r.LISTNO);
   w.u32_at(2, r.KEY);
   w.i32_at(6, r.POS);
 }
 
-ECHOIDX ECHOIDXGET(std::span<const unsigned char, ECHOIDXSIZE> buf) {
+ECHOIDX ECHOIDXGET(bytes::Record<ECHOIDXSIZE> buf) {
   bytes::ByteReader b(buf);
   ECHOIDX r;
   r.LISTNO = b.u16_at(0);

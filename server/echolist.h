@@ -18,8 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
+#include "base/bytes.h"
 #include "base/iocode.h"
 #include "helpers/text.h"
 #include "platform/file.h"
@@ -38,8 +38,8 @@ struct ECHOIDX {
 
 inline constexpr std::size_t ECHOIDXSIZE = 10;
 
-void ECHOIDXPUT(const ECHOIDX& r, std::span<unsigned char, ECHOIDXSIZE> buf);
-ECHOIDX ECHOIDXGET(std::span<const unsigned char, ECHOIDXSIZE> buf);
+void ECHOIDXPUT(const ECHOIDX& r, bytes::RecordOut<ECHOIDXSIZE> buf);
+ECHOIDX ECHOIDXGET(bytes::Record<ECHOIDXSIZE> buf);
 
 // Full names of the index files beside the executable.
 std::string ECLNAME();

@@ -2,7 +2,6 @@
 #include "server/mainloop.h"
 
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +39,8 @@ constexpr std::size_t kPktOrigZone = 46, kPktDestZone = 48, kPktOrigPoint = 50, 
 constexpr std::size_t kMsgHdrSize = 14, kMsgType = 0, kMsgTypeSize = 2;
 constexpr uint16_t kPacketType = 2;  // the type of the packet and of each packed message
 
-std::string ADDR(std::span<const unsigned char, kPktHdrSize> h, std::size_t zone, std::size_t net,
-                 std::size_t node, std::size_t point) {
+std::string ADDR(bytes::Record<kPktHdrSize> h, std::size_t zone, std::size_t net, std::size_t node,
+                 std::size_t point) {
   bytes::ByteReader r(h);
   return std::to_string(r.u16_at(zone)) + ":" + std::to_string(r.u16_at(net)) + "/" +
          std::to_string(r.u16_at(node)) + "." + std::to_string(r.u16_at(point));

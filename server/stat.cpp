@@ -37,8 +37,8 @@ constexpr std::size_t kZoneOff = 52, kNetOff = 54, kNodeOff = 56, kPointOff = 58
 constexpr std::size_t kFlagsOff = 60;
 static_assert(kFlagsOff + 2 == STATRECSIZE && kTagField == STATTAGLEN + 1);
 
-using Record = std::span<const unsigned char, STATRECSIZE>;
-using RecordOut = std::span<unsigned char, STATRECSIZE>;
+using Record = bytes::Record<STATRECSIZE>;
+using RecordOut = bytes::RecordOut<STATRECSIZE>;
 
 // The tag of a record: up to its NUL.
 Text record_tag(Record b) { return bytes::ByteReader(b).asciiz_at(kTagOff, kTagField); }
@@ -265,7 +265,7 @@ bool OWNFILE(const CFGTYPE& cfg, std::string_view name) {
 
 }  // namespace
 
-void STATENCODE(const STATREC& r, std::span<unsigned char, STATRECSIZE> b) {
+void STATENCODE(const STATREC& r, RecordOut b) {
   bytes::ByteWriter w(b);
   w.zero();
   w.asciiz_at(kTagOff, kTagField, r.TAG.view().substr(0, STATTAGLEN));
@@ -274,7 +274,7 @@ void STATENCODE(const STATREC& r, std::span<unsigned char, STATRECSIZE> b) {
   STATPUTUPDATE(b, r.LAST, r.ADDR, r.FLAGS);
 }
 
-STATREC STATDECODE(std::span<const unsigned char, STATRECSIZE> b) {
+STATREC STATDECODE(Record b) {
   bytes::ByteReader rd(b);
   STATREC r;
   r.TAG = rd.asciiz_at(kTagOff, kTagField);

@@ -18,8 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
+#include "base/bytes.h"
 #include "helpers/qzglobt.h"
 #include "helpers/text.h"
 
@@ -43,8 +43,8 @@ struct STATREC {
 
 // The 62 bytes of a record and back. The tag is written with zeros after
 // its NUL; reading takes the tag up to the first NUL (at most 40 bytes).
-void STATENCODE(const STATREC& r, std::span<unsigned char, STATRECSIZE> b);
-STATREC STATDECODE(std::span<const unsigned char, STATRECSIZE> b);
+void STATENCODE(const STATREC& r, bytes::RecordOut<STATRECSIZE> b);
+STATREC STATDECODE(bytes::Record<STATRECSIZE> b);
 
 // Full path of norvo.sta (beside the executable).
 std::string STATFILENAME();

@@ -106,7 +106,9 @@ IoCode File::get_ftime(uint32_t& packed) {
   return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::get_ftime(h_, packed));
 }
 
-IoCode File::set_ftime(uint32_t packed) { return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::set_ftime(h_, packed)); }
+IoCode File::set_ftime(uint32_t packed) {
+  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::set_ftime(h_, packed));
+}
 
 IoCode File::close() {
   if (h_ == kNoHandle) return IO_FILE_NOT_OPEN;

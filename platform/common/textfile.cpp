@@ -326,7 +326,8 @@ std::size_t TextFile::look_at_end() {
   unsigned char last[2] = {0, 0};
   const std::size_t n = sz >= 2 ? 2 : 1;
   std::size_t got = 0;
-  if (plat::seek(h_, sz - static_cast<uint32_t>(n)) != IO_OK || plat::read(h_, last, n, got) != IO_OK || got != n) return 0;
+  if (plat::seek(h_, sz - static_cast<uint32_t>(n)) != IO_OK || plat::read(h_, last, n, got) != IO_OK || got != n)
+    return 0;
   unsigned char b = last[n - 1];
   if (b == kCtrlZ) {
     if (plat::set_size(h_, sz - 1) != IO_OK) return 0;

@@ -89,7 +89,8 @@ IoCode open_with(std::string_view path, DWORD access, Share share, DWORD disposi
   // layer under it may not).
   if (access & GENERIC_WRITE) {
     const DWORD a = GetFileAttributesA(p.c_str());
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY)) return IO_ACCESS_DENIED;
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
+      return IO_ACCESS_DENIED;
   }
   HANDLE fh = CreateFileA(p.c_str(), access, share_flags(share), nullptr, disposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr);

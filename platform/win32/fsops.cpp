@@ -105,7 +105,8 @@ IoCode rename_noreplace(std::string_view from, std::string_view to) {
     std::string tdir, want, disk(fd.cFileName);
     dirsearch::split_mask(t, tdir, want);
     if (want == disk) return IO_OK;
-    if (!wildcard_match(want, disk) || want.find_first_of("*?") != std::string::npos) return IO_ACCESS_DENIED;  // another link
+    if (!wildcard_match(want, disk) || want.find_first_of("*?") != std::string::npos)
+      return IO_ACCESS_DENIED;  // another link
     // A change of case only: through a temporary name in the same directory.
     std::string fdir, fname;
     dirsearch::split_mask(f, fdir, fname);

@@ -420,7 +420,8 @@ template <typename B>
 constexpr bool decodes = requires(CFGTYPE& c, B b) { CFGDECODE(c, b); };
 template <typename B>
 constexpr bool encodes = requires(const CFGTYPE& c, B b) { CFGENCODE(c, b); };
-static_assert(decodes<const std::array<unsigned char, CFGRECSIZE>&> && encodes<std::array<unsigned char, CFGRECSIZE>&>);
+static_assert(decodes<const std::array<unsigned char, CFGRECSIZE>&>);
+static_assert(encodes<std::array<unsigned char, CFGRECSIZE>&>);
 static_assert(!decodes<const std::array<unsigned char, CFGRECSIZE - 1>&> && !decodes<const unsigned char*>);
 static_assert(!encodes<std::vector<unsigned char>&> && !encodes<unsigned char*>);
 

@@ -30,8 +30,9 @@ struct Fault {
 // A code the system may give that no step retries or excuses (DOS: an
 // invalid handle).
 constexpr auto kOther = static_cast<iocode::IoCode>(6);
-const Fault kFaults[] = {{FaultEnv::Write, iocode::IO_DISK_FULL}, {FaultEnv::Seek, kOther}, {FaultEnv::Truncate, kOther},
-                         {FaultEnv::Lock, kOther},    {FaultEnv::Unlock, kOther}, {FaultEnv::Size, kOther}};
+const Fault kFaults[] = {{FaultEnv::Write, iocode::IO_DISK_FULL}, {FaultEnv::Seek, kOther},
+                         {FaultEnv::Truncate, kOther}, {FaultEnv::Lock, kOther},
+                         {FaultEnv::Unlock, kOther}, {FaultEnv::Size, kOther}};
 
 class HudsonFaults : public ScratchDir {
  protected:

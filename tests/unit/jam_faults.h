@@ -38,7 +38,8 @@ struct Faults : FixedClock {
     return !ext.empty() && it != names.end() && it->second.size() >= ext.size() &&
            it->second.compare(it->second.size() - ext.size(), ext.size(), ext) == 0;
   }
-  norvo::iocode::IoCode open(std::string_view p, norvo::plat::Access a, norvo::plat::Share s, norvo::plat::Handle& h) override {
+  norvo::iocode::IoCode open(std::string_view p, norvo::plat::Access a, norvo::plat::Share s,
+                             norvo::plat::Handle& h) override {
     norvo::iocode::IoCode rc = Env::open(p, a, s, h);
     if (rc == norvo::iocode::IO_OK) names[h] = lower(std::string(p));
     return rc;

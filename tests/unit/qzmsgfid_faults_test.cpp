@@ -68,10 +68,13 @@ TEST_P(FidoWriteFaults, AFailedStepWritesNothingAndMarksNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FidoWriteFaults,
-    ::testing::Values(WriteFault{"CreateFails", "the temporary file cannot be created", FaultEnv::CreateNew, iocode::IO_ACCESS_DENIED, ""},
+    ::testing::Values(WriteFault{"CreateFails", "the temporary file cannot be created", FaultEnv::CreateNew,
+                                 iocode::IO_ACCESS_DENIED, ""},
                       WriteFault{"DiskFull", "the disk is full", FaultEnv::Write, iocode::IO_DISK_FULL, ".tmp"},
-                      WriteFault{"CloseFails", "the temporary file cannot be closed", FaultEnv::Close, iocode::IO_ACCESS_DENIED, ".tmp"},
-                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, iocode::IO_ACCESS_DENIED, ".Msg"}),
+                      WriteFault{"CloseFails", "the temporary file cannot be closed", FaultEnv::Close,
+                                 iocode::IO_ACCESS_DENIED, ".tmp"},
+                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, iocode::IO_ACCESS_DENIED,
+                                 ".Msg"}),
     fault_name);
 
 // Another program takes the number between our test and our rename.

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/bytes.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgsqu.h"
 #include "platform/platform.h"
@@ -49,8 +50,8 @@ using Seen = std::tuple<std::vector<std::tuple<uint32_t, uint32_t, std::string>>
 Seen seen_of(const std::string& d, const std::string& i) {
   std::vector<std::tuple<uint32_t, uint32_t, std::string>> msgs;
   for (const auto& e : squishfix::index_of(i)) {
-    SQMSGHDRTYPE h;
-    decode_msghdr(reinterpret_cast<const unsigned char*>(d.data()) + e.Ofs + 28, 238, h);
+    const std::size_t at = e.Ofs + squishrec::kFrameHdrSize;
+    const SQMSGHDRTYPE h = squishrec::decode_msghdr(bytes::ByteReader(d).record_at<squishrec::kMsgHdrSize>(at));
     SQFRAMEHDRTYPE f = squishfix::frame_at(d, e.Ofs);
     msgs.emplace_back(e.UMsgId, h.Attr, d.substr(e.Ofs + 28 + 238, f.MsgLength - 238));
   }
