@@ -95,11 +95,11 @@ bool PATHFITS(const Text& value, std::size_t cap, bool directory) {
   return need <= cap;
 }
 
-int count_lines(const Text& name, uint16_t& lines) {
+iocode::IoCode count_lines(const Text& name, uint16_t& lines) {
   lines = 0;
   if (name.empty()) return iocode::IO_FILE_NOT_FOUND;
   plat::TextFile f;
-  int rc = f.open_read(name.view());
+  iocode::IoCode rc = f.open_read(name.view());
   if (rc != iocode::IO_OK) return rc;
   uint32_t n = 0;
   while (!f.eof()) {
@@ -108,7 +108,7 @@ int count_lines(const Text& name, uint16_t& lines) {
   }
   lines = static_cast<uint16_t>(n > 0xFFFF ? 0xFFFF : n);
   f.close();
-  return 0;
+  return iocode::IO_OK;
 }
 
 }  // namespace
@@ -448,7 +448,7 @@ void APPLYLINE(CFGTYPE& cfg, Text line) {
 // the upkeep of the FAQ server is switched off with its error.
 void HEADLINES(CFGTYPE& cfg, const Text& name, uint16_t& lines, const char* failtext) {
   const std::string off = cp866("Обновление конфига FAQ Server`a отключено");
-  if (count_lines(name, lines) != 0) {
+  if (count_lines(name, lines) != iocode::IO_OK) {
     cfg.UPDATE_FAQ_SERVER_CONFIG = 0;
     ERRINCONFIG(cfg, Text(cp866(failtext)), 2, 0, Text(off));
   }
@@ -488,8 +488,8 @@ void TESTCFGVAR(CFGTYPE& cfg) {
 }
 
 // Opens norvo.bin for reading and writing, creating it when missing (an
-// existing file is never emptied here). 0 or the code.
-int OPENBIN(std::string_view name, plat::File& bin) {
+// existing file is never emptied here). IO_OK or the code.
+iocode::IoCode OPENBIN(std::string_view name, plat::File& bin) {
   return bin.open_create(name, plat::Access::ReadWrite, plat::Share::DenyNone);
 }
 

@@ -30,7 +30,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   const std::string WRITEERR = cp866("Ошибка при записи файла");
 
   plat::TextFile tpl;
-  const int rc = cfg.TPL_FILE.empty() ? static_cast<int>(iocode::IO_FILE_NOT_FOUND) : tpl.open_read(TPLFILENAME(cfg));
+  const iocode::IoCode rc = cfg.TPL_FILE.empty() ? iocode::IO_FILE_NOT_FOUND : tpl.open_read(TPLFILENAME(cfg));
   if (rc != iocode::IO_OK) {
     LOGPRINTLN(2, Text(NOTPL));
     plat::con_writeln(std::to_string(rc));

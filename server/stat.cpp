@@ -46,16 +46,16 @@ uint16_t record_flags(Record b) { return bytes::ByteReader(b).u16_at(kFlagsOff);
 
 // A code of an open that means "there is no such file" (as opposed to a
 // file that exists but cannot be opened).
-bool MISSING(int rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
+bool MISSING(iocode::IoCode rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
 
 // Reads the whole open file from its start; false on a read error.
 bool READALL(plat::Handle h, uint32_t size, std::string& data) {
   data.assign(size, '\0');
-  if (plat::seek(h, 0) != 0) return false;
+  if (plat::seek(h, 0) != iocode::IO_OK) return false;
   std::size_t done = 0;
   while (done < size) {
     std::size_t got = 0;
-    if (plat::read(h, data.data() + done, size - done, got) != 0) return false;
+    if (plat::read(h, data.data() + done, size - done, got) != iocode::IO_OK) return false;
     if (got == 0) break;
     done += got;
   }
@@ -313,7 +313,7 @@ void STATUPDATE_FORGET() { statcache().forget(); }
 void OLDECHOSTAT(CFGTYPE&) {
   const std::string path = STATFILENAME();
   plat::Handle h = plat::kNoHandle;
-  int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+  iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
   if (rc != iocode::IO_OK) {
     // Created only when it does not exist; one that cannot be opened is
     // left as it is (STATUPDATE then records nothing).
@@ -352,13 +352,13 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     // tells whether anyone else wrote it meanwhile.
     const plat::Handle held = c.held;
     c.held = plat::kNoHandle;
-    if (plat::stamp_file(path, stamp) == 0 && stamp.volume == c.stamp.volume && stamp.id == c.stamp.id)
+    if (plat::stamp_file(path, stamp) == iocode::IO_OK && stamp.volume == c.stamp.volume && stamp.id == c.stamp.id)
       h = held;
     else
       plat::close(held);
   }
   if (h == plat::kNoHandle) {
-    int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+    iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
     if (rc != iocode::IO_OK) {
       if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
       // Made when missing; one another run made meanwhile is taken as it is.
@@ -366,7 +366,7 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
       c.forget();
       c.path = path;
     }
-    if (plat::stamp_of(h, stamp) != 0) {
+    if (plat::stamp_of(h, stamp) != iocode::IO_OK) {
       plat::close(h);
       c.forget();
       return true;
@@ -413,12 +413,12 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   }
   bool wrote = result && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE) == iocode::IO_OK;
   plat::FileStamp after;
-  bool stamped = wrote && plat::stamp_of(h, after) == 0;
+  bool stamped = wrote && plat::stamp_of(h, after) == iocode::IO_OK;
   if (locked) plat::unlock_appends(h);
   // Kept open for the next call where that stands in nobody's way, and only
   // while all went well.
   const bool keep = (wrote ? stamped : !result) && !others && plat::replace_keeps_open_files();
-  bool closed = keep || plat::close(h) == 0;
+  bool closed = keep || plat::close(h) == iocode::IO_OK;
   if (others)
     c.forget();  // what the other runs added is read with the file next time
   else if (wrote && closed && stamped)
@@ -520,7 +520,7 @@ void STATLOOP(CFGTYPE& cfg) {
 
     uint32_t size = 0;
     std::string data;
-    if (plat::size(h, size) != 0 || !READALL(h, size, data)) data.clear();
+    if (plat::size(h, size) != iocode::IO_OK || !READALL(h, size, data)) data.clear();
     std::size_t n = data.size() / STATRECSIZE;
     bytes::ByteReader records(data);
     for (std::size_t i = 0; i < n; ++i) {

@@ -27,7 +27,7 @@ class TESTTPL_REPORT : public usetpl::TPLREPORT {
 
 void TESTTPL(CFGTYPE& cfg) {
   plat::TextFile tpl;
-  int rc = tpl.open_read(TPLFILENAME(cfg));
+  iocode::IoCode rc = tpl.open_read(TPLFILENAME(cfg));
   if (rc != iocode::IO_OK) {
     LOGPRINTLN(2, Text(cp866("Нет доступа к темплейту! ")));
     plat::con_writeln(qzstring::LONG2STR(rc).view());
