@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "helpers/qzstring.h"
-#include "helpers/text.h"
 #include "server/config.h"
 #include "server/echolist.h"
 #include "template/usetpl.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/numscan.h"
 #include "helpers/qzstring.h"

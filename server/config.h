@@ -20,7 +20,7 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "helpers/text.h"
+#include "base/text.h"
 
 namespace norvo {
 

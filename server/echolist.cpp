@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/crc32fn.h"
-#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"

@@ -21,7 +21,7 @@
 
 #include "base/bytes.h"
 #include "base/iocode.h"
-#include "helpers/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/platform.h"
 #include "server/config.h"

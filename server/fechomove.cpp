@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "helpers/crc32fn.h"
-#include "helpers/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"

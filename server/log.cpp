@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"

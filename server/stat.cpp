@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzmisc.h"

@@ -20,8 +20,8 @@
 #include <cstdint>
 
 #include "base/bytes.h"
+#include "base/text.h"
 #include "helpers/qzglobt.h"
-#include "helpers/text.h"
 
 namespace norvo {
 

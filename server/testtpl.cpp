@@ -2,7 +2,7 @@
 // on standard output; no charter is written and no run summary is printed.
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/iocode.h"
 #include "helpers/crc32fn.h"
-#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/numscan.h"
 #include "helpers/qzdos.h"

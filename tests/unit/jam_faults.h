@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "platform/platform.h"
 
 namespace jamfix {

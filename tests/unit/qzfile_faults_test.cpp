@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/iocode.h"
 #include "fault_env.h"
-#include "helpers/iocode.h"
 #include "helpers/qzffile.h"
 #include "helpers/qzfile.h"
 #include "scratch_dir.h"

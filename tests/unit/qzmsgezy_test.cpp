@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "ezy_fixture.h"
-#include "helpers/iocode.h"
 #include "helpers/qzmisc_crc.h"
 #include "msgbase/qzopen.h"
 #include "platform/platform.h"

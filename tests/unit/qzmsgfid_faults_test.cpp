@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "fault_env.h"
 #include "fido_fixture.h"
-#include "helpers/iocode.h"
 #include "msgbase/qzmsgfid.h"
 #include "scratch_dir.h"
 
