@@ -15,6 +15,7 @@
 #include "platform/cp866.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
+#include "record_size.h"
 #include "server/config.h"
 #include "server/log.h"
 
@@ -416,14 +417,7 @@ TEST(CfgRecord, RoundTripAndSaturatedCounters) {
 }
 
 // The record takes a buffer of exactly its size: any other does not compile.
-template <typename B>
-constexpr bool decodes = requires(CFGTYPE& c, B b) { CFGDECODE(c, b); };
-template <typename B>
-constexpr bool encodes = requires(const CFGTYPE& c, B b) { CFGENCODE(c, b); };
-static_assert(decodes<const std::array<unsigned char, CFGRECSIZE>&>);
-static_assert(encodes<std::array<unsigned char, CFGRECSIZE>&>);
-static_assert(!decodes<const std::array<unsigned char, CFGRECSIZE - 1>&> && !decodes<const unsigned char*>);
-static_assert(!encodes<std::vector<unsigned char>&> && !encodes<unsigned char*>);
+RECORD_SIZE_EXACT(CFGRECSIZE, CFGDECODE(std::declval<CFGTYPE&>(), b), CFGENCODE(CFGTYPE{}, b));
 
 TEST(CfgRecord, DamagedRecordIsClampedOrRefused) {
   CFGTYPE c;

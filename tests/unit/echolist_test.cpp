@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "server/config.h"
 #include "server/echolist.h"
+#include "record_size.h"
 #include "scratch_dir.h"
 
 namespace norvo {
@@ -119,13 +120,7 @@ TEST(EchoIdx, RecordBytesAreLittleEndianPacked) {
 }
 
 // A record takes a buffer of exactly its size: any other does not compile.
-template <typename B>
-constexpr bool decodes = requires(B b) { ECHOIDXGET(b); };
-template <typename B>
-constexpr bool encodes = requires(B b) { ECHOIDXPUT(ECHOIDX{}, b); };
-static_assert(decodes<const unsigned char (&)[ECHOIDXSIZE]> && encodes<unsigned char (&)[ECHOIDXSIZE]>);
-static_assert(!decodes<const unsigned char (&)[ECHOIDXSIZE - 1]> && !decodes<const unsigned char*>);
-static_assert(!encodes<unsigned char (&)[ECHOIDXSIZE + 1]>);
+RECORD_SIZE_EXACT(ECHOIDXSIZE, ECHOIDXGET(b), ECHOIDXPUT(ECHOIDX{}, b));
 
 TEST(EchoIdx, KeyIsRegisterOfTrimmedUpperCasedField) {
   EXPECT_EQ(ECHOKEY("abc"), crc32fn::STRCRC("ABC"));

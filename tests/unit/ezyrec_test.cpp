@@ -9,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "byte_packers.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::ezyrec;
@@ -44,6 +45,10 @@ std::vector<unsigned char> sample_header() {
   put_pascal(b, 113, 72, "Charter");
   return b;
 }
+
+// The records take buffers of exactly their sizes: any other does not compile.
+RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(EZYHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kFastSize, decode_fast(b), encode_fast(MSGFASTTYPE{}, b));
 
 TEST(EzyRec, HeaderFieldsAtTheirOffsets) {
   std::vector<unsigned char> b = sample_header();

@@ -8,6 +8,7 @@
 
 #include "base/bytes.h"
 #include "fido_fixture.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::fidorec;
@@ -23,6 +24,9 @@ bool header_of(const std::string& file, FidoHeader& h) {
   h = decode_header(r.record_at<kHeaderSize>(0));
   return r.ok();
 }
+
+// The header takes a buffer of exactly its size: any other does not compile.
+RECORD_SIZE_EXACT(kHeaderSize, decode_header(b), encode_header(FidoHeader{}, b));
 
 TEST(FidoHeader, DecodesEveryFieldAtItsOffset) {
   fido_fixture::Msg m;

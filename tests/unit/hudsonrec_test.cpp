@@ -9,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "byte_packers.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::hudsonrec;
@@ -20,13 +21,13 @@ using byte_packers::put_pascal;
 using byte_packers::get16;
 
 // Each record takes a buffer of exactly its size: any other does not compile.
-template <typename B>
-constexpr bool decodes_hdr = requires(B b) { decode_hdr(b); };
-template <typename B>
-constexpr bool encodes_info = requires(B b) { encode_info(MSGINFOTYPE{}, b); };
-static_assert(decodes_hdr<const unsigned char (&)[kHdrSize]> && !decodes_hdr<const unsigned char (&)[kHdrSize - 1]>);
-static_assert(encodes_info<unsigned char (&)[kInfoSize]> && !encodes_info<unsigned char (&)[kInfoSize + 1]>);
-static_assert(!decodes_hdr<const unsigned char*> && !encodes_info<std::vector<unsigned char>&>);
+RECORD_SIZE_EXACT(kInfoSize, decode_info(b), encode_info(MSGINFOTYPE{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(MSGIDXTYPE{}, b));
+RECORD_SIZE_EXACT(kToIdxSize, decode_toidx(b), encode_toidx(std::string_view(), b));
+RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(MSGHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kTxtSize, decode_block(b), encode_block(std::string_view(), b));
+RECORD_SIZE_EXACT(kLastReadSize, decode_lastread(b), encode_lastread(LASTREADTYPE{}, b));
+RECORD_SIZE_EXACT(kMailIdxSize, decode_mailidx(b), encode_mailidx(uint16_t{1}, b));
 
 TEST(HudsonRec, NewCountersAreTheBytesOfAnEmptyBase) {
   std::vector<unsigned char> b(kInfoSize, 0xEE);

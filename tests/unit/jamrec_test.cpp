@@ -11,6 +11,7 @@
 #include "byte_packers.h"
 #include "helpers/crc32fn.h"
 #include "msgbase/jamrec.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::jamrec;
@@ -66,14 +67,10 @@ TEST(JamBaseHeader, FieldsAtTheirOffsets) {
 
 // The records take exactly their sizes: another buffer does not compile, and
 // a short read gives an empty record.
-template <typename B>
-constexpr bool decodes_base = requires(B b) { decode_base(b); };
-template <typename B>
-constexpr bool encodes_base = requires(B b) { encode_base(JAMBASETYPE{}, b); };
-static_assert(decodes_base<const unsigned char (&)[kBaseHdrSize]> && encodes_base<unsigned char (&)[kBaseHdrSize]>);
-static_assert(!decodes_base<const unsigned char (&)[kBaseHdrSize - 1]> &&
-              !encodes_base<unsigned char (&)[kBaseHdrSize - 1]>);
-static_assert(!decodes_base<const unsigned char*> && !encodes_base<std::vector<unsigned char>&>);
+RECORD_SIZE_EXACT(kBaseHdrSize, decode_base(b), encode_base(JAMBASETYPE{}, b));
+RECORD_SIZE_EXACT(kMsgHdrSize, decode_msghdr(b), encode_msghdr(JAMHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(JAMIDXTYPE{}, b));
+RECORD_SIZE_EXACT(kLastReadSize, decode_lastread(b), encode_lastread(LASTREADTYPE{}, b));
 
 TEST(JamBaseHeader, ShortBufferIsRefused) {
   std::vector<unsigned char> b(kBaseHdrSize - 1, 0x22);

@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "byte_packers.h"
 #include "msgbase/squishrec.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::squishrec;
@@ -67,15 +68,13 @@ TEST(SquishBaseHeader, FieldsAtTheirOffsets) {
   for (std::size_t i = 256; i < kBaseHdrMax; ++i) EXPECT_EQ(out[i], 0xEE) << i;
 }
 
-// A header takes exactly its 256 bytes: a shorter buffer does not compile,
-// and a short read gives no header at all.
-template <typename B>
-constexpr bool decodes_base = requires(B b) { decode_base(b); };
-template <typename B>
-constexpr bool encodes_base = requires(B b) { encode_base(SQBASETYPE{}, b); };
-static_assert(decodes_base<const unsigned char (&)[kBaseHdrSize]> && encodes_base<unsigned char (&)[kBaseHdrSize]>);
-static_assert(!decodes_base<const unsigned char (&)[10]> && !encodes_base<unsigned char (&)[100]>);
-static_assert(!decodes_base<const unsigned char*> && !encodes_base<unsigned char (&)[kBaseHdrMax]>);
+// The records take buffers of exactly their sizes (the base header its 256
+// bytes): any other does not compile, and a short read gives no header at
+// all.
+RECORD_SIZE_EXACT(kBaseHdrSize, decode_base(b), encode_base(SQBASETYPE{}, b));
+RECORD_SIZE_EXACT(kFrameHdrSize, decode_frame(b), encode_frame(SQFRAMEHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kMsgHdrSize, decode_msghdr(b), encode_msghdr(SQMSGHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(SQIDXTYPE{}, b));
 
 TEST(SquishBaseHeader, ShortBufferGivesNoHeader) {
   std::vector<unsigned char> b(10, 0);

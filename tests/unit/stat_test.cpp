@@ -15,6 +15,7 @@
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
+#include "record_size.h"
 #include "server/config.h"
 #include "server/modes.h"
 #include "server/stat.h"
@@ -319,13 +320,7 @@ TEST_F(StatTest, ADamagedFileIsReadNoFurtherThanItsWholeRecords) {
 }
 
 // A record takes a buffer of exactly its size: any other does not compile.
-template <typename B>
-constexpr bool decodes = requires(B b) { STATDECODE(b); };
-template <typename B>
-constexpr bool encodes = requires(B b) { STATENCODE(STATREC{}, b); };
-static_assert(decodes<const unsigned char (&)[STATRECSIZE]> && encodes<unsigned char (&)[STATRECSIZE]>);
-static_assert(!decodes<const unsigned char (&)[STATRECSIZE - 1]> && !decodes<const unsigned char*>);
-static_assert(!encodes<unsigned char (&)[STATRECSIZE + 1]> && !encodes<const unsigned char (&)[STATRECSIZE]>);
+RECORD_SIZE_EXACT(STATRECSIZE, STATDECODE(b), STATENCODE(STATREC{}, b));
 
 // ------------------------------------------------------------ start-up
 
