@@ -43,8 +43,4 @@ constexpr IoCode system_error(unsigned long number) {
   return number < IO_SYSTEM_OTHER - IO_SYSTEM_BASE ? static_cast<IoCode>(IO_SYSTEM_BASE + number) : IO_SYSTEM_OTHER;
 }
 
-// The first error of a sequence of steps: `first` when it is already one,
-// else `next`.
-constexpr IoCode first_error(IoCode first, IoCode next) { return first != IO_OK ? first : next; }
-
 }  // namespace norvo::iocode
