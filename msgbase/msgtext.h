@@ -32,7 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "helpers/text.h"
+#include "base/text.h"
 
 namespace norvo::msgtext {
 

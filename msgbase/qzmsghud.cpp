@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/msgtext.h"
 #include "msgbase/numdir.h"
@@ -84,7 +85,7 @@ uint16_t HUDSONMSGOBJ::read_info() {
   unsigned char buf[kInfoSize];
   uint16_t rc = qzfile::file_seek(files_[F_INFO], 0);
   if (!rc) rc = read_record(files_[F_INFO], buf);
-  if (!rc && !decode_info(buf, sizeof buf, info_)) rc = iocode::IO_READ_PAST_END;
+  if (!rc) info_ = decode_info(buf);
   return rc;
 }
 
@@ -175,7 +176,8 @@ void HUDSONMSGOBJ::SEEKREAD(int32_t n) {
     return;
   }
   if (got > n) got = static_cast<uint16_t>(n);
-  for (uint16_t k = 0; k < got; ++k) decode_idx(raw.data() + k * kIdxSize, kIdxSize, window_[k]);
+  bytes::ByteReader entries(raw);
+  for (uint16_t k = 0; k < got; ++k) window_[k] = decode_idx(entries.record_at<kIdxSize>(k * kIdxSize));
   win_count_ = got;
 }
 
@@ -276,7 +278,7 @@ void HUDSONMSGOBJ::MSGSTARTUP() {
     return;
   }
   const unsigned char* buf = hwin_.data() + static_cast<std::size_t>(rec - hwin_first_) * kHdrSize;
-  decode_hdr(buf, kHdrSize, hdr_);
+  hdr_ = decode_hdr(bytes::Record<kHdrSize>(buf, kHdrSize));
   std::copy(buf, buf + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
@@ -393,9 +395,7 @@ const unsigned char* HUDSONMSGOBJ::block_at(int32_t b) const {
 }
 
 uint8_t HUDSONMSGOBJ::block_len(int block) const {
-  std::string_view t;
-  decode_block(block_at(block), kTxtSize, t);
-  return static_cast<uint8_t>(t.size());
+  return static_cast<uint8_t>(decode_block(bytes::Record<kTxtSize>(block_at(block), kTxtSize)).size());
 }
 
 uint8_t HUDSONMSGOBJ::char_at() const { return block_at(txt_block_)[static_cast<std::size_t>(txt_pos_)]; }
@@ -437,8 +437,7 @@ void HUDSONMSGOBJ::join_blocks() {
   block_start_.clear();
   for (int32_t b = 1; b <= txt_blocks_; ++b) {
     block_start_.push_back(static_cast<uint32_t>(joined_text_.size()));
-    std::string_view t;
-    decode_block(block_at(b), kTxtSize, t);
+    const std::string_view t = decode_block(bytes::Record<kTxtSize>(block_at(b), kTxtSize));
     joined_text_.insert(joined_text_.end(), t.begin(), t.end());
   }
 }
@@ -503,8 +502,8 @@ void HUDSONMSGOBJ::YOURSNEXT() {
       }
     }
     if (names_count_ == 0) return;
-    Text to = qzstring::UPPER(
-        decode_toidx(names_.data() + static_cast<std::size_t>(names_cur_ - 1) * kToIdxSize, kToIdxSize));
+    const std::size_t at = static_cast<std::size_t>(names_cur_ - 1) * kToIdxSize;
+    Text to = qzstring::UPPER(decode_toidx(bytes::ByteReader(names_).record_at<kToIdxSize>(at)));
     if (to == search_[0] || to == search_[1]) {
       cur_rec_ = static_cast<uint16_t>(names_first_ + names_cur_ - 1);
       MSGSTARTUP();
@@ -523,9 +522,7 @@ bool HUDSONMSGOBJ::YOURSFOUND() { return names_found_; }
 int32_t HUDSONMSGOBJ::NUMBEROFMSGS() {
   unsigned char buf[kInfoSize] = {};
   if (qzfile::LOADFILE(dir_ + "MsgInfo.Bbs", buf, kInfoSize) != 0) return 0;
-  MSGINFOTYPE i;
-  decode_info(buf, sizeof buf, i);
-  return i.active(board_);
+  return decode_info(buf).active(board_);
 }
 
 int32_t HUDSONMSGOBJ::GETHIGHMSGNUM() { return info_.HighMsg; }
@@ -554,9 +551,9 @@ void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
   for (;;) {
     uint16_t got = 0;
     if (!qzfile::SHREAD(f, raw.data(), kIndexWindow, got) || got == 0) break;
+    bytes::ByteReader entries(raw);
     for (uint16_t k = 0; k < got && k < kIndexWindow; ++k) {
-      MSGIDXTYPE e;
-      decode_idx(raw.data() + k * kIdxSize, kIdxSize, e);
+      const MSGIDXTYPE e = decode_idx(entries.record_at<kIdxSize>(k * kIdxSize));
       if (e.MsgNum == kDeletedNum || e.Board < 1 || e.Board > kBoards) continue;
       uint16_t& hi = rec[e.Board - 1u];
       if (e.MsgNum > hi) hi = e.MsgNum;

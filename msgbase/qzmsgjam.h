@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "helpers/qzfile.h"
-#include "helpers/text.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgabs.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "fault_env.h"
 #include "jam_fixture.h"
 #include "lists_console.h"
@@ -79,7 +80,7 @@ TEST_F(RoadWriteFaults, SquishDeletionThatFailsIsReportedAndLeavesTheMessage) {
   const std::string sqd = get("base.sqd"), sqi = get("base.sqi");
   cfg_.KILL_MSG = 3;
   // Every write of the data file fails: no deletion can be made.
-  env_.fail(FaultEnv::Write, 101, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
@@ -94,7 +95,7 @@ TEST_F(RoadWriteFaults, SquishMarkThatFailsIsReportedAndLeavesTheMessage) {
   write_squish();
   const std::string sqd = get("base.sqd"), sqi = get("base.sqi");
   cfg_.CHECK_RCVD = 1;
-  env_.fail(FaultEnv::Write, 101, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
@@ -108,7 +109,7 @@ TEST_F(RoadWriteFaults, JamDeletionAndMarkThatFailAreReported) {
   write_jam();
   const std::string jhr = get("base.jhr"), jdx = get("base.jdx");
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Write, 101, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
   std::string console = run("J" + path("base"));
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdx"), jdx);

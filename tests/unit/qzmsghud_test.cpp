@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzopen.h"
 #include "hudson_fixture.h"
