@@ -551,23 +551,19 @@ int32_t JAMMSGOBJ::GETSEEALSO() { return hdr_.Reply1st; }
 int32_t JAMMSGOBJ::GETNEXTSEEALSO() { return hdr_.ReplyNext; }
 int32_t JAMMSGOBJ::GETMSGNUM() { return hdr_.MsgNum; }
 // The address of the last subfield of its kind, parsed with 0:0/0.0 as the
-// current address into a cleared record.
-void JAMMSGOBJ::GETORIG(ADDRTYPE& addr) {
-  if (orig_pending_) {
-    orig_ = ADDRTYPE();
-    qzglobt::PARSEADDR(orig_raw_, ADDRTYPE(), orig_);
-    orig_pending_ = false;
+// current address into a cleared record the first time it is asked for.
+namespace {
+const ADDRTYPE& parsed_once(bool& pending, const Text& raw, ADDRTYPE& addr) {
+  if (pending) {
+    addr = ADDRTYPE();
+    qzglobt::PARSEADDR(raw, ADDRTYPE(), addr);
+    pending = false;
   }
-  addr = orig_;
+  return addr;
 }
-void JAMMSGOBJ::GETDEST(ADDRTYPE& addr) {
-  if (dest_pending_) {
-    dest_ = ADDRTYPE();
-    qzglobt::PARSEADDR(dest_raw_, ADDRTYPE(), dest_);
-    dest_pending_ = false;
-  }
-  addr = dest_;
-}
+}  // namespace
+void JAMMSGOBJ::GETORIG(ADDRTYPE& addr) { addr = parsed_once(orig_pending_, orig_raw_, orig_); }
+void JAMMSGOBJ::GETDEST(ADDRTYPE& addr) { addr = parsed_once(dest_pending_, dest_raw_, dest_); }
 bool JAMMSGOBJ::ISLOCAL() { return (hdr_.Attribute & MSG_LOCAL) != 0; }
 bool JAMMSGOBJ::ISCRASH() { return (hdr_.Attribute & MSG_CRASH) != 0; }
 bool JAMMSGOBJ::ISKILLSENT() { return (hdr_.Attribute & MSG_KILLSENT) != 0; }

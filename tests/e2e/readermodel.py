@@ -98,6 +98,20 @@ def squish_lines(data, ctl, width):
                 pos = cut_pos
             return bytes(s)
 
+        def put(ch):
+            """A byte of the line, pos already behind it: "end" for a CR;
+            LF and byte 141 dropped, and the blank after a wrap."""
+            nonlocal skip, cut_len, cut_pos
+            if ch == 13:
+                return "end"
+            if ch == 32 and not s and skip:
+                skip = False
+            elif ch not in (10, 141):
+                s.append(ch)
+                if ch == 32:
+                    cut_len, cut_pos = len(s), pos
+            return None
+
         in_ctl = pos < ctl
         while pos < ctl and line_end is None:
             ch = data[pos]
@@ -111,16 +125,7 @@ def squish_lines(data, ctl, width):
                 line_end = "end"
                 break
             pos += 1
-            if ch == 13:
-                line_end = "end"
-            elif ch in (10, 141):
-                pass
-            elif ch == 32 and not s and skip:
-                skip = False
-            else:
-                s.append(ch)
-                if ch == 32:
-                    cut_len, cut_pos = len(s), pos
+            line_end = put(ch)
         if line_end == "full":
             out.append(full())
             continue
@@ -134,16 +139,7 @@ def squish_lines(data, ctl, width):
                 line_end = "full"
                 break
             pos += 1
-            if ch == 13:
-                line_end = "end"
-            elif ch in (10, 141):
-                pass
-            elif ch == 32 and not s and skip:
-                skip = False
-            else:
-                s.append(ch)
-                if ch == 32:
-                    cut_len, cut_pos = len(s), pos
+            line_end = put(ch)
         if line_end == "full":
             out.append(full())
         elif line_end == "end":

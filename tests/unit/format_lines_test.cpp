@@ -22,56 +22,19 @@
 
 using namespace norvo;
 using readermodel::Line;
+using readermodel::random_text;
+using readermodel::random_word;
+using readermodel::show;
 
 namespace {
 
 using Lines = std::vector<Line>;
 
-std::string show(const Lines& ls) {
-  std::string s;
-  for (const Line& l : ls) {
-    s += "[";
-    for (unsigned char c : l.text) s += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\" + std::to_string(c);
-    s += l.wrapped ? "]w" : "]";
-    if (l.eom) s += "E";
-    s += " ";
-  }
-  return s;
-}
-
-// Texts of the bytes that have rules, in long and short lines.
-std::string random_text(std::mt19937& rng, std::size_t most, bool nul) {
-  static const char alphabet[] = {'a', ' ', ' ', '\r', '\r', '\n', '\0', '\x01', '\x8D', '\t'};
-  std::uniform_int_distribution<std::size_t> len(0, most), pick(0, sizeof alphabet - 1), word(0, 24);
-  std::string t;
-  const std::size_t n = len(rng);
-  while (t.size() < n) {
-    if (rng() % 3 == 0) {
-      const char c = alphabet[pick(rng)];
-      if (c != '\0' || nul) t += c;
-    } else {
-      t += std::string(word(rng), static_cast<char>('d' + rng() % 20)) + ' ';
-    }
-  }
-  return t;
-}
-
-// Printable kludge data.
-std::string random_word(std::mt19937& rng, std::size_t most) {
-  std::string s(rng() % (most + 1), 'k');
-  for (char& c : s) c = static_cast<char>(rng() % 3 == 0 ? ' ' : 'A' + rng() % 26);
-  return s;
-}
-
 class FormatLines : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    std::filesystem::remove_all(dir_);
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "nl%08x", static_cast<unsigned>(std::random_device{}()));
-    dir_ = std::filesystem::temp_directory_path() / tag;
-    std::filesystem::create_directories(dir_);
+    use_short_dir("nl");
     qzmsgsqu::SQBSIZE = 256;
     qzmsgsqu::SQFSIZE = 28;
   }

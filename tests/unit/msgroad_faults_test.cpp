@@ -28,11 +28,7 @@ class RoadWriteFaults : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    std::filesystem::remove_all(dir_);
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "nf%08x", static_cast<unsigned>(std::random_device{}()));
-    dir_ = std::filesystem::temp_directory_path() / tag;
-    std::filesystem::create_directories(dir_);
+    use_short_dir("nf");
     qzmsgsqu::SQBSIZE = 256;
     qzmsgsqu::SQFSIZE = 28;
     readcfgfile::INITCFGVAR(cfg_);

@@ -16,6 +16,8 @@
 
 using namespace norvo;
 using readermodel::Line;
+using readermodel::random_text;
+using readermodel::show;
 using namespace std::string_literals;
 
 namespace {
@@ -66,19 +68,6 @@ std::vector<Line> model_lines(Reader r, const std::string& t, unsigned width, st
   }
   return {};
 }
-
-std::string show(const std::vector<Line>& ls) {
-  std::string s;
-  for (const Line& l : ls) {
-    s += "[";
-    for (unsigned char c : l.text) s += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\" + std::to_string(c);
-    s += l.wrapped ? "]w" : "]";
-    if (l.eom) s += "E";
-    s += " ";
-  }
-  return s;
-}
-
 
 // ------------------------------------------------------------ edge cases
 
@@ -170,20 +159,6 @@ TEST(MsgText, SquishWidthZeroMovesNothing) {
 }
 
 // ------------------------------------------------------------ random texts
-
-// Texts of the bytes that have rules, in long and short lines.
-std::string random_text(std::mt19937& rng, std::size_t most) {
-  static const char alphabet[] = {'a', 'b', 'c', ' ', ' ', ' ', '\r', '\n', '\0', '\x01', '\x8D', '\t', 'x', 'y'};
-  std::uniform_int_distribution<std::size_t> len(0, most), pick(0, sizeof alphabet - 1), word(0, 20);
-  std::string t;
-  const std::size_t n = len(rng);
-  while (t.size() < n) {
-    // Mostly plain words and blanks, so that long lines and wraps occur.
-    if (rng() % 3 == 0) t += alphabet[pick(rng)];
-    else t += std::string(word(rng), static_cast<char>('d' + rng() % 20)) + ' ';
-  }
-  return t;
-}
 
 TEST(MsgText, EveryReaderMatchesItsModel) {
   std::mt19937 rng(2207);

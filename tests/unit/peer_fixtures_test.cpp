@@ -22,6 +22,7 @@
 
 using namespace norvo;
 using readermodel::Line;
+using readermodel::show;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,18 +35,6 @@ fs::path peer_dir() {
 }
 
 using Lines = std::vector<Line>;
-
-std::string show(const Lines& ls) {
-  std::string s;
-  for (const Line& l : ls) {
-    s += "[";
-    for (unsigned char c : l.text) s += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\" + std::to_string(c);
-    s += l.wrapped ? "]w" : "]";
-    if (l.eom) s += "E";
-    s += " ";
-  }
-  return s;
-}
 
 std::string joined(const minijson::Value& lines, const std::string& sep) {
   std::string out;
@@ -85,11 +74,7 @@ class PeerFixtures : public ScratchDir {
     ScratchDir::SetUp();
     if (!fs::exists(peer_dir())) GTEST_SKIP() << "no fixtures at " << peer_dir();
     // A short directory: the areas' paths have limits.
-    fs::remove_all(dir_);
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "np%08x", static_cast<unsigned>(std::random_device{}()));
-    dir_ = fs::temp_directory_path() / tag;
-    fs::create_directories(dir_);
+    use_short_dir("np");
     qzmsgsqu::SQBSIZE = 256;
     qzmsgsqu::SQFSIZE = 28;
   }

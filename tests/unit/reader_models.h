@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,20 +269,7 @@ class Squish {
         return {s, false, eom_};
       }
       ++pos_;
-      if (ch == 13) {
-        wrapped_ = false;
-        return {s, false, eom_};
-      }
-      if (ch == 10 || ch == 141) continue;
-      if (ch == 32 && s.empty() && skip) {
-        skip = false;
-        continue;
-      }
-      s += static_cast<char>(ch);
-      if (ch == 32) {
-        cut_len = s.size();
-        cut_pos = pos_;
-      }
+      if (put(ch, s, skip, cut_len, cut_pos)) return {s, false, eom_};
     }
     if (in_ctl && !s.empty()) {
       wrapped_ = false;
@@ -292,26 +280,33 @@ class Squish {
       const unsigned char ch = static_cast<unsigned char>(t_[pos_]);
       if (s.size() >= max) return full(s, cut_len, cut_pos);
       ++pos_;
-      if (ch == 13) {
-        wrapped_ = false;
-        return {s, false, eom_};
-      }
-      if (ch == 10 || ch == 141) continue;
-      if (ch == 32 && s.empty() && skip) {
-        skip = false;
-        continue;
-      }
-      s += static_cast<char>(ch);
-      if (ch == 32) {
-        cut_len = s.size();
-        cut_pos = pos_;
-      }
+      if (put(ch, s, skip, cut_len, cut_pos)) return {s, false, eom_};
     }
     eom_ = true;
     return {s, true, true};
   }
 
  private:
+  // A byte of a line, the position already behind it: true when it ends
+  // the line (CR); LF and byte 141 are dropped, and so is the blank after
+  // a wrap; a blank is the last place to cut at.
+  bool put(unsigned char ch, std::string& s, bool& skip, std::size_t& cut_len, std::size_t& cut_pos) {
+    if (ch == 13) {
+      wrapped_ = false;
+      return true;
+    }
+    if (ch == 10 || ch == 141) return false;
+    if (ch == 32 && s.empty() && skip) {
+      skip = false;
+      return false;
+    }
+    s += static_cast<char>(ch);
+    if (ch == 32) {
+      cut_len = s.size();
+      cut_pos = pos_;
+    }
+    return false;
+  }
   Line full(std::string& s, std::size_t cut_len, std::size_t cut_pos) {
     if (cut_len > 0) {
       s.resize(cut_len);
@@ -382,6 +377,46 @@ std::vector<Line> all_lines(Model m, unsigned width, int most = 5000) {
   std::vector<Line> out;
   for (int i = 0; i < most && !m.eom(); ++i) out.push_back(m.next(width));
   return out;
+}
+
+// The lines shown for a failure: each in brackets, bytes outside ASCII as
+// \N, "w" after a wrapped one, "E" when EOM followed it.
+inline std::string show(const std::vector<Line>& ls) {
+  std::string s;
+  for (const Line& l : ls) {
+    s += "[";
+    for (unsigned char c : l.text) s += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\" + std::to_string(c);
+    s += l.wrapped ? "]w" : "]";
+    if (l.eom) s += "E";
+    s += " ";
+  }
+  return s;
+}
+
+// A random text of the bytes that have rules (CR, LF, NUL, ^A, byte 141,
+// blanks), mostly plain words so that long lines and wraps occur; NULs
+// only when nul is true.
+inline std::string random_text(std::mt19937& rng, std::size_t most, bool nul = true) {
+  static const char alphabet[] = {'a', 'b', ' ', ' ', '\r', '\r', '\n', '\0', '\x01', '\x8D', '\t', 'x'};
+  std::uniform_int_distribution<std::size_t> len(0, most), pick(0, sizeof alphabet - 1), word(0, 24);
+  std::string t;
+  const std::size_t n = len(rng);
+  while (t.size() < n) {
+    if (rng() % 3 == 0) {
+      const char c = alphabet[pick(rng)];
+      if (c != '\0' || nul) t += c;
+    } else {
+      t += std::string(word(rng), static_cast<char>('d' + rng() % 20)) + ' ';
+    }
+  }
+  return t;
+}
+
+// Printable kludge data, blanks among capitals, at most `most` bytes.
+inline std::string random_word(std::mt19937& rng, std::size_t most) {
+  std::string s(rng() % (most + 1), 'k');
+  for (char& c : s) c = static_cast<char>(rng() % 3 == 0 ? ' ' : 'A' + rng() % 26);
+  return s;
 }
 
 }  // namespace readermodel
