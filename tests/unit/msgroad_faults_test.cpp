@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/iocode.h"
+#include "ezy_fixture.h"
 #include "fault_env.h"
+#include "hudson_fixture.h"
 #include "jam_fixture.h"
 #include "lists_console.h"
 #include "msgbase/qzmsgsqu.h"
@@ -52,6 +54,31 @@ class RoadWriteFaults : public ScratchDir {
     jamfix::Base b;
     for (const char* t : {"one\r", "two\r", "three\r"}) b.msgs.push_back(jamfix::msg("A", "B", "S", t));
     jamfix::write(path("base"), b);
+  }
+
+  void write_hudson() {
+    hudfix::Base b;
+    for (const char* t : {"one\r", "two\r", "three\r"}) {
+      hudfix::Msg m;
+      m.text = t;
+      b.msgs.push_back(m);
+    }
+    b.write(dir_.string() + "/");
+  }
+  void write_ezycom() {
+    std::vector<ezyfix::Msg> msgs(3);
+    msgs[0].text = "one\r";
+    msgs[1].text = "two\r";
+    msgs[2].text = "three\r";
+    ezyfix::write(dir_.string() + "/", 1, msgs);
+  }
+  // Every file of a directory of the scratch directory (all of it when
+  // none is named) and below, with its bytes.
+  std::string all_files(const std::string& sub = "") const {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / sub))
+      if (e.is_regular_file()) all += e.path().string() + "=" + get(e.path().lexically_relative(dir_).string()) + "|";
+    return all;
   }
 
   // The road over the area with the environment installed; the console.
@@ -119,6 +146,44 @@ TEST_F(RoadWriteFaults, JamDeletionAndMarkThatFailAreReported) {
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
+             << console);
+}
+
+// Hudson and Ezycom: every write of the base's files fails, so neither a
+// deletion nor a received mark can be made; each message is logged and
+// counted, and the files keep every byte (Ezycom: the area's header and
+// text files; the base directory's shared files are made at the opening).
+TEST_F(RoadWriteFaults, HudsonMarkThatFailsIsReported) {
+  write_hudson();
+  const std::string before = all_files();
+  cfg_.CHECK_RCVD = 1;
+  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  const std::string console = run("H001" + dir_.string() + "/");
+  EXPECT_EQ(all_files(), before);
+  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
+             << console);
+}
+
+TEST_F(RoadWriteFaults, EzycomDeletionAndMarkThatFailAreReported) {
+  write_ezycom();
+  const std::string before = all_files("AREA1");
+  cfg_.KILL_MSG = 3;
+  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  std::string console = run("E0001" + dir_.string() + "/");
+  EXPECT_EQ(all_files("AREA1"), before);
+  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 1\r\n")), std::string::npos) << console);
+
+  cfg_ = CFGTYPE();
+  readcfgfile::INITCFGVAR(cfg_);
+  cfg_.CHECK_RCVD = 1;
+  console = run("E0001" + dir_.string() + "/");
+  EXPECT_EQ(all_files("AREA1"), before);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 2 как полученного\r\n")), std::string::npos)
              << console);
 }
 
