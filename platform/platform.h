@@ -255,9 +255,10 @@ int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& ou
 bool wildcard_match(std::string_view mask, std::string_view name);
 
 // -------------------------------------------------------------- test seam
-// Every file operation on handles, the renames and erasures, the clock, the
-// pause and the executable's path go through one environment object: the
-// functions above of those names call env(). The installed one is the
+// Every file operation on handles, the renames and erasures, the making of
+// directories, the times, sizes and stamps of files by name, the directory
+// searches, the clock, the pause and the executable's path go through one
+// environment object: the functions above of those names call env(). The installed one is the
 // system itself; a test installs its own to inject faults or to set the
 // program directory, and each of its methods may call the system's through
 // the base class. The program never installs one.
@@ -319,6 +320,14 @@ class Env {
   virtual int erase(std::string_view path);
   virtual int rename_noreplace(std::string_view from, std::string_view to);
   virtual int replace_file(std::string_view from, std::string_view to);
+  virtual int make_dir(std::string_view path);
+  virtual int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& size);
+  virtual int stamp_of(Handle h, FileStamp& s);
+  virtual int stamp_file(std::string_view path, FileStamp& s);
+  virtual int get_ftime(Handle h, uint32_t& packed);
+  virtual int set_ftime(Handle h, uint32_t packed);
+  virtual int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
+  virtual int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out);
   virtual ClockTime now();
   virtual void sleep_ms(unsigned ms);
   virtual std::string exe_path();

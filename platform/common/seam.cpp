@@ -61,6 +61,20 @@ int Env::unlock(Handle h, uint32_t offset, uint32_t length) { return sys::unlock
 int Env::erase(std::string_view path) { return sys::erase(path); }
 int Env::rename_noreplace(std::string_view from, std::string_view to) { return sys::rename_noreplace(from, to); }
 int Env::replace_file(std::string_view from, std::string_view to) { return sys::replace_file(from, to); }
+int Env::make_dir(std::string_view path) { return sys::make_dir(path); }
+int Env::stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+  return sys::stat_file(path, packed_time, sz);
+}
+int Env::stamp_of(Handle h, FileStamp& s) { return sys::stamp_of(h, s); }
+int Env::stamp_file(std::string_view path, FileStamp& s) { return sys::stamp_file(path, s); }
+int Env::get_ftime(Handle h, uint32_t& packed) { return sys::get_ftime(h, packed); }
+int Env::set_ftime(Handle h, uint32_t packed) { return sys::set_ftime(h, packed); }
+int Env::find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+  return sys::find_files(mask, attr, out);
+}
+int Env::find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+  return sys::find_names(mask, attr, out);
+}
 ClockTime Env::now() { return sys::now(); }
 void Env::sleep_ms(unsigned ms) { sys::sleep_ms(ms); }
 std::string Env::exe_path() { return sys::exe_path(); }
@@ -95,6 +109,20 @@ int unlock(Handle h, uint32_t offset, uint32_t length) { return env().unlock(h, 
 int erase(std::string_view path) { return env().erase(path); }
 int rename_noreplace(std::string_view from, std::string_view to) { return env().rename_noreplace(from, to); }
 int replace_file(std::string_view from, std::string_view to) { return env().replace_file(from, to); }
+int make_dir(std::string_view path) { return env().make_dir(path); }
+int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+  return env().stat_file(path, packed_time, sz);
+}
+int stamp_of(Handle h, FileStamp& s) { return env().stamp_of(h, s); }
+int stamp_file(std::string_view path, FileStamp& s) { return env().stamp_file(path, s); }
+int get_ftime(Handle h, uint32_t& packed) { return env().get_ftime(h, packed); }
+int set_ftime(Handle h, uint32_t packed) { return env().set_ftime(h, packed); }
+int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+  return env().find_files(mask, attr, out);
+}
+int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+  return env().find_names(mask, attr, out);
+}
 ClockTime now() { return env().now(); }
 void sleep_ms(unsigned ms) { env().sleep_ms(ms); }
 std::string exe_path() { return env().exe_path(); }

@@ -361,6 +361,7 @@ bool opened_as_named(Handle h) {
   return f != nullptr && f->as_named;
 }
 
+namespace sys {
 int stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   int fd = fd_of(h);
@@ -409,5 +410,7 @@ int set_ftime(Handle h, uint32_t packed) {
   if (rc == 0) detail::pending_time_set(h, packed);
   return rc;
 }
+
+}  // namespace sys
 
 }  // namespace norvo::plat

@@ -281,6 +281,7 @@ int rename_noreplace(std::string_view from, std::string_view to) {
 
 bool replace_keeps_open_files() { return true; }
 
+namespace sys {
 int make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -292,6 +293,7 @@ int make_dir(std::string_view path) {
   posix::entry_added(p);
   return 0;
 }
+}  // namespace sys
 
 bool dir_exists(std::string_view path) {
   std::string p = resolve(path);
@@ -310,6 +312,7 @@ bool file_exists(std::string_view path) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace sys {
 int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
@@ -321,6 +324,7 @@ int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   if (S_ISREG(st.st_mode)) sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
   return 0;
 }
+}  // namespace sys
 
 bool same_file(std::string_view a, std::string_view b) {
   std::string pa = resolve(a), pb = resolve(b);
@@ -401,6 +405,7 @@ int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<
 
 }  // namespace
 
+namespace sys {
 int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
   return find_entries(mask, attr, true, out);
 }
@@ -414,7 +419,6 @@ int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& ou
   return rc;
 }
 
-namespace sys {
 // The names are our own, so one exclusive creation under the directory's
 // exact spelling answers; only a directory not there under that spelling is
 // looked up case-blind, through the ordinary creation.

@@ -267,6 +267,7 @@ void win32::stamp_from(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& s) {
   s.changed = s.written;
 }
 
+namespace sys {
 int stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   if (bad(h)) return 103;
@@ -292,5 +293,7 @@ int set_ftime(Handle h, uint32_t packed) {
   if (rc == 0) detail::pending_time_set(h, packed);
   return rc;
 }
+
+}  // namespace sys
 
 }  // namespace norvo::plat

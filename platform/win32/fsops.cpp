@@ -122,6 +122,7 @@ int rename_noreplace(std::string_view from, std::string_view to) {
 
 bool replace_keeps_open_files() { return false; }
 
+namespace sys {
 int make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();
@@ -129,6 +130,7 @@ int make_dir(std::string_view path) {
   if (!CreateDirectoryA(p.c_str(), nullptr)) return exists_as_denied(GetLastError());
   return 0;
 }
+}  // namespace sys
 
 bool dir_exists(std::string_view path) {
   std::string p = resolve(path);
@@ -143,6 +145,7 @@ bool file_exists(std::string_view path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace sys {
 int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
@@ -166,6 +169,7 @@ int stamp_file(std::string_view path, FileStamp& s) {
   win32::stamp_from(info, s);
   return 0;
 }
+}  // namespace sys
 
 bool same_file(std::string_view a, std::string_view b) {
   std::string pa = resolve(a), pb = resolve(b);
@@ -176,6 +180,7 @@ bool same_file(std::string_view a, std::string_view b) {
          ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+namespace sys {
 // The directory is listed whole and matched by wildcard_match, so both
 // variants apply the same wildcard rules (and no 8.3 alias matches).
 int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
@@ -208,13 +213,12 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
 int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
   out.clear();
   std::vector<DirEntry> entries;
-  int rc = find_files(mask, attr, entries);
+  int rc = sys::find_files(mask, attr, entries);
   out.reserve(entries.size());
   for (auto& e : entries) out.push_back(std::move(e.name));
   return rc;
 }
 
-namespace sys {
 int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
   return dirsearch::create_unique_in(resolve(dir), prefix, ext, '\\', random32, name, h);
