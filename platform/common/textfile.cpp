@@ -78,7 +78,9 @@ int TextFile::start(std::string_view path, bool writing, int rc, Handle h) {
   at_end_ = writing;
   writing_ = writing;
   appending_ = false;
+  updating_ = false;
   looked_ = false;
+  turn_ = turn_locked_ = false;
   io_ = rc;
   if (rc != 0) return rc;
   h_ = h;
@@ -90,6 +92,25 @@ int TextFile::open_read(std::string_view path) {
   Handle h = kNoHandle;
   int rc = plat::open(path, Access::Read, Share::DenyNone, h);
   return start(path, false, rc, h);
+}
+
+// A handle that may write, where the file allows it: on POSIX a lock taken
+// on a handle that may only read is a shared one, which another reader's
+// lock does not exclude.
+namespace {
+int open_for_update(std::string_view path, Handle& h) {
+  int rc = plat::open(path, Access::ReadWrite, Share::DenyNone, h);
+  if (rc == 5) rc = plat::open(path, Access::Read, Share::DenyNone, h);  // a read-only file: read only
+  return rc;
+}
+}  // namespace
+
+int TextFile::open_update(std::string_view path) {
+  Handle h = kNoHandle;
+  int rc = open_for_update(path, h);
+  rc = start(path, false, rc, h);
+  updating_ = rc == 0;
+  return rc;
 }
 
 int TextFile::open_bytes(std::string_view path, std::string_view bytes) {
@@ -125,6 +146,7 @@ int TextFile::adopt_for_writing(Handle h, std::string_view path) { return start(
 int TextFile::close() {
   if (!is_open()) return kNotOpen;
   if (writing_) flush();
+  drop_turn();
   if (h_ != kNoHandle) {
     int rc = plat::close(h_);
     if (rc != 0 && io_ == 0) io_ = rc;
@@ -136,6 +158,7 @@ int TextFile::close() {
   at_end_ = false;
   writing_ = false;
   appending_ = false;
+  updating_ = false;
   looked_ = false;
   return io_;
 }
@@ -290,29 +313,58 @@ bool lock_appends(Handle h) {
 
 void unlock_appends(Handle h) { plat::unlock(h, kAppendLockAt, 1); }
 
-// The turn at the end of the file appended to, taken on the file that now
-// bears the name: one put in place of the file opened (a list that another
-// run sorted meanwhile) is opened in its turn, so the text goes into the
-// list that stays. locked tells whether the turn was had; 0 or the code of
-// the open (nothing may be written then).
+bool bears_name(Handle h, std::string_view path) {
+  FileStamp mine, now;
+  return plat::stamp_of(h, mine) == 0 && plat::stamp_file(path, now) == 0 && mine.volume == now.volume &&
+         mine.id == now.id;
+}
+
+// The turn of the file's appenders, taken on the file that now bears the
+// name: one put in place of the file opened (a list that another run sorted
+// meanwhile) is opened in its turn, so the text goes into the list that
+// stays, and a reader reads that list. locked tells whether the turn was
+// had; 0 or the code of the open (nothing may be written or read then).
 int TextFile::lock_end(bool& locked) {
   constexpr int kReopens = 20;
   for (int i = 0;; ++i) {
     locked = lock_appends(h_);
-    FileStamp mine, now;
-    if (plat::stamp_of(h_, mine) == 0 && plat::stamp_file(path_, now) == 0 && mine.volume == now.volume &&
-        mine.id == now.id)
-      return 0;
+    if (bears_name(h_, path_)) return 0;
     if (i == kReopens) return 0;  // replaced again and again: this one is taken
     if (locked) unlock_appends(h_);
     locked = false;
     Handle h = kNoHandle;
-    int rc = plat::open_append(path_, Share::DenyNone, h);
+    int rc = writing_    ? plat::open_append(path_, Share::DenyNone, h)
+             : updating_ ? open_for_update(path_, h)
+                         : plat::open(path_, Access::Read, Share::DenyNone, h);
     if (rc != 0) return rc;
     plat::close(h_);
     h_ = h;
     looked_ = false;
+    if (!writing_) {  // nothing of the file let go is kept
+      buf_.clear();
+      pos_ = 0;
+      at_end_ = false;
+    }
   }
+}
+
+int TextFile::hold_turn() {
+  if (held_ || h_ == kNoHandle) return io_ != 0 ? io_ : kNotOpen;
+  if (turn_) return 0;
+  bool locked = false;
+  if (int rc = lock_end(locked); rc != 0) {
+    close();
+    io_ = rc;
+    return rc;
+  }
+  turn_ = true;
+  turn_locked_ = locked;
+  return 0;
+}
+
+void TextFile::drop_turn() {
+  if (turn_locked_ && h_ != kNoHandle) unlock_appends(h_);
+  turn_ = turn_locked_ = false;
 }
 
 // Before the first text goes out: a final Ctrl-Z end mark is dropped, so the
@@ -342,7 +394,7 @@ std::size_t TextFile::look_at_end() {
 int TextFile::put(std::size_t n) {
   if (n == 0) return 0;
   bool locked = false;
-  if (appending_) {
+  if (appending_ && !turn_) {
     if (int rc = lock_end(locked); rc != 0) {
       buf_.erase(0, n);
       if (io_ == 0) io_ = rc;
