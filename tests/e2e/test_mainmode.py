@@ -105,6 +105,23 @@ class NewCharter(MainModeCase):
         self.assertTrue(self.log().startswith(STAMP + cp(" --- Основной режим ---") + b" pin ---\r\n"))
         self.assertTrue(self.box.exists("nrv/RUTEST.NRV"))
 
+    def test_a_long_packet_directory_from_the_command_line_is_taken_whole(self):
+        # A deep inbound with blanks and mixed case, its path well over the
+        # 99 characters of PATH_TO_BASE: every packet in it is read.
+        self.ctl()
+        deep = self.box.path("Mail Inbound")
+        while len(str(deep)) < 150:
+            deep = deep / "Deep.Dir Level"
+        deep.mkdir(parents=True)
+        (deep / "A.PKT").write_bytes(pw.packet([msg(charter_text())]))
+        ident = "p" + str(deep)
+        self.assertGreater(len(ident), 150)
+        self.run_main(ident)
+        self.assertBytes(self.box.read("nrv/RUTEST.NRV"), EXPECTED_CHARTER + b"-- TRUE\r\n")
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"RUTEST.NRV    RU.TEST\r\n")
+        self.assertTrue(self.log().startswith(STAMP + cp(" --- Основной режим --- ") + ident.encode() + b" ---\r\n"),
+                        self.log()[:300])
+
     def test_other_identifier_takes_the_message_base_road(self):
         # "in" names no message area: the run ends with exit code 4.
         self.ctl()
