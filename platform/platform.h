@@ -37,6 +37,9 @@ int con_line();                           // line of the cursor (1-based; 1 when
 void con_clreol();
 void con_clrscr();
 bool con_is_terminal();
+// A count raised by every console call that writes or moves the cursor: it
+// tells whether anything reached the console between two moments.
+unsigned long con_writes();
 // Writes out console text still held back (a console that is not a
 // terminal is buffered); also done when the process ends.
 void con_flush();

@@ -54,6 +54,7 @@ void RUNMODE(CFGTYPE& cfg, const Text& STROKA, const std::string* first) {
   } else {
     // A first argument is the input identifier, whole; else the configured one.
     MAINLOOP(cfg, first != nullptr ? InputIdent{*first, true} : InputIdent{cfg.PATH_TO_BASE.str(), false});
+    LOGENDLINE();  // the summary starts afresh
     plat::con_clrscr();
     plat::con_writeln("");
     plat::con_writeln("");
@@ -96,6 +97,7 @@ int RUN() {
     }
   }
 
+  LOGENDLINE();  // the closing stamp and the memory line have lines of their own
   LOGINIT(*CFG, false);
   // What the list and statistics upkeep kept for the run is not a leak.
   LISTKEYS_FORGET();

@@ -87,13 +87,18 @@ class HELDLIST {
 // this many times at most; then it fails as a replace that failed.
 constexpr int kRewriteTries = 5;
 
+// The report of a failed step, on a line of its own (logged, as its text
+// stands, without a line end).
 void REPORTFAIL(CFGTYPE& cfg, uint8_t r, const char* what) {
+  LOGENDLINE();
   LOGPRINT(1, Text(cp866("Произошла ошибка с кодом ")) + qzstring::LONG2STR(r) + Text(cp866(what)));
   ++cfg.COUNT[COUNT_MINOR_ERRORS];
 }
 
 // The three steps; `rewrite` selects the REWRITE variant (its own
-// condition, and a line end before the second and third step's line).
+// condition, and a line end before the second and third step's line). In
+// the main mode's variant those lines still begin a line of their own
+// after a failure reported by the step before.
 void SORTCUT(CFGTYPE& cfg, bool rewrite) {
   auto go = [&] { return rewrite ? cfg.COUNT[COUNT_MINOR_ERRORS] + cfg.COUNT[COUNT_PROCESSED] > 0 : cfg.COUNT[COUNT_ADDED] > 0; };
   const Text kSort(cp866("Сортировка файла "));
@@ -106,14 +111,20 @@ void SORTCUT(CFGTYPE& cfg, bool rewrite) {
     if (r != SORT_DONE) REPORTFAIL(cfg, r, " при сортировке Files.bbs");
   }
   if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.SORT_FAQ_SERVER_LIST) {
-    if (rewrite) plat::con_writeln("");
+    if (rewrite)
+      plat::con_writeln("");
+    else
+      LOGENDLINE();
     plat::con_writeln((kSort + cfg.REAL_LIST_FILE).view());
     uint8_t r = SORTFILE(cfg.REAL_LIST_FILE, cfg.LISTHEADLINES);
     plat::con_writeln("");
     if (r != SORT_DONE) REPORTFAIL(cfg, r, " при сортировке листа");
   }
   if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.CUT_FAQ_SERVER_LIST) {
-    if (rewrite) plat::con_writeln("");
+    if (rewrite)
+      plat::con_writeln("");
+    else
+      LOGENDLINE();
     plat::con_writeln((kCut + cfg.REAL_LIST_FILE).view());
     uint8_t r = CUTFILE(cfg);
     plat::con_writeln("");
