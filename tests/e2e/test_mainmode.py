@@ -126,7 +126,9 @@ class NewCharter(MainModeCase):
         # Both sorts fail: Files.BBS was never made, and the FAQ-server list
         # is a directory. Each failure is logged as its text stands, without
         # a line end; whatever line follows it begins a line of its own.
-        self.ctl("UPDATE_FILES.BBS No\r\nSORT_FILES.BBS Yes\r\nUPDATE_FAQ_SERVER_CONFIG Yes\r\n"
+        # (The directory ends in "/", so both builds show it so.)
+        self.ctl("PATH_TO_*.NRV_FILES nrv/\r\n"
+                 "UPDATE_FILES.BBS No\r\nSORT_FILES.BBS Yes\r\nUPDATE_FAQ_SERVER_CONFIG Yes\r\n"
                  "REAL_LIST_FILE lst\r\nHEADER_OF_LIST lhead.txt\r\nREAL_CONFIG_FILE faq.cfg\r\n"
                  "HEADER_OF_CONFIG chead.txt\r\nSORT_FAQ_SERVER_LIST Yes\r\n")
         self.box.write("lhead.txt", "; list\r\n")
