@@ -13,23 +13,18 @@ in each list and one statistics record.
 
 Usage: overlap_bench.py path/to/norvo [rounds]
 """
-import os
-import shutil
 import subprocess
-import sys
-import tempfile
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-import pktwriter  # noqa: E402
+import benchrun
+import pktwriter  # noqa: E402 (tests/e2e, put on the path by benchrun)
 
 RUNS, OWN, SHARED = 8, 150, 40
 CTL = (b"PATH_TO_*.NRV_FILES nrv\r\nTPL_FILE norvo.tpl\r\nUPDATE_FILES.BBS Yes\r\nSORT_FILES.BBS Yes\r\n"
        b"UPDATE_FAQ_SERVER_CONFIG Yes\r\nREAL_LIST_FILE areas.lst\r\nHEADER_OF_LIST lhead.txt\r\n"
        b"REAL_CONFIG_FILE faq.cfg\r\nHEADER_OF_CONFIG chead.txt\r\nSORT_FAQ_SERVER_LIST Yes\r\n"
        b"AREA_NAME_LENGTH 10\r\n")
-ENV = dict(os.environ, NORVO_TEST_CLOCK="2026-03-05 09:07:04")
+TPL = b"Rules of @AREATAG\r\n@TEXT\r\n"
 
 
 def charter(area, n):
@@ -37,14 +32,9 @@ def charter(area, n):
                              subject="Rules", date="05 Mar 26  08:00:00")
 
 
-def prepare(work, exe):
-    shutil.copy2(exe, work / "norvo")
-    (work / "norvo.ctl").write_bytes(CTL)
-    (work / "norvo.tpl").write_bytes(b"Rules of @AREATAG\r\n@TEXT\r\n")
+def prepare(work):
     (work / "lhead.txt").write_bytes(b"; list\r\n")
     (work / "chead.txt").write_bytes(b"; config\r\n")
-    (work / "nrv").mkdir()
-    (work / "empty").mkdir()
     shared = [charter("SHARE%03d" % k, k) for k in range(SHARED)]
     for r in range(RUNS):
         own = [charter("R%dN%05d" % (r, k), k) for k in range(OWN)]
@@ -53,13 +43,12 @@ def prepare(work, exe):
         d.mkdir()
         for p in range(0, len(msgs), 19):
             (d / ("%08X.PKT" % p)).write_bytes(pktwriter.packet(msgs[p:p + 19]))
-    subprocess.run([str(work / "norvo"), "P" + str(work / "empty")], cwd=work, env=ENV, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    benchrun.run_timed([str(work / "norvo"), "P" + str(work / "empty")], work)  # compiles the configuration
 
 
 def start(work, r):
-    return subprocess.Popen([str(work / "norvo"), "Pin%d" % r], cwd=work, env=ENV,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return subprocess.Popen([str(work / "norvo"), "Pin%d" % r], cwd=work, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def whole(work):
@@ -74,9 +63,8 @@ def whole(work):
 
 
 def one_round(exe, overlapping):
-    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
-        work = Path(tmp)
-        prepare(work, exe)
+    with benchrun.work_dir(exe, CTL, TPL, dirs=("nrv", "empty")) as work:
+        prepare(work)
         t0 = time.perf_counter()
         if overlapping:
             procs = []
@@ -91,10 +79,7 @@ def one_round(exe, overlapping):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    exe = Path(sys.argv[1]).resolve()
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    exe, rounds = benchrun.args(__doc__, 15)
     charters = RUNS * (OWN + SHARED)
     alone, crowd, bad = [], [], 0
     for _ in range(rounds):

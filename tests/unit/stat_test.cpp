@@ -330,7 +330,8 @@ TEST_F(StatTest, StartUpStopsOnTheOldLayout) {
 // Another run is adding a record: it holds the turn in which records are
 // added and has written half of its record. The check waits for that turn
 // (the pause lets the other run end its record) and sees whole records.
-struct EndsTheRecordInThePause : plat::Env {
+struct EndsTheRecordInThePause : StatEnv {
+  using StatEnv::StatEnv;
   plat::Handle other = plat::kNoHandle;
   std::string rest;
   int pauses = 0;
@@ -347,7 +348,7 @@ struct EndsTheRecordInThePause : plat::Env {
 TEST_F(StatTest, StartUpWaitsForARecordAnotherRunIsAdding) {
   const std::string added = rec("NEW.AREA", kNow, kNow, 2, 5020, 1, 0, 0);
   put(rec("A", 1, 1, 0, 0, 0, 0, 0));
-  EndsTheRecordInThePause env;
+  EndsTheRecordInThePause env(dir_);
   ASSERT_EQ(plat::open(sta_, plat::Access::ReadWrite, plat::Share::DenyNone, env.other), 0);
   ASSERT_TRUE(plat::lock_appends(env.other));
   ASSERT_EQ(plat::write_at(env.other, STATRECSIZE, added.data(), 31), 0);
