@@ -50,6 +50,18 @@ class SortTest : public TempDirTest {
     for (char c : path) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     return "%LIST" + std::string(36, ' ') + up;
   }
+  // SORTFILE of a file of the directory with the environment installed;
+  // console receives what it wrote there.
+  uint8_t sort_with(plat::Env& env, const std::string& name, uint16_t head, std::string& console) {
+    uint8_t r;
+    CONSOLE_BEGIN();
+    {
+      plat::ScopedEnv use(env);
+      r = SORTFILE(Text(p(name)), head);
+    }
+    console = CONSOLE_END();
+    return r;
+  }
   CFGTYPE cfg_;
 };
 
@@ -321,13 +333,8 @@ TEST_F(SortTest, ALineAppendedDuringTheSortIsKept) {
   ASSERT_TRUE(childproc::wait_for(p("started")));
   AppendDuringSort env;
   env.dir = dir_.string() + "/";
-  uint8_t r;
-  CONSOLE_BEGIN();
-  {
-    plat::ScopedEnv use(env);
-    r = SORTFILE(Text(p("f.txt")), 1);
-  }
-  CONSOLE_END();
+  std::string console;
+  const uint8_t r = sort_with(env, "f.txt", 1, console);
   EXPECT_EQ(r, 0);
   ASSERT_TRUE(childproc::wait_for(p("appended")));
   EXPECT_EQ(childproc::slurp(p("appended")), "0");
@@ -361,13 +368,9 @@ TEST_F(SortTest, ASortWaitsForAnotherRunsSortAndSortsTheListItPutInPlace) {
   ASSERT_TRUE(plat::lock_appends(env.other));
   env.list = p("f.txt");
   env.sorted_by_other = "HEAD\r\na\r\nc\r\nb\r\n";
-  uint8_t r;
-  CONSOLE_BEGIN();
-  {
-    plat::ScopedEnv use(env);
-    r = SORTFILE(Text(p("f.txt")), 1);
-  }
-  ON_CONSOLE(EXPECT_EQ(CONSOLE_END(), "...."));
+  std::string console;
+  const uint8_t r = sort_with(env, "f.txt", 1, console);
+  ON_CONSOLE(EXPECT_EQ(console, "...."));
   EXPECT_EQ(r, 0);
   EXPECT_GE(env.pauses, 1);
   EXPECT_EQ(get("f.txt"), "HEAD\r\na\r\nb\r\nc\r\n");
@@ -421,13 +424,8 @@ TEST_F(SortTest, ALineAppendedWhileTheListIsLetGoIsSortedIn) {
   put("f.txt", "HEAD\r\nc\r\na\r\n");
   AppendsWhenTheListIsLetGo env;
   env.list = p("f.txt");
-  uint8_t r;
-  CONSOLE_BEGIN();
-  {
-    plat::ScopedEnv use(env);
-    r = SORTFILE(Text(p("f.txt")), 1);
-  }
-  CONSOLE_END();
+  std::string console;
+  const uint8_t r = sort_with(env, "f.txt", 1, console);
   EXPECT_EQ(r, 0);
   EXPECT_TRUE(env.appended);
   EXPECT_EQ(get("f.txt"), "HEAD\r\na\r\nb\r\nc\r\n");
