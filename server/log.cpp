@@ -29,7 +29,7 @@ std::unique_ptr<plat::TextFile>& LOGFILE() {
 
 // A text logged without a line end has left its line open: in the log
 // (until a line end follows it there), and on the console (while nothing
-// else has reached the console since: `conmark` is the console's count
+// else has reached the console since: CONMARK is the console's count
 // just after the text).
 bool LOGLINEOPEN = false;
 bool CONLINEOPEN = false;
