@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzmisc_crc.h"
 #include "helpers/qzstring.h"
@@ -125,7 +126,7 @@ bool EZYMSGOBJ::rewrite_current() {
   if (error_) return false;
   // What we hold now is what the file holds.
   std::copy(fresh, fresh + kHdrSize, hdr_read_);
-  decode_hdr(fresh, kHdrSize, hdr_);
+  hdr_ = decode_hdr(fresh);
   return true;
 }
 
@@ -244,10 +245,9 @@ void EZYMSGOBJ::update_shared() {
   uint16_t got = 0;
   if (qzfile::SHRESET(f, kCountSize) && qzfile::file_seek(f, rec) == 0 && qzfile::SHREAD(f, buf, 1, got) &&
       got == 1) {
-    uint16_t n = static_cast<uint16_t>(buf[0] | (buf[1] << 8));
+    uint16_t n = bytes::ByteReader(buf).u16_at(0);
     if (n < 0xFFFF) ++n;
-    buf[0] = static_cast<unsigned char>(n);
-    buf[1] = static_cast<unsigned char>(n >> 8);
+    bytes::ByteWriter(buf).u16_at(0, n);
     if (qzfile::file_seek(f, rec) == 0) qzfile::SHWRITE(f, buf, 1);
   }
 }
@@ -321,7 +321,7 @@ int32_t EZYMSGOBJ::GETLASTREAD(int32_t user) {
   int32_t off = 0;
   unsigned char buf[2] = {0, 0};
   if (lastcomb_offset(user, off)) qzfile::LOADFILEPOS(lastcomb_name(), buf, 2, off);
-  return static_cast<int32_t>(buf[0] | (buf[1] << 8)) - 1;
+  return static_cast<int32_t>(bytes::ByteReader(buf).u16_at(0)) - 1;
 }
 
 void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
@@ -342,8 +342,8 @@ void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
     error_ = qzfile::QZFILEERROR;
     return;
   }
-  const uint16_t v = static_cast<uint16_t>(num + 1);
-  const unsigned char buf[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  unsigned char buf[2];
+  bytes::ByteWriter(buf).u16_at(0, static_cast<uint16_t>(num + 1));
   uint16_t rc = qzfile::file_seek(f, off);
   if (!rc) rc = qzfile::SHWRITE(f, buf, 2) ? 0 : qzfile::QZFILEERROR;
   uint16_t c = qzfile::SHCLOSEFILE(f);

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsghud_impl.h"
@@ -21,12 +22,6 @@ using qzfile::BLOCKFILE;
 bool HUDSONFLUSHING = true;
 std::string HUDSONLAST;
 std::string HUDSONECHO;
-
-namespace {
-
-uint16_t io(int rc) { return static_cast<uint16_t>(rc); }
-
-}  // namespace
 
 // ------------------------------------------------------------- creation
 uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
@@ -47,7 +42,7 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
     // Written only into a file still empty: one that another program made
     // in the meantime keeps its counters.
     uint32_t bytes = 0;
-    uint16_t c = io(plat::size(made[F_INFO].handle, bytes));
+    uint16_t c = plat::size(made[F_INFO].handle, bytes);
     if (!c && bytes == 0) {
       unsigned char buf[kInfoSize];
       encode_info(new_info(), buf);
@@ -180,8 +175,7 @@ void HUDSONMSGOBJ::REWRITEHDR() {
   encode_hdr(hdr_, ours);
   std::copy(old.hdr, old.hdr + kHdrSize, now.hdr);
   recmerge::merge(hdr_read_, ours, now.hdr, kFields);
-  MSGHDRTYPE merged;
-  decode_hdr(now.hdr, sizeof now.hdr, merged);
+  const MSGHDRTYPE merged = decode_hdr(now.hdr);
   const bool deleted = merged.MsgAttr & kAttrDeleted, rcvd = merged.MsgAttr & kAttrReceived;
   encode_toidx(deleted ? kDeletedMark : rcvd ? kReceivedMark : pfield::get(merged.WhoTo).view(), now.to);
   encode_idx({deleted ? kDeletedNum : merged.MsgNum, merged.Board}, now.idx);
@@ -220,7 +214,7 @@ void HUDSONMSGOBJ::DELETEMSG() {
     release();
     return;
   }
-  decode_hdr(old.hdr, sizeof old.hdr, hdr_);
+  hdr_ = decode_hdr(old.hdr);
   std::copy(old.hdr, old.hdr + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
@@ -242,7 +236,7 @@ void HUDSONMSGOBJ::DELETEMSG() {
   }
   put_back(old, done);
   info_ = before;
-  decode_hdr(old.hdr, sizeof old.hdr, hdr_);
+  hdr_ = decode_hdr(old.hdr);
   release();
 }
 
@@ -473,7 +467,7 @@ void HUDSONMSGOBJ::GETALLLASTREAD(int32_t user, LASTREADTYPE& rec) {
   if (qzfile::SIZEFILE(name) < off + static_cast<int32_t>(kLastReadSize)) return;
   unsigned char buf[kLastReadSize];
   if (qzfile::LOADFILEPOS(name, buf, kLastReadSize, off) != 0) return;
-  decode_lastread(buf, sizeof buf, rec);
+  rec = decode_lastread(buf);
 }
 
 int32_t HUDSONMSGOBJ::GETLASTREAD(int32_t user) {
@@ -491,8 +485,7 @@ void HUDSONMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   unsigned char buf[kLastReadSize];
   if (qzfile::SIZEFILE(name) < off + static_cast<int32_t>(kLastReadSize)) return;
   if (qzfile::LOADFILEPOS(name, buf, kLastReadSize, off) != 0) return;
-  LASTREADTYPE rec;
-  decode_lastread(buf, sizeof buf, rec);
+  LASTREADTYPE rec = decode_lastread(buf);
   rec[static_cast<std::size_t>(board_ - 1)] = static_cast<uint16_t>(num);
   encode_lastread(rec, buf);
   qzfile::SAVEFILEPOS(name, buf, kLastReadSize, off);

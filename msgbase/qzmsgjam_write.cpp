@@ -4,8 +4,10 @@
 #include "msgbase/qzmsgjam.h"
 
 #include <cstring>
+#include <span>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
@@ -88,7 +90,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
     last_error_ = rc;
     return false;
   }
-  decode_base(buf, sizeof buf, base_);
+  base_ = decode_base(buf);
   lock_count_ = 1;
   return true;
 }
@@ -102,7 +104,7 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
   lock_count_ = 0;
   hwin_len_ = 0;
   unsigned char buf[kBaseHdrSize];
-  encode_base(base_, buf, sizeof buf);
+  encode_base(base_, buf);
   uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
   uint16_t urc = qzfile::UNLOCKFILE(jhr_, 0, 1);
   if (rc == 0) rc = urc;
@@ -114,7 +116,7 @@ uint16_t JAMMSGOBJ::WRITEIDX() {
   JAMIDXTYPE* e = cached_entry();
   if (e == nullptr) return iocode::IO_READ_PAST_END;
   unsigned char buf[kIdxSize];
-  encode_idx(*e, buf, sizeof buf);
+  encode_idx(*e, buf);
   return write_at(jdx_, static_cast<int32_t>(cur_ - base_num()), buf, 1);
 }
 
@@ -129,7 +131,7 @@ void JAMMSGOBJ::SETRCVD(bool st) { SETATTR1(MSG_READ, st); }
 uint16_t JAMMSGOBJ::write_header_bytes(int32_t offset, const JAMHDRTYPE& h) {
   hwin_len_ = 0;  // the window no longer holds what the file holds
   unsigned char buf[kMsgHdrSize];
-  encode_msghdr(h, buf, sizeof buf);
+  encode_msghdr(h, buf);
   return write_at(jhr_, offset, buf, kMsgHdrSize);
 }
 
@@ -143,8 +145,7 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged) {
   uint16_t rc = read_at(jdx_, static_cast<int32_t>(k), ib, 1, got);
   if (rc != 0) return rc;
   if (got < 1) return JAM_CHANGED;
-  JAMIDXTYPE fresh;
-  decode_idx(ib, sizeof ib, fresh);
+  const JAMIDXTYPE fresh = decode_idx(ib);
   if (cached_entry() == nullptr && (rc = REREADIDX()) != 0) return rc;
   JAMIDXTYPE* e = cached_entry();
   if (e == nullptr) return JAM_CHANGED;
@@ -156,7 +157,7 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged) {
   rc = read_at(jhr_, hdr_offset_, hb, kMsgHdrSize, got);
   if (rc != 0) return rc;
   JAMHDRTYPE now;
-  if (!decode_msghdr(hb, got, now)) return JAM_CHANGED;
+  if (!header_of(hb, got, now)) return JAM_CHANGED;
   if (now.MsgNum != hdr_read_.MsgNum || (now.Attribute & MSG_DELETED) != 0) return JAM_CHANGED;
   merged = merge_header(hdr_read_, hdr_, now);
   return 0;
@@ -225,13 +226,13 @@ uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
     b.DateCreated = qzmisc::TOUNIXDATE(qzdos::GETDOSDATE());
     b.PasswordCRC = kNoCrc;
     unsigned char buf[kBaseHdrSize];
-    encode_base(b, buf, sizeof buf);
+    encode_base(b, buf);
     rc = qzfile::SAVEFILE(jhr, buf, kBaseHdrSize);
   }
   for (const char* ext : {".JLR", ".JDT", ".JDX"}) {
     if (rc == 0) rc = qzfile::SAVEFILE(file_name(ext), nullptr, 0);
   }
-  qzfile::QZFILEERROR = 0;
+  qzfile::QZFILEERROR = iocode::IO_OK;
   return rc;
 }
 
@@ -296,8 +297,8 @@ uint16_t JAMMSGOBJ::append_spill() {
     // the current directory, its handle kept until the text is copied.
     std::string name;
     plat::Handle h = plat::kNoHandle;
-    int rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
-    if (rc != 0) return static_cast<uint16_t>(rc);
+    iocode::IoCode rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
+    if (rc != iocode::IO_OK) return rc;
     spill_.name = name;
     spill_.handle = h;
     spill_.recsize = 1;
@@ -435,13 +436,13 @@ uint16_t JAMMSGOBJ::store_text(int32_t jdt_size, int32_t& last_block, uint16_t& 
 // record, once the header it points at is in place.
 uint16_t JAMMSGOBJ::store_header(const JAMHDRTYPE& h, const SubfieldArea& subs, const AppendEnds& at) {
   unsigned char buf[kHdrReadSize];
-  encode_msghdr(h, buf, sizeof buf);
+  encode_msghdr(h, std::span(buf).first<kMsgHdrSize>());
   std::memcpy(buf + kMsgHdrSize, subs.data(), static_cast<std::size_t>(h.SubfieldLen));
   uint16_t rc = write_at(jhr_, at.jhr, buf, static_cast<uint16_t>(kMsgHdrSize + h.SubfieldLen));
   if (rc != 0) return rc;
   JAMIDXTYPE r{JAMSTRCRC(to_), at.jhr};
   unsigned char ib[kIdxSize];
-  encode_idx(r, ib, sizeof ib);
+  encode_idx(r, ib);
   return write_at(jdx_, at.jdx, ib, 1);
 }
 
@@ -450,7 +451,7 @@ uint16_t JAMMSGOBJ::store_counters() {
   ++base_.ActiveMsgs;
   ++base_.ModCounter;
   unsigned char buf[kBaseHdrSize];
-  encode_base(base_, buf, sizeof buf);
+  encode_base(base_, buf);
   uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
   if (rc != 0) {
     --base_.ActiveMsgs;
@@ -526,9 +527,9 @@ int32_t JAMMSGOBJ::FINDLASTREAD(BLOCKFILE& f, int32_t user) {
   while (result < 0) {
     uint16_t got = 0;
     if (!qzfile::SHREAD(f, buf, kBlock, got) || got == 0) break;
+    bytes::ByteReader records(buf);
     for (uint16_t i = 0; i < got; ++i) {
-      LASTREADTYPE r;
-      decode_lastread(buf + i * kLastReadSize, kLastReadSize, r);
+      const LASTREADTYPE r = decode_lastread(records.record_at<kLastReadSize>(i * kLastReadSize));
       if (r.UserID == user) result = at + i;
     }
     at += got;
@@ -547,8 +548,7 @@ int32_t JAMMSGOBJ::GETLASTREAD(int32_t user) {
     unsigned char buf[kLastReadSize];
     uint16_t got = 0;
     last_error_ = read_at(f, rec, buf, 1, got);
-    LASTREADTYPE r;
-    if (last_error_ == 0 && decode_lastread(buf, got * kLastReadSize, r)) result = r.HighReadMsg;
+    if (last_error_ == 0 && got >= 1) result = decode_lastread(buf).HighReadMsg;
   }
   last_error_ = qzfile::SHCLOSEFILE(f);
   return result;
@@ -565,19 +565,19 @@ void JAMMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   if (rec >= 0) {
     uint16_t got = 0;
     last_error_ = read_at(f, rec, buf, 1, got);
-    LASTREADTYPE r;
-    if (last_error_ == 0 && !decode_lastread(buf, got * kLastReadSize, r)) last_error_ = iocode::IO_READ_PAST_END;
+    if (last_error_ == 0 && got < 1) last_error_ = iocode::IO_READ_PAST_END;
     if (last_error_ == 0) {
+      LASTREADTYPE r = decode_lastread(buf);
       r.LastReadMsg = num;
       r.HighReadMsg = num;
-      encode_lastread(r, buf, sizeof buf);
+      encode_lastread(r, buf);
       last_error_ = write_at(f, rec, buf, 1);
     }
   } else {
     int32_t records = 0;
     last_error_ = qzfile::file_size(f, records);
     if (last_error_ == 0) {
-      encode_lastread(LASTREADTYPE{user, user, num, num}, buf, sizeof buf);
+      encode_lastread(LASTREADTYPE{user, user, num, num}, buf);
       last_error_ = write_at(f, records, buf, 1);
     }
   }

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
 #include "msgbase/msgdate.h"
@@ -52,7 +53,7 @@ bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool und
   return true;
 }
 
-void SQMSGOBJ::encode_base_bytes() { encode_base(base_, BASEHDR.data(), BASEHDR.size()); }
+void SQMSGOBJ::encode_base_bytes() { encode_base(base_, std::span(BASEHDR).first<kBaseHdrSize>()); }
 
 void SQMSGOBJ::WRITEBASE() {
   encode_base_bytes();
@@ -75,7 +76,7 @@ void SQMSGOBJ::WRITEVARFRAME(const SQFRAMEHDRTYPE& frame, uint32_t pos) { write_
 
 bool SQMSGOBJ::write_frame_checked(const SQFRAMEHDRTYPE& frame, uint32_t pos) {
   unsigned char b[kFrameHdrSize];
-  encode_frame(frame, b, sizeof b);
+  encode_frame(frame, b);
   if (!write_data(pos, b, sizeof b, true)) {
     change_failed_ = true;
     return false;
@@ -88,7 +89,7 @@ void SQMSGOBJ::WRITEFRAME(uint32_t pos) { WRITEVARFRAME(CURFRAME, pos); }
 
 void SQMSGOBJ::WRITEMSGHDR(uint32_t pos) {
   unsigned char b[kMsgHdrSize];
-  encode_msghdr(CURHDR, b, sizeof b);
+  encode_msghdr(CURHDR, b);
   if (!write_data(static_cast<uint64_t>(pos) + SQFSIZE, b, sizeof b, true)) change_failed_ = true;
 }
 
@@ -197,7 +198,12 @@ bool SQMSGOBJ::write_index_entries(const SQIDXTYPE* entries, uint32_t n) {
   std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
   for (uint32_t done = 0; done < n;) {
     uint32_t k = std::min(n - done, kIdxChunk);
-    for (uint32_t i = 0; i < k; ++i) encode_idx(entries[done + i], &buf[i * kIdxSize], kIdxSize);
+    bytes::ByteWriter w(buf);
+    for (uint32_t i = 0; i < k; ++i) {
+      unsigned char rec[kIdxSize];
+      encode_idx(entries[done + i], rec);
+      w.bytes_at(i * kIdxSize, rec, kIdxSize);
+    }
     if (!qzfile::SHWRITE(INDEXFILE, buf.data(), static_cast<uint16_t>(k))) {
       ERRORCODE = qzfile::QZFILEERROR;
       return false;
@@ -263,9 +269,8 @@ void SQMSGOBJ::REWRITEHDR() {
     // as it set them; only the bits changed here are taken from CURHDR.
     unsigned char b[kMsgHdrSize];
     std::size_t got = 0;
-    SQMSGHDRTYPE disk;
-    if (read_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE, b, sizeof b, got) && got == sizeof b &&
-        decode_msghdr(b, sizeof b, disk)) {
+    if (read_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE, b, sizeof b, got) && got == sizeof b) {
+      const SQMSGHDRTYPE disk = decode_msghdr(b);
       const uint32_t mine = loaded_attr_ ^ CURHDR.Attr;
       CURHDR.Attr = (disk.Attr & ~mine) | (CURHDR.Attr & mine);
     }
@@ -634,7 +639,7 @@ uint16_t SQMSGOBJ::CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) {
   b.KeepDays = max_days;
   b.EndFrame = static_cast<uint32_t>(kBaseHdrSize);
   unsigned char bytes[kBaseHdrSize] = {};
-  encode_base(b, bytes, sizeof bytes);
+  encode_base(b, bytes);
   uint16_t rc = qzfile::SAVEFILE(data_name(), bytes, sizeof bytes);
   qzfile::SAVEFILE(index_name(), nullptr, 0);
   qzfile::SAVEFILE(AREAPATH + ".SQL", nullptr, 0);
@@ -648,9 +653,8 @@ int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end) return 0;
   unsigned char b[4] = {};
-  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != 0) return 0;
-  return as_signed(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                   (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::IO_OK) return 0;
+  return bytes::ByteReader(b).i32_at(0);
 }
 
 void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
@@ -661,7 +665,7 @@ void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end && qzfile::EXTENDFILE(name, end) != 0) return;
   unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(static_cast<uint32_t>(num) >> (8 * i));
+  bytes::ByteWriter(b).i32_at(0, num);
   qzfile::SAVEFILEPOS(name, b, 4, user * 4);
 }
 

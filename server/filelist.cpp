@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzfile.h"
 #include "helpers/qzstring.h"
@@ -21,7 +21,7 @@ namespace norvo {
 namespace {
 
 // "There is no such file", as opposed to one that cannot be opened.
-bool MISSING(int rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
+bool MISSING(iocode::IoCode rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
 
 // The steps of the Files.BBS upkeep whose failure is reported by number.
 enum FILESSTEP : uint8_t { FILES_CANNOT_APPEND = 2, FILES_CANNOT_OPEN = 3, FILES_CANNOT_WRITE = 4 };
@@ -199,9 +199,9 @@ struct FAQFILE {
 // new list in its place at this moment, which Windows reports as a sharing
 // conflict: the open is tried again on that code, as the share-aware opens
 // are.
-int OPENLIST(plat::TextFile& f, const Text& path, bool append = false) {
+iocode::IoCode OPENLIST(plat::TextFile& f, const Text& path, bool append = false) {
   auto once = [&] { return append ? f.append(path.view()) : f.open_read(path.view()); };
-  int rc = once();
+  iocode::IoCode rc = once();
   for (int i = 1; rc == iocode::IO_ACCESS_DENIED && i < qzfile::TRIES; ++i) rc = once();
   return rc;
 }
@@ -211,9 +211,9 @@ int OPENLIST(plat::TextFile& f, const Text& path, bool append = false) {
 // two runs that bring one area at one time never both add its line, and a
 // sort or a cut of the list never puts its new list over the line.
 struct LISTLOOK {
-  int append = 0;   // the open for appending, with the turn: 0 when `added` is ready
-  int read = 0;     // the open for reading (0 also when the remembered keys answered)
-  int close = 0;    // the close after reading
+  iocode::IoCode append = iocode::IO_OK;  // the open for appending, with the turn: 0 when `added` is ready
+  iocode::IoCode read = iocode::IO_OK;    // the open for reading (0 also when the remembered keys answered)
+  iocode::IoCode close = iocode::IO_OK;   // the close after reading
   bool found = false;
   bool exists() const { return append == iocode::IO_OK || read == iocode::IO_OK; }
   bool missing() const { return !exists() && (MISSING(append) || MISSING(read)); }
@@ -425,7 +425,7 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
   if (keys.fresh(path) && keys.has(qzstring::UPPER(name), false)) return;
   // A close error after reading is of no consequence here.
   const LISTLOOK look = LOOKUP(keys, path, qzstring::UPPER(name), false, added);
-  int rc = look.read;
+  iocode::IoCode rc = look.read;
   if (look.exists()) {
     name = qzstring::UPPER(name);
     if (look.found) return;

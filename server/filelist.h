@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "helpers/text.h"
+#include "base/text.h"
 
 namespace norvo {
 

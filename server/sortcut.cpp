@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -52,9 +52,9 @@ class HELDLIST {
   HELDLIST& operator=(const HELDLIST&) = delete;
   ~HELDLIST() { release(); }
 
-  int open(const Text& path) {
+  iocode::IoCode open(const Text& path) {
     path_ = path.str();
-    int rc = f_.open_update(path_);
+    iocode::IoCode rc = f_.open_update(path_);
     if (rc == iocode::IO_OK) rc = f_.hold_turn();
     return rc;
   }
@@ -73,7 +73,7 @@ class HELDLIST {
     return true;
   }
   // Lets the list go (and the turn with it); the code of its close.
-  int release() {
+  iocode::IoCode release() {
     if (!f_.is_open()) return iocode::IO_OK;
     return f_.close();
   }

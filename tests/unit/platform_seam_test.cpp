@@ -54,8 +54,8 @@ TEST_F(Seam, PositionedIoMeetsTheTestsFaults) {
   std::size_t got = 0;
   {
     FaultEnv env;
-    env.fail(FaultEnv::Write, 101, 1);
-    env.fail(FaultEnv::Seek, 5, 1, 1);
+    env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, 1);
+    env.fail(FaultEnv::Seek, iocode::IO_ACCESS_DENIED, 1, 1);
     plat::ScopedEnv use(env);
     EXPECT_EQ(plat::write_at(h, 2, "ab", 2), 101);
     EXPECT_EQ(plat::read_at(h, 2, buf, 2, got), 5);  // the second seek
@@ -73,7 +73,7 @@ TEST_F(Seam, FileKeepsItsFirstError) {
   plat::ScopedEnv use(env);
   plat::File f;
   ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
-  env.fail(FaultEnv::Write, 101, 1);
+  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, 1);
   EXPECT_EQ(f.write("abc", 3), 101);
   EXPECT_EQ(f.write("def", 3), 0);  // later steps go on
   EXPECT_EQ(f.error(), 101);
@@ -88,7 +88,7 @@ TEST_F(Seam, FileReportsAFailedClose) {
   plat::File f;
   ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
   ASSERT_EQ(f.write("abc", 3), 0);
-  env.fail(FaultEnv::Close, 5, 1);
+  env.fail(FaultEnv::Close, iocode::IO_ACCESS_DENIED, 1);
   EXPECT_EQ(f.close(), 5);
   EXPECT_FALSE(f.is_open());
   EXPECT_EQ(f.close(), 103);
@@ -150,21 +150,21 @@ TEST_F(Seam, EveryWriteFailingReachesTextFiles) {
   put("old.txt", "old\r\n");
   put("kept.txt", "kept\r\n");
   FaultEnv env;
-  env.fail(FaultEnv::Write, 101);
+  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL);
   {
     plat::ScopedEnv use(env);
     plat::TextFile made;
     ASSERT_EQ(made.rewrite(path("new.txt")), 0);
     made.writeln("new line");
-    EXPECT_EQ(made.close(), 101);
+    EXPECT_EQ(made.close(), iocode::IO_DISK_FULL);
     plat::TextFile added;
     ASSERT_EQ(added.append(path("old.txt")), 0);
     added.writeln("added line");
-    EXPECT_EQ(added.close(), 101);
+    EXPECT_EQ(added.close(), iocode::IO_DISK_FULL);
     plat::TextRewrite replaced;
     ASSERT_EQ(replaced.open(path("kept.txt")), 0);
     replaced.file().writeln("replacing line");
-    EXPECT_EQ(replaced.commit(), 101);
+    EXPECT_EQ(replaced.commit(), iocode::IO_DISK_FULL);
   }
   EXPECT_EQ(env.calls(FaultEnv::Write), 3);
   EXPECT_EQ(get("new.txt"), "");
@@ -178,13 +178,13 @@ TEST_F(Seam, EveryWriteFailingReachesTextFiles) {
 TEST_F(Seam, AnAppendCutOffPartWayIsCutBackThroughTheSeam) {
   put("old.txt", "old\r\n");
   FaultEnv env;
-  env.fail(FaultEnv::Write, 101, -1, 0, "", true);
+  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "", true);
   {
     plat::ScopedEnv use(env);
     plat::TextFile added;
     ASSERT_EQ(added.append(path("old.txt")), 0);
     added.writeln("added line");
-    EXPECT_EQ(added.close(), 101);
+    EXPECT_EQ(added.close(), iocode::IO_DISK_FULL);
   }
   EXPECT_EQ(env.calls(FaultEnv::SetSize), 1);
   EXPECT_EQ(get("old.txt"), "old\r\n");
@@ -200,12 +200,14 @@ TEST_F(Seam, NameTimeAndSearchOperationsMeetTheTestsFaults) {
   const std::string d = dir_.string() + "/";
   struct Case {
     FaultEnv::Op op;
-    std::function<int()> call;
+    std::function<iocode::IoCode()> call;
   };
   uint32_t t = 0, sz = 0;
   plat::FileStamp st;
   std::vector<plat::DirEntry> found;
   std::vector<std::string> names;
+  // A code that none of these operations gives of itself.
+  const iocode::IoCode code = iocode::system_error(29);
   const Case cases[] = {
       {FaultEnv::MakeDir, [&] { return plat::make_dir(d + "sub"); }},
       {FaultEnv::StatFile, [&] { return plat::stat_file(d + "a.dat", t, sz); }},
@@ -222,11 +224,11 @@ TEST_F(Seam, NameTimeAndSearchOperationsMeetTheTestsFaults) {
     SCOPED_TRACE(static_cast<int>(c.op));
     {
       FaultEnv env;
-      env.fail(c.op, 29, 1);
+      env.fail(c.op, code, 1);
       plat::ScopedEnv use(env);
-      EXPECT_EQ(c.call(), 29);
+      EXPECT_EQ(c.call(), code);
       EXPECT_EQ(env.calls(c.op), 1);
-      EXPECT_EQ(c.call(), 0);  // only the one call fails
+      EXPECT_EQ(c.call(), iocode::IO_OK);  // only the one call fails
     }
   }
   EXPECT_EQ(plat::close(h), 0);

@@ -311,8 +311,8 @@ TEST(DISABLED_SortAppendChild, Run) {
 struct AppendDuringSort : plat::Env {
   std::string dir;
   bool started = false;
-  int create_unique(std::string_view d, std::string_view prefix, std::string_view ext, std::string& name,
-                    plat::Handle& h) override {
+  iocode::IoCode create_unique(std::string_view d, std::string_view prefix, std::string_view ext, std::string& name,
+                               plat::Handle& h) override {
     if (!started) {
       started = true;
       childproc::touch(dir + "go");
@@ -403,14 +403,14 @@ struct AppendsWhenTheListIsLetGo : plat::Env {
   std::string list;
   std::vector<plat::Handle> opened;
   bool appended = false;
-  int open(std::string_view path, plat::Access a, plat::Share s, plat::Handle& h) override {
-    int rc = Env::open(path, a, s, h);
-    if (rc == 0 && path == list) opened.push_back(h);
+  iocode::IoCode open(std::string_view path, plat::Access a, plat::Share s, plat::Handle& h) override {
+    iocode::IoCode rc = Env::open(path, a, s, h);
+    if (rc == iocode::IO_OK && path == list) opened.push_back(h);
     return rc;
   }
-  int close(plat::Handle h) override {
+  iocode::IoCode close(plat::Handle h) override {
     const bool mine = std::find(opened.begin(), opened.end(), h) != opened.end();
-    int rc = Env::close(h);
+    iocode::IoCode rc = Env::close(h);
     if (mine && !appended) {
       appended = true;
       std::ofstream(list, std::ios::binary | std::ios::app) << "b\r\n";
