@@ -55,17 +55,31 @@ std::size_t ordinary_run(const Rules& r, const unsigned char* p, std::size_t n) 
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time where the processor has the instructions.
+  // Thirty-two and then sixteen bytes at a time where the processor has the
+  // instructions.
   const __m128i k13 = _mm_set1_epi8(13), k141 = _mm_set1_epi8(static_cast<char>(kSoftCR));
-  while (i + 16 <= n) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  auto flags = [&](std::size_t at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, k13), x);  // bytes up to 13
-    const int hit = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(x, k141)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(x, k141))));
+  };
+  while (i + 32 <= n) {
+    const unsigned hit = flags(i) | flags(i + 16) << 16;
+    if (hit == 0) {
+      i += 32;
+      continue;
+    }
+    const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(hit));
+    if (!ordinary(r, p[k])) return k;
+    i = k + 1;
+  }
+  while (i + 16 <= n) {
+    const unsigned hit = flags(i);
     if (hit == 0) {
       i += 16;
       continue;
     }
-    const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hit)));
+    const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(hit));
     if (!ordinary(r, p[k])) return k;
     i = k + 1;
   }
