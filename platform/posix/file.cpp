@@ -127,26 +127,32 @@ constexpr off_t kWriteByte = kShareBytes + 1;
 // One lock of a share claim; 0, or 5 when a handle of ours holds a
 // conflicting one.
 int claim(int fd, off_t at, off_t len, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = len;
-  int r;
-  do {
-    r = ::fcntl(fd, F_OFD_SETLK, &fl);
-  } while (r != 0 && errno == EINTR);
-  if (r == 0) return 0;
-  if (errno != EAGAIN && errno != EACCES) return 0;  // no such locks here: nothing to keep
-  // Who holds it: an open-file-description lock (l_pid -1) is a handle of
-  // ours; a classic lock is another program's, which takes no part.
-  struct flock q {};
-  q.l_type = type;
-  q.l_whence = SEEK_SET;
-  q.l_start = at;
-  q.l_len = len;
-  if (::fcntl(fd, F_OFD_GETLK, &q) != 0) return 5;
-  return q.l_type != F_UNLCK && q.l_pid == -1 ? 5 : 0;
+  // A holder that goes away between the try and the question who it is
+  // leaves the lock free: it is tried again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
+    int r;
+    do {
+      r = ::fcntl(fd, F_OFD_SETLK, &fl);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES) return 0;  // no such locks here: nothing to keep
+    // Who holds it: an open-file-description lock (l_pid -1) is a handle of
+    // ours; a classic lock is another program's, which takes no part.
+    struct flock q {};
+    q.l_type = type;
+    q.l_whence = SEEK_SET;
+    q.l_start = at;
+    q.l_len = len;
+    if (::fcntl(fd, F_OFD_GETLK, &q) != 0) return 5;
+    if (q.l_type == F_UNLCK) continue;
+    return q.l_pid == -1 ? 5 : 0;
+  }
+  return 5;
 }
 
 // The claims of a handle just opened on an ordinary file: 0 or 5.

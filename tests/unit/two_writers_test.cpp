@@ -1,0 +1,166 @@
+// Two writers of ours on one area at the same moment, in every format: this
+// process and a second one (the test binary started again as the disabled
+// test TwoWritersChild.DISABLED_Run) each write their messages into the same
+// area. A write that meets the other writer may be refused; the writer then
+// tries again. Afterwards the area holds every message once, each with its
+// own header and text: nothing is lost and nothing overwritten.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "helpers/qzfile.h"
+#include "msgbase/qzopen.h"
+#include "scratch_dir.h"
+
+using namespace norvo;
+
+namespace {
+
+constexpr int kMessages = 300;
+constexpr int kTries = 2000;  // attempts of one message before the writer gives up
+
+std::string subject(const std::string& tag, int k) { return tag + " " + std::to_string(k); }
+
+// Writes one message, trying again while the other writer is in the way;
+// the number of refused attempts, or -1 when it never got through.
+int write_one(qzmsgabs::ABSMSGOBJ& o, const std::string& tag, int k) {
+  const std::string s = subject(tag, k);
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    o.STARTNEWMSG();
+    o.SETMAILTYPE(qzmsgabs::MAILTYPE_ECHO);
+    o.SETFROM(Text(tag));
+    o.SETTO(Text("All"));
+    o.SETSUBJ(Text(s));
+    o.SETDATE(Text("03-05-26"));
+    o.SETTIME(Text("09:07"));
+    o.DOSTRINGLN(Text(s + " first line"));
+    o.DOSTRINGLN(Text(s + " second line"));
+    if (o.WRITEMSG() == 0) return attempt;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return -1;
+}
+
+// Writes kMessages messages tagged `tag`; "" when all got in, else what went wrong.
+std::string write_all(const std::string& ident, const std::string& tag) {
+  qzmsgabs::ABSMSGPTR o;
+  if (!qzopen::OPENMSGAREA(o, ident)) return "the area does not open";
+  for (int k = 0; k < kMessages; ++k)
+    if (write_one(*o, tag, k) < 0) return "message " + std::to_string(k) + " never got in";
+  qzopen::CLOSEMSGAREA(o);
+  return "";
+}
+
+// The other writer.
+TEST(TwoWritersChild, DISABLED_Run) {
+  const std::vector<std::string> args = childproc::args_after("--writer-child");
+  ASSERT_GE(args.size(), 3u);
+  const std::string ident = args[0], tag = args[1], dir = args[2] + "/";
+  qzfile::g_try_delay_ms = 2;
+  childproc::touch(dir + "started");
+  // Close on the heels of the other writer: a short pause between looks.
+  for (int waited = 0; !std::filesystem::exists(dir + "go"); ++waited) {
+    ASSERT_LT(waited, 600000);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  childproc::touch(dir + "done", write_all(ident, tag).empty() ? "ok" : "failed");
+}
+
+struct Format {
+  const char* name;
+  std::string (*ident)(const std::string& dir);
+};
+
+const Format kFormats[] = {
+    {"Fido", [](const std::string& d) { return "F" + d + "/fido"; }},
+    {"Squish", [](const std::string& d) { return "S" + d + "/echo"; }},
+    {"Jam", [](const std::string& d) { return "J" + d + "/echo"; }},
+    {"Hudson", [](const std::string& d) { return "H001" + d + "/hud"; }},
+    {"Ezycom", [](const std::string& d) { return "E0001" + d + "/ezy"; }},
+};
+
+class TwoWriters : public ScratchDir, public ::testing::WithParamInterface<Format> {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    // Short: a Hudson directory has at most 50 characters.
+    std::filesystem::remove_all(dir_);
+    dir_ = std::filesystem::temp_directory_path() / ("w2" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir_);
+    qzfile::g_try_delay_ms = 2;
+    std::filesystem::create_directories(dir_ / "fido");
+    std::filesystem::create_directories(dir_ / "hud");
+    std::filesystem::create_directories(dir_ / "ezy" / "AREA1");
+  }
+  void TearDown() override {
+    qzfile::g_try_delay_ms = qzfile::TRYDELAY;
+    ScratchDir::TearDown();
+  }
+};
+
+TEST_P(TwoWriters, NothingIsLostAndNothingOverwritten) {
+  const std::string ident = GetParam().ident(dir_.string());
+  {
+    // The area exists before both start, without a limit on its size.
+    char letter = 0;
+    std::string area;
+    ASSERT_TRUE(qzopen::SPLITIDENT(ident, letter, area));
+    qzmsgabs::ABSMSGPTR o = qzopen::MAKEMSGOBJ(letter);
+    o->SETMSGPATH(area);
+    o->CREATEMSGBASE(0, 0);
+    ASSERT_EQ(o->OPENMSGBASE(), 0);
+    o->CLOSEMSGBASE();
+  }
+  childproc::spawn("TwoWritersChild.DISABLED_Run", "--writer-child",
+                   "\"" + ident + "\" child \"" + dir_.string() + "\"");
+  ASSERT_TRUE(childproc::wait_for(path("started")));
+  childproc::touch(path("go"));
+  EXPECT_EQ(write_all(ident, "parent"), "");
+  ASSERT_TRUE(childproc::wait_for(path("done")));
+  EXPECT_EQ(childproc::slurp(path("done")), "ok");
+
+  // Every message once, its text its own.
+  std::map<std::string, int> seen;
+
+  qzmsgabs::ABSMSGPTR o;
+  ASSERT_TRUE(qzopen::OPENMSGAREA(o, ident));
+  for (o->SEEKFIRST(1); o->SEEKFOUND(); o->SEEKNEXT()) {
+    o->MSGSTARTUP();
+    if (o->ISDELETED()) continue;
+    const std::string s(o->GETSUBJ().view());
+    o->MSGTXTSTARTUP();
+    std::vector<std::string> lines;
+    while (!o->EOM() && lines.size() < 4) {
+      std::string l(o->GETSTRING(79).view());
+      if (!l.empty()) lines.push_back(l);
+    }
+    ++seen[s];
+
+    EXPECT_EQ(lines, (std::vector<std::string>{s + " first line", s + " second line"})) << s;
+    EXPECT_EQ(std::string(o->GETFROM().view()), s.substr(0, s.find(' '))) << s;
+  }
+  qzopen::CLOSEMSGAREA(o);
+  std::vector<std::string> missing, doubled;
+  for (const char* tag : {"parent", "child"}) {
+    for (int k = 0; k < kMessages; ++k) {
+      const int n = seen[subject(tag, k)];
+      if (n == 0) missing.push_back(subject(tag, k));
+      if (n > 1) doubled.push_back(subject(tag, k));
+    }
+  }
+  EXPECT_EQ(seen.size(), 2u * kMessages);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first " << missing.front();
+  EXPECT_TRUE(doubled.empty()) << doubled.size() << " doubled, the first " << doubled.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, TwoWriters, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
+
+}  // namespace
