@@ -7,7 +7,6 @@
 #include "helpers/bytereader.h"
 #include "helpers/numscan.h"
 #include "helpers/qzstring.h"
-#include "msgbase/qzmsgfid.h"
 
 namespace norvo::fidorec {
 
@@ -64,11 +63,26 @@ std::size_t text_end(std::string_view file_bytes) {
 
 // ---------------------------------------------------------- date and time
 
+Text MONTHSTR(int month) {
+  static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return (month >= 1 && month <= 12) ? Text(kNames[month - 1]) : Text("???");
+}
+
+int MONTHNUM(const Text& name) {
+  static const char* const kNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                       "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  Text up = qzstring::UPPER(name);
+  for (int i = 0; i < 12; ++i)
+    if (up.view() == kNames[i]) return i + 1;
+  return 0;
+}
+
 namespace {
 
 // The month of a date field in two digits ("00" when the name is unknown).
 Text month_digits(const Text& name) {
-  int m = qzmsgfid::MONTHNUM(name);
+  int m = MONTHNUM(name);
   Text r;
   r += static_cast<unsigned char>('0' + m / 10);
   r += static_cast<unsigned char>('0' + m % 10);

@@ -1,9 +1,9 @@
 // The Fido *.MSG message file over memory: the 190-byte header with its
 // named offsets, its decoder and encoder through the bounded reader and
-// writer, the date-field parser, the zone and point kludge lines and one
-// step of the message line reader. Nothing here touches a file, so every
-// rule can be tested and fuzzed on bytes alone; msgbase/qzmsgfid.* puts
-// the file around it.
+// writer, the date-field parser and the month names, the zone and point
+// kludge lines and one step of the message line reader. Nothing here
+// touches a file, so every rule can be tested and fuzzed on bytes alone;
+// msgbase/qzmsgfid.* puts the file around it.
 #pragma once
 
 #include <cstddef>
@@ -92,6 +92,11 @@ std::size_t text_end(std::string_view file_bytes);
 // (blanks among them turned into "0") and the result is true; otherwise
 // both are left as they were.
 bool cvt_date(const Text& field, Text& date, Text& time);
+
+// The month names of the date field: "Jan".."Dec" for 1..12, "???" otherwise;
+// and back (case-blind, 0 when none).
+Text MONTHSTR(int month);
+int MONTHNUM(const Text& name);
 
 // ------------------------------------------------------------ kludge lines
 struct ZonePoint {

@@ -1,175 +1,31 @@
-// The Fido *.MSG message area.
+// The Fido *.MSG message area, its reading side: binding and the directory
+// scan, the walk, opening a message file, its header and text, the zone
+// and point kludges, the search for a user's mail.
+// msgbase/qzmsgfid_write.cpp holds the writing side.
 #include "msgbase/qzmsgfid.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
-#include "helpers/iocode.h"
-#include "helpers/qzdos.h"
 #include "helpers/qzfile.h"
-#include "helpers/qzglobt.h"
 #include "helpers/qzstring.h"
+#include "msgbase/numdir.h"
+#include "msgbase/qzmsgfid_impl.h"
 #include "platform/platform.h"
 
 namespace norvo::qzmsgfid {
 
+using namespace detail;
 using fidorec::FidoHeader;
 using fidorec::kHeaderSize;
-using qzmsgabs::MAILTYPE_NET;
 
 namespace {
 
-constexpr uint8_t kCR = 13;
-constexpr uint8_t kSOH = 1;
 constexpr uint8_t kLF = 10;
-constexpr uint8_t kFileMode = qzfile::MODE_RW_DENYNONE;
-// A rename that meets a number another program has just taken chooses again,
-// this many times at most.
-constexpr int kNumberAttempts = 8;
-// Users of the last-read file: 16 bits each, so the file stays small.
-constexpr int32_t kMaxLastReadUser = 65535;
-
-}  // namespace
-
-// ---------------------------------------------------------- month names
-
-Text MONTHSTR(int month) {
-  static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return (month >= 1 && month <= 12) ? Text(kNames[month - 1]) : Text("???");
-}
-
-int MONTHNUM(const Text& name) {
-  static const char* const kNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                       "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  Text up = qzstring::UPPER(name);
-  for (int i = 0; i < 12; ++i)
-    if (up.view() == kNames[i]) return i + 1;
-  return 0;
-}
-
-// The buffered file with the two opens the message area needs beside the
-// create-when-missing one: an existing file only (a message another
-// program removed is never created again), and a new temporary file whose
-// handle is kept from its exclusive creation.
-class MsgFile : public qzffile::FFILEOBJ {
- public:
-  static std::unique_ptr<MsgFile> make(uint16_t size) {
-    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[size]);
-    if (!buf) return nullptr;
-    return std::unique_ptr<MsgFile>(new (std::nothrow) MsgFile(std::move(buf), size));
-  }
-
-  bool open_existing(const std::string& name, uint8_t mode) {
-    if (open_ && !CLOSEFILE()) return false;
-    qzfile::SHASSIGN(file_, name);
-    file_.mode = mode;
-    open_ = qzfile::SHRESET(file_, 1);
-    reset_buffer();
-    file_size_ = open_ ? RAWSIZE() : 0;
-    return open_;
-  }
-
-  // 0 or the I/O code of the creation; name receives the full path.
-  uint16_t create_temp(const std::string& dir, uint8_t mode, std::string& name) {
-    if (open_ && !CLOSEFILE()) return iocode::IO_ACCESS_DENIED;
-    plat::Handle h = plat::kNoHandle;
-    int rc = plat::create_unique(dir, "nrv", ".tmp", name, h);
-    if (rc != 0) return static_cast<uint16_t>(rc);
-    qzfile::SHASSIGN(file_, name);
-    file_.mode = mode;
-    file_.recsize = 1;
-    file_.handle = h;
-    open_ = true;
-    reset_buffer();
-    file_size_ = 0;
-    return 0;
-  }
-
-  // The size as this object knows it: the file's, or more when the buffer
-  // holds bytes not yet written behind its end.
-  int32_t known_size() const {
-    int32_t end = buf_start_ + static_cast<int32_t>(valid_);
-    return std::max(file_size_, end);
-  }
-  bool is_open() const { return open_; }
-
-  // Fills the buffer with the bytes of the file as this object knows it,
-  // asking for exactly those: a message file is read in one call, without a
-  // size query before it or an empty read behind it. A file shortened
-  // meanwhile gives fewer bytes, which the reads take as its end.
-  bool READBUFFER() override {
-    if (dirty_) WRITEBUFFER();
-    if (file_size_ <= buf_start_) {
-      valid_ = 0;
-      return true;
-    }
-    // The handle stands where the last fill left it; seek only elsewhere.
-    if (handle_pos_ != buf_start_ && !qzfile::SHSEEKFILE(file_, buf_start_)) {
-      handle_pos_ = -1;
-      return false;
-    }
-    const int64_t left = static_cast<int64_t>(file_size_) - buf_start_;
-    const uint16_t want = static_cast<uint16_t>(std::min<int64_t>(left, buf_size_));
-    uint16_t got = 0;
-    bool ok = qzfile::SHREAD(file_, buffer_.get(), want, got);
-    handle_pos_ = ok ? buf_start_ + got : -1;
-    valid_ = ok ? got : 0;
-    if (ok) dirty_ = false;
-    return ok;
-  }
-  bool WRITEBUFFER() override {
-    handle_pos_ = -1;  // the write moves the handle
-    return FFILEOBJ::WRITEBUFFER();
-  }
-
- private:
-  MsgFile(std::unique_ptr<unsigned char[]> b, uint16_t n) : FFILEOBJ(std::move(b), n) {}
-  void reset_buffer() {
-    handle_pos_ = 0;  // a file just opened or created stands at its start
-    pos_ = 0;
-    buf_start_ = 0;
-    valid_ = 0;
-    dirty_ = false;
-  }
-  int64_t handle_pos_ = -1;  // the position of the system handle, -1 when not known
-};
-
-struct FIDOMSGOBJ::State {
-  std::unique_ptr<MsgFile> file;  // the current message file or the temporary file
-  int32_t txt_pos = kHeaderSize;
-  std::string tmp_name;
-  bool tmp_flag = false;          // the temporary file of an unfinished message exists
-  bool msg_flag = false;          // the current message's file is open
-  uint16_t err = 0;               // error state of the current message: 0, 200 or 1000
-  int32_t err_num = 0;            // the number that error state belongs to
-  std::string dir;
-  bool dir_too_long = false;
-  ADDRTYPE dest, orig;
-  int32_t txt_start = kHeaderSize, txt_end = 0;
-  uint16_t default_zone = 1;
-  Text date, time;
-  bool eom = false;
-  int32_t cur = 0;
-  Text search_name, search_handle;
-  MSGMAILTYPE mail_type = qzmsgabs::MAILTYPE_LOCAL;
-  std::array<uint8_t, kPresenceBytes> present{};
-  // The names the directory scan found ("12.msg", "12.MSG"), so that a file
-  // is named as it is spelt on disk instead of looked up case-blind each time.
-  std::unordered_map<int32_t, std::string> disk_names;
-  uint16_t write_error = 0;       // the message being written lost bytes
-  uint16_t close_error = 0;       // a message file's changes could not be written back
-};
-
-namespace {
-
 constexpr uint8_t POSARRAY[8] = {1, 2, 4, 8, 16, 32, 64, 128};
-
-Text addr_text(const ADDRTYPE& a) { return qzglobt::POINTLESSADDRSTR(a); }
 
 }  // namespace
 
@@ -226,20 +82,6 @@ bool FIDOMSGOBJ::read_bytes(int32_t offset, void* out, uint16_t count, uint16_t&
   return s_->file->BLKREAD(out, count, got);
 }
 
-bool FIDOMSGOBJ::write_bytes(int32_t offset, const void* data, uint16_t count) {
-  if (!file_ready() || offset < 0) return false;
-  bool ok = s_->file->SEEKFILE(offset) && s_->file->BLKWRITE(data, count);
-  if (!ok) {
-    uint16_t code = failure_code();
-    if (s_->tmp_flag) {
-      if (!s_->write_error) s_->write_error = code;
-    } else if (!s_->close_error) {
-      s_->close_error = code;
-    }
-  }
-  return ok;
-}
-
 uint16_t FIDOMSGOBJ::failure_code() const {
   return qzfile::QZFILEERROR != 0 ? qzfile::QZFILEERROR : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
 }
@@ -274,19 +116,6 @@ bool FIDOMSGOBJ::attr(uint16_t bit) {
   return header(h) && (h.attr & bit) != 0;
 }
 
-// Each setter reads and writes only the byte that holds its bit; a file
-// without a whole header is left alone.
-void FIDOMSGOBJ::set_attr(uint16_t bit, bool st) {
-  if (!file_ready() || s_->file->known_size() < static_cast<int32_t>(kHeaderSize)) return;
-  const int32_t off = static_cast<int32_t>(fidorec::attr_byte_offset(bit));
-  const uint8_t mask = fidorec::attr_byte_mask(bit);
-  uint8_t b = 0;
-  uint16_t got = 0;
-  if (!read_bytes(off, &b, 1, got) || got != 1) return;
-  b = st ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask);
-  write_bytes(off, &b, 1);
-}
-
 void FIDOMSGOBJ::set_present(int32_t num, bool on) {
   if (num < 1 || num > kMaxMsgNum) return;
   uint8_t& byte = s_->present[static_cast<std::size_t>(num) / 8];
@@ -298,8 +127,7 @@ void FIDOMSGOBJ::set_present(int32_t num, bool on) {
 
 void FIDOMSGOBJ::SETMSGPATH(std::string_view path) {
   s_->dir_too_long = path.size() > kMaxDirLength;
-  s_->dir = std::string(path);
-  if (!s_->dir.empty() && !plat::is_sep(static_cast<unsigned char>(s_->dir.back()))) s_->dir += plat::path_sep();
+  s_->dir = numdir::with_sep(std::string(path));
 }
 
 uint16_t FIDOMSGOBJ::OPENMSGBASE() {
@@ -342,12 +170,6 @@ bool FIDOMSGOBJ::MSGEXISTS(int32_t num) {
 }
 
 bool FIDOMSGOBJ::MSGBASEEXISTS() { return plat::dir_exists(s_->dir.empty() ? std::string(".") : s_->dir); }
-
-uint16_t FIDOMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
-  if (s_->dir_too_long) return FIDO_CREATE_FAILED;  // an area that could never be opened
-  if (!s_->dir.empty()) qzfile::MAKEPATH(s_->dir);
-  return MSGBASEEXISTS() ? FIDO_OK : FIDO_CREATE_FAILED;
-}
 
 // ------------------------------------------------------------------ walking
 
@@ -629,208 +451,7 @@ void FIDOMSGOBJ::CHECKLINE(const Text& line) {
 
 void FIDOMSGOBJ::SETDEFAULTZONE(uint16_t zone) { s_->default_zone = zone; }
 
-// ------------------------------------------------------ marking, deleting
-
-void FIDOMSGOBJ::SETRCVD(bool st) { set_attr(fidorec::ATTR_RECEIVED, st); }
-
-void FIDOMSGOBJ::REWRITEHDR() {}
-
-void FIDOMSGOBJ::DELETEMSG() {
-  if (s_->msg_flag) close_current();
-  if (!qzfile::ERASEFILE(msg_file(s_->cur))) qzfile::ERASEFILE(msg_name(s_->cur, ".MSG"));
-  set_present(s_->cur, false);
-  s_->disk_names.erase(s_->cur);
-}
-
-// ---------------------------------------------------------------- writing
-
-void FIDOMSGOBJ::REMOVETMP() {
-  if (s_->file && s_->file->is_open() && !s_->file->CLOSEFILE()) drop_file();
-  if (!s_->tmp_name.empty()) qzfile::ERASEFILE(s_->tmp_name);
-  s_->tmp_flag = false;
-  s_->tmp_name.clear();
-}
-
-void FIDOMSGOBJ::STARTNEWMSG() {
-  s_->txt_pos = kHeaderSize;
-  s_->dest.Zone = s_->orig.Zone = 0;
-  s_->dest.Point = s_->orig.Point = 0;
-  if (s_->tmp_flag) REMOVETMP();
-  else if (s_->msg_flag) close_current();
-  s_->write_error = 0;
-  if (!s_->file) drop_file();
-  uint16_t rc = s_->file ? s_->file->create_temp(s_->dir.empty() ? std::string(".") : s_->dir, kFileMode,
-                                                 s_->tmp_name)
-                         : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
-  if (rc != 0) {
-    s_->tmp_name.clear();
-    s_->write_error = rc;
-    return;
-  }
-  s_->tmp_flag = true;
-  const unsigned char zeros[kHeaderSize] = {};
-  write_bytes(0, zeros, kHeaderSize);
-}
-
-void FIDOMSGOBJ::SETMAILTYPE(MSGMAILTYPE mt) { s_->mail_type = mt; }
-uint16_t FIDOMSGOBJ::GETSUBAREA() { return 0; }
-
-void FIDOMSGOBJ::PUTBYTE(uint8_t value, int32_t offset) { write_bytes(offset, &value, 1); }
-
-void FIDOMSGOBJ::PUTWORD(uint16_t value, int32_t offset) {
-  const unsigned char b[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
-  write_bytes(offset, b, 2);
-}
-
-void FIDOMSGOBJ::PUTLONG(uint32_t value, int32_t offset) {
-  unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(value >> (8 * i));
-  write_bytes(offset, b, 4);
-}
-
-void FIDOMSGOBJ::PUTNULLSTR(const Text& s, int32_t offset) {
-  unsigned char b[Text::kMax + 1];
-  std::memcpy(b, s.data(), s.size());
-  b[s.size()] = 0;
-  write_bytes(offset, b, static_cast<uint16_t>(s.size() + 1));
-}
-
-void FIDOMSGOBJ::SETFROM(const Text& name) { PUTNULLSTR(name.left(fidorec::kFromMax), fidorec::kFromOff); }
-void FIDOMSGOBJ::SETTO(const Text& name) { PUTNULLSTR(name.left(fidorec::kToMax), fidorec::kToOff); }
-void FIDOMSGOBJ::SETSUBJ(const Text& subj) { PUTNULLSTR(subj.left(fidorec::kSubjMax), fidorec::kSubjOff); }
-void FIDOMSGOBJ::SETCOST(uint16_t cost) { PUTWORD(cost, fidorec::kCostOff); }
-void FIDOMSGOBJ::SETREFER(int32_t num) { PUTWORD(static_cast<uint16_t>(num), fidorec::kReplyToOff); }
-void FIDOMSGOBJ::SETSEEALSO(int32_t num) { PUTWORD(static_cast<uint16_t>(num), fidorec::kNextReplyOff); }
-
-void FIDOMSGOBJ::SETDATE(const Text& date) {
-  s_->date = date.left(8);
-  uint32_t month = 0;
-  if (!fidorec::unsigned_number(date.copy(1, 2).view(), month)) month = 0;
-  // Eleven bytes: "DD Mon YY" and two blanks, each part kept two wide so
-  // that the time behind them stands at its place.
-  Text field = qzstring::PADRIGHT(date.copy(4, 2), ' ', 2) + " " +
-               MONTHSTR(static_cast<int>(month)) + " " +
-               qzstring::PADRIGHT(date.copy(7, 2), ' ', 2) + "  ";
-  write_bytes(fidorec::kDateOff, field.data(), static_cast<uint16_t>(field.size()));
-}
-
-void FIDOMSGOBJ::SETTIME(const Text& time) {
-  s_->time = time.left(5);
-  PUTNULLSTR((time + ":00").left(8), fidorec::kDateOff + 11);
-}
-
-void FIDOMSGOBJ::SETLOCAL(bool st) { set_attr(fidorec::ATTR_LOCAL, st); }
-void FIDOMSGOBJ::SETPRIV(bool st) { set_attr(fidorec::ATTR_PRIVATE, st); }
-void FIDOMSGOBJ::SETCRASH(bool st) { set_attr(fidorec::ATTR_CRASH, st); }
-void FIDOMSGOBJ::SETKILLSENT(bool st) { set_attr(fidorec::ATTR_KILL_SENT, st); }
-void FIDOMSGOBJ::SETSENT(bool st) { set_attr(fidorec::ATTR_SENT, st); }
-void FIDOMSGOBJ::SETFATTACH(bool st) { set_attr(fidorec::ATTR_FILE_ATTACHED, st); }
-void FIDOMSGOBJ::SETREQRCT(bool st) { set_attr(fidorec::ATTR_RECEIPT_REQUESTED, st); }
-void FIDOMSGOBJ::SETREQAUD(bool st) { set_attr(fidorec::ATTR_AUDIT_REQUESTED, st); }
-void FIDOMSGOBJ::SETRETRCT(bool st) { set_attr(fidorec::ATTR_RETURN_RECEIPT, st); }
-void FIDOMSGOBJ::SETFILEREQ(bool st) { set_attr(fidorec::ATTR_FILE_REQUEST, st); }
-
-void FIDOMSGOBJ::DOCHAR(uint8_t ch) {
-  write_bytes(s_->txt_pos, &ch, 1);
-  ++s_->txt_pos;
-}
-
-// The text goes out in one block (the same bytes as one DOCHAR each).
-void FIDOMSGOBJ::DOSTRING(const Text& s) {
-  if (s.empty()) return;
-  write_bytes(s_->txt_pos, s.data(), static_cast<uint16_t>(s.size()));
-  s_->txt_pos += static_cast<int32_t>(s.size());
-}
-
-void FIDOMSGOBJ::DOSTRINGLN(const Text& s) {
-  DOSTRING(s);
-  DOCHAR(kCR);
-}
-
-// A kludge line always starts a line of its own.
-void FIDOMSGOBJ::kludge_line(const Text& line) {
-  if (s_->txt_pos != static_cast<int32_t>(kHeaderSize) && GETBYTE(s_->txt_pos - 1) != kCR) DOCHAR(kCR);
-  DOCHAR(kSOH);
-  DOSTRINGLN(line);
-}
-
-// Keeps the address, writes its net and node, and for netmail its point
-// line and, once both zones are known, the INTL line.
-void FIDOMSGOBJ::set_address(ADDRTYPE& kept, const ADDRTYPE& addr, std::size_t net_off, std::size_t node_off,
-                             const char* point_kludge, const ADDRTYPE& other) {
-  kept = addr;
-  PUTWORD(addr.Net, static_cast<int32_t>(net_off));
-  PUTWORD(addr.Node, static_cast<int32_t>(node_off));
-  if (s_->mail_type != MAILTYPE_NET) return;
-  if (addr.Point != 0) kludge_line(Text(point_kludge) + qzstring::LONG2STR(addr.Point));
-  if (other.Zone != 0) kludge_line(Text("INTL ") + addr_text(s_->dest) + " " + addr_text(s_->orig));
-}
-
-void FIDOMSGOBJ::SETDEST(const ADDRTYPE& addr) {
-  set_address(s_->dest, addr, fidorec::kDestNetOff, fidorec::kDestNodeOff, "TOPT ", s_->orig);
-}
-
-void FIDOMSGOBJ::SETORIG(const ADDRTYPE& addr) {
-  set_address(s_->orig, addr, fidorec::kOrigNetOff, fidorec::kOrigNodeOff, "FMPT ", s_->dest);
-}
-
-// Finishes the message under the next free number. Nothing is marked present
-// unless the message file is complete under its own name; a number that
-// another program takes meanwhile makes us choose again, and an existing
-// message file is never replaced.
-uint16_t FIDOMSGOBJ::WRITEMSG() {
-  DOCHAR(0);
-  PUTLONG(qzdos::GETDOSDATE(), fidorec::kDateArrivedOff);
-  DATETIME dt;
-  int32_t yy = qzstring::STR2LONG(s_->date.copy(7, 2));
-  dt.Year = static_cast<uint16_t>(yy > 79 ? yy + 1900 : yy + 2000);
-  dt.Month = static_cast<uint16_t>(qzstring::STR2LONG(s_->date.copy(1, 2)));
-  dt.Day = static_cast<uint16_t>(qzstring::STR2LONG(s_->date.copy(4, 2)));
-  dt.Hour = static_cast<uint16_t>(qzstring::STR2LONG(s_->time.copy(1, 2)));
-  dt.Min = static_cast<uint16_t>(qzstring::STR2LONG(s_->time.copy(4, 2)));
-  dt.Sec = 0;
-  PUTLONG(qzdos::PACKTIME(dt), fidorec::kDateWrittenOff);
-
-  if (!s_->tmp_flag) return s_->write_error ? s_->write_error : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
-  if (s_->write_error) {
-    uint16_t rc = s_->write_error;
-    REMOVETMP();
-    return rc;
-  }
-  if (!s_->file->CLOSEFILE()) {
-    uint16_t rc = failure_code();
-    REMOVETMP();
-    return rc;
-  }
-
-  uint16_t rc = FIDO_NUMBERS_EXHAUSTED;
-  for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
-    int32_t n = GETHIGHMSGNUM() + 1;
-    if (attempt > 0 || qzfile::FILEEXIST(msg_name(n, ".Msg"))) {
-      RESCAN();
-      n = GETHIGHMSGNUM() + 1;
-    }
-    if (n > kMaxMsgNum) {
-      rc = FIDO_NUMBERS_EXHAUSTED;
-      break;
-    }
-    const std::string target = msg_name(n, ".Msg");
-    rc = static_cast<uint16_t>(plat::rename_noreplace(s_->tmp_name, target));
-    if (rc == 0) {
-      set_present(n, true);
-      s_->disk_names[n] = target.substr(s_->dir.size());
-      s_->tmp_flag = false;
-      s_->tmp_name.clear();
-      s_->cur = n;
-      return 0;
-    }
-    if (!qzfile::FILEEXIST(target)) break;  // not a number taken: another failure
-  }
-  REMOVETMP();
-  return rc;
-}
-
-// ------------------------------------------------------- search, last read
+// ------------------------------------------------------------------ search
 
 void FIDOMSGOBJ::YOURSFIRST(const Text& name, const Text& handle) {
   s_->search_name = qzstring::UPPER(name).left(35);
@@ -851,24 +472,6 @@ void FIDOMSGOBJ::YOURSNEXT() {
 
 bool FIDOMSGOBJ::YOURSFOUND() { return SEEKFOUND(); }
 
-int32_t FIDOMSGOBJ::GETLASTREAD(int32_t user) {
-  if (user < 0 || user > kMaxLastReadUser) return 0;
-  const std::string name = s_->dir + "LastRead";
-  if (qzfile::SIZEFILE(name) < 2 * (user + 1)) return 0;
-  unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != 0) return 0;
-  return b[0] | (b[1] << 8);
-}
-
-void FIDOMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
-  if (user < 0 || user > kMaxLastReadUser || num < 0 || num > 0xFFFF) return;
-  const std::string name = s_->dir + "LastRead";
-  if (qzfile::SIZEFILE(name) < 2 * (user + 1) && qzfile::EXTENDFILE(name, 2 * (user + 1)) != 0) return;
-  unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != 0) return;
-  b[0] = static_cast<unsigned char>(num);
-  b[1] = static_cast<unsigned char>(num >> 8);
-  qzfile::SAVEFILEPOS(name, b, 2, 2 * user);
-}
+uint16_t FIDOMSGOBJ::GETSUBAREA() { return 0; }
 
 }  // namespace norvo::qzmsgfid

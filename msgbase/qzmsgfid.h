@@ -18,10 +18,9 @@
 
 namespace norvo::qzmsgfid {
 
-// The month names of the date field: "Jan".."Dec" for 1..12, "???" otherwise;
-// and back (case-blind, 0 when none).
-Text MONTHSTR(int month);
-int MONTHNUM(const Text& name);
+// The month names of the date field (msgbase/fidorec.h).
+using fidorec::MONTHNUM;
+using fidorec::MONTHSTR;
 
 using qzmsgabs::ADDRTYPE;
 using qzmsgabs::MSGMAILTYPE;

@@ -1,97 +1,31 @@
-// The JAM message object: opening, walking, reading, the lock, marking
-// received, deleting; writing new messages, creating a base, last-read
-// records and the remaining operations.
+// The JAM message object, its reading side: binding, opening, the index,
+// the walk, headers with their subfields, texts, the search for a user's
+// mail. msgbase/qzmsgjam_write.cpp holds the writing side.
 #include "msgbase/qzmsgjam.h"
 
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "helpers/bytereader.h"
 #include "helpers/iocode.h"
-#include "helpers/qzdos.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
 #include "helpers/qzstring.h"
+#include "msgbase/qzmsgjam_impl.h"
 
 namespace norvo::qzmsgjam {
 
 using namespace jamrec;
+using namespace detail;
 using bytereader::ByteReader;
 using qzfile::BLOCKFILE;
 
 namespace {
 
-constexpr uint8_t kCR = 13;
-constexpr uint8_t kLF = 10;
-constexpr uint8_t kSoftCR = 141;
-constexpr uint8_t kCtrlA = 1;
-
-constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
-constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
-
 int32_t clamp32(int64_t v) {
   if (v > kInt32Max) return kInt32Max;
   if (v < kInt32Min) return kInt32Min;
   return static_cast<int32_t>(v);
-}
-
-// Binds a path to a block file, opens the existing file read/write deny
-// none with the record size: the I/O result.
-uint16_t open_existing(BLOCKFILE& f, const std::string& name, uint16_t recsize) {
-  if (!qzfile::SHASSIGN(f, name)) return qzfile::QZFILEERROR;
-  f.mode = qzfile::MODE_RW_DENYNONE;
-  qzfile::SHRESET(f, recsize);
-  return qzfile::QZFILEERROR;
-}
-
-// Reads exactly count records at the record position: 0, the I/O result, or
-// 100 when fewer came.
-uint16_t read_at(BLOCKFILE& f, int32_t pos, void* buf, uint16_t count, uint16_t& got) {
-  got = 0;
-  uint16_t rc = qzfile::file_seek(f, pos);
-  if (rc != 0) return rc;
-  if (!qzfile::SHREAD(f, buf, count, got)) return qzfile::QZFILEERROR;
-  return 0;
-}
-
-uint16_t write_at(BLOCKFILE& f, int32_t pos, const void* buf, uint16_t count) {
-  uint16_t rc = qzfile::file_seek(f, pos);
-  if (rc != 0) return rc;
-  if (!qzfile::SHWRITE(f, buf, count)) return qzfile::QZFILEERROR;
-  return 0;
-}
-
-// The header to write back under the lock: each field that this object
-// changed since it read the header takes its value, every other field the
-// value now on disk; attribute bits are merged one by one.
-JAMHDRTYPE merge_header(const JAMHDRTYPE& read, const JAMHDRTYPE& ours, const JAMHDRTYPE& now) {
-  JAMHDRTYPE m = now;
-  auto take = [](auto& out, const auto& r, const auto& o) {
-    if (!(o == r)) out = o;
-  };
-  take(m.Signature, read.Signature, ours.Signature);
-  take(m.Revision, read.Revision, ours.Revision);
-  take(m.ReservedWord, read.ReservedWord, ours.ReservedWord);
-  take(m.SubfieldLen, read.SubfieldLen, ours.SubfieldLen);
-  take(m.TimesRead, read.TimesRead, ours.TimesRead);
-  take(m.MsgIdCRC, read.MsgIdCRC, ours.MsgIdCRC);
-  take(m.ReplyCRC, read.ReplyCRC, ours.ReplyCRC);
-  take(m.ReplyTo, read.ReplyTo, ours.ReplyTo);
-  take(m.Reply1st, read.Reply1st, ours.Reply1st);
-  take(m.ReplyNext, read.ReplyNext, ours.ReplyNext);
-  take(m.DateWritten, read.DateWritten, ours.DateWritten);
-  take(m.DateReceived, read.DateReceived, ours.DateReceived);
-  take(m.DateProcessed, read.DateProcessed, ours.DateProcessed);
-  take(m.MsgNum, read.MsgNum, ours.MsgNum);
-  take(m.Attribute2, read.Attribute2, ours.Attribute2);
-  take(m.TxtOffset, read.TxtOffset, ours.TxtOffset);
-  take(m.TxtLen, read.TxtLen, ours.TxtLen);
-  take(m.PasswordCRC, read.PasswordCRC, ours.PasswordCRC);
-  take(m.Cost, read.Cost, ours.Cost);
-  const uint32_t changed = read.Attribute ^ ours.Attribute;
-  m.Attribute = (now.Attribute & ~changed) | (ours.Attribute & changed);
-  return m;
 }
 
 uint16_t close_file(BLOCKFILE& f) { return f.is_open() ? qzfile::SHCLOSEFILE(f) : 0; }
@@ -152,6 +86,8 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
   return rc;
 }
 
+bool JAMMSGOBJ::MSGBASEEXISTS() { return path_ok() && qzfile::FILEEXIST(file_name(".JHR")); }
+
 uint16_t JAMMSGOBJ::CLOSEMSGBASE() {
   uint16_t rc = 0;
   for (BLOCKFILE* f : {&jhr_, &jdt_, &jdx_}) {
@@ -159,54 +95,6 @@ uint16_t JAMMSGOBJ::CLOSEMSGBASE() {
     if (rc == 0) rc = c;
   }
   return rc;
-}
-
-// ----------------------------------------------------------------- lock
-bool JAMMSGOBJ::LOCKMSGBASE() {
-  if (lock_count_ > 0) {
-    ++lock_count_;
-    return true;
-  }
-  if (!jhr_.is_open()) {
-    last_error_ = iocode::IO_FILE_NOT_OPEN;
-    return false;
-  }
-  uint16_t rc = qzfile::SHLOCK(jhr_, 0, 1);
-  if (rc != 0) {
-    last_error_ = rc;
-    return false;
-  }
-  unsigned char buf[kBaseHdrSize];
-  uint16_t got = 0;
-  rc = read_at(jhr_, 0, buf, kBaseHdrSize, got);
-  if (rc == 0 && got < kBaseHdrSize) rc = iocode::IO_READ_PAST_END;
-  if (rc != 0) {
-    // Not counted and not kept: a later unlock must not write back a header
-    // that was not read.
-    qzfile::UNLOCKFILE(jhr_, 0, 1);
-    last_error_ = rc;
-    return false;
-  }
-  decode_base(buf, sizeof buf, base_);
-  lock_count_ = 1;
-  return true;
-}
-
-bool JAMMSGOBJ::UNLOCKMSGBASE() {
-  if (lock_count_ <= 0) return false;
-  if (lock_count_ > 1) {
-    --lock_count_;
-    return true;
-  }
-  lock_count_ = 0;
-  hwin_len_ = 0;
-  unsigned char buf[kBaseHdrSize];
-  encode_base(base_, buf, sizeof buf);
-  uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
-  uint16_t urc = qzfile::UNLOCKFILE(jhr_, 0, 1);
-  if (rc == 0) rc = urc;
-  if (rc != 0) last_error_ = rc;
-  return rc == 0;
 }
 
 // ---------------------------------------------------------------- index
@@ -239,14 +127,6 @@ uint16_t JAMMSGOBJ::REREADIDX() {
   if (k < 0 || k > kInt32Max) return 0;  // no record of the index has this number
   idx_first_ = static_cast<int32_t>(k > kIdxBack ? k - kIdxBack : 0);
   return READIDX();
-}
-
-uint16_t JAMMSGOBJ::WRITEIDX() {
-  JAMIDXTYPE* e = cached_entry();
-  if (e == nullptr) return iocode::IO_READ_PAST_END;
-  unsigned char buf[kIdxSize];
-  encode_idx(*e, buf, sizeof buf);
-  return write_at(jdx_, static_cast<int32_t>(cur_ - base_num()), buf, 1);
 }
 
 const JAMIDXTYPE* JAMMSGOBJ::cached_entry() const {
@@ -547,400 +427,6 @@ bool JAMMSGOBJ::ISPRIV() { return (hdr_.Attribute & MSG_PRIVATE) != 0; }
 bool JAMMSGOBJ::ISDELETED() { return (hdr_.Attribute & MSG_DELETED) != 0; }
 bool JAMMSGOBJ::ISECHOED() { return true; }
 
-void JAMMSGOBJ::SETATTR1(uint32_t mask, bool st) {
-  if (st) hdr_.Attribute |= mask;
-  else hdr_.Attribute &= ~mask;
-}
-
-void JAMMSGOBJ::SETRCVD(bool st) { SETATTR1(MSG_READ, st); }
-
-// ------------------------------------------------ rewriting and deleting
-uint16_t JAMMSGOBJ::write_header_bytes(int32_t offset, const JAMHDRTYPE& h) {
-  hwin_len_ = 0;  // the window no longer holds what the file holds
-  unsigned char buf[kMsgHdrSize];
-  encode_msghdr(h, buf, sizeof buf);
-  return write_at(jhr_, offset, buf, kMsgHdrSize);
-}
-
-uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged) {
-  if (!hdr_valid_) return JAM_BAD_HEADER;
-  const int64_t k = cur_ - base_num();
-  if (k < 0 || k > kInt32Max) return JAM_CHANGED;
-  // The index record, from the file: the cache may be older than the lock.
-  unsigned char ib[kIdxSize];
-  uint16_t got = 0;
-  uint16_t rc = read_at(jdx_, static_cast<int32_t>(k), ib, 1, got);
-  if (rc != 0) return rc;
-  if (got < 1) return JAM_CHANGED;
-  JAMIDXTYPE fresh;
-  decode_idx(ib, sizeof ib, fresh);
-  if (cached_entry() == nullptr && (rc = REREADIDX()) != 0) return rc;
-  JAMIDXTYPE* e = cached_entry();
-  if (e == nullptr) return JAM_CHANGED;
-  *e = fresh;
-  if (!fresh.in_use() || fresh.HdrOffset != hdr_offset_) return JAM_CHANGED;
-  // The header as it is now: another program may have deleted it, or
-  // changed it in other ways that must be kept.
-  unsigned char hb[kMsgHdrSize];
-  rc = read_at(jhr_, hdr_offset_, hb, kMsgHdrSize, got);
-  if (rc != 0) return rc;
-  JAMHDRTYPE now;
-  if (!decode_msghdr(hb, got, now)) return JAM_CHANGED;
-  if (now.MsgNum != hdr_read_.MsgNum || (now.Attribute & MSG_DELETED) != 0) return JAM_CHANGED;
-  merged = merge_header(hdr_read_, hdr_, now);
-  return 0;
-}
-
-void JAMMSGOBJ::REWRITEHDR() {
-  if (!LOCKMSGBASE()) {
-    last_error_ = JAM_LOCK_FAILED;
-    return;
-  }
-  JAMHDRTYPE merged;
-  uint16_t rc = verify_under_lock(merged);
-  if (rc == 0) rc = write_header_bytes(hdr_offset_, merged);
-  if (rc == 0) hdr_ = hdr_read_ = merged;
-  last_error_ = rc;
-  UNLOCKMSGBASE();
-}
-
-void JAMMSGOBJ::DELETEMSG() {
-  if (ISDELETED()) return;
-  if (!LOCKMSGBASE()) return;
-  JAMHDRTYPE merged;
-  uint16_t rc = verify_under_lock(merged);
-  if (rc == 0) {
-    const JAMHDRTYPE before = merged;
-    merged.Attribute |= MSG_DELETED;
-    rc = write_header_bytes(hdr_offset_, merged);
-    if (rc == 0) {
-      JAMIDXTYPE* e = cached_entry();
-      const JAMIDXTYPE old = *e;
-      e->ToCRC = kNoCrc;
-      e->HdrOffset = -1;
-      rc = WRITEIDX();
-      if (rc == 0) {
-        // Counters change only once the header and the index record say so.
-        --base_.ActiveMsgs;
-        ++base_.ModCounter;
-        hdr_ = hdr_read_ = merged;
-      } else {
-        // The index still holds the message: so must its header.
-        *e = old;
-        write_header_bytes(hdr_offset_, before);
-      }
-    }
-  }
-  last_error_ = rc;
-  UNLOCKMSGBASE();
-}
-
-// ------------------------------------------------------------ creating
-bool JAMMSGOBJ::MSGBASEEXISTS() { return path_ok() && qzfile::FILEEXIST(file_name(".JHR")); }
-
-uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
-  if (!path_ok()) return JAM_PATH_TOO_LONG;
-  // The directories on the way; a failure shows in the writes that follow.
-  std::size_t cut = path_.size();
-  while (cut > 0 && !plat::is_sep(static_cast<unsigned char>(path_[cut - 1]))) --cut;
-  if (cut > 1) qzfile::MAKEPATH(path_.substr(0, cut - 1));
-  uint16_t rc = 0;
-  // A header file that already holds a base header keeps it: a fresh one
-  // would reset the counters and renumber every message of the base.
-  const std::string jhr = file_name(".JHR");
-  if (qzfile::SIZEFILE(jhr) < static_cast<int32_t>(kBaseHdrSize)) {
-    JAMBASETYPE b;
-    b.Signature = kSignature;
-    b.BaseMsgNum = 1;
-    b.DateCreated = qzmisc::TOUNIXDATE(qzdos::GETDOSDATE());
-    b.PasswordCRC = kNoCrc;
-    unsigned char buf[kBaseHdrSize];
-    encode_base(b, buf, sizeof buf);
-    rc = qzfile::SAVEFILE(jhr, buf, kBaseHdrSize);
-  }
-  for (const char* ext : {".JLR", ".JDT", ".JDX"}) {
-    if (rc == 0) rc = qzfile::SAVEFILE(file_name(ext), nullptr, 0);
-  }
-  qzfile::QZFILEERROR = 0;
-  return rc;
-}
-
-// ------------------------------------------------------ building a message
-void JAMMSGOBJ::STARTNEWMSG() {
-  drop_spill();  // the spill file of a message that was never written
-  spill_error_ = 0;
-  txt_pos_ = 0;
-  win_start_ = 0;
-  win_len_ = 0;
-  hdr_ = JAMHDRTYPE();
-  sub_.fill(0);
-  hdr_.MsgIdCRC = kNoCrc;
-  hdr_.ReplyCRC = kNoCrc;
-  hdr_.PasswordCRC = kNoCrc;
-  hdr_valid_ = false;
-  hdr_offset_ = -1;
-  to_.clear();
-  from_.clear();
-  subj_.clear();
-  orig_ = ADDRTYPE();
-  dest_ = ADDRTYPE();
-  date_ = qzstring::DATESTR(qzdos::GETDOSDATE());
-  time_ = qzstring::TIMESTR(qzdos::GETDOSDATE()).left(5);
-}
-
-void JAMMSGOBJ::SETDEST(const ADDRTYPE& a) { dest_ = a; }
-void JAMMSGOBJ::SETORIG(const ADDRTYPE& a) { orig_ = a; }
-void JAMMSGOBJ::SETFROM(const Text& s) { from_ = s.left(65); }
-void JAMMSGOBJ::SETTO(const Text& s) { to_ = s.left(65); }
-void JAMMSGOBJ::SETSUBJ(const Text& s) { subj_ = s.left(100); }
-void JAMMSGOBJ::SETCOST(uint16_t c) { hdr_.Cost = c; }
-void JAMMSGOBJ::SETREFER(int32_t n) { hdr_.ReplyTo = n; }
-void JAMMSGOBJ::SETSEEALSO(int32_t n) { hdr_.Reply1st = n; }
-void JAMMSGOBJ::SETNEXTSEEALSO(int32_t n) { hdr_.ReplyNext = n; }
-void JAMMSGOBJ::SETDATE(const Text& s) { date_ = s.left(8); }
-void JAMMSGOBJ::SETTIME(const Text& s) { time_ = s.left(5); }
-void JAMMSGOBJ::SETLOCAL(bool st) { SETATTR1(MSG_LOCAL, st); }
-void JAMMSGOBJ::SETPRIV(bool st) { SETATTR1(MSG_PRIVATE, st); }
-void JAMMSGOBJ::SETCRASH(bool st) { SETATTR1(MSG_CRASH, st); }
-void JAMMSGOBJ::SETKILLSENT(bool st) { SETATTR1(MSG_KILLSENT, st); }
-void JAMMSGOBJ::SETSENT(bool st) { SETATTR1(MSG_SENT, st); }
-void JAMMSGOBJ::SETFATTACH(bool st) { SETATTR1(MSG_FILEATTACH, st); }
-void JAMMSGOBJ::SETREQRCT(bool st) { SETATTR1(MSG_RECEIPTREQ, st); }
-void JAMMSGOBJ::SETREQAUD(bool st) { SETATTR1(MSG_AUDITREQ, st); }
-void JAMMSGOBJ::SETRETRCT(bool) {}
-void JAMMSGOBJ::SETFILEREQ(bool st) { SETATTR1(MSG_FILEREQUEST, st); }
-void JAMMSGOBJ::SETMAILTYPE(MSGMAILTYPE mt) { mail_type_ = mt; }
-
-// Through the table of operations, so that a descendant's DOCHAR serves all.
-void JAMMSGOBJ::DOSTRING(const Text& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) DOCHAR(s[i]);
-}
-void JAMMSGOBJ::DOSTRINGLN(const Text& s) {
-  DOSTRING(s);
-  DOCHAR(kCR);
-}
-
-uint16_t JAMMSGOBJ::append_spill() {
-  if (!spill_.is_open()) {
-    // A file of our own: created exclusively under an unpredictable name in
-    // the current directory, its handle kept until the text is copied.
-    std::string name;
-    plat::Handle h = plat::kNoHandle;
-    int rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
-    if (rc != 0) return static_cast<uint16_t>(rc);
-    spill_.name = name;
-    spill_.handle = h;
-    spill_.recsize = 1;
-    spill_.mode = qzfile::MODE_RW_DENYNONE;
-    spill_name_ = name;
-  }
-  const int32_t n = txt_pos_ - win_start_;
-  if (n <= 0) return 0;
-  uint16_t rc = write_at(spill_, win_start_, txt_.data(), static_cast<uint16_t>(n));
-  if (rc == 0) win_start_ += n;
-  return rc;
-}
-
-void JAMMSGOBJ::drop_spill() {
-  if (spill_.is_open()) {
-    uint16_t rc = qzfile::SHCLOSEFILE(spill_);
-    if (rc != 0) last_error_ = rc;
-  }
-  if (!spill_name_.empty()) {
-    if (!qzfile::ERASEFILE(spill_name_)) last_error_ = iocode::IO_ACCESS_DENIED;
-    spill_name_.clear();
-  }
-}
-
-void JAMMSGOBJ::DOCHAR(uint8_t ch) {
-  if (ch == kCR) LASTWRAPPED = false;
-  else if (ch != kLF) LASTWRAPPED = true;
-  // A text that could not be kept whole is not stored at all (WRITEMSG
-  // reports it); nothing is ever put beyond the text buffer.
-  if (spill_error_ != 0) return;
-  if (txt_pos_ - win_start_ >= static_cast<int32_t>(kTextSpill)) {
-    uint16_t rc = append_spill();
-    if (rc != 0) {
-      spill_error_ = rc;
-      last_error_ = rc;
-      return;
-    }
-  }
-  if (txt_pos_ == kInt32Max) {
-    spill_error_ = iocode::IO_DISK_FULL;
-    return;
-  }
-  txt_[static_cast<std::size_t>(txt_pos_ - win_start_)] = ch;
-  ++txt_pos_;
-}
-
-void JAMMSGOBJ::ADDSUBFIELD(uint16_t kind, const Text& text) {
-  int32_t len = hdr_.SubfieldLen;
-  if (append_subfield(sub_.data(), sub_.size(), len, kind, text.view())) hdr_.SubfieldLen = len;
-}
-
-void JAMMSGOBJ::DOKLUDGELN(const Text& s) {
-  Text line = s;
-  if (!line.empty() && line[0] == kCtrlA) line.del(1, 1);
-  auto starts = [&](const char* p) { return line.view().substr(0, std::strlen(p)) == p; };
-  // The known kinds are matched with their colon, so that a line that only
-  // begins with the same letters is kept whole.
-  struct Known {
-    const char* prefix;
-    uint16_t kind;
-    int cut;  // 0: not cut
-  };
-  static constexpr Known kKnown[] = {
-      {"PID:", SUB_PID, 40}, {"MSGID:", SUB_MSGID, 100}, {"REPLY:", SUB_REPLYID, 100}, {"PATH:", SUB_PATH2D, 0}};
-  if (starts("INTL") || starts("TOPT") || starts("FMPT")) return;  // the address subfields carry these
-  for (const Known& k : kKnown) {
-    if (!starts(k.prefix)) continue;
-    Text v = line.from(static_cast<int>(std::strlen(k.prefix)) + 1);
-    v = qzstring::STRIPBOTH(qzstring::STRIPLEAD(v, ':'), ' ');
-    if (k.cut > 0) v = v.left(k.cut);
-    if (k.kind == SUB_MSGID) hdr_.MsgIdCRC = JAMSTRCRC(v);
-    if (k.kind == SUB_REPLYID) hdr_.ReplyCRC = JAMSTRCRC(v);
-    ADDSUBFIELD(k.kind, v);
-    return;
-  }
-  ADDSUBFIELD(SUB_FTSKLUDGE, qzstring::STRIPBOTH(line, ' '));
-}
-
-// ------------------------------------------------------------- WRITEMSG
-uint16_t JAMMSGOBJ::WRITEMSG() {
-  if (LASTWRAPPED) {
-    DOCHAR(kCR);
-    DOCHAR(kLF);
-  }
-  if (spill_error_ != 0) return spill_error_;
-  if (!jhr_.is_open() || !jdt_.is_open() || !jdx_.is_open()) return iocode::IO_FILE_NOT_OPEN;
-
-  // The header to store: this message's fields and, behind the kludge
-  // subfields, those of its names, subject and addresses. The object's own
-  // header buffer keeps only what the caller gave, so a failed write can be
-  // tried again.
-  JAMHDRTYPE h = hdr_;
-  std::array<unsigned char, kSubfieldArea> subs = sub_;
-  int32_t sublen = h.SubfieldLen;
-  auto add = [&](uint16_t kind, const Text& t) { append_subfield(subs.data(), subs.size(), sublen, kind, t.view()); };
-  if (!to_.empty()) add(SUB_RECEIVERNAME, to_);
-  if (!from_.empty()) add(SUB_SENDERNAME, from_);
-  if (!subj_.empty()) add((h.Attribute & MSG_FILEREQUEST) ? SUB_ENCLOSEDFREQ : SUB_SUBJECT, subj_);
-  auto any = [](const ADDRTYPE& a) { return a.Zone != 0 || a.Net != 0 || a.Node != 0 || a.Point != 0; };
-  if (any(dest_)) add(SUB_DADDRESS, qzglobt::ADDRSTR(dest_));
-  if (any(orig_)) add(SUB_OADDRESS, qzglobt::ADDRSTR(orig_));
-  h.SubfieldLen = sublen;
-  h.Signature = kSignature;
-  h.Revision = 1;
-  switch (mail_type_) {
-    case qzmsgabs::MAILTYPE_LOCAL: h.Attribute |= MSG_TYPELOCAL; break;
-    case qzmsgabs::MAILTYPE_ECHO: h.Attribute |= MSG_TYPEECHO; break;
-    case qzmsgabs::MAILTYPE_NET: h.Attribute |= MSG_TYPENET; break;
-  }
-  h.DateProcessed = qzmisc::TOUNIXDATE(qzdos::GETDOSDATE());
-  {
-    DATETIME dt;
-    int32_t yy = qzstring::STR2LONG(date_.copy(7, 2));
-    dt.Year = static_cast<uint16_t>(yy < 80 ? yy + 2000 : yy + 1900);
-    dt.Month = static_cast<uint16_t>(qzstring::STR2LONG(date_.copy(1, 2)));
-    dt.Day = static_cast<uint16_t>(qzstring::STR2LONG(date_.copy(4, 2)));
-    dt.Hour = static_cast<uint16_t>(qzstring::STR2LONG(time_.copy(1, 2)));
-    dt.Min = static_cast<uint16_t>(qzstring::STR2LONG(time_.copy(4, 2)));
-    dt.Sec = 0;
-    h.DateWritten = qzmisc::DTTOUNIXDATE(dt);
-  }
-
-  if (!LOCKMSGBASE()) return JAM_LOCK_FAILED;
-  hwin_len_ = 0;
-  idx_records_ = -1;
-  // Where the three parts go, taken under the lock.
-  int32_t jdt_size = 0, jhr_size = 0, jdx_records = 0;
-  uint16_t rc = qzfile::file_size(jdt_, jdt_size);
-  if (rc == 0) rc = qzfile::file_size(jhr_, jhr_size);
-  if (rc == 0) rc = qzfile::file_size(jdx_, jdx_records);
-  const int64_t num = base_num() + jdx_records;
-  if (rc == 0 && (num > kInt32Max || static_cast<int64_t>(jdt_size) + txt_pos_ > kInt32Max ||
-                  static_cast<int64_t>(jhr_size) + kHdrReadSize > kInt32Max))
-    rc = iocode::IO_DISK_FULL;
-  const bool writing = rc == 0;  // from here on a failure is undone
-  const bool spilled = win_start_ > 0;
-  uint16_t spill_rc = 0;
-  h.TxtOffset = jdt_size;
-  h.TxtLen = txt_pos_;
-  h.MsgNum = static_cast<int32_t>(num);
-
-  // 1. The text.
-  int32_t last_block = jdt_size;
-  if (rc == 0) {
-    if (win_start_ <= 0) {
-      if (txt_pos_ > 0) rc = write_at(jdt_, jdt_size, txt_.data(), static_cast<uint16_t>(txt_pos_));
-    } else {
-      rc = append_spill();
-      int32_t done = 0;
-      while (rc == 0 && done < win_start_) {
-        const int32_t want = win_start_ - done < static_cast<int32_t>(kTextBuf) ? win_start_ - done
-                                                                               : static_cast<int32_t>(kTextBuf);
-        uint16_t got = 0;
-        rc = read_at(spill_, done, txt_.data(), static_cast<uint16_t>(want), got);
-        if (rc == 0 && got != want) rc = iocode::IO_READ_PAST_END;
-        if (rc == 0) rc = write_at(jdt_, jdt_size + done, txt_.data(), got);
-        last_block = jdt_size + done;
-        done += want;
-      }
-      const uint16_t kept = last_error_;
-      last_error_ = 0;
-      drop_spill();
-      spill_rc = last_error_;
-      last_error_ = kept;
-    }
-  }
-  // 2. The header with its subfields, behind the last one.
-  if (rc == 0) {
-    unsigned char buf[kHdrReadSize];
-    encode_msghdr(h, buf, sizeof buf);
-    std::memcpy(buf + kMsgHdrSize, subs.data(), static_cast<std::size_t>(sublen));
-    rc = write_at(jhr_, jhr_size, buf, static_cast<uint16_t>(kMsgHdrSize + sublen));
-  }
-  // 3. The index record, once the header it points at is in place.
-  if (rc == 0) {
-    JAMIDXTYPE r{JAMSTRCRC(to_), jhr_size};
-    unsigned char buf[kIdxSize];
-    encode_idx(r, buf, sizeof buf);
-    rc = write_at(jdx_, jdx_records, buf, 1);
-  }
-  // 4. The counters, written while the lock is still held.
-  if (rc == 0) {
-    ++base_.ActiveMsgs;
-    ++base_.ModCounter;
-    unsigned char buf[kBaseHdrSize];
-    encode_base(base_, buf, sizeof buf);
-    rc = write_at(jhr_, 0, buf, kBaseHdrSize);
-    if (rc != 0) {
-      --base_.ActiveMsgs;
-      --base_.ModCounter;
-    }
-  }
-  if (rc == 0) {
-    win_start_ = last_block;
-    win_len_ = static_cast<uint16_t>(h.TxtOffset + h.TxtLen - last_block);
-  } else if (writing) {
-    // A failed step leaves the base as it was: each file is cut back to the
-    // size it had before this message.
-    if (qzfile::file_seek(jdx_, jdx_records) == 0) qzfile::file_truncate(jdx_);
-    if (qzfile::file_seek(jhr_, jhr_size) == 0) qzfile::file_truncate(jhr_);
-    if (qzfile::file_seek(jdt_, jdt_size) == 0) qzfile::file_truncate(jdt_);
-    win_start_ = 0;
-    win_len_ = 0;
-    idx_count_ = 0;
-    // The spilled text is gone with its file: the message cannot be tried
-    // again without being built again.
-    if (spilled) spill_error_ = rc;
-  }
-  UNLOCKMSGBASE();
-  last_error_ = rc != 0 ? rc : spill_rc;
-  return rc;
-}
-
 // ------------------------------------------------------ remaining seeks
 void JAMMSGOBJ::SEEKPRIOR() {
   if (cur_ >= base_num()) --cur_;
@@ -1009,74 +495,5 @@ int32_t JAMMSGOBJ::GETHIGHACTIVEMSGNUM() {
 bool JAMMSGOBJ::YOURSFOUND() { return SEEKFOUND(); }
 uint16_t JAMMSGOBJ::GETSUBAREA() { return 0; }
 int32_t JAMMSGOBJ::NUMBEROFMSGS() { return base_.ActiveMsgs; }
-
-// ------------------------------------------------------------ last read
-int32_t JAMMSGOBJ::FINDLASTREAD(BLOCKFILE& f, int32_t user) {
-  int32_t result = -1;
-  constexpr uint16_t kBlock = 100;
-  unsigned char buf[kBlock * kLastReadSize];
-  int32_t at = 0;
-  if (qzfile::file_seek(f, 0) != 0) return -1;
-  while (result < 0) {
-    uint16_t got = 0;
-    if (!qzfile::SHREAD(f, buf, kBlock, got) || got == 0) break;
-    for (uint16_t i = 0; i < got; ++i) {
-      LASTREADTYPE r;
-      decode_lastread(buf + i * kLastReadSize, kLastReadSize, r);
-      if (r.UserID == user) result = at + i;
-    }
-    at += got;
-  }
-  return result;
-}
-
-int32_t JAMMSGOBJ::GETLASTREAD(int32_t user) {
-  if (!path_ok()) return 0;
-  BLOCKFILE f;
-  last_error_ = open_existing(f, file_name(".JLR"), kLastReadSize);
-  if (last_error_ != 0) return 0;
-  int32_t result = 0;
-  const int32_t rec = FINDLASTREAD(f, user);
-  if (rec >= 0) {
-    unsigned char buf[kLastReadSize];
-    uint16_t got = 0;
-    last_error_ = read_at(f, rec, buf, 1, got);
-    LASTREADTYPE r;
-    if (last_error_ == 0 && decode_lastread(buf, got * kLastReadSize, r)) result = r.HighReadMsg;
-  }
-  last_error_ = qzfile::SHCLOSEFILE(f);
-  return result;
-}
-
-void JAMMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
-  if (!path_ok()) return;
-  BLOCKFILE f;
-  // A missing file is not created here: nothing is stored then.
-  last_error_ = open_existing(f, file_name(".JLR"), kLastReadSize);
-  if (last_error_ != 0) return;
-  const int32_t rec = FINDLASTREAD(f, user);
-  unsigned char buf[kLastReadSize];
-  if (rec >= 0) {
-    uint16_t got = 0;
-    last_error_ = read_at(f, rec, buf, 1, got);
-    LASTREADTYPE r;
-    if (last_error_ == 0 && !decode_lastread(buf, got * kLastReadSize, r)) last_error_ = iocode::IO_READ_PAST_END;
-    if (last_error_ == 0) {
-      r.LastReadMsg = num;
-      r.HighReadMsg = num;
-      encode_lastread(r, buf, sizeof buf);
-      last_error_ = write_at(f, rec, buf, 1);
-    }
-  } else {
-    int32_t records = 0;
-    last_error_ = qzfile::file_size(f, records);
-    if (last_error_ == 0) {
-      encode_lastread(LASTREADTYPE{user, user, num, num}, buf, sizeof buf);
-      last_error_ = write_at(f, records, buf, 1);
-    }
-  }
-  uint16_t rc = qzfile::SHCLOSEFILE(f);
-  if (last_error_ == 0) last_error_ = rc;
-}
 
 }  // namespace norvo::qzmsgjam

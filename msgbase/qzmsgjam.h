@@ -185,6 +185,19 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t write_header_bytes(int32_t offset, const jamrec::JAMHDRTYPE& h);
   uint16_t append_spill();
   void drop_spill();
+  // The steps of WRITEMSG. Where the three parts of the new message go: the
+  // ends of the three files, taken under the lock.
+  struct AppendEnds {
+    int32_t jdt = 0;  // bytes of the .JDT
+    int32_t jhr = 0;  // bytes of the .JHR
+    int32_t jdx = 0;  // records of the .JDX
+  };
+  using SubfieldArea = std::array<unsigned char, jamrec::kSubfieldArea>;
+  void compose_header(jamrec::JAMHDRTYPE& h, SubfieldArea& subs) const;
+  uint16_t store_text(int32_t jdt_size, int32_t& last_block, uint16_t& spill_rc);
+  uint16_t store_header(const jamrec::JAMHDRTYPE& h, const SubfieldArea& subs, const AppendEnds& at);
+  uint16_t store_counters();
+  void cut_back(const AppendEnds& at);
 
   qzfile::BLOCKFILE jhr_, jdt_, jdx_;
   std::string path_;

@@ -272,6 +272,9 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool read_frame_checked(SQFRAMEHDRTYPE& frame, uint32_t pos);
   // Grows the index by the slack; false when it cannot.
   bool ensure_room();
+  // The steps of WRITEMSG.
+  void stamp_dates();
+  bool add_message();
 
   // State.
   std::string AREAPATH;

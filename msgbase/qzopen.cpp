@@ -11,9 +11,24 @@ namespace norvo::qzopen {
 
 namespace {
 
-// The formats known by their letters (upper case).
-bool is_format_letter(char c) {
-  return c == 'E' || c == 'F' || c == 'H' || c == 'J' || c == 'S';
+// The formats known by their letters (upper case): one line per format, its
+// letter and the factory of its object, which gives an empty handle when
+// memory is short.
+struct Format {
+  char letter;
+  ABSMSGPTR (*make)();
+};
+
+constexpr Format kFormats[] = {
+    {'E', qzmsgezy::make_ezycom_msg_obj}, {'F', qzmsgfid::make_fido_msg_obj},
+    {'H', qzmsghud::make_hudson_msg_obj}, {'J', qzmsgjam::make_jam_msg_obj},
+    {'S', qzmsgsqu::make_squish_msg_obj},
+};
+
+const Format* find_format(char letter) {
+  for (const Format& f : kFormats)
+    if (f.letter == letter) return &f;
+  return nullptr;
 }
 
 }  // namespace
@@ -24,30 +39,16 @@ bool SPLITIDENT(std::string_view ident, char& letter, std::string& path) {
   if (ident.empty()) return false;
   char c = ident[0];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (!is_format_letter(c)) return false;
+  if (!find_format(c)) return false;
   letter = c;
   path.assign(ident.substr(1, kMaxAreaPath));
   return true;
 }
 
 ABSMSGPTR MAKEMSGOBJ(char letter) {
-  // One line per format: its letter and the factory of its object, which
-  // gives an empty handle when memory is short. A letter whose format is not
-  // part of this build opens nothing.
-  switch (letter) {
-    case 'E':
-      return qzmsgezy::make_ezycom_msg_obj();
-    case 'F':
-      return qzmsgfid::make_fido_msg_obj();
-    case 'H':
-      return qzmsghud::make_hudson_msg_obj();
-    case 'J':
-      return qzmsgjam::make_jam_msg_obj();
-    case 'S':
-      return qzmsgsqu::make_squish_msg_obj();
-    default:
-      return nullptr;
-  }
+  // A letter whose format is not part of this build opens nothing.
+  const Format* f = find_format(letter);
+  return f ? f->make() : nullptr;
 }
 
 bool INITMSGPTR(ABSMSGPTR& msg, std::string_view ident) {

@@ -1,0 +1,41 @@
+// What the two halves of the JAM object share beside its class: the reading
+// side (msgbase/qzmsgjam.cpp) and the writing side
+// (msgbase/qzmsgjam_write.cpp).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "helpers/qzfile.h"
+
+namespace norvo::qzmsgjam::detail {
+
+constexpr uint8_t kCR = 13;
+constexpr uint8_t kLF = 10;
+constexpr uint8_t kSoftCR = 141;
+constexpr uint8_t kCtrlA = 1;
+
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+
+// Binds a path to a block file, opens the existing file read/write deny
+// none with the record size: the I/O result.
+inline uint16_t open_existing(qzfile::BLOCKFILE& f, const std::string& name, uint16_t recsize) {
+  if (!qzfile::SHASSIGN(f, name)) return qzfile::QZFILEERROR;
+  f.mode = qzfile::MODE_RW_DENYNONE;
+  qzfile::SHRESET(f, recsize);
+  return qzfile::QZFILEERROR;
+}
+
+// Reads exactly count records at the record position: 0, the I/O result, or
+// 100 when fewer came.
+inline uint16_t read_at(qzfile::BLOCKFILE& f, int32_t pos, void* buf, uint16_t count, uint16_t& got) {
+  got = 0;
+  uint16_t rc = qzfile::file_seek(f, pos);
+  if (rc != 0) return rc;
+  if (!qzfile::SHREAD(f, buf, count, got)) return qzfile::QZFILEERROR;
+  return 0;
+}
+
+}  // namespace norvo::qzmsgjam::detail
