@@ -130,7 +130,7 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
         return 0;
       }
       case SQUISH: {
-        std::string d = slurp(dir_ / "base.SQD");
+        std::string d = slurp(dir_ / "base.sqd");
         squishrec::SQBASETYPE b;
         EXPECT_TRUE(squishrec::decode_base(bytes_of(d, 0), d.size(), b));
         std::size_t at = b.BeginFrame + squishrec::kFrameHdrSize;
