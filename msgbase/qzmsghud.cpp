@@ -11,6 +11,7 @@
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsghud_impl.h"
+#include "platform/platform.h"
 
 namespace norvo::qzmsghud {
 
@@ -41,7 +42,11 @@ void HUDSONMSGOBJ::SETMSGPATH(std::string_view path) {
   dir_ = bound.dir;
 }
 
-std::string HUDSONMSGOBJ::file_name(FileId f) const { return dir_ + kFileNames[f]; }
+// A new base gets its files spelt as the programs that share it look for
+// them (on Linux in lower case); existing ones are found in any case.
+std::string HUDSONMSGOBJ::file_name(FileId f) const {
+  return plat::created_name(dir_ + kFileNames[f], plat::NameCase::Lower);
+}
 
 int HUDSONMSGOBJ::existing_files() const {
   int n = 0;
@@ -486,7 +491,7 @@ bool HUDSONMSGOBJ::YOURSFOUND() { return names_found_; }
 // ------------------------------------------------------------ counters
 int32_t HUDSONMSGOBJ::NUMBEROFMSGS() {
   unsigned char buf[kInfoSize] = {};
-  if (qzfile::LOADFILE(dir_ + "MsgInfo.Bbs", buf, kInfoSize) != 0) return 0;
+  if (qzfile::LOADFILE(file_name(F_INFO), buf, kInfoSize) != 0) return 0;
   MSGINFOTYPE i;
   decode_info(buf, sizeof buf, i);
   return i.active(board_);
@@ -511,7 +516,7 @@ uint16_t HUDSONMSGOBJ::MSGBASESIZE() {
 void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
   rec.fill(0);
   BLOCKFILE f;
-  f.name = dir_ + "MsgIdx.Bbs";
+  f.name = file_name(F_IDX);
   f.mode = qzfile::MODE_READ_DENYNONE;
   if (!qzfile::SHRESET(f, kIdxSize)) return;
   std::array<unsigned char, kIndexWindow * kIdxSize> raw;

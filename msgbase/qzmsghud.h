@@ -202,6 +202,7 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t read_records(Records& r);
   int write_records(const Records& now);
   void put_back(const Records& old, int done);
+  bool own_records(const Records& r) const;
   void SEEKREAD(int32_t n);
   bool qualifies(int32_t entry, bool above) const;
   void set_record_from_window();

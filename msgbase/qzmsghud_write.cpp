@@ -132,9 +132,11 @@ int HUDSONMSGOBJ::write_records(const Records& now) {
   return done;
 }
 
+// Puts back the records of the steps that were written and of the one that
+// failed (a write cut short changed its record too).
 void HUDSONMSGOBJ::put_back(const Records& old, int done) {
   const std::pair<FileId, const unsigned char*> steps[] = {{F_IDX, old.idx}, {F_TOIDX, old.to}, {F_HDR, old.hdr}};
-  for (int k = done - 1; k >= 0; --k)
+  for (int k = std::min(done, 2); k >= 0; --k)
     if (qzfile::file_seek(files_[steps[k].first], cur_rec_) == 0) write_record(files_[steps[k].first], steps[k].second);
 }
 
@@ -176,6 +178,10 @@ void HUDSONMSGOBJ::REWRITEHDR() {
     error_ = HUD_NO_HEADER;
     return;
   }
+  if (!own_records(old)) {
+    error_ = iocode::IO_DAMAGED_RECORD;
+    return;
+  }
   unsigned char ours[kHdrSize];
   encode_hdr(hdr_, ours);
   std::copy(old.hdr, old.hdr + kHdrSize, now.hdr);
@@ -189,8 +195,8 @@ void HUDSONMSGOBJ::REWRITEHDR() {
   // written before it.
   const int done = write_records(now);
   if (done < 3) {
-    put_back(old, done);
     error_ = qzfile::QZFILEERROR;
+    put_back(old, done);
     return;
   }
   // What we hold is what the file holds.
@@ -199,24 +205,45 @@ void HUDSONMSGOBJ::REWRITEHDR() {
   std::copy(now.hdr, now.hdr + kHdrSize, hdr_read_);
 }
 
+// The records of the current record number are this board's message: the
+// header's board is ours, and so is the index entry's (or it marks a
+// deleted message).
+bool HUDSONMSGOBJ::own_records(const Records& r) const {
+  MSGHDRTYPE h;
+  MSGIDXTYPE i;
+  decode_hdr(r.hdr, sizeof r.hdr, h);
+  decode_idx(r.idx, sizeof r.idx, i);
+  return h.Board == board_ && (i.Board == board_ || i.MsgNum == kDeletedNum);
+}
+
 void HUDSONMSGOBJ::DELETEMSG() {
   const bool held = locked_;
-  if (!LOCKMSGBASE()) return;
+  error_ = HUD_OK;
+  if (!LOCKMSGBASE()) {
+    error_ = HUD_LOCK_FAILED;
+    return;
+  }
   // Every exit releases a lock this operation took. The three records and
   // the counters change together or not at all: the index entry goes first
   // (it takes the message out of every walk), and a failed step puts back
-  // what was written before it.
+  // what was written before it, the step that failed included.
   auto release = [&] {
     if (!held) release_lock();
   };
   Records old, now;
-  if (read_records(old) != 0) {
+  if ((error_ = read_records(old)) != 0) {
     release();
     return;
   }
-  // A message we read is deleted only while its record still holds it.
+  // A message we read is deleted only while its record still holds it, and
+  // only a record of this board.
   if (hdr_valid_ && hdr_rec_ == cur_rec_ && !recmerge::same(old.hdr, hdr_read_, kIdentity)) {
     error_ = HUD_NO_HEADER;
+    release();
+    return;
+  }
+  if (!own_records(old)) {
+    error_ = iocode::IO_DAMAGED_RECORD;
     release();
     return;
   }
@@ -236,7 +263,12 @@ void HUDSONMSGOBJ::DELETEMSG() {
   const int done = write_records(now);
   // The counters go out with the records, unless the caller holds the lock
   // and writes them when it lets go.
-  if (done == 3 && (held || write_info() == 0)) {
+  if (done < 3) {
+    error_ = qzfile::QZFILEERROR;
+  } else if (!held && (error_ = write_info()) != 0) {
+    info_ = before;
+    write_info();  // the counters as they were, also over bytes a cut-short write changed
+  } else {
     release();
     return;
   }
@@ -419,7 +451,11 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
   // is taken out again.
   if (!rc && took) {
     rc = write_info();
-    if (rc) cut_back();
+    if (rc) {
+      cut_back();
+      info_ = before;
+      write_info();  // the counters as they were, also over bytes a cut-short write changed
+    }
   }
   if (rc) {
     info_ = before;
@@ -443,7 +479,8 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
 
 uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
   BLOCKFILE f;
-  f.name = numdir::with_sep(HUDSONECHO.empty() ? dir_ : HUDSONECHO) + std::string(name);
+  f.name = plat::created_name(numdir::with_sep(HUDSONECHO.empty() ? dir_ : HUDSONECHO) + std::string(name),
+                              plat::NameCase::Lower);
   f.mode = qzfile::MODE_RW_DENYNONE;
   uint16_t rc = qzfile::FILEEXIST(f.name) ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
                                           : qzfile::file_open_create(f, kMailIdxSize);
@@ -462,7 +499,8 @@ uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
 
 // ----------------------------------------------------------- last read
 std::string HUDSONMSGOBJ::lastread_name() const {
-  return numdir::with_sep(HUDSONLAST.empty() ? dir_ : HUDSONLAST) + "LastRead.Bbs";
+  return plat::created_name(numdir::with_sep(HUDSONLAST.empty() ? dir_ : HUDSONLAST) + "LastRead.Bbs",
+                            plat::NameCase::Lower);
 }
 
 void HUDSONMSGOBJ::GETALLLASTREAD(int32_t user, LASTREADTYPE& rec) {

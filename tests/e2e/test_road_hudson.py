@@ -124,10 +124,11 @@ class NewAndBroken(HudsonRoadCase):
         self.ctl(base="H007new/base")
         r = self.run_main()
         self.assertBytes(r.console, console(b"", nothing_found()))
-        info = self.box.read("new/base/MSGINFO.BBS")
+        # Named as the Linux programs of the format look for them.
+        info = self.box.read("new/base/msginfo.bbs")
         self.assertEqual(info, b"\x01" + b"\0" * 405)
         for name in hw.FILES[1:]:
-            self.assertEqual(self.box.read("new/base/" + name), b"")
+            self.assertEqual(self.box.read("new/base/" + name.lower()), b"")
 
     def test_bases_that_cannot_be_opened_end_with_exit_4(self):
         err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF

@@ -139,7 +139,7 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
         return h.Attr;
       }
       case JAM: {
-        std::string d = slurp(dir_ / "base.JHR");
+        std::string d = slurp(dir_ / "base.jhr");
         jamrec::JAMHDRTYPE h;
         EXPECT_TRUE(d.size() >= jamrec::kBaseHdrSize &&
                     jamrec::decode_msghdr(bytes_of(d, jamrec::kBaseHdrSize),
@@ -147,7 +147,7 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
         return h.Attribute;
       }
       case HUDSON: {
-        std::string d = slurp(dir_ / "MSGHDR.BBS");
+        std::string d = slurp(dir_ / "msghdr.bbs");
         EXPECT_EQ(d.size(), hudsonrec::kHdrSize);
         if (d.size() < hudsonrec::kHdrSize) return 0;
         hudsonrec::MSGHDRTYPE h;

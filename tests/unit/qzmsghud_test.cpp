@@ -76,11 +76,18 @@ class Hudson : public ScratchDir {
 
 TEST_F(Hudson, NewBaseIsCreatedEmptyAndFindsNothing) {
   auto o = open_board(1);
-  std::string info = get("MSGINFO.BBS");
+  // Named as the programs that share the base look for it: on Linux in
+  // lower case.
+#ifdef _WIN32
+  EXPECT_EQ(dir_listing(), (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"}));
+#else
+  EXPECT_EQ(dir_listing(), (std::vector<std::string>{"msghdr.bbs", "msgidx.bbs", "msginfo.bbs", "msgtoidx.bbs", "msgtxt.bbs"}));
+#endif
+  std::string info = get("msginfo.bbs");
   std::string want(406, '\0');
   want[0] = 1;
   EXPECT_EQ(info, want);
-  for (const char* n : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
+  for (const char* n : {"msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) {
     EXPECT_TRUE(exists(n)) << n;
     EXPECT_EQ(get(n).size(), 0u) << n;
   }
@@ -97,7 +104,7 @@ TEST_F(Hudson, TheOpenerKnowsTheLetterH) {
   qzmsgabs::ABSMSGPTR msg;
   ASSERT_TRUE(qzopen::OPENMSGAREA(msg, "h" + id(12)));
   EXPECT_NE(dynamic_cast<HUDSONMSGOBJ*>(msg.get()), nullptr);
-  EXPECT_TRUE(exists("MSGINFO.BBS"));
+  EXPECT_TRUE(exists("msginfo.bbs"));
   EXPECT_TRUE(qzopen::CLOSEMSGAREA(msg));
   EXPECT_FALSE(qzopen::OPENMSGAREA(msg, "H999" + dir_.string()));
   EXPECT_EQ(msg, nullptr);
@@ -108,7 +115,7 @@ TEST_F(Hudson, MissingDirectoriesAreMadeForANewBase) {
   o->SETMSGPATH(id(7, "a/b"));
   EXPECT_FALSE(o->MSGBASEEXISTS());
   ASSERT_EQ(o->OPENMSGBASE(), 0);
-  EXPECT_TRUE(exists("a/b/MSGINFO.BBS"));
+  EXPECT_TRUE(exists("a/b/msginfo.bbs"));
   EXPECT_TRUE(o->MSGBASEEXISTS());
 }
 
@@ -738,7 +745,7 @@ TEST_F(Hudson, WrittenMessageReadsBackWithItsBlocksAndCounters) {
   EXPECT_EQ(get16(info, 2), 3);
   EXPECT_EQ(get16(info, 4), 3);
   EXPECT_EQ(get16(info, 4 + 2 * 3), 1);
-  EXPECT_EQ(get("ECHOMAIL.BBS"), std::string("\x02\x00", 2));
+  EXPECT_EQ(get("echomail.bbs"), std::string("\x02\x00", 2));
   EXPECT_EQ(walk(*o), (std::vector<int>{3}));
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
@@ -758,42 +765,42 @@ TEST_F(Hudson, EmptyTextIsOneEmptyBlockAndANetmailPointLine) {
   auto o = open_board(1);
   o->STARTNEWMSG();
   ASSERT_EQ(o->WRITEMSG(), 0);
-  std::string txt = get("MSGTXT.BBS");
+  std::string txt = get("msgtxt.bbs");
   EXPECT_EQ(txt, std::string(256, '\0'));
-  EXPECT_EQ(get16(get("MSGHDR.BBS"), 10), 1);
+  EXPECT_EQ(get16(get("msghdr.bbs"), 10), 1);
   o->STARTNEWMSG();
   o->SETMAILTYPE(qzmsgabs::MAILTYPE_NET);
   o->SETECHO(true);
   o->SETDEST({2, 5020, 2, 3});
   ASSERT_EQ(o->WRITEMSG(), 0);
-  txt = get("MSGTXT.BBS");
+  txt = get("msgtxt.bbs");
   EXPECT_EQ(txt.substr(256, 9), std::string("\x08\x01TOPT 3\r"));
-  EXPECT_EQ(static_cast<unsigned char>(get("MSGHDR.BBS")[187 + 24]), 0x06);
-  EXPECT_EQ(get("NETMAIL.BBS"), std::string("\x01\x00", 2));
+  EXPECT_EQ(static_cast<unsigned char>(get("msghdr.bbs")[187 + 24]), 0x06);
+  EXPECT_EQ(get("netmail.bbs"), std::string("\x01\x00", 2));
 }
 
 TEST_F(Hudson, WriteWithTheNumbersUsedUpWritesNothing) {
   auto o = open_board(1);
-  std::string info = get("MSGINFO.BBS");
+  std::string info = get("msginfo.bbs");
   hudfix::put16(info, 2, 65534);
-  put("MSGINFO.BBS", info);
+  put("msginfo.bbs", info);
   o->STARTNEWMSG();
   EXPECT_EQ(o->WRITEMSG(), HUD_NUMBERS_FULL);
   EXPECT_FALSE(o->is_locked());
-  EXPECT_EQ(get("MSGINFO.BBS"), info);
-  EXPECT_EQ(get("MSGHDR.BBS"), "");
-  EXPECT_EQ(get("MSGTXT.BBS"), "");
+  EXPECT_EQ(get("msginfo.bbs"), info);
+  EXPECT_EQ(get("msghdr.bbs"), "");
+  EXPECT_EQ(get("msgtxt.bbs"), "");
 }
 
 TEST_F(Hudson, LastReadRecords) {
   auto o = open_board(4);
   o->SETLASTREAD(5, 100);
-  EXPECT_EQ(std::filesystem::file_size(path("LastRead.Bbs")), 2400u);
+  EXPECT_EQ(std::filesystem::file_size(path("lastread.bbs")), 2400u);
   EXPECT_EQ(o->GETLASTREAD(5), 100);
   EXPECT_EQ(o->GETLASTREAD(6), 0);
-  EXPECT_EQ(get16(get("LastRead.Bbs"), 5 * 400 + 6), 100);
+  EXPECT_EQ(get16(get("lastread.bbs"), 5 * 400 + 6), 100);
   o->SETLASTREAD(kMaxLastReadUser + 1, 1);  // beyond what the file holds: nothing
-  EXPECT_EQ(std::filesystem::file_size(path("LastRead.Bbs")), 2400u);
+  EXPECT_EQ(std::filesystem::file_size(path("lastread.bbs")), 2400u);
 }
 
 }  // namespace
