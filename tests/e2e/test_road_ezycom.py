@@ -101,11 +101,11 @@ class NewAndBroken(EzycomRoadCase):
         self.box.path("ezy/AREA2").mkdir(parents=True)
         r = self.run_main()
         self.assertBytes(r.console, console(b"", nothing_found()))
-        self.assertEqual(self.box.read("ezy/AREA2/MsgH105.BBS"), b"")
-        self.assertEqual(self.box.read("ezy/AREA2/MsgT105.BBS"), b"")
-        self.assertEqual(self.box.read("ezy/MsgExprt.Bbs"), b"\0" * 1024)
-        self.assertEqual(self.box.read("ezy/MsgCount.Bbs"), b"\0" * 2048)
-        self.assertEqual(self.box.read("ezy/MsgFast.Bbs"), b"")
+        self.assertEqual(self.box.read("ezy/AREA2/MSGH105.BBS"), b"")
+        self.assertEqual(self.box.read("ezy/AREA2/MSGT105.BBS"), b"")
+        self.assertEqual(self.box.read("ezy/MSGEXPRT.BBS"), b"\0" * 1024)
+        self.assertEqual(self.box.read("ezy/MSGCOUNT.BBS"), b"\0" * 2048)
+        self.assertEqual(self.box.read("ezy/MSGFAST.BBS"), b"")
 
     def test_areas_that_cannot_be_opened_end_with_exit_4(self):
         err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF

@@ -155,7 +155,7 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
         return h.MsgAttr | (uint32_t{h.NetAttr} << 8);
       }
       case EZYCOM: {
-        std::string d = slurp(dir_ / "AREA1" / "MsgH001.BBS");
+        std::string d = slurp(dir_ / "AREA1" / "MSGH001.BBS");
         EXPECT_EQ(d.size(), ezyrec::kHdrSize);
         if (d.size() < ezyrec::kHdrSize) return 0;
         ezyrec::EZYHDRTYPE h;

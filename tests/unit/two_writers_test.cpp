@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -17,6 +19,7 @@
 #include "child_process.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzopen.h"
+#include "platform/platform.h"
 #include "scratch_dir.h"
 
 using namespace norvo;
@@ -71,6 +74,11 @@ TEST(TwoWritersChild, DISABLED_Run) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   childproc::touch(dir + "done", write_all(ident, tag).empty() ? "ok" : "failed");
+}
+
+std::string slurp_bytes(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 struct Format {
@@ -146,7 +154,15 @@ TEST_P(TwoWriters, NothingIsLostAndNothingOverwritten) {
     EXPECT_EQ(lines, (std::vector<std::string>{s + " first line", s + " second line"})) << s;
     EXPECT_EQ(std::string(o->GETFROM().view()), s.substr(0, s.find(' '))) << s;
   }
+  // The counts of the base count them all.
+  EXPECT_EQ(o->NUMBEROFMSGS(), 2 * kMessages);
   qzopen::CLOSEMSGAREA(o);
+  if (std::string(GetParam().name) == "Ezycom") {
+    const std::string count = slurp_bytes(plat::resolve(path("ezy/MsgCount.Bbs")));
+    ASSERT_GE(count.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(count[0]) | static_cast<unsigned char>(count[1]) << 8, 2 * kMessages);
+    EXPECT_EQ(slurp_bytes(plat::resolve(path("ezy/MsgFast.Bbs"))).size(), 8u * 2 * kMessages);
+  }
   std::vector<std::string> missing, doubled;
   for (const char* tag : {"parent", "child"}) {
     for (int k = 0; k < kMessages; ++k) {
