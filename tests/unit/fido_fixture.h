@@ -16,6 +16,14 @@
 
 namespace fido_fixture {
 
+// The extension a message file this program writes gets: as the programs
+// that share the area on Linux look for it; the Parts' spelling on Windows.
+#ifdef _WIN32
+inline const std::string kOurs = ".Msg";
+#else
+inline const std::string kOurs = ".msg";
+#endif
+
 struct Msg {
   std::string from = "Sender", to = "All", subject = "Rules";
   std::string date = "05 Jan 99  13:45:10";

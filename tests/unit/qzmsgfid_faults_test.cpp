@@ -42,7 +42,7 @@ struct WriteFault {
   const char* what;
   FaultEnv::Op op;
   int code;
-  const char* path_part;
+  std::string path_part;
 };
 
 std::string fault_name(const ::testing::TestParamInfo<WriteFault>& i) { return i.param.name; }
@@ -63,7 +63,7 @@ TEST_P(FidoWriteFaults, AFailedStepWritesNothingAndMarksNothing) {
   // The next message goes through once the fault is gone.
   EXPECT_EQ(write_one(*a, "kept"), 0);
   EXPECT_EQ(a->GETMSGNUM(), 3);
-  EXPECT_TRUE(exists("3.Msg"));
+  EXPECT_TRUE(exists("3" + fido_fixture::kOurs));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteFault{"CreateFails", "the temporary file cannot be created", FaultEnv::CreateNew, 5, ""},
                       WriteFault{"DiskFull", "the disk is full", FaultEnv::Write, 101, ".tmp"},
                       WriteFault{"CloseFails", "the temporary file cannot be closed", FaultEnv::Close, 5, ".tmp"},
-                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, 5, ".Msg"}),
+                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, 5, fido_fixture::kOurs}),
     fault_name);
 
 // Another program takes the number between our test and our rename.
@@ -105,7 +105,7 @@ TEST_F(FidoFaults, ANumberTakenMeanwhileIsNeverReplaced) {
     EXPECT_EQ(write_one(*a, "ours"), 0);
   }
   EXPECT_EQ(a->GETMSGNUM(), 4);
-  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.Msg"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4" + fido_fixture::kOurs}));
   a->SEEKFIRST(3);
   a->MSGSTARTUP();
   EXPECT_EQ(a->GETFROM(), "Racer");
