@@ -11,9 +11,6 @@ of both and their ratio.
 
 Usage: hudezy_bench.py path/to/norvo [messages]
 """
-import sys
-from pathlib import Path
-
 import roadbench  # noqa: E402  (puts tests/e2e on the path)
 import ezywriter  # noqa: E402
 import hudwriter  # noqa: E402
@@ -40,16 +37,7 @@ def ezycom(directory, messages):
         for n in range(messages)])
 
 
-def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    exe = Path(sys.argv[1]).resolve()
-    messages = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000
-    roadbench.measure("Hudson board", exe, "H001area", hudson, [n.lower() for n in hudwriter.FILES],
-                      messages, TARGET_RATIO)
-    roadbench.measure("Ezycom area", exe, "E0001area", ezycom, ["AREA1/MSGH001.BBS", "AREA1/MSGT001.BBS"],
-                      messages, TARGET_RATIO)
-
-
 if __name__ == "__main__":
-    main()
+    roadbench.main(__doc__, 10_000, TARGET_RATIO,
+                   [("Hudson board", "H001area", hudson, [n.lower() for n in hudwriter.FILES]),
+                    ("Ezycom area", "E0001area", ezycom, ["AREA1/MSGH001.BBS", "AREA1/MSGT001.BBS"])])

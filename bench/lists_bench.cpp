@@ -10,7 +10,9 @@
 #include <random>
 #include <string>
 
+#include "platform/platform.h"
 #include "server/config.h"
+#include "tests/unit/lists_config.h"
 #include "server/filelist.h"
 #include "server/stat.h"
 #include "template/usetpl.h"
@@ -18,7 +20,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using norvo::Text;
+
+// The program's own files, norvo.sta among them, in the run's directory:
+// the seam gives the executable's path, everything else is the system's.
+struct ProgramDir : norvo::plat::Env {
+  std::string exe;
+  std::string exe_path() override { return exe; }
+};
 
 struct Figures {
   double lists_us;  // FILESUPDATE + FAQUPDATE, microseconds per charter
@@ -33,18 +41,12 @@ Figures run(int n) {
   std::ofstream(dir / "cfg.hdr", std::ios::binary) << "; FAQ server configuration\r\n";
 
   norvo::CFGTYPE cfg;
-  cfg.PATH_TO_NRV_FILES = Text(dir.string() + "/");
-  cfg.UPDATE_FILES_BBS = 1;
-  cfg.UPDATE_FAQ_SERVER_CONFIG = 1;
-  cfg.AREA_NAME_LENGTH = 40;
-  cfg.SAMPLE_FOR_LIST_FILE = "{AREA}";
-  cfg.SAMPLE_FOR_CONFIG_FILE = "{AREA} {PFILE}";
-  cfg.REAL_LIST_FILE = Text((dir / "areas.lst").string());
-  cfg.HEADER_OF_LIST = Text((dir / "list.hdr").string());
-  cfg.REAL_CONFIG_FILE = Text((dir / "faq.cfg").string());
-  cfg.HEADER_OF_CONFIG = Text((dir / "cfg.hdr").string());
+  use_lists_in(cfg, dir);
   norvo::LISTKEYS_FORGET();
-  norvo::STATFILE_SET_FOR_TESTS((dir / "norvo.sta").string());
+  ProgramDir program;
+  program.exe = (dir / "norvo").string();
+  norvo::plat::ScopedEnv use(program);
+  norvo::STATUPDATE_FORGET();
 
   using clock = std::chrono::steady_clock;
   norvo::MESHED rec;
@@ -65,7 +67,7 @@ Figures run(int n) {
     stat += std::chrono::duration<double, std::micro>(t2 - t1).count();
   }
   if (cfg.COUNT[norvo::COUNT_MINOR_ERRORS] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[norvo::COUNT_MINOR_ERRORS]));
-  norvo::STATFILE_SET_FOR_TESTS("");
+  norvo::STATUPDATE_FORGET();
   std::error_code ec;
   fs::remove_all(dir, ec);
   return {lists / n, stat / n};

@@ -11,14 +11,9 @@ message), timed in turn with dd over the same bytes.
 Usage: mainmode_bench.py path/to/norvo [messages] [packets]
 """
 import os
-import shutil
 import subprocess
-import sys
-import tempfile
-import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from benchrun import BODY_LINES, args, run_timed, work_dir  # noqa: E402  (puts tests/e2e on the path)
 import pktwriter  # noqa: E402
 
 TARGET_RATIO = 5.0
@@ -27,10 +22,7 @@ SCAN_ROUNDS = 5
 TARGET_RSS_MB = 16.0
 AREAS = 100
 
-BODY = [
-    "This is line %02d of an ordinary echomail message, written to fill the" % i
-    for i in range(12)
-]
+BODY = BODY_LINES
 
 
 def make_inbound(indir, messages, packets):
@@ -64,17 +56,6 @@ def make_inbound(indir, messages, packets):
 TIME = "/usr/bin/time"
 
 
-def run_timed(cmd, cwd):
-    """Wall time of one run."""
-    t0 = time.perf_counter()
-    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    dt = time.perf_counter() - t0
-    if rc != 0:
-        raise SystemExit("%s ended with %d" % (cmd[0], rc))
-    return dt
-
-
 def peak_rss_kb(cmd, cwd):
     """Peak resident size of one run, measured by time(1) around the exec'd
     program itself (a fork of this interpreter would count its own pages)."""
@@ -87,25 +68,15 @@ def peak_rss_kb(cmd, cwd):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    exe = Path(sys.argv[1]).resolve()
-    messages = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
-    packets = int(sys.argv[3]) if len(sys.argv) > 3 else 100
-    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
-        work = Path(tmp)
-        shutil.copy2(exe, work / "norvo")
-        (work / "in").mkdir()
-        (work / "nrv").mkdir()
-        (work / "norvo.ctl").write_bytes(
-            b"PATH_TO_BASE Pin\r\n"
-            b"PATH_TO_*.NRV_FILES nrv\r\n"
-            b"TPL_FILE norvo.tpl\r\n"
-            b"UPDATE_FILES.BBS Yes\r\n"
-            b"FIND_IT *,*,Rules,*,*\r\n")
-        (work / "norvo.tpl").write_bytes(
-            b"; charter template\r\nArea @AREATAG, from @FROMNAME (@FROMADDR)\r\n\r\n@TEXT\r\n"
-            b"--\r\n@ISNEW\r\n")
+    exe, messages, packets = args(__doc__, 100_000, 100)
+    ctl = (b"PATH_TO_BASE Pin\r\n"
+           b"PATH_TO_*.NRV_FILES nrv\r\n"
+           b"TPL_FILE norvo.tpl\r\n"
+           b"UPDATE_FILES.BBS Yes\r\n"
+           b"FIND_IT *,*,Rules,*,*\r\n")
+    tpl = (b"; charter template\r\nArea @AREATAG, from @FROMNAME (@FROMADDR)\r\n\r\n@TEXT\r\n"
+           b"--\r\n@ISNEW\r\n")
+    with work_dir(exe, ctl, tpl, ("in", "nrv")) as work:
         n, total = make_inbound(work / "in", messages, packets)
         raw = work / "all.bytes"
         with open(raw, "wb") as out:

@@ -11,23 +11,16 @@ same run, and prints messages per second of both and the ratio.
 Usage: msgroad_bench.py path/to/norvo [messages]
 """
 import resource
-import shutil
 import subprocess
-import sys
-import tempfile
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from benchrun import BODY_LINES, args, work_dir  # noqa: E402  (puts tests/e2e on the path)
 import msgwriter  # noqa: E402
 
 TARGET_RATE = 150_000  # messages per second
 SOH = b"\x01"
 
-BODY = [
-    b"This is line %02d of an ordinary echomail message, written to fill the" % i
-    for i in range(12)
-]
+BODY = [line.encode() for line in BODY_LINES]
 
 
 def text(n):
@@ -79,21 +72,12 @@ def best(cmd, cwd, shell=False, runs=5):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    exe = Path(sys.argv[1]).resolve()
-    messages = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000
-    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
-        work = Path(tmp)
-        shutil.copy2(exe, work / "norvo")
-        (work / "msgs").mkdir()
-        (work / "nrv").mkdir()
-        (work / "norvo.ctl").write_bytes(
-            b"PATH_TO_BASE Fmsgs\r\n"
-            b"PATH_TO_*.NRV_FILES nrv\r\n"
-            b"TPL_FILE norvo.tpl\r\n"
-            b"FIND_IT *,*,No such subject,*,*\r\n")
-        (work / "norvo.tpl").write_bytes(b"Area @AREATAG\r\n@TEXT\r\n")
+    exe, messages = args(__doc__, 10_000)
+    ctl = (b"PATH_TO_BASE Fmsgs\r\n"
+           b"PATH_TO_*.NRV_FILES nrv\r\n"
+           b"TPL_FILE norvo.tpl\r\n"
+           b"FIND_IT *,*,No such subject,*,*\r\n")
+    with work_dir(exe, ctl, b"Area @AREATAG\r\n@TEXT\r\n", ("msgs", "nrv")) as work:
         total = make_area(work / "msgs", messages)
         raw = "cat *.msg | dd bs=4096 of=/dev/null"
         run_timed(raw, work / "msgs", shell=True)  # warm

@@ -14,10 +14,9 @@ Usage: rewrite_bench.py path/to/norvo [small] [large]
 """
 import shutil
 import subprocess
-import sys
-import tempfile
 import time
-from pathlib import Path
+
+from benchrun import args, work_dir
 
 TARGET_RATIO = 1.5
 LISTED = 500  # areas of the echo list
@@ -85,15 +84,8 @@ def report(label, small, large, t_small, t_large):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    exe = Path(sys.argv[1]).resolve()
-    small = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000
-    large = int(sys.argv[3]) if len(sys.argv) > 3 else 10_000
-    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
-        work = Path(tmp)
-        shutil.copy2(exe, work / "norvo")
-        (work / "norvo.ctl").write_bytes(CTL)
+    exe, small, large = args(__doc__, 1_000, 10_000)
+    with work_dir(exe, CTL) as work:
         (work / "lhead.txt").write_bytes(b"; FAQ-server list\r\n")
         (work / "chead.txt").write_bytes(b"; FAQ-server configuration\r\n")
         (work / "elist.lst").write_bytes(b"".join(

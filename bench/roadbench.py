@@ -1,45 +1,23 @@
 """The measurement that the benchmarks of the message-base road share: the
-main mode over a generated area against `dd bs=4096 of=/dev/null` over the
-area's files, both warm, in the same run."""
-import shutil
-import subprocess
-import sys
-import tempfile
-import time
-from pathlib import Path
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+main mode over a generated area (messages of about 1 KB of text each, with
+masks that accept none of them) against `dd bs=4096 of=/dev/null` over the
+area's files, both warm, in the same run; it prints messages per second of
+both and their ratio."""
+from benchrun import BODY_LINES, args, run_timed, work_dir
 
 # The areas the messages are spread over, and about 1 KB of ordinary text.
 AREAS = 100
-BODY = "".join("This is line %02d of an ordinary echomail message, written to fill the\r" % i
-               for i in range(12))
-
-
-def run_timed(cmd, cwd):
-    t0 = time.perf_counter()
-    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    dt = time.perf_counter() - t0
-    if rc != 0:
-        raise SystemExit("%s ended with %d" % (cmd[0], rc))
-    return dt
+BODY = "".join(line + "\r" for line in BODY_LINES)
 
 
 def measure(label, exe, ident, make_area, files, messages, target):
     """Writes the area with make_area(directory, messages) into "area/", runs
     the main mode on the area identifier `ident` with masks that accept no
     message, and prints both rates and their ratio against the target."""
-    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
-        work = Path(tmp)
-        shutil.copy2(exe, work / "norvo")
-        (work / "area").mkdir()
-        (work / "nrv").mkdir()
-        (work / "norvo.ctl").write_bytes(
-            b"PATH_TO_BASE " + ident.encode() + b"\r\n"
-            b"PATH_TO_*.NRV_FILES nrv\r\n"
-            b"FIND_IT *,*,Rules,*,*\r\n")
-        (work / "norvo.tpl").write_bytes(b"Area @AREATAG\r\n@TEXT\r\n")
+    ctl = (b"PATH_TO_BASE " + ident.encode() + b"\r\n"
+           b"PATH_TO_*.NRV_FILES nrv\r\n"
+           b"FIND_IT *,*,Rules,*,*\r\n")
+    with work_dir(exe, ctl, b"Area @AREATAG\r\n@TEXT\r\n", ("area", "nrv")) as work:
         make_area(work / "area", messages)
         paths = [work / "area" / f for f in files]
         size = sum(f.stat().st_size for f in paths)
@@ -55,3 +33,11 @@ def measure(label, exe, ident, make_area, files, messages, target):
     print("main mode (warm):   %.3f s, %.0f messages/s" % (t_main, messages / t_main))
     print("ratio:              %.2fx (target within %.0fx) %s" %
           (ratio, target, "ok" if ratio <= target else "MISSED"))
+
+
+def main(doc, default_messages, target, areas):
+    """The command line of a road benchmark: each of `areas`, (label,
+    identifier, make_area, files), measured against the target ratio."""
+    exe, messages = args(doc, default_messages)
+    for label, ident, make_area, files in areas:
+        measure(label, exe, ident, make_area, files, messages, target)

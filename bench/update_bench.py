@@ -19,15 +19,12 @@ machine was); with strace installed, also the system calls per charter.
 Usage: update_bench.py path/to/norvo [charters] [packets] [path/to/charter_floor]
 (the floor program is looked for beside norvo, in bench/, by default)
 """
-import os
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from benchrun import args, run_timed, work_dir  # noqa: E402  (puts tests/e2e on the path)
 import pktwriter  # noqa: E402
 
 TARGET_RATIO = 1.3
@@ -48,15 +45,6 @@ def make_inbound(indir, charters, packets):
             n += 1
         (indir / ("%08X.PKT" % p)).write_bytes(pktwriter.packet(msgs))
     return n
-
-
-def run_timed(cmd, cwd):
-    t0 = time.perf_counter()
-    rc = subprocess.call(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if rc != 0:
-        raise SystemExit("%s ended with %d" % (cmd[0], rc))
-    return time.perf_counter() - t0
 
 
 def syscalls(cmd, cwd):
@@ -80,24 +68,14 @@ def syscalls(cmd, cwd):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    exe = Path(sys.argv[1]).resolve()
-    charters = int(sys.argv[2]) if len(sys.argv) > 2 else 5000
-    packets = int(sys.argv[3]) if len(sys.argv) > 3 else 50
+    exe, charters, packets = args(__doc__, 5000, 50)
     floor = Path(sys.argv[4]).resolve() if len(sys.argv) > 4 else exe.parent / "bench" / "charter_floor"
     if not floor.exists():
         raise SystemExit("no floor program at %s" % floor)
-    with tempfile.TemporaryDirectory(prefix="norvo-bench-") as tmp:
-        work = Path(tmp)
-        shutil.copy2(exe, work / "norvo")
-        (work / "in").mkdir()
-        (work / "nrv").mkdir()
-        (work / "floor").mkdir()
-        (work / "norvo.ctl").write_bytes(
-            b"PATH_TO_BASE Pin\r\nPATH_TO_*.NRV_FILES nrv\r\nTPL_FILE norvo.tpl\r\n"
-            b"UPDATE_FILES.BBS Yes\r\nFIND_IT *,*,Rules,*,*\r\n")
-        (work / "norvo.tpl").write_bytes(b"Rules of @AREATAG by @FROMNAME (@FROMADDR)\r\n@TEXT\r\n")
+    ctl = (b"PATH_TO_BASE Pin\r\nPATH_TO_*.NRV_FILES nrv\r\nTPL_FILE norvo.tpl\r\n"
+           b"UPDATE_FILES.BBS Yes\r\nFIND_IT *,*,Rules,*,*\r\n")
+    tpl = b"Rules of @AREATAG by @FROMNAME (@FROMADDR)\r\n@TEXT\r\n"
+    with work_dir(exe, ctl, tpl, ("in", "nrv", "floor")) as work:
         n = make_inbound(work / "in", charters, packets)
         norvo = [str(work / "norvo")]
         run_timed(norvo, work)  # creates the charters

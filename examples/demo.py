@@ -9,7 +9,6 @@ the log.
 
 Usage: demo.py path/to/norvo [work-directory]
 """
-import os
 import shutil
 import subprocess
 import sys
@@ -82,8 +81,9 @@ def main():
         (work / "inbound").mkdir()
         (work / "charters").mkdir()
         inbound(work / "inbound")
-        env = dict(os.environ, NORVO_TEST_CLOCK="2026-03-05 09:30:00")
-        proc = subprocess.run([str(work / name)], cwd=work, env=env, stdin=subprocess.DEVNULL,
+        # The shipped program on the real clock: only the two stamps of the
+        # log carry the time of the run.
+        proc = subprocess.run([str(work / name)], cwd=work, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         show("console of `norvo` (exit code %d)" % proc.returncode, proc.stderr)
         for f in sorted((work / "charters").iterdir()):

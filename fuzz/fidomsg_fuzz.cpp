@@ -9,11 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "fuzz_area.h"
+#include "fuzz/fuzz_area.h"
 #include "msgbase/fidorec.h"
 #include "msgbase/qzmsgfid.h"
 #include "platform/platform.h"
-#include "fuzz/fuzz_dir.h"
 
 using namespace norvo;
 
@@ -52,23 +51,11 @@ void from_disk(const uint8_t* data, std::size_t size) {
   if (area->OPENMSGBASE() != 0) std::abort();
   area->SEEKFIRST(1);
   if (area->GETMSGNUM() != 1) std::abort();
-  area->MSGSTARTUP();
-  area->ISDELETED();
-  area->GETFROM();
-  area->GETTO();
-  area->GETSUBJ();
-  area->GETDATE();
-  area->GETTIME();
+  fuzzarea::read_header(*area);
   area->ISRCVD();
-  qzmsgabs::ADDRTYPE a;
-  area->GETORIG(a);
-  area->MSGTXTSTARTUP();
   const uint16_t width = size > 1 ? data[1] : 78;
   // Every line takes at least one byte, and one call more gives EOM.
-  for (std::size_t lines = 0; !area->EOM(); ++lines) {
-    if (lines > size + 2) std::abort();
-    area->GETSTRING(width);
-  }
+  fuzzarea::read_lines(*area, width, size + 3);
   area->MSGTXTSTARTUP();
   for (std::size_t chars = 0; area->GETCHAR() != 0; ++chars)
     if (chars > size) std::abort();

@@ -12,10 +12,9 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_area.h"
 #include "msgbase/hudsonrec.h"
 #include "msgbase/qzmsghud.h"
-#include "platform/platform.h"
-#include "fuzz/fuzz_dir.h"
 
 using namespace norvo;
 using namespace norvo::hudsonrec;
@@ -24,7 +23,7 @@ namespace {
 
 // The base directory of the runs (short: a Hudson directory holds at most
 // 50 characters), kept for the run.
-const std::string& BASEDIR() { return fuzz_scratch_dir("fh"); }
+const std::string& BASEDIR() { return fuzzarea::AREADIR(); }
 
 void in_memory(const uint8_t* data, std::size_t size) {
   MSGINFOTYPE info;
@@ -33,9 +32,7 @@ void in_memory(const uint8_t* data, std::size_t size) {
   encode_info(info, out);
   MSGHDRTYPE h;
   if (decode_hdr(data, size, h)) {
-    unsigned char again[kHdrSize];
-    encode_hdr(h, again);
-    if (!std::equal(again, again + kHdrSize, data)) std::abort();
+    fuzzarea::encodes_back<kHdrSize>(h, encode_hdr, data);
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoTo).size() > kNameCap) std::abort();
   }
   MSGIDXTYPE e;
@@ -45,13 +42,6 @@ void in_memory(const uint8_t* data, std::size_t size) {
   if (decode_block(data, size, t) && t.size() > kBlockText) std::abort();
   LASTREADTYPE lr;
   decode_lastread(data, size, lr);
-}
-
-void put(const std::string& name, const uint8_t* data, std::size_t n) {
-  plat::Handle h = plat::kNoHandle;
-  if (plat::create(BASEDIR() + "/" + name, plat::Share::DenyNone, h) != 0) std::abort();
-  if (n) plat::write(h, data, n);
-  plat::close(h);
 }
 
 void from_disk(const uint8_t* data, std::size_t size) {
@@ -66,11 +56,11 @@ void from_disk(const uint8_t* data, std::size_t size) {
     toidx.append(reinterpret_cast<const char*>(data + pos + kIdxSize), kToIdxSize);
     hdr.append(reinterpret_cast<const char*>(data + pos + kIdxSize + kToIdxSize), kHdrSize);
   }
-  put("msginfo.bbs", reinterpret_cast<const uint8_t*>(info.data()), info.size());
-  put("msgidx.bbs", reinterpret_cast<const uint8_t*>(idx.data()), idx.size());
-  put("msgtoidx.bbs", reinterpret_cast<const uint8_t*>(toidx.data()), toidx.size());
-  put("msghdr.bbs", reinterpret_cast<const uint8_t*>(hdr.data()), hdr.size());
-  put("msgtxt.bbs", data + pos, size - pos);
+  fuzzarea::put_file(BASEDIR() + "/msginfo.bbs", info);
+  fuzzarea::put_file(BASEDIR() + "/msgidx.bbs", idx);
+  fuzzarea::put_file(BASEDIR() + "/msgtoidx.bbs", toidx);
+  fuzzarea::put_file(BASEDIR() + "/msghdr.bbs", hdr);
+  fuzzarea::put_file(BASEDIR() + "/msgtxt.bbs", data + pos, size - pos);
 
   int board = idx.size() >= kIdxSize ? static_cast<unsigned char>(idx[2]) : 1;
   if (board < 1 || board > kBoards) board = 1;
@@ -80,49 +70,20 @@ void from_disk(const uint8_t* data, std::size_t size) {
   o.SETMSGPATH(std::string(num) + BASEDIR());
   if (o.OPENMSGBASE() != 0) std::abort();
   const uint16_t width = size > 5 ? data[5] : 78;
-  std::size_t visits = 0;
-  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
-    if (++visits > msgs) std::abort();  // every record at most once
-    o.MSGSTARTUP();
-    o.ISDELETED();
-    o.GETFROM();
-    o.GETTO();
-    o.GETSUBJ();
-    o.GETDATE();
-    o.GETTIME();
-    qzmsgabs::ADDRTYPE a;
-    o.GETORIG(a);
-    o.MSGTXTSTARTUP();
+  constexpr std::size_t kTextChars = qzmsghud::kMaxTextBlocks * kBlockText;
+  fuzzarea::walk(o, msgs, [&](std::size_t visit) {  // every record at most once
     // Every line but the last takes at least one character.
-    for (std::size_t lines = 0; !o.EOM(); ++lines) {
-      if (lines > qzmsghud::kMaxTextBlocks * kBlockText + 2) std::abort();
-      o.GETSTRING(width);
-    }
-    o.MSGTXTSTARTUP();
-    for (std::size_t chars = 0; !o.EOM(); ++chars) {
-      if (chars > qzmsghud::kMaxTextBlocks * kBlockText + 1) std::abort();
-      o.GETCHAR();
-    }
-    if (visits % 2) {
-      o.SETRCVD(true);
-      o.REWRITEHDR();
-    } else {
-      o.DELETEMSG();
-    }
-  }
-  visits = 0;
-  for (o.SEEKFIRST(0xFFFF); o.SEEKFOUND(); o.SEEKPRIOR())
-    if (++visits > msgs + 1) std::abort();
-  visits = 0;
-  for (o.YOURSFIRST("All", "Sysop"); o.YOURSFOUND(); o.YOURSNEXT())
-    if (++visits > msgs) std::abort();
+    fuzzarea::read_lines(o, width, kTextChars + 3);
+    fuzzarea::read_chars(o, kTextChars + 2);
+    fuzzarea::mark_or_delete(o, visit);
+  });
+  fuzzarea::walk_back(o, 0xFFFF, msgs + 1);
+  fuzzarea::walk_yours(o, msgs);
   o.NUMBEROFMSGS();
   // A message written into the damaged base.
-  o.STARTNEWMSG();
-  o.SETMAILTYPE(size > 6 && (data[6] & 1) ? qzmsgabs::MAILTYPE_NET : qzmsgabs::MAILTYPE_ECHO);
-  o.SETECHO(true);
+  fuzzarea::start_echo(o, size > 6 && (data[6] & 1) ? qzmsgabs::MAILTYPE_NET : qzmsgabs::MAILTYPE_ECHO);
   o.SETDEST({2, 5020, 1, static_cast<uint16_t>(size)});
-  o.DOSTRING(Text(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 255))));
+  o.DOSTRING(fuzzarea::input_text(data, size));
   if (o.WRITEMSG() == 0 && o.GETHIGHACTIVEMSGNUM() == 0) std::abort();
   o.CLOSEMSGBASE();
 }

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_area.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgjam.h"
-#include "fuzz_area.h"
 
 using namespace norvo;
 
@@ -79,45 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     jhr.assign(reinterpret_cast<const char*>(base), sizeof base);
   }
   jhr.append(reinterpret_cast<const char*>(hdr), hlen);
-  fuzzarea::put_file(STEM() + ".jhr", reinterpret_cast<const uint8_t*>(jhr.data()), jhr.size());
+  fuzzarea::put_file(STEM() + ".jhr", jhr);
   fuzzarea::put_file(STEM() + ".jdx", idx, xlen);
   fuzzarea::put_file(STEM() + ".jdt", p, n);
 
   qzmsgjam::JAMMSGOBJ o;
   o.SETMSGPATH(STEM());
   if (o.OPENMSGBASE() != 0) return 0;
-  const int64_t records = xlen / jamrec::kIdxSize;
-  int64_t steps = 0;
-  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
-    if (++steps > records + 1) __builtin_trap();  // the walk must move on
-    o.MSGSTARTUP();
-    o.GETFROM();
-    o.GETTO();
-    o.GETSUBJ();
-    o.GETDATE();
-    o.GETTIME();
-    qzmsgabs::ADDRTYPE a;
-    o.GETORIG(a);
-    o.MSGTXTSTARTUP();
+  const std::size_t records = xlen / jamrec::kIdxSize;
+  fuzzarea::walk(o, records + 1, [&](std::size_t step) {  // the walk must move on
     // Every line takes at least one byte of the kludge text or the file.
-    const int64_t bound = static_cast<int64_t>(qzmsgjam::kKludgeMax) + static_cast<int64_t>(n) + 2;
-    int64_t lines = 0;
-    while (!o.EOM()) {
-      if (++lines > bound) __builtin_trap();
-      o.GETSTRING(static_cast<uint16_t>(1 + (steps % 80)));
-    }
+    fuzzarea::read_lines(o, static_cast<uint16_t>(1 + (step % 80)), qzmsgjam::kKludgeMax + n + 2);
     if (o.GETMSGNUM() % 3 == 0) o.DELETEMSG();
     else if (o.GETMSGNUM() % 3 == 1) {
       o.SETRCVD(true);
       o.REWRITEHDR();
     }
-  }
-  steps = 0;
-  for (o.SEEKFIRST(o.GETHIGHMSGNUM()); o.SEEKFOUND(); o.SEEKPRIOR())
-    if (++steps > records + 1) __builtin_trap();
-  steps = 0;
-  for (o.YOURSFIRST(Text("All"), Text("Sysop")); o.YOURSFOUND(); o.YOURSNEXT())
-    if (++steps > records + 1) __builtin_trap();
+  });
+  fuzzarea::walk_back(o, o.GETHIGHMSGNUM(), records + 1);
+  fuzzarea::walk_yours(o, records + 1);
   // A new message into what is there.
   o.STARTNEWMSG();
   o.SETTO(Text("All"));

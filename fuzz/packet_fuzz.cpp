@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_area.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
 #include "platform/textfile.h"
@@ -18,18 +19,10 @@ using namespace norvo;
 
 namespace {
 
-// The packet file of the runs (in the current directory), removed at exit.
+// The packet file of the runs, in the scratch directory.
 const std::string& PKTPATH() {
-  static const std::string* path = [] {
-    std::string name;
-    plat::Handle h = plat::kNoHandle;
-    if (plat::create_unique(plat::current_dir(), "fz", ".pkt", name, h) != 0) std::abort();
-    plat::close(h);
-    auto* p = new std::string(name);  // outlives the exit handler
-    std::atexit([] { plat::erase(*path); });
-    return p;
-  }();
-  return *path;
+  static const std::string path = fuzzarea::AREADIR() + "/in.pkt";
+  return path;
 }
 
 CFGTYPE& CFG() {
@@ -49,10 +42,7 @@ CFGTYPE& CFG() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& path = PKTPATH();
-  plat::Handle h = plat::kNoHandle;
-  if (plat::create(path, plat::Share::DenyNone, h) != 0) std::abort();
-  if (size > 0) plat::write(h, data, size);
-  plat::close(h);
+  fuzzarea::put_file(path, data, size);
 
   plat::BufStream f;
   if (f.open(path) != 0) return 0;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_area.h"
+#include "fuzz/fuzz_area.h"
 #include "msgbase/qzmsgsqu.h"
 #include "msgbase/squishrec.h"
 #include "platform/platform.h"
@@ -37,17 +37,6 @@ void in_memory(const uint8_t* d, std::size_t n) {
   hash_name(std::string_view(reinterpret_cast<const char*>(d), n < 64 ? n : 64));
 }
 
-// Reads every line of the current message; the number of lines is bounded
-// by the text bytes, so a reader that stands still is caught.
-void read_text(qzmsgsqu::SQMSGOBJ& o, uint16_t width) {
-  o.MSGTXTSTARTUP();
-  int lines = 0;
-  while (!o.EOM()) {
-    o.GETSTRING(width);
-    if (++lines > qzmsgsqu::kTextBufSize + 2) std::abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -68,17 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   qzmsgsqu::SQMSGOBJ o;
   o.SETMSGPATH(base);
   if (o.OPENMSGBASE() != 0) return 0;
-  uint32_t walked = 0;
-  for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) {
-    o.MSGSTARTUP();
-    o.GETFROM();
-    o.GETTO();
-    o.GETSUBJ();
-    o.GETDATE();
-    o.GETTIME();
-    read_text(o, width);
-    if (++walked > o.used_entries() + 1) std::abort();
-  }
+  // The number of lines is bounded by the text bytes, so a reader that
+  // stands still is caught.
+  fuzzarea::walk(o, o.used_entries() + 1,
+                 [&](std::size_t) { fuzzarea::read_lines(o, width, qzmsgsqu::kTextBufSize + 2); });
   // Changes walk the chains: mark the first message, delete the second,
   // write one (a free frame may be taken), trim.
   o.SEEKFIRST(1);

@@ -77,8 +77,7 @@ struct ClockTime {
   uint16_t year, month, day, hour, min, sec, hsec;
   uint16_t dow;  // 0 = Sunday
 };
-// Current local date and time. Tests may fix it with the environment
-// variable NORVO_TEST_CLOCK="YYYY-MM-DD HH:MM:SS".
+// Current local date and time (tests fix it through the seam below).
 ClockTime now();
 void sleep_ms(unsigned ms);
 

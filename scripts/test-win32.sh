@@ -7,7 +7,9 @@ export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$PWD/$dir/wineprefix}
 if [[ ! -d $WINEPREFIX ]]; then
   wineboot --init >/dev/null 2>&1 || true
 fi
-export NORVO_EXE=$PWD/$dir/norvo.exe NORVO_WRAPPER=wine
+# The suites run the test build (its clock fixed by NORVO_TEST_CLOCK); the
+# shipped norvo.exe only where a suite checks the program itself.
+export NORVO_EXE=$PWD/$dir/norvo-test.exe NORVO_EXE_SHIPPED=$PWD/$dir/norvo.exe NORVO_WRAPPER=wine
 fail=0
 # The end-to-end suites run side by side (wine starts slowly, one process
 # per run of the program); each suite's output is shown whole, in order.

@@ -272,22 +272,7 @@ STATREC STATDECODE(const unsigned char* b) {
   return r;
 }
 
-namespace {
-std::string& statfile_for_tests() {
-  static std::string p;
-  return p;
-}
-}  // namespace
-
-std::string STATFILENAME() {
-  const std::string& t = statfile_for_tests();
-  return t.empty() ? myfunc::GETNAME("norvo.sta") : t;
-}
-
-void STATFILE_SET_FOR_TESTS(std::string_view path) {
-  statfile_for_tests().assign(path);
-  statcache().forget();
-}
+std::string STATFILENAME() { return myfunc::GETNAME("norvo.sta"); }
 
 void STATUPDATE_FORGET() { statcache().forget(); }
 

@@ -47,9 +47,6 @@ STATREC STATDECODE(const unsigned char* b);
 
 // Full path of norvo.sta (beside the executable).
 std::string STATFILENAME();
-// For tests only (the program never calls it): another path for norvo.sta;
-// an empty path restores the one beside the executable.
-void STATFILE_SET_FOR_TESTS(std::string_view path);
 
 // Finds the area's record (tag = AREATAG without trailing blanks, cut to 39
 // characters, compared exactly) or appends one, as the mode says:

@@ -7,13 +7,6 @@
 
 namespace norvo::plat::detail {
 
-// Day of the week (0 = Sunday) of a Gregorian date.
-uint16_t day_of_week(int year, int month, int day);
-
-// The clock fixed by NORVO_TEST_CLOCK="YYYY-MM-DD HH:MM:SS" (tests only);
-// false when the variable is absent or malformed.
-bool fixed_test_clock(ClockTime& c);
-
 // File times set on open handles. A later write would move the time again,
 // so each variant sets it once more when the handle is closed. A fixed table
 // (no allocation: it must not show in the memory line); when it is full the

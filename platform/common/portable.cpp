@@ -152,44 +152,6 @@ bool is_dos_device_name(std::string_view name) {
 }  // namespace norvo::plat
 
 namespace norvo::plat::detail {
-
-uint16_t day_of_week(int y, int m, int d) {
-  static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (m < 1 || m > 12) return 0;
-  if (m < 3) y -= 1;
-  int w = (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
-  return static_cast<uint16_t>(w < 0 ? w + 7 : w);
-}
-
-bool fixed_test_clock(ClockTime& c) {
-  const char* v = std::getenv("NORVO_TEST_CLOCK");
-  if (!v) return false;
-  int f[6] = {0, 0, 0, 0, 0, 0};
-  const int width[6] = {4, 2, 2, 2, 2, 2};
-  const char sep[6] = {'-', '-', ' ', ':', ':', '\0'};
-  const char* p = v;
-  for (int i = 0; i < 6; ++i) {
-    for (int k = 0; k < width[i]; ++k, ++p) {
-      if (*p < '0' || *p > '9') return false;
-      f[i] = f[i] * 10 + (*p - '0');
-    }
-    if (*p != sep[i]) return false;
-    if (sep[i]) ++p;
-  }
-  c.year = static_cast<uint16_t>(f[0]);
-  c.month = static_cast<uint16_t>(f[1]);
-  c.day = static_cast<uint16_t>(f[2]);
-  c.hour = static_cast<uint16_t>(f[3]);
-  c.min = static_cast<uint16_t>(f[4]);
-  c.sec = static_cast<uint16_t>(f[5]);
-  c.hsec = 0;
-  c.dow = day_of_week(f[0], f[1], f[2]);
-  return true;
-}
-
-}  // namespace norvo::plat::detail
-
-namespace norvo::plat::detail {
 namespace {
 struct PendingTime {
   Handle h = kNoHandle;

@@ -12,7 +12,6 @@ namespace norvo::plat {
 namespace sys {
 ClockTime now() {
   ClockTime c{};
-  if (detail::fixed_test_clock(c)) return c;
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
   // The local time of a second is worked out once (a run asks for the

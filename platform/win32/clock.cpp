@@ -1,5 +1,4 @@
-// The clock on Win32: local time from the system; tests fix it with
-// NORVO_TEST_CLOCK="YYYY-MM-DD HH:MM:SS".
+// The clock on Win32: local time from the system.
 #include <windows.h>
 
 
@@ -11,7 +10,6 @@ namespace norvo::plat {
 namespace sys {
 ClockTime now() {
   ClockTime c{};
-  if (detail::fixed_test_clock(c)) return c;
   SYSTEMTIME st;
   GetLocalTime(&st);
   c.year = st.wYear;

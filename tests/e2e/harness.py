@@ -1,9 +1,13 @@
 """End-to-end harness: runs the real executable in a fresh temporary directory.
 
 The executable is copied into the directory (the program finds its own files
-beside itself). NORVO_EXE names the host executable; for the Win32 build,
-NORVO_EXE names norvo.exe and NORVO_WRAPPER is "wine". Console text arrives on
-standard error, reports on standard output; both are compared as CP866 bytes.
+beside itself). NORVO_EXE names the test build of the program (norvo-test:
+the shipped sources and one that fixes the clock at the moment that
+NORVO_TEST_CLOCK names, which every run sets unless told otherwise);
+NORVO_EXE_SHIPPED names the shipped norvo, for the suites that check the
+program itself. For the Win32 build they name norvo-test.exe and norvo.exe,
+and NORVO_WRAPPER is "wine". Console text arrives on standard error, reports
+on standard output; both are compared as CP866 bytes.
 """
 import os
 import shutil
@@ -21,7 +25,8 @@ def cp(text):
 
 
 def exe_for(profile="win32"):
-    var = {"win32": "NORVO_EXE", "dpmi16": "NORVO_EXE_DPMI16", "dpmi32": "NORVO_EXE_DPMI32"}[profile]
+    var = {"win32": "NORVO_EXE", "dpmi16": "NORVO_EXE_DPMI16", "dpmi32": "NORVO_EXE_DPMI32",
+           "shipped": "NORVO_EXE_SHIPPED"}[profile]
     return os.environ.get(var)
 
 

@@ -8,85 +8,24 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import msgwriter as mw  # noqa: E402
-from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import (BANNER, CLOSING, COMPILING, CRLF, STAMP,  # noqa: E402
-                      nothing_found, row, run_ok, summary)
+from harness import cp, main  # noqa: E402
+from roadsuite import (BASE_CTL, CANNOT_OPEN, DONE, ROAD_CASES, SOH, TEMPLATE,  # noqa: E402,F401
+                       DeleteOrMarkTable, RoadCase, body, charter, console, echo, filed, item,
+                       three_messages_console)
+from runbytes import CLOSING, CRLF, STAMP, nothing_found, row, summary  # noqa: E402
 
-SOH = b"\x01"
-BASE_CTL = ("PATH_TO_BASE Fmsgs\r\n"
-            "PATH_TO_*.NRV_FILES nrv\r\n"
-            "AREA_NAME_LENGTH 10\r\n"
-            "FIND_IT *,*,Rules,*,*\r\n")
-TEMPLATE = ("Rules of @AREATAG from @FROMNAME (@FROMADDR) @SENDDATE(dd.mm.yyyy hh:ii)\r\n"
-            "@TEXT\r\n"
-            "-- end\r\n")
 DATE = "15 Mar 01  14:05:09"
-
-
-def body(*lines):
-    """A message text: the lines, each ended by CR."""
-    return b"".join((l.encode("cp866") if isinstance(l, str) else l) + b"\r" for l in lines)
-
-
-def echo(tag="RU.TEST", marker=SOH + b"AREA:", msgid="2:5020/1.3 12345678"):
-    """An echomail text: the area marker, MSGID, PID, two rules."""
-    return body(marker + tag.encode(), SOH + b"MSGID: " + msgid.encode(), SOH + b"PID: w 1",
-                "Rule one.", "Rule two.")
 
 
 def msg(text, subject="Rules", attr=0, date=DATE):
     return mw.message(text, fromname="Area Keeper", subject=subject, attr=attr, date=date)
 
 
-def item(n, text=b""):
-    return f"{n:5d} ".encode() + text
-
-
-def filed(name, tag, word="добавлен"):
-    return cp("Файл ") + name.encode().ljust(13) + cp("от ") + tag.encode().ljust(10) + cp(word) + CRLF
-
-
-def console(road, tail):
-    return (BANNER + COMPILING + CRLF + cp(" --- Основной режим --- ") + CRLF + road
-            + CRLF + CRLF + BANNER + tail)
-
-
-DONE = cp("Письмо уже было обработано.")
-
-
-def three_messages_console():
-    """The console of the first run (KILL_MSG YES, CHECK_RCVD Yes) over the
-    three messages every road suite writes: a charter filed, a message no
-    mask accepts, one received already."""
-    road = (item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST")
-            + item(2, cp("Письмо не подошло к маске допустимых")) + CRLF
-            + item(3, DONE) + CRLF)
-    rows = (row("Всего писем обработано", 3) + row("Было добавлено правил", 1)
-            + row("Писем с аттрибутом Rcvd", 1) + row("Не подошло к маскам", 1))
-    return console(road, summary(rows))
-
-
-def charter(tag, lines=(b"Rule one.", b"Rule two."), head=None):
-    head = head if head is not None else (
-        b"Rules of " + tag.encode() + b" from Area Keeper (2:5020/1.3) 15.03.2001 14:05")
-    return b"AREA:" + tag.encode() + CRLF + head + CRLF + b"".join(l + CRLF for l in lines) + CRLF + b"-- end\r\n"
-
-
-class MsgRoadCase(NorvoTestCase):
-    def setUp(self):
-        super().setUp()
-        self.box.path("nrv").mkdir()
-        self.box.path("msgs").mkdir()
-        self.box.write("norvo.tpl", TEMPLATE)
-
-    def ctl(self, extra=""):
-        self.box.write("norvo.ctl", BASE_CTL + extra)
+class MsgRoadCase(RoadCase):
+    DIRS = ("nrv", "msgs")
 
     def area(self, messages, case="lower"):
         mw.write_area(str(self.box.path("msgs")), messages, case)
-
-    def run_main(self, *args):
-        return run_ok(self, *args)
 
     def state(self, n):
         """'gone', 'rcvd' or 'kept' for message n (lower-case file name)."""
@@ -95,53 +34,25 @@ class MsgRoadCase(NorvoTestCase):
             return "gone"
         return "rcvd" if mw.read_header(p.read_bytes())["attr"] & mw.ATTR_RECEIVED else "kept"
 
+    def states(self):
+        return [self.state(1), self.state(2), self.state(3)]
+
     def log(self):
         return self.box.read("norvo.log")
 
 
-class DeleteOrMark(MsgRoadCase):
-    # An area of three messages: 1 a charter that is stored (outcome 0), 2 one
-    # that the masks refuse (outcome 2), 3 a charter already marked received.
-    # For each KILL_MSG and CHECK_RCVD: what is left of each message, and
-    # which charters were written.
-    CASES = [
-        # kill,  check, 1,      2,      3,      charters
-        (None,  False, "kept", "kept", "rcvd", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        (None,  True,  "rcvd", "rcvd", "rcvd", ["RUTEST.NRV"]),
-        ("YES", False, "gone", "kept", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("YES", True,  "gone", "rcvd", "rcvd", ["RUTEST.NRV"]),
-        ("BAD", True,  "gone", "rcvd", "rcvd", ["RUTEST.NRV"]),
-        ("ALL", False, "gone", "gone", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("ALL", True,  "gone", "gone", "gone", ["RUTEST.NRV"]),
-    ]
+class DeleteOrMark(DeleteOrMarkTable, MsgRoadCase):
+    # A KILL_MSG of no known value deletes as YES does.
+    CASES = ROAD_CASES[:4] + [("BAD", True, ("gone", "rcvd", "rcvd"), ["RUTEST.NRV"])] + ROAD_CASES[4:]
 
     def write_area(self):
         self.area({1: msg(echo()), 2: msg(echo("RU.SPAM"), subject="Hello"),
                    3: msg(echo("RU.OTHER"), attr=mw.ATTR_RECEIVED)})
 
-    def test_table(self):
-        for kill, check, s1, s2, s3, charters in self.CASES:
-            with self.subTest(kill=kill, check=check):
-                self.setUp()
-                extra = ("KILL_MSG %s\r\n" % kill if kill else "") + ("CHECK_RCVD Yes\r\n" if check else "")
-                self.ctl(extra)
-                self.write_area()
-                r = self.run_main()
-                self.assertEqual([self.state(1), self.state(2), self.state(3)], [s1, s2, s3], r)
-                self.assertEqual(sorted(p.name for p in self.box.path("nrv").iterdir()
-                                        if p.name.endswith(".NRV")), charters)
-                self.assertBytes(self.box.read("nrv/RUTEST.NRV"), charter("RU.TEST"))
-
     def test_console_with_check_rcvd_and_second_run(self):
-        self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
-        self.write_area()
-        r = self.run_main()
-        done = DONE
-        self.assertBytes(r.console, three_messages_console())
         # The second run finds the refused message marked and passes it over.
-        r = self.run_main()
-        self.assertEqual([self.state(1), self.state(2), self.state(3)], ["gone", "rcvd", "rcvd"])
-        self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)
+        r = self.first_and_second_run()
+        self.assertEqual(self.states(), ["gone", "rcvd", "rcvd"])
         self.assertIn(row("Писем с аттрибутом Rcvd", 2), r.console)
 
     def test_all_deletes_received_messages_on_the_next_run(self):
@@ -258,13 +169,10 @@ class CannotOpen(MsgRoadCase):
         for name, ident in self.CASES:
             with self.subTest(name):
                 self.box.path("norvo.log").unlink(missing_ok=True)
-                r = self.box.run(ident)
-                self.assertEqual(r.rc, 4, r)
-                err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF
-                self.assertTrue(r.console.endswith(err), r)
+                r = self.assert_cannot_open(ident)
                 self.assertNotIn(b"Memory leak", r.console)
                 self.assertBytes(self.log(), STAMP + cp(" --- Основной режим ---") + b" "
-                                 + ident.encode() + b" ---" + CRLF + err + CLOSING)
+                                 + ident.encode() + b" ---" + CRLF + CANNOT_OPEN + CLOSING)
 
     def test_configured_identifier_that_is_no_area(self):
         self.box.write("norvo.ctl", BASE_CTL.replace("Fmsgs", "in"))

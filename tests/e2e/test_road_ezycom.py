@@ -9,10 +9,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import ezywriter as ew  # noqa: E402
-from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, nothing_found, row, run_ok  # noqa: E402
-from test_msgroad import (DONE, BASE_CTL, TEMPLATE, charter,  # noqa: E402
-    console, echo, item, three_messages_console)
+from harness import main  # noqa: E402
+from roadsuite import DeleteOrMarkTable, RoadCase, console, echo  # noqa: E402
+from runbytes import nothing_found, row  # noqa: E402
 
 AREA = 105  # in AREA2
 
@@ -21,20 +20,11 @@ def msg(text, subject="Rules", attr=0, posted=(2001, 3, 15, 14, 5, 30)):
     return ew.message(text, fromname="Area Keeper", subject=subject, attr=attr, posted=posted)
 
 
-class EzycomRoadCase(NorvoTestCase):
-    def setUp(self):
-        super().setUp()
-        self.box.path("nrv").mkdir()
-        self.box.write("norvo.tpl", TEMPLATE)
-
-    def ctl(self, extra="", base="E0105ezy"):
-        self.box.write("norvo.ctl", BASE_CTL.replace("Fmsgs", base) + extra)
+class EzycomRoadCase(RoadCase):
+    IDENT = "E0105ezy"
 
     def area(self, messages):
         ew.write_area(str(self.box.path("ezy")), AREA, messages)
-
-    def run_main(self, *args):
-        return run_ok(self, *args)
 
     def states(self):
         out = []
@@ -42,50 +32,31 @@ class EzycomRoadCase(NorvoTestCase):
             out.append("gone" if a & ew.ATTR_DELETED else "rcvd" if a & ew.ATTR_RECEIVED else "kept")
         return out
 
+    def files(self):
+        """The bytes of the area's header and text files."""
+        return tuple(Path(n).read_bytes() for n in ew.names(str(self.box.path("ezy")), AREA))
 
-class DeleteOrMark(EzycomRoadCase):
-    CASES = [
-        # kill,  check, 1,      2,      3,      charters
-        (None,  False, "kept", "kept", "rcvd", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        (None,  True,  "rcvd", "rcvd", "rcvd", ["RUTEST.NRV"]),
-        ("YES", False, "gone", "kept", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("YES", True,  "gone", "rcvd", "rcvd", ["RUTEST.NRV"]),
-        ("ALL", False, "gone", "gone", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("ALL", True,  "gone", "gone", "gone", ["RUTEST.NRV"]),
-    ]
 
+class DeleteOrMark(DeleteOrMarkTable, EzycomRoadCase):
     def write_area(self):
         self.area([msg(echo()), msg(echo("RU.SPAM"), subject="Hello"),
                    msg(echo("RU.OTHER"), attr=ew.ATTR_RECEIVED)])
 
-    def test_table(self):
-        for kill, check, s1, s2, s3, charters in self.CASES:
-            with self.subTest(kill=kill, check=check):
-                self.setUp()
-                extra = ("KILL_MSG %s\r\n" % kill if kill else "") + ("CHECK_RCVD Yes\r\n" if check else "")
-                self.ctl(extra)
-                self.write_area()
-                hdr0, txt0 = (Path(n).read_bytes() for n in ew.names(str(self.box.path("ezy")), AREA))
-                r = self.run_main()
-                self.assertEqual(self.states(), [s1, s2, s3], r)
-                self.assertEqual(sorted(p.name for p in self.box.path("nrv").iterdir()
-                                        if p.name.endswith(".NRV")), charters)
-                self.assertBytes(self.box.read("nrv/RUTEST.NRV"), charter("RU.TEST"))
-                hdr1, txt1 = (Path(n).read_bytes() for n in ew.names(str(self.box.path("ezy")), AREA))
-                self.assertEqual(txt1, txt0)
-                for k in range(len(hdr0)):
-                    if k % ew.HDR_SIZE != 30:
-                        self.assertEqual(hdr1[k], hdr0[k], k)
+    def before_table_run(self):
+        return self.files()
+
+    def after_table_run(self, states, before):
+        # Only the attribute byte of each header changes.
+        hdr0, txt0 = before
+        hdr1, txt1 = self.files()
+        self.assertEqual(txt1, txt0)
+        for k in range(len(hdr0)):
+            if k % ew.HDR_SIZE != 30:
+                self.assertEqual(hdr1[k], hdr0[k], k)
 
     def test_console_and_second_run(self):
-        self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
-        self.write_area()
-        r = self.run_main()
-        done = DONE
-        self.assertBytes(r.console, three_messages_console())
         # The deleted message stays in the area, passed over uncounted.
-        r = self.run_main()
-        self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)
+        r = self.first_and_second_run()
         self.assertIn(row("Всего писем обработано", 2), r.console)
 
     def test_packed_date_before_2000(self):
@@ -108,16 +79,13 @@ class NewAndBroken(EzycomRoadCase):
         self.assertEqual(self.box.read("ezy/MSGFAST.BBS"), b"")
 
     def test_areas_that_cannot_be_opened_end_with_exit_4(self):
-        err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF
         for name, ident in [("area 0", "E0000ezy"), ("area 1000", "E1000ezy"),
                             ("area directory missing", "E0105ezy"),
                             ("base directory too long", "E0001" + "d" * 111)]:
             with self.subTest(name):
                 self.setUp()
                 self.ctl(base=ident)
-                r = self.box.run()
-                self.assertEqual(r.rc, 4, r)
-                self.assertTrue(r.console.endswith(err), r)
+                self.assert_cannot_open()
                 self.assertFalse(self.box.exists("d" * 111))
                 self.assertFalse(self.box.exists("ezy/AREA1"))
 

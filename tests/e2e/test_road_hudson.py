@@ -8,31 +8,20 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import hudwriter as hw  # noqa: E402
-from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, nothing_found, row, run_ok  # noqa: E402
-from test_msgroad import (DONE, BASE_CTL, TEMPLATE, SOH,  # noqa: E402
-    charter, console, echo, item, three_messages_console)
-
+from harness import main  # noqa: E402
+from roadsuite import SOH, DeleteOrMarkTable, RoadCase, charter, console, echo  # noqa: E402
+from runbytes import nothing_found, row  # noqa: E402
 
 
 def msg(text, subject="Rules", attr=0, board=1, date="03-15-01"):
     return hw.message(text, board=board, fromname="Area Keeper", subject=subject, attr=attr, date=date)
 
 
-class HudsonRoadCase(NorvoTestCase):
-    def setUp(self):
-        super().setUp()
-        self.box.path("nrv").mkdir()
-        self.box.write("norvo.tpl", TEMPLATE)
-
-    def ctl(self, extra="", base="H001hud"):
-        self.box.write("norvo.ctl", BASE_CTL.replace("Fmsgs", base) + extra)
+class HudsonRoadCase(RoadCase):
+    IDENT = "H001hud"
 
     def base(self, messages, case="lower"):
         hw.write_base(str(self.box.path("hud")), messages, case)
-
-    def run_main(self, *args):
-        return run_ok(self, *args)
 
     def states(self):
         """'gone', 'rcvd' or 'kept' per record, with the base's counters."""
@@ -50,51 +39,28 @@ class HudsonRoadCase(NorvoTestCase):
         return out
 
 
-class DeleteOrMark(HudsonRoadCase):
+class DeleteOrMark(DeleteOrMarkTable, HudsonRoadCase):
     # Board 1 holds 1 a charter that is stored, 3 one that the masks refuse,
-    # 5 a charter already marked received; 2 and 4 belong to board 2 and are
-    # never touched.
-    CASES = [
-        # kill,  check, 1,      3,      5,      charters
-        (None,  False, "kept", "kept", "rcvd", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        (None,  True,  "rcvd", "rcvd", "rcvd", ["RUTEST.NRV"]),
-        ("YES", False, "gone", "kept", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("YES", True,  "gone", "rcvd", "rcvd", ["RUTEST.NRV"]),
-        ("ALL", False, "gone", "gone", "gone", ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("ALL", True,  "gone", "gone", "gone", ["RUTEST.NRV"]),
-    ]
-
-    def write_base(self):
+    # 5 a charter already marked received (the table's messages 1, 2 and 3);
+    # 2 and 4 belong to board 2 and are never touched.
+    def write_area(self):
         self.base([msg(echo()), msg(echo("RU.BOARD2"), board=2),
                    msg(echo("RU.SPAM"), subject="Hello"), msg(echo("RU.BOARD2B"), board=2),
                    msg(echo("RU.OTHER"), attr=hw.ATTR_RECEIVED)])
 
-    def test_table(self):
-        for kill, check, s1, s3, s5, charters in self.CASES:
-            with self.subTest(kill=kill, check=check):
-                self.setUp()
-                extra = ("KILL_MSG %s\r\n" % kill if kill else "") + ("CHECK_RCVD Yes\r\n" if check else "")
-                self.ctl(extra)
-                self.write_base()
-                r = self.run_main()
-                self.assertEqual(self.states(), [s1, "kept", s3, "kept", s5], r)
-                self.assertEqual(sorted(p.name for p in self.box.path("nrv").iterdir()
-                                        if p.name.endswith(".NRV")), charters)
-                self.assertBytes(self.box.read("nrv/RUTEST.NRV"), charter("RU.TEST"))
-                info = hw.read_info(str(self.box.path("hud")))
-                gone = [s1, s3, s5].count("gone")
-                self.assertEqual((info["total"], info["active"][0], info["active"][1]),
-                                 (5 - gone, 3 - gone, 2))
+    def expected_states(self, states):
+        s1, s3, s5 = states
+        return [s1, "kept", s3, "kept", s5]
+
+    def after_table_run(self, states, before):
+        info = hw.read_info(str(self.box.path("hud")))
+        gone = list(states).count("gone")
+        self.assertEqual((info["total"], info["active"][0], info["active"][1]),
+                         (5 - gone, 3 - gone, 2))
 
     def test_console_and_second_run(self):
-        self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
-        self.write_base()
-        r = self.run_main()
-        done = DONE
-        self.assertBytes(r.console, three_messages_console())
         # The deleted message is passed over uncounted on the next run.
-        r = self.run_main()
-        self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)
+        r = self.first_and_second_run()
         self.assertIn(row("Всего писем обработано", 2), r.console)
 
 
@@ -131,7 +97,6 @@ class NewAndBroken(HudsonRoadCase):
             self.assertEqual(self.box.read("new/base/" + name.lower()), b"")
 
     def test_bases_that_cannot_be_opened_end_with_exit_4(self):
-        err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF
         cases = [
             ("board 0", "H000hud", None),
             ("board 201", "H201hud", None),
@@ -146,9 +111,7 @@ class NewAndBroken(HudsonRoadCase):
                 self.ctl(base=ident)
                 for fname, data in (files or {}).items():
                     self.box.write("hud/" + fname, data)
-                r = self.box.run()
-                self.assertEqual(r.rc, 4, r)
-                self.assertTrue(r.console.endswith(err), r)
+                self.assert_cannot_open()
                 # Nothing was created, nothing emptied.
                 listing = sorted(p.name for p in self.box.path("hud").iterdir()) if files else []
                 self.assertEqual(listing, sorted(files or {}))

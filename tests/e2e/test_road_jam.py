@@ -9,14 +9,11 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import jamwriter as jam  # noqa: E402
-from harness import cp, main  # noqa: E402
-from runbytes import CRLF, row, run_ok  # noqa: E402
-from test_msgroad import DONE, MsgRoadCase, body, item, three_messages_console  # noqa: E402
+from harness import main  # noqa: E402
+from roadsuite import RULES, DeleteOrMarkTable, RoadCase, body  # noqa: E402
+from roadsuite import charter as road_charter  # noqa: E402
+from runbytes import row  # noqa: E402
 
-BASE_CTL = ("PATH_TO_BASE Jmsgs/base\r\n"
-            "PATH_TO_*.NRV_FILES nrv\r\n"
-            "AREA_NAME_LENGTH 10\r\n"
-            "FIND_IT *,*,Rules,*,*\r\n")
 WHEN = (2001, 3, 15, 14, 5, 8)
 
 
@@ -32,24 +29,21 @@ def msg(kludges, subject="Rules", attr=jam.ATTR_TYPEECHO, text=None, when=WHEN):
                        subj=subject, attr=attr, when=when)
 
 
-def charter(tag, lines=(b"Rule one.", b"Rule two.")):
+def charter(tag, lines=RULES):
     """The charter file; the JAM reader hands out no empty line after the
     text's last line end."""
-    head = b"Rules of " + tag.encode() + b" from Area Keeper (2:5020/1.3) 15.03.2001 14:05"
-    return b"AREA:" + tag.encode() + CRLF + head + CRLF + b"".join(l + CRLF for l in lines) + b"-- end\r\n"
+    return road_charter(tag, lines, empty_last=False)
 
 
-class JamRoadCase(MsgRoadCase):
-    def ctl(self, extra=""):
-        self.box.write("norvo.ctl", BASE_CTL + extra)
+class JamRoadCase(RoadCase):
+    IDENT = "Jmsgs/base"
+    DIRS = ("nrv", "msgs")
 
     def area(self, messages, **kw):
         jam.write_base(str(self.box.path("msgs")), messages, **kw)
 
-    def run_main(self, *args):
-        r = run_ok(self, *args)
+    def check_base(self):
         self.assertEqual(jam.check(str(self.box.path("msgs"))), [])
-        return r
 
     def states(self):
         """'gone', 'rcvd' or 'kept' for every message."""
@@ -62,48 +56,18 @@ class JamRoadCase(MsgRoadCase):
                 out.append("rcvd" if fields["Attribute"] & jam.ATTR_RECEIVED else "kept")
         return out
 
-    def charters(self):
-        return sorted(p.name for p in self.box.path("nrv").iterdir() if p.name.endswith(".NRV"))
 
-
-class DeleteOrMark(JamRoadCase):
-    # Message 1 a charter that is stored, 2 one that the masks refuse, 3 a
-    # charter already marked received.
-    CASES = [
-        # kill,  check, states,                   charters
-        (None,  False, ["kept", "kept", "rcvd"], ["RUOTHER.NRV", "RUTEST.NRV"]),
-        (None,  True,  ["rcvd", "rcvd", "rcvd"], ["RUTEST.NRV"]),
-        ("YES", False, ["gone", "kept", "gone"], ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("YES", True,  ["gone", "rcvd", "rcvd"], ["RUTEST.NRV"]),
-        ("ALL", False, ["gone", "gone", "gone"], ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("ALL", True,  ["gone", "gone", "gone"], ["RUTEST.NRV"]),
-    ]
+class DeleteOrMark(DeleteOrMarkTable, JamRoadCase):
+    def charter_of_table(self, tag):
+        return charter(tag)
 
     def write_area(self):
         self.area([msg(echo()), msg(echo("RU.SPAM"), subject="Hello"),
                    msg(echo("RU.OTHER"), attr=jam.ATTR_TYPEECHO | jam.ATTR_RECEIVED)])
 
-    def test_table(self):
-        for kill, check, states, charters in self.CASES:
-            with self.subTest(kill=kill, check=check):
-                self.setUp()
-                extra = ("KILL_MSG %s\r\n" % kill if kill else "") + ("CHECK_RCVD Yes\r\n" if check else "")
-                self.ctl(extra)
-                self.write_area()
-                r = self.run_main()
-                self.assertEqual(self.states(), states, r)
-                self.assertEqual(self.charters(), charters)
-                self.assertBytes(self.box.read("nrv/RUTEST.NRV"), charter("RU.TEST"))
-
     def test_console_and_second_run(self):
-        self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
-        self.write_area()
-        r = self.run_main()
-        done = DONE
-        self.assertBytes(r.console, three_messages_console())
-        r = self.run_main()
+        self.first_and_second_run()
         self.assertEqual(self.states(), ["gone", "rcvd", "rcvd"])
-        self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)
 
     def test_marking_changes_only_the_attribute(self):
         self.ctl("CHECK_RCVD Yes\r\n")
@@ -159,10 +123,7 @@ class CannotOpen(JamRoadCase):
             with self.subTest(ident=ident):
                 self.ctl()
                 self.area([msg(echo())])
-                r = self.box.run(ident)
-                self.assertEqual(r.rc, 4, r)
-                err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF
-                self.assertTrue(r.console.endswith(err), r)
+                self.assert_cannot_open(ident)
         self.assertEqual(self.charters(), [])
 
     def test_missing_or_short_files(self):

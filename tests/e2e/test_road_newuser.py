@@ -14,9 +14,9 @@ import hudwriter as hw  # noqa: E402
 import jamwriter as jam  # noqa: E402
 import msgwriter as mw  # noqa: E402
 import sqwriter as sq  # noqa: E402
-from harness import NorvoTestCase, cp, main  # noqa: E402
+from harness import cp, main  # noqa: E402
+from roadsuite import BASE_CTL, SOH, RoadCase, body, echo  # noqa: E402
 from runbytes import nothing_found, run_ok  # noqa: E402
-from test_msgroad import BASE_CTL, TEMPLATE, SOH, body, echo  # noqa: E402
 
 CTL = BASE_CTL.replace("PATH_TO_BASE Fmsgs\r\n", "")
 
@@ -43,17 +43,10 @@ def ezycom_msg(tag, **kw):
     return ez.message(echo(tag), fromname="Area Keeper", subject="Rules", **kw)
 
 
-class NewUserCase(NorvoTestCase):
-    def setUp(self):
-        super().setUp()
-        self.box.path("nrv").mkdir()
-        self.box.write("norvo.tpl", TEMPLATE)
-
+class NewUserCase(RoadCase):
     def ctl(self, extra=""):
+        """The road's control file without PATH_TO_BASE: each case names its area."""
         self.box.write("norvo.ctl", CTL + extra)
-
-    def charters(self):
-        return sorted(p.name for p in self.box.path("nrv").iterdir() if p.name.endswith(".NRV"))
 
 
 class LongPaths(NewUserCase):

@@ -9,15 +9,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import sqwriter as sq  # noqa: E402
-from harness import NorvoTestCase, cp, main  # noqa: E402
-from runbytes import CRLF, MEMORY_LINE  # noqa: E402
-from test_msgroad import DONE, TEMPLATE, body, item, three_messages_console  # noqa: E402
+from harness import main  # noqa: E402
+from roadsuite import RULES, SOH, DeleteOrMarkTable, RoadCase, body  # noqa: E402
+from roadsuite import charter as road_charter  # noqa: E402
 
-SOH = b"\x01"
-BASE_CTL = ("PATH_TO_BASE Smsgs/base\r\n"
-            "PATH_TO_*.NRV_FILES nrv\r\n"
-            "AREA_NAME_LENGTH 10\r\n"
-            "FIND_IT *,*,Rules,*,*\r\n")
 WHEN = (2001, 3, 15, 14, 5, 8)
 
 
@@ -32,34 +27,22 @@ def msg(content, subject="Rules", attr=0, when=WHEN):
     return sq.message(content["text"], control=content["control"], subj=subject, attr=attr, when=when)
 
 
-def charter(tag, lines=(b"Rule one.", b"Rule two.", b"")):
-    head = b"Rules of " + tag.encode() + b" from Area Keeper (2:5020/1.3) 15.03.2001 14:05"
-    return b"AREA:" + tag.encode() + CRLF + head + CRLF + b"".join(l + CRLF for l in lines) + b"-- end\r\n"
+def charter(tag, lines=RULES + (b"",)):
+    """The charter file, with the lines as the Squish reader gives them."""
+    return road_charter(tag, lines, empty_last=False)
 
 
-class SquishRoadCase(NorvoTestCase):
-    def setUp(self):
-        super().setUp()
-        self.box.path("nrv").mkdir()
-        self.box.path("msgs").mkdir()
-        self.box.write("norvo.tpl", TEMPLATE)
-
-    def ctl(self, extra=""):
-        self.box.write("norvo.ctl", BASE_CTL + extra)
+class SquishRoadCase(RoadCase):
+    IDENT = "Smsgs/base"
+    DIRS = ("nrv", "msgs")
 
     def area(self, messages, **kw):
         sq.write_base(str(self.box.path("msgs")), messages, **kw)
 
-    def run_main(self, *args):
-        r = self.box.run(*args)
-        self.assertEqual(r.rc, 0, r)
-        m = MEMORY_LINE.search(r.err)
-        self.assertIsNotNone(m, r)
-        r.err = r.err[:m.start()]
+    def check_base(self):
         self.assertEqual(sq.check(str(self.box.path("msgs"))), [])
-        return r
 
-    def states(self, n):
+    def states(self, n=3):
         """'gone', 'rcvd' or 'kept' for messages 1..n."""
         _, msgs = sq.read_base(str(self.box.path("msgs")))
         held = {uid: (fields["attr"], h) for uid, h, _, fields, _ in msgs}
@@ -74,22 +57,10 @@ class SquishRoadCase(NorvoTestCase):
             out.append("rcvd" if rcvd else "kept")
         return out
 
-    def charters(self):
-        return sorted(p.name for p in self.box.path("nrv").iterdir() if p.name.endswith(".NRV"))
 
-
-class DeleteOrMark(SquishRoadCase):
-    # Message 1 a charter that is stored, 2 one that the masks refuse, 3 a
-    # charter already marked received.
-    CASES = [
-        # kill,  check, states,                   charters
-        (None,  False, ["kept", "kept", "rcvd"], ["RUOTHER.NRV", "RUTEST.NRV"]),
-        (None,  True,  ["rcvd", "rcvd", "rcvd"], ["RUTEST.NRV"]),
-        ("YES", False, ["gone", "kept", "gone"], ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("YES", True,  ["gone", "rcvd", "rcvd"], ["RUTEST.NRV"]),
-        ("ALL", False, ["gone", "gone", "gone"], ["RUOTHER.NRV", "RUTEST.NRV"]),
-        ("ALL", True,  ["gone", "gone", "gone"], ["RUTEST.NRV"]),
-    ]
+class DeleteOrMark(DeleteOrMarkTable, SquishRoadCase):
+    def charter_of_table(self, tag):
+        return charter(tag)
 
     def write_area(self):
         # The received message's index entry carries hash 0, as after a marking.
@@ -100,27 +71,9 @@ class DeleteOrMark(SquishRoadCase):
         raw[32:36] = b"\0\0\0\0"
         p.write_bytes(bytes(raw))
 
-    def test_table(self):
-        for kill, check, states, charters in self.CASES:
-            with self.subTest(kill=kill, check=check):
-                self.setUp()
-                extra = ("KILL_MSG %s\r\n" % kill if kill else "") + ("CHECK_RCVD Yes\r\n" if check else "")
-                self.ctl(extra)
-                self.write_area()
-                r = self.run_main()
-                self.assertEqual(self.states(3), states, r)
-                self.assertEqual(self.charters(), charters)
-                self.assertBytes(self.box.read("nrv/RUTEST.NRV"), charter("RU.TEST"))
-
     def test_console_and_second_run(self):
-        self.ctl("KILL_MSG YES\r\nCHECK_RCVD Yes\r\n")
-        self.write_area()
-        r = self.run_main()
-        done = DONE
-        self.assertBytes(r.console, three_messages_console())
-        r = self.run_main()
+        self.first_and_second_run()
         self.assertEqual(self.states(3), ["gone", "rcvd", "rcvd"])
-        self.assertIn(item(1, done) + CRLF + item(2, done) + CRLF, r.console)
 
     def test_deleting_every_message_frees_every_frame(self):
         self.ctl("KILL_MSG ALL\r\n")
@@ -164,10 +117,7 @@ class CannotOpen(SquishRoadCase):
             with self.subTest(ident=ident):
                 self.ctl()
                 self.area([msg(echo())])
-                r = self.box.run(ident)
-                self.assertEqual(r.rc, 4, r)
-                err = cp("Невозможно открыть базу сообщений, работа прервана") + CRLF
-                self.assertTrue(r.console.endswith(err), r)
+                self.assert_cannot_open(ident)
         self.assertEqual(self.charters(), [])
 
     def test_missing_index(self):

@@ -109,6 +109,20 @@ class LogStamps(NorvoTestCase):
                          + cp("Принимаем стандатное значение: 80") + b"\r\n" + CLOSING)
 
 
+class ShippedProgram(NorvoTestCase):
+    """The program as shipped has no test hook: the variable that fixes the
+    clock of the test build (every run of the harness sets it) leaves its
+    stamps at the real time."""
+    profile = "shipped"
+
+    def test_the_test_clock_variable_is_ignored(self):
+        self.box.write("norvo.ctl", "")
+        r = self.box.run("FECHOMOVE")
+        self.assertEqual(r.rc, 0, r)
+        self.assertTrue(self.box.read("norvo.log").startswith(b" --- "), r)
+        self.assertNotIn(STAMP, self.box.read("norvo.log"))
+
+
 class LogLevels(NorvoTestCase):
     """LOGGING decides what reaches the log; the console gets every text."""
 

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/cp866.h"
 #include "platform/textfile.h"
 #include "server/stat.h"
+#include "tests/unit/fault_env.h"
 #include "tests/unit/lists_console.h"
 #include "tests/unit/platform_tempdir.h"
 
@@ -103,7 +105,9 @@ TEST_F(TemplateLoop, TextIsTestedBeforeClose) {
 namespace {
 
 // Another run creates the charter file at the moment ours is put in place.
-struct RivalRun : plat::Env {
+// (The program, so norvo.sta, stays in the test's directory.)
+struct RivalRun : FaultEnv {
+  explicit RivalRun(const std::filesystem::path& dir) { program_dir = dir.string(); }
   std::string target, theirs;
   bool struck = false;
   int rename_noreplace(std::string_view from, std::string_view to) override {
@@ -126,14 +130,17 @@ class CharterInPlace : public TempDirTest {
     cfg_.TPL_FILE = Text(p("t.tpl"));
     cfg_.AREA_IDENT = "AREA:";
     cfg_.AREA_NAME_LENGTH = 10;
-    STATFILE_SET_FOR_TESTS(p("norvo.sta"));
+    env_.program_dir = dir_.string();  // norvo.sta beside the program
+    use_.emplace(env_);
+    STATUPDATE_FORGET();
     rec_.AREATAG = "RU.TEST";
     rec_.FILENAME = "RUTEST.NRV";
     rec_.ISNEW = true;
     rec_.ELISTINF = 1;
   }
   void TearDown() override {
-    STATFILE_SET_FOR_TESTS("");
+    use_.reset();
+    STATUPDATE_FORGET();
     TempDirTest::TearDown();
   }
   void store() {
@@ -151,6 +158,8 @@ class CharterInPlace : public TempDirTest {
   CFGTYPE cfg_;
   MESHED rec_;
   std::string console_;
+  FaultEnv env_;
+  std::optional<plat::ScopedEnv> use_;
 };
 
 // The template is read from memory between charters only while the file
@@ -183,7 +192,7 @@ TEST_F(CharterInPlace, ATemplateChangedBetweenChartersIsReadAnew) {
 }
 
 TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {
-  RivalRun rival;
+  RivalRun rival(dir_);
   rival.target = p("RUTEST.NRV");
   rival.theirs = "AREA:RU.TEST\r\ntheirs\r\n";
   {
@@ -200,7 +209,7 @@ TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {
 }
 
 TEST_F(CharterInPlace, ACharterOfAnotherAreaCreatedMeanwhileStays) {
-  RivalRun rival;
+  RivalRun rival(dir_);
   rival.target = p("RUTEST.NRV");
   rival.theirs = "AREA:RU.TESTING\r\ntheirs\r\n";
   {

@@ -7,11 +7,11 @@
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
+#include "clock_env.h"
 #include "qzdates_testutil.h"
 
 using norvo::DATETIME;
 using norvo_test::D;
-using norvo_test::set_clock;
 using norvo::Text;
 namespace qs = norvo::qzstring;
 namespace qd = norvo::qzdos;
@@ -46,14 +46,15 @@ TEST(DatesFormatted, PartsTooWideKeepTheirFirstDigits) {
 }
 
 TEST(DatesFormatted, DosDateOfTheClockHasEvenSeconds) {
-  set_clock("2026-03-04 05:06:07");
-  uint32_t now = qd::GETDOSDATE();
-  EXPECT_EQ(S(qs::FORMATTEDDOSDATE(now, Text("YYYY-MM-DD HH:II:SS"))), "2026-03-04  5:06:06");
-  EXPECT_EQ(qd::GETDOW(), 3);  // a Wednesday
-  set_clock("2026-03-08 00:00:59");
-  EXPECT_EQ(qd::GETDOW(), 0);
-  EXPECT_EQ(qd::UNPACKTIME(qd::GETDOSDATE()).Sec, 58);
-  set_clock(nullptr);
+  {
+    clock_env::ScopedClock at("2026-03-04 05:06:07");
+    uint32_t now = qd::GETDOSDATE();
+    EXPECT_EQ(S(qs::FORMATTEDDOSDATE(now, Text("YYYY-MM-DD HH:II:SS"))), "2026-03-04  5:06:06");
+    EXPECT_EQ(qd::GETDOW(), 3);  // a Wednesday
+    at.set("2026-03-08 00:00:59");
+    EXPECT_EQ(qd::GETDOW(), 0);
+    EXPECT_EQ(qd::UNPACKTIME(qd::GETDOSDATE()).Sec, 58);
+  }
   EXPECT_EQ(qd::UNPACKTIME(qd::GETDOSDATE()).Sec % 2, 0);
 }
 

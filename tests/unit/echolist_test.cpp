@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
 #include "fault_env.h"
 #include "helpers/crc32fn.h"
 #include "helpers/qzstring.h"
@@ -146,10 +147,9 @@ std::string rec(uint16_t list, const char* key, int32_t pos) {
   const uint32_t p = static_cast<uint32_t>(pos);
   unsigned char b[ECHOIDXSIZE];
   // Written out by hand: list (2), key (4), position (4), little-endian.
-  b[0] = static_cast<unsigned char>(list);
-  b[1] = static_cast<unsigned char>(list >> 8);
-  for (int i = 0; i < 4; ++i) b[2 + i] = static_cast<unsigned char>(k >> (8 * i));
-  for (int i = 0; i < 4; ++i) b[6 + i] = static_cast<unsigned char>(p >> (8 * i));
+  byte_packers::put16(b, 0, list);
+  byte_packers::put32(b, 2, k);
+  byte_packers::put32(b, 6, p);
   return std::string(reinterpret_cast<char*>(b), ECHOIDXSIZE);
 }
 

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
+
 namespace ezyfix {
+
+using byte_packers::put;
+using byte_packers::put_pascal;
 
 struct Msg {
   std::string from = "Sender";
@@ -26,16 +31,6 @@ struct Msg {
   uint16_t orig[4] = {2, 5020, 1, 0};
   uint16_t dest[4] = {2, 5020, 2, 3};
 };
-
-inline void put(std::string& s, std::size_t off, uint32_t v, int n) {
-  for (int k = 0; k < n; ++k) s[off + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-}
-
-inline void put_str(std::string& s, std::size_t off, std::size_t cap, const std::string& v) {
-  std::size_t n = v.size() < cap ? v.size() : cap;
-  s[off] = static_cast<char>(n);
-  for (std::size_t k = 0; k < n; ++k) s[off + 1 + k] = v[k];
-}
 
 // The header and text bytes of an area.
 inline void build(const std::vector<Msg>& msgs, std::string& hdr, std::string& txt) {
@@ -54,9 +49,9 @@ inline void build(const std::vector<Msg>& msgs, std::string& hdr, std::string& t
     h[31] = static_cast<char>(m.netattr);
     put(h, 33, m.post, 4);
     put(h, 37, m.post, 4);
-    put_str(h, 41, 35, m.to);
-    put_str(h, 77, 35, m.from);
-    put_str(h, 113, 72, m.subj);
+    put_pascal(h, 41, 35, m.to);
+    put_pascal(h, 77, 35, m.from);
+    put_pascal(h, 113, 72, m.subj);
     hdr += h;
   }
 }

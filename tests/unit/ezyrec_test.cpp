@@ -6,42 +6,40 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
+
 using namespace norvo;
 using namespace norvo::ezyrec;
 
 namespace {
 
+using byte_packers::put;
+using byte_packers::put_pascal;
+
 std::vector<unsigned char> sample_header() {
   std::vector<unsigned char> b(kHdrSize);
   for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<unsigned char>(0x90 + k);
-  auto put = [&](std::size_t off, uint32_t v, int n) {
-    for (int k = 0; k < n; ++k) b[off + k] = static_cast<unsigned char>(v >> (8 * k));
-  };
-  auto put_str = [&](std::size_t off, const std::string& s) {
-    b[off] = static_cast<unsigned char>(s.size());
-    for (std::size_t k = 0; k < s.size(); ++k) b[off + 1 + k] = static_cast<unsigned char>(s[k]);
-  };
-  put(0, 11, 2);
-  put(2, 12, 2);
-  put(4, 0x00012345, 4);
-  put(8, 0xFFFFFFFE, 4);  // -2
-  put(12, 2, 2);
-  put(14, 5020, 2);
-  put(16, 100, 2);
-  put(18, 4, 2);
-  put(20, 1, 2);
-  put(22, 2, 2);
-  put(24, 3, 2);
-  put(26, 0, 2);
-  put(28, 9, 2);
+  put(b, 0, 11, 2);
+  put(b, 2, 12, 2);
+  put(b, 4, 0x00012345, 4);
+  put(b, 8, 0xFFFFFFFE, 4);  // -2
+  put(b, 12, 2, 2);
+  put(b, 14, 5020, 2);
+  put(b, 16, 100, 2);
+  put(b, 18, 4, 2);
+  put(b, 20, 1, 2);
+  put(b, 22, 2, 2);
+  put(b, 24, 3, 2);
+  put(b, 26, 0, 2);
+  put(b, 28, 9, 2);
   b[30] = kAttrReceived;
   b[31] = kNetFileReq;
   b[32] = 0x5A;
-  put(33, 0x5A6572CF, 4);
-  put(37, 0x01020304, 4);
-  put_str(41, "Sysop");
-  put_str(77, "Moderator");
-  put_str(113, "Charter");
+  put(b, 33, 0x5A6572CF, 4);
+  put(b, 37, 0x01020304, 4);
+  put_pascal(b, 41, 35, "Sysop");
+  put_pascal(b, 77, 35, "Moderator");
+  put_pascal(b, 113, 72, "Charter");
   return b;
 }
 

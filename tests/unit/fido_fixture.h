@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
 #include "msgbase/qzmsgfid.h"
 #include "scratch_dir.h"
 
@@ -23,6 +24,10 @@ inline const std::string kOurs = ".Msg";
 #else
 inline const std::string kOurs = ".msg";
 #endif
+
+using byte_packers::get16;
+using byte_packers::get32;
+using byte_packers::put16;
 
 struct Msg {
   std::string from = "Sender", to = "All", subject = "Rules";
@@ -37,11 +42,6 @@ struct Msg {
 inline void put_field(std::string& h, std::size_t off, std::size_t width, const std::string& v) {
   std::string f = v.substr(0, width);
   std::memcpy(&h[off], f.data(), f.size());
-}
-
-inline void put16(std::string& h, std::size_t off, uint16_t v) {
-  h[off] = static_cast<char>(v & 0xFF);
-  h[off + 1] = static_cast<char>(v >> 8);
 }
 
 inline std::string header(const Msg& m) {
@@ -63,13 +63,6 @@ inline std::string header(const Msg& m) {
 
 inline std::string bytes(const Msg& m) {
   return header(m) + m.text + (m.nul ? std::string(1, '\0') : std::string()) + m.tail;
-}
-
-inline uint16_t get16(const std::string& b, std::size_t off) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) | (static_cast<unsigned char>(b[off + 1]) << 8));
-}
-inline uint32_t get32(const std::string& b, std::size_t off) {
-  return get16(b, off) | (static_cast<uint32_t>(get16(b, off + 2)) << 16);
 }
 
 }  // namespace fido_fixture

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_size_limit.h"
+#include "lists_config.h"
 #include "lists_console.h"
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
@@ -23,16 +24,7 @@ class FileListTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     LISTKEYS_FORGET();
-    cfg_.PATH_TO_NRV_FILES = Text(dir_.string() + "/");
-    cfg_.UPDATE_FILES_BBS = 1;
-    cfg_.UPDATE_FAQ_SERVER_CONFIG = 1;
-    cfg_.AREA_NAME_LENGTH = 40;
-    cfg_.SAMPLE_FOR_LIST_FILE = "{AREA}";
-    cfg_.SAMPLE_FOR_CONFIG_FILE = "{AREA} {PFILE}";
-    cfg_.REAL_LIST_FILE = Text(p("areas.lst"));
-    cfg_.HEADER_OF_LIST = Text(p("list.hdr"));
-    cfg_.REAL_CONFIG_FILE = Text(p("faq.cfg"));
-    cfg_.HEADER_OF_CONFIG = Text(p("cfg.hdr"));
+    use_lists_in(cfg_, dir_);
     put("list.hdr", "; list head\r\n");
     put("cfg.hdr", "; config head\r\n%SET 1\r\n");
   }

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
+
 namespace hudfix {
+
+using byte_packers::get16;
+using byte_packers::put16;
+using byte_packers::put_pascal;
 
 struct Msg {
   int board = 1;
@@ -31,21 +37,6 @@ struct Msg {
   uint16_t cost = 0;
   int num_blocks = -1;          // another NumBlocks than the blocks written
 };
-
-inline void put16(std::string& s, std::size_t off, uint16_t v) {
-  s[off] = static_cast<char>(v & 0xFF);
-  s[off + 1] = static_cast<char>(v >> 8);
-}
-
-inline void put_str(std::string& s, std::size_t off, std::size_t cap, const std::string& v) {
-  std::size_t n = v.size() < cap ? v.size() : cap;
-  s[off] = static_cast<char>(n);
-  for (std::size_t k = 0; k < n; ++k) s[off + 1 + k] = v[k];
-}
-
-inline uint16_t get16(const std::string& s, std::size_t off) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(s[off]) | (static_cast<unsigned char>(s[off + 1]) << 8));
-}
 
 struct Base {
   std::vector<Msg> msgs;
@@ -84,15 +75,15 @@ struct Base {
       h[24] = static_cast<char>(m.attr);
       h[25] = static_cast<char>(m.netattr);
       h[26] = static_cast<char>(m.board);
-      put_str(h, 27, 5, m.time);
-      put_str(h, 33, 8, m.date);
-      put_str(h, 42, 35, m.to);
-      put_str(h, 78, 35, m.from);
-      put_str(h, 114, 72, m.subj);
+      put_pascal(h, 27, 5, m.time);
+      put_pascal(h, 33, 8, m.date);
+      put_pascal(h, 42, 35, m.to);
+      put_pascal(h, 78, 35, m.from);
+      put_pascal(h, 114, 72, m.subj);
       hdr += h;
       for (const std::string& b : blocks) {
         std::string blk(256, '\0');
-        put_str(blk, 0, 255, b);
+        put_pascal(blk, 0, 255, b);
         txt += blk;
       }
       std::string e(3, '\0');
@@ -101,7 +92,7 @@ struct Base {
       idx += e;
       std::string t(36, '\0');
       bool deleted = (m.attr & 0x01) != 0;
-      put_str(t, 0, 35, deleted ? "* Deleted *" : (m.attr & 0x10) ? "* Received *" : m.to);
+      put_pascal(t, 0, 35, deleted ? "* Deleted *" : (m.attr & 0x10) ? "* Received *" : m.to);
       toidx += t;
       if (!deleted) {
         ++total;

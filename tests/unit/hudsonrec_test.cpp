@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
+
 using namespace norvo;
 using namespace norvo::hudsonrec;
 
 namespace {
 
-uint16_t u16(const std::vector<unsigned char>& b, std::size_t off) {
-  return static_cast<uint16_t>(b[off] | (b[off + 1] << 8));
-}
+using byte_packers::put16;
+using byte_packers::put_pascal;
+using byte_packers::get16;
 
 TEST(HudsonRec, NewCountersAreTheBytesOfAnEmptyBase) {
   std::vector<unsigned char> b(kInfoSize, 0xEE);
@@ -32,10 +34,10 @@ TEST(HudsonRec, CountersRoundTripWithBoardAtFourPlusTwoB) {
   i.ActiveMsgs[199] = 0x0102;  // board 200 at offset 404
   std::vector<unsigned char> b(kInfoSize);
   encode_info(i, b.data());
-  EXPECT_EQ(u16(b, 2), 0x1234);
-  EXPECT_EQ(u16(b, 4), 77);
-  EXPECT_EQ(u16(b, 4 + 2 * 1), 5);
-  EXPECT_EQ(u16(b, 4 + 2 * 200), 0x0102);
+  EXPECT_EQ(get16(b, 2), 0x1234);
+  EXPECT_EQ(get16(b, 4), 77);
+  EXPECT_EQ(get16(b, 4 + 2 * 1), 5);
+  EXPECT_EQ(get16(b, 4 + 2 * 200), 0x0102);
   MSGINFOTYPE back;
   ASSERT_TRUE(decode_info(b.data(), b.size(), back));
   EXPECT_EQ(back.LowMsg, 0);
@@ -88,35 +90,27 @@ TEST(HudsonRec, IndexAndAddresseeEntries) {
 std::vector<unsigned char> sample_header() {
   std::vector<unsigned char> b(kHdrSize);
   for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<unsigned char>(0x80 + k);
-  auto put16 = [&](std::size_t off, uint16_t v) {
-    b[off] = static_cast<unsigned char>(v);
-    b[off + 1] = static_cast<unsigned char>(v >> 8);
-  };
-  auto put_str = [&](std::size_t off, const std::string& s) {
-    b[off] = static_cast<unsigned char>(s.size());
-    for (std::size_t k = 0; k < s.size(); ++k) b[off + 1 + k] = static_cast<unsigned char>(s[k]);
-  };
-  put16(0, 301);
-  put16(2, 300);
-  put16(4, 302);
-  put16(6, 9);
-  put16(8, 65000);
-  put16(10, 3);
-  put16(12, 5020);
-  put16(14, 100);
-  put16(16, 5030);
-  put16(18, 7);
+  put16(b, 0, 301);
+  put16(b, 2, 300);
+  put16(b, 4, 302);
+  put16(b, 6, 9);
+  put16(b, 8, 65000);
+  put16(b, 10, 3);
+  put16(b, 12, 5020);
+  put16(b, 14, 100);
+  put16(b, 16, 5030);
+  put16(b, 18, 7);
   b[20] = 2;
   b[21] = 3;
-  put16(22, 44);
+  put16(b, 22, 44);
   b[24] = kAttrReceived | kAttrLocal;
   b[25] = kNetCrash | kNetFileReq;
   b[26] = 17;
-  put_str(27, "13:45");
-  put_str(33, "03-05-26");
-  put_str(42, "All");
-  put_str(78, "Area Keeper");
-  put_str(114, "Rules");
+  put_pascal(b, 27, 5, "13:45");
+  put_pascal(b, 33, 8, "03-05-26");
+  put_pascal(b, 42, 35, "All");
+  put_pascal(b, 78, 35, "Area Keeper");
+  put_pascal(b, 114, 72, "Rules");
   return b;
 }
 
@@ -201,8 +195,8 @@ TEST(HudsonRec, LastReadAndMailIndex) {
   lr[199] = 0xBEEF;
   std::vector<unsigned char> b(kLastReadSize);
   encode_lastread(lr, b.data());
-  EXPECT_EQ(u16(b, 0), 1);
-  EXPECT_EQ(u16(b, 398), 0xBEEF);
+  EXPECT_EQ(get16(b, 0), 1);
+  EXPECT_EQ(get16(b, 398), 0xBEEF);
   LASTREADTYPE back;
   ASSERT_TRUE(decode_lastread(b.data(), b.size(), back));
   EXPECT_EQ(back, lr);

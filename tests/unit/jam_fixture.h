@@ -8,20 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "byte_packers.h"
+
 namespace jamfix {
 
-inline void put16(std::string& b, uint16_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>(v >> 8);
-}
-inline void put32(std::string& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-inline uint32_t get32(const std::string& b, std::size_t off) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[off + i])) << (8 * i);
-  return v;
-}
+using byte_packers::append16;
+using byte_packers::append32;
+using byte_packers::get32;
 
 // The name CRC: CRC-32 register over the ASCII-lower-cased name, not inverted.
 inline uint32_t name_crc(const std::string& s) {
@@ -64,51 +57,51 @@ inline Files build(const Base& b) {
   for (const Msg& m : b.msgs) active += (m.attr & 0x80000000u) ? 0 : 1;
   std::string& h = f.jhr;
   h = std::string("JAM\0", 4);
-  put32(h, 1000000000);
-  put32(h, static_cast<uint32_t>(b.mod));
-  put32(h, static_cast<uint32_t>(b.active >= 0 ? b.active : active));
-  put32(h, 0xFFFFFFFFu);
-  put32(h, static_cast<uint32_t>(b.base_num));
+  append32(h, 1000000000);
+  append32(h, static_cast<uint32_t>(b.mod));
+  append32(h, static_cast<uint32_t>(b.active >= 0 ? b.active : active));
+  append32(h, 0xFFFFFFFFu);
+  append32(h, static_cast<uint32_t>(b.base_num));
   h.resize(1024, '\0');
   int32_t num = b.base_num;
   for (const Msg& m : b.msgs) {
     std::string subs;
     for (const auto& [lo, data] : m.subs) {
-      put16(subs, lo);
-      put16(subs, m.hiid);
-      put32(subs, static_cast<uint32_t>(data.size()));
+      append16(subs, lo);
+      append16(subs, m.hiid);
+      append32(subs, static_cast<uint32_t>(data.size()));
       subs += data;
     }
     uint32_t at = static_cast<uint32_t>(h.size());
     f.hdr_offsets.push_back(at);
     h += std::string("JAM\0", 4);
-    put16(h, 1);
-    put16(h, 0);
-    put32(h, static_cast<uint32_t>(subs.size()));
-    put32(h, 0);
-    put32(h, 0xFFFFFFFFu);
-    put32(h, 0xFFFFFFFFu);
-    put32(h, 0);
-    put32(h, 0);
-    put32(h, 0);
-    put32(h, static_cast<uint32_t>(m.date));
-    put32(h, 0);
-    put32(h, 0);
-    put32(h, static_cast<uint32_t>(num));
-    put32(h, m.attr);
-    put32(h, 0);
-    put32(h, static_cast<uint32_t>(f.jdt.size()));
-    put32(h, static_cast<uint32_t>(m.txtlen >= 0 ? m.txtlen : static_cast<int32_t>(m.text.size())));
-    put32(h, 0xFFFFFFFFu);
-    put32(h, 0);
+    append16(h, 1);
+    append16(h, 0);
+    append32(h, static_cast<uint32_t>(subs.size()));
+    append32(h, 0);
+    append32(h, 0xFFFFFFFFu);
+    append32(h, 0xFFFFFFFFu);
+    append32(h, 0);
+    append32(h, 0);
+    append32(h, 0);
+    append32(h, static_cast<uint32_t>(m.date));
+    append32(h, 0);
+    append32(h, 0);
+    append32(h, static_cast<uint32_t>(num));
+    append32(h, m.attr);
+    append32(h, 0);
+    append32(h, static_cast<uint32_t>(f.jdt.size()));
+    append32(h, static_cast<uint32_t>(m.txtlen >= 0 ? m.txtlen : static_cast<int32_t>(m.text.size())));
+    append32(h, 0xFFFFFFFFu);
+    append32(h, 0);
     h += subs;
     f.jdt += m.text;
     if (m.deleted_index) {
-      put32(f.jdx, 0xFFFFFFFFu);
-      put32(f.jdx, 0xFFFFFFFFu);
+      append32(f.jdx, 0xFFFFFFFFu);
+      append32(f.jdx, 0xFFFFFFFFu);
     } else {
-      put32(f.jdx, m.empty_to ? 0xFFFFFFFFu : name_crc(m.to));
-      put32(f.jdx, at);
+      append32(f.jdx, m.empty_to ? 0xFFFFFFFFu : name_crc(m.to));
+      append32(f.jdx, at);
     }
     ++num;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
 #include "helpers/crc32fn.h"
 #include "msgbase/jamrec.h"
 
@@ -14,13 +15,9 @@ using namespace norvo::jamrec;
 
 namespace {
 
-void put32(std::vector<unsigned char>& b, std::size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put16(std::vector<unsigned char>& b, std::size_t off, uint16_t v) {
-  b[off] = static_cast<unsigned char>(v);
-  b[off + 1] = static_cast<unsigned char>(v >> 8);
-}
+using byte_packers::put16;
+using byte_packers::put32;
+
 // A subfield head and its data appended to b.
 void sub(std::vector<unsigned char>& b, uint16_t lo, uint16_t hi, int32_t len, std::string_view data) {
   std::size_t at = b.size();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "byte_packers.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/stream.h"
@@ -25,8 +26,7 @@ namespace {
 std::string Msg(const std::string& text, const std::string& subject = "Rules", int type = 2,
                 const std::string& date = "15 Mar 98  08:00:00") {
   std::string m;
-  m += static_cast<char>(type & 0xFF);
-  m += static_cast<char>(type >> 8);
+  byte_packers::append16(m, static_cast<uint16_t>(type));
   m += std::string(12, '\x01');
   for (const std::string& s : {date, std::string("All"), std::string("Keeper"), subject}) {
     m += s;

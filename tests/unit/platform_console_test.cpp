@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clock_env.h"
 #include "platform/platform.h"
 #ifndef _WIN32
 #include <fcntl.h>
@@ -30,9 +31,11 @@ void set_env(const char* name, const char* value) {
 }
 
 TEST(Clock, TestClockFixesTheTime) {
-  set_env("NORVO_TEST_CLOCK", "2026-03-05 09:07:04");
-  ClockTime c = now();
-  set_env("NORVO_TEST_CLOCK", nullptr);
+  ClockTime c;
+  {
+    clock_env::ScopedClock at("2026-03-05 09:07:04");
+    c = now();
+  }
   EXPECT_EQ(c.year, 2026);
   EXPECT_EQ(c.month, 3);
   EXPECT_EQ(c.day, 5);
@@ -50,20 +53,27 @@ TEST(Clock, DayOfWeekOfFixedDates) {
   } cases[] = {{"2000-01-01 00:00:00", 6}, {"2024-02-29 12:00:00", 4}, {"1980-01-06 23:59:59", 0},
                {"2099-12-31 01:02:03", 4}};
   for (auto& c : cases) {
-    set_env("NORVO_TEST_CLOCK", c.when);
+    clock_env::ScopedClock at(c.when);
     EXPECT_EQ(now().dow, c.dow) << c.when;
   }
-  set_env("NORVO_TEST_CLOCK", nullptr);
 }
 
 TEST(Clock, RealClockIsPlausible) {
-  set_env("NORVO_TEST_CLOCK", nullptr);
   ClockTime c = now();
   EXPECT_GE(c.year, 2020);
   EXPECT_GE(c.month, 1);
   EXPECT_LE(c.month, 12);
   EXPECT_LE(c.hsec, 99);
   EXPECT_LE(c.dow, 6);
+}
+
+// The program itself has no test hook: the variable that fixes the clock
+// of the test build means nothing to the platform.
+TEST(Clock, TheTestBuildsVariableIsNoHookOfThePlatform) {
+  set_env("NORVO_TEST_CLOCK", "2001-02-03 04:05:06");
+  ClockTime c = now();
+  set_env("NORVO_TEST_CLOCK", nullptr);
+  EXPECT_GE(c.year, 2020);
 }
 
 // Keeps the compiler from eliding a new/delete pair.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "helpers/qzdos.h"
+#include "clock_env.h"
 #include "qzdates_testutil.h"
 
 using norvo::DATETIME;
@@ -87,12 +88,11 @@ TEST(QzmiscDates, ValidDate) {
 }
 
 TEST(QzmiscDates, DaysAgo) {
-  norvo_test::set_clock("2005-03-09 12:00:00");
+  clock_env::ScopedClock at("2005-03-09 12:00:00");
   EXPECT_EQ(qm::DAYSAGO(Text("03-09-05")), 0);
   EXPECT_EQ(qm::DAYSAGO(Text("02-28-05")), 9);
   EXPECT_EQ(qm::DAYSAGO(Text("03-09-04")), 365);
   EXPECT_EQ(qm::DAYSAGO(Text("03-10-05")), -1);
-  norvo_test::set_clock(nullptr);
 }
 
 TEST(QzmiscFlags, LongWordByte) {

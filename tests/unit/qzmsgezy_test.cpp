@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
 #include "ezy_fixture.h"
 #include "helpers/iocode.h"
 #include "helpers/qzmisc_crc.h"
@@ -399,11 +400,7 @@ TEST_F(Ezycom, TextsOfManyMessagesComeRightAcrossReadAheadBorders) {
 
 namespace {
 
-uint32_t u32(const std::string& s, std::size_t off) {
-  uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[off + k]);
-  return v;
-}
+using byte_packers::get32;
 
 TEST_F(Ezycom, WrittenMessagesGoToTheAreaAndTheSharedFiles) {
   std::filesystem::create_directories(dir_ / "AREA1");
@@ -422,14 +419,14 @@ TEST_F(Ezycom, WrittenMessagesGoToTheAreaAndTheSharedFiles) {
   EXPECT_EQ(get("AREA1/MSGT017.BBS"), std::string("Hello\r\0", 7));
   std::string hdr = get("AREA1/MSGH017.BBS");
   ASSERT_EQ(hdr.size(), 186u);
-  EXPECT_EQ(u32(hdr, 4), 0u);
-  EXPECT_EQ(u32(hdr, 8), 7u);
+  EXPECT_EQ(get32(hdr, 4), 0u);
+  EXPECT_EQ(get32(hdr, 8), 7u);
   EXPECT_EQ(static_cast<unsigned char>(hdr[30]), 0x20);
-  EXPECT_EQ(u32(hdr, 33), (19u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5));
-  EXPECT_EQ(u32(hdr, 37), u32(hdr, 33));
+  EXPECT_EQ(get32(hdr, 33), (19u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5));
+  EXPECT_EQ(get32(hdr, 37), get32(hdr, 33));
   std::string fast = get("MSGFAST.BBS");
   ASSERT_EQ(fast.size(), 8u);
-  EXPECT_EQ(u32(fast, 0), qzmisc::STRCRC("SYSOP"));
+  EXPECT_EQ(get32(fast, 0), qzmisc::STRCRC("SYSOP"));
   EXPECT_EQ(fast.substr(4), std::string("\x11\x00\x01\x00", 4));
   EXPECT_EQ(get("MSGEXPRT.BBS")[16], 1);
   EXPECT_EQ(get("MSGCOUNT.BBS").substr(32, 2), std::string("\x01\x00", 2));
@@ -441,9 +438,9 @@ TEST_F(Ezycom, WrittenMessagesGoToTheAreaAndTheSharedFiles) {
   ASSERT_EQ(o->WRITEMSG(), 0);
   EXPECT_EQ(o->GETMSGNUM(), 2);
   hdr = get("AREA1/MSGH017.BBS");
-  EXPECT_EQ(u32(hdr, 186 + 4), 7u);
-  EXPECT_EQ(u32(hdr, 186 + 8), 1u);
-  EXPECT_EQ(u32(hdr, 186 + 33) >> 25, 25u);
+  EXPECT_EQ(get32(hdr, 186 + 4), 7u);
+  EXPECT_EQ(get32(hdr, 186 + 8), 1u);
+  EXPECT_EQ(get32(hdr, 186 + 33) >> 25, 25u);
   EXPECT_EQ(get("MSGFAST.BBS").size(), 8u);
   EXPECT_EQ(get("MSGCOUNT.BBS").substr(32, 2), std::string("\x02\x00", 2));
   // Our reader reads both back.

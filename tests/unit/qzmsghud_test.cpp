@@ -435,7 +435,7 @@ TEST_F(Hudson, ReceivedChangesTheAttributeAndTheAddresseeEntryOnly) {
   }
   std::string want_to = to0;
   std::string rec(36, '\0');
-  hudfix::put_str(rec, 0, 35, "* Received *");
+  hudfix::put_pascal(rec, 0, 35, "* Received *");
   want_to.replace(36, 36, rec);
   EXPECT_EQ(to1, want_to);
   EXPECT_EQ(get("msgidx.bbs"), idx0);
@@ -830,7 +830,7 @@ class HudsonShared : public Hudson {
   }
   std::string mark(const char* s) const {
     std::string rec(36, '\0');
-    hudfix::put_str(rec, 0, 35, s);
+    hudfix::put_pascal(rec, 0, 35, s);
     return rec;
   }
 };
@@ -887,7 +887,7 @@ TEST_F(HudsonShared, ARecordHoldingAnotherMessageNowIsNotWritten) {
 TEST_F(HudsonShared, DeletingAReplacedRecordDeletesNothing) {
   auto o = read_second();
   std::string h = get("msghdr.bbs");
-  hudfix::put_str(h, 187 + 78, 35, "Someone Else");
+  hudfix::put_pascal(h, 187 + 78, 35, "Someone Else");
   put("msghdr.bbs", h);
   const std::string info = get("msginfo.bbs");
   o->DELETEMSG();

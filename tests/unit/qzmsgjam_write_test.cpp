@@ -166,9 +166,9 @@ TEST_F(JamWrite, TwoMessagesWithTheirExactBytes) {
   // The first header, field by field, and its subfields in their order.
   std::string subs;
   auto sub = [&](uint16_t lo, const std::string& d) {
-    jamfix::put16(subs, lo);
-    jamfix::put16(subs, 0);
-    jamfix::put32(subs, static_cast<uint32_t>(d.size()));
+    jamfix::append16(subs, lo);
+    jamfix::append16(subs, 0);
+    jamfix::append32(subs, static_cast<uint32_t>(d.size()));
     subs += d;
   };
   sub(4, "2:5020/1 1234abcd");
@@ -178,25 +178,25 @@ TEST_F(JamWrite, TwoMessagesWithTheirExactBytes) {
   sub(0, "2:5020/1");
   std::string h;
   h += std::string("JAM\0", 4);
-  jamfix::put16(h, 1);
-  jamfix::put16(h, 0);
-  jamfix::put32(h, static_cast<uint32_t>(subs.size()));
-  jamfix::put32(h, 0);
-  jamfix::put32(h, jamfix::name_crc("2:5020/1 1234abcd"));
-  jamfix::put32(h, 0xFFFFFFFF);
-  jamfix::put32(h, 0);
-  jamfix::put32(h, 0);
-  jamfix::put32(h, 0);
-  jamfix::put32(h, static_cast<uint32_t>(qzmisc::DTTOUNIXDATE(DATETIME{1999, 12, 31, 23, 59, 0})));
-  jamfix::put32(h, 0);
-  jamfix::put32(h, static_cast<uint32_t>(qzmisc::DTTOUNIXDATE(DATETIME{2026, 3, 5, 14, 30, 10})));
-  jamfix::put32(h, 1);
-  jamfix::put32(h, 0x01000000 | 0x00000004);
-  jamfix::put32(h, 0);
-  jamfix::put32(h, 0);
-  jamfix::put32(h, 23);  // the text, CR LF added
-  jamfix::put32(h, 0xFFFFFFFF);
-  jamfix::put32(h, 7);
+  jamfix::append16(h, 1);
+  jamfix::append16(h, 0);
+  jamfix::append32(h, static_cast<uint32_t>(subs.size()));
+  jamfix::append32(h, 0);
+  jamfix::append32(h, jamfix::name_crc("2:5020/1 1234abcd"));
+  jamfix::append32(h, 0xFFFFFFFF);
+  jamfix::append32(h, 0);
+  jamfix::append32(h, 0);
+  jamfix::append32(h, 0);
+  jamfix::append32(h, static_cast<uint32_t>(qzmisc::DTTOUNIXDATE(DATETIME{1999, 12, 31, 23, 59, 0})));
+  jamfix::append32(h, 0);
+  jamfix::append32(h, static_cast<uint32_t>(qzmisc::DTTOUNIXDATE(DATETIME{2026, 3, 5, 14, 30, 10})));
+  jamfix::append32(h, 1);
+  jamfix::append32(h, 0x01000000 | 0x00000004);
+  jamfix::append32(h, 0);
+  jamfix::append32(h, 0);
+  jamfix::append32(h, 23);  // the text, CR LF added
+  jamfix::append32(h, 0xFFFFFFFF);
+  jamfix::append32(h, 7);
   EXPECT_EQ(jhr.substr(1024, h.size() + subs.size()), h + subs);
   const uint32_t second = get32(jdx, 12);
   EXPECT_EQ(second, 1024u + h.size() + subs.size());
@@ -459,13 +459,13 @@ TEST_F(JamWrite, LastReadRecords) {
   auto o = create_open();
   o->SETLASTREAD(7, 150);
   std::string want;
-  for (uint32_t v : {7u, 7u, 150u, 150u}) jamfix::put32(want, v);
+  for (uint32_t v : {7u, 7u, 150u, 150u}) jamfix::append32(want, v);
   EXPECT_EQ(get("base.jlr"), want);
   EXPECT_EQ(o->GETLASTREAD(7), 150);
   EXPECT_EQ(o->GETLASTREAD(8), 0);
   o->SETLASTREAD(7, 160);
   want.clear();
-  for (uint32_t v : {7u, 7u, 160u, 160u}) jamfix::put32(want, v);
+  for (uint32_t v : {7u, 7u, 160u, 160u}) jamfix::append32(want, v);
   EXPECT_EQ(get("base.jlr"), want);
   o->SETLASTREAD(9, 5);
   EXPECT_EQ(get("base.jlr").size(), 32u);

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
 #include "msgbase/squishrec.h"
 
 namespace squishfix {
+
+using byte_packers::get32;
+using byte_packers::put32;
 
 using namespace norvo::squishrec;
 
@@ -50,15 +54,6 @@ void put_field(std::array<uint8_t, N>& f, const std::string& s) {
   std::size_t n = s.size() < N ? s.size() : N;
   std::memcpy(f.data(), s.data(), n);
   if (n < N) f[n] = 0;
-}
-
-inline void put32(std::string& b, std::size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<char>(v >> (8 * i));
-}
-inline uint32_t get32(const std::string& b, std::size_t off) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[off + i]);
-  return v;
 }
 
 struct Files {

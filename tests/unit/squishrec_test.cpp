@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_packers.h"
 #include "msgbase/squishrec.h"
 
 using namespace norvo;
@@ -13,13 +14,9 @@ using namespace norvo::squishrec;
 
 namespace {
 
-void put32(std::vector<unsigned char>& b, std::size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put16(std::vector<unsigned char>& b, std::size_t off, uint16_t v) {
-  b[off] = static_cast<unsigned char>(v);
-  b[off + 1] = static_cast<unsigned char>(v >> 8);
-}
+using byte_packers::put16;
+using byte_packers::put32;
+
 
 TEST(SquishBaseHeader, FieldsAtTheirOffsets) {
   std::vector<unsigned char> b(kBaseHdrSize, 0);

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "helpers/codec.h"
+#include "clock_env.h"
+#include "fault_env.h"
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -25,27 +28,32 @@ constexpr int32_t kToday = 2461105;     // its Julian day
 constexpr uint32_t kOld = 0x28634000;   // 2000-03-03 08:00:00
 constexpr uint32_t kOlder = 0x29384000; // 2000-09-24 08:00:00
 
-void SETCLOCK(const char* v) {
-#ifdef _WIN32
-  _putenv_s("NORVO_TEST_CLOCK", v);
-#else
-  setenv("NORVO_TEST_CLOCK", v, 1);
-#endif
-}
+// The environment of these tests: the clock at kNow, and the program (so
+// norvo.sta beside it) in the test's directory. The tests' own
+// environments derive from it.
+struct StatEnv : clock_env::FixedClock<FaultEnv> {
+  StatEnv() { set("2026-03-05 09:07:04"); }
+  explicit StatEnv(const std::filesystem::path& dir) : StatEnv() { program_dir = dir.string(); }
+  void sleep_ms(unsigned ms) override { plat::Env::sleep_ms(ms); }  // pauses are taken
+};
 
 class StatTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
     sta_ = p("norvo.sta");
-    STATFILE_SET_FOR_TESTS(sta_);
-    SETCLOCK("2026-03-05 09:07:04");
+    env_.program_dir = dir_.string();
+    use_.emplace(env_);
+    STATUPDATE_FORGET();
     cfg_.CFGVERSION = "3.34";
   }
   void TearDown() override {
-    STATFILE_SET_FOR_TESTS("");
+    use_.reset();
+    STATUPDATE_FORGET();
     TempDirTest::TearDown();
   }
+  StatEnv env_;
+  std::optional<plat::ScopedEnv> use_;
   std::string bytes() const { return get("norvo.sta"); }
   void put(const std::string& b) const { TempDirTest::put("norvo.sta", b); }
   std::vector<STATREC> records() const {
@@ -105,7 +113,8 @@ TEST_F(StatTest, NewAreaIsAppendedWithTheModesFlag) {
 // Another run adds records between our look at the file and our turn at
 // its end: ours goes behind them, or updates the one of the same area; no
 // record is written over.
-struct RivalAppend : plat::Env {
+struct RivalAppend : StatEnv {
+  using StatEnv::StatEnv;
   std::string sta, theirs;
   bool done = false;
   int lock(plat::Handle h, uint32_t offset, uint32_t length) override {
@@ -130,7 +139,7 @@ TEST_F(StatTest, ANewRecordNeverOverwritesOneAnotherRunAdded) {
     put(old);
     EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.OLD", "2:1/1"), 2));  // the file as this run knows it
     put(old);
-    RivalAppend rival;
+    RivalAppend rival(dir_);
     rival.sta = sta_;
     rival.theirs = c.theirs;
     {
@@ -215,7 +224,8 @@ TEST_F(StatTest, AFileThatCannotBeOpenedIsLeftAlone) {
   EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 2));
   EXPECT_TRUE(std::filesystem::is_directory(sta_));
   // A directory on the way that is missing: nothing can be created either.
-  STATFILE_SET_FOR_TESTS((dir_ / "none" / "norvo.sta").string());
+  env_.program_dir = (dir_ / "none").string();
+  STATUPDATE_FORGET();
   EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 0));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "none"));
 }
@@ -249,7 +259,8 @@ TEST_F(StatTest, ARewrittenFileIsReadAnew) {
 
 // The record's write fails once: the file keeps its bytes, and the next
 // update reads it anew and writes its record whole.
-struct FailingRecordWrite : plat::Env {
+struct FailingRecordWrite : StatEnv {
+  using StatEnv::StatEnv;
   int left = 1;
   int write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
     if (left > 0) {
@@ -265,7 +276,7 @@ TEST_F(StatTest, AFailedWriteLeavesTheFileAndTheNextUpdateReadsItAnew) {
   EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:5/5"), 2));
   const std::string before = bytes();
   {
-    FailingRecordWrite fail;
+    FailingRecordWrite fail(dir_);
     plat::ScopedEnv use(fail);
     EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:6/6"), 1));
     EXPECT_EQ(fail.left, 0);

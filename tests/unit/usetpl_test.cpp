@@ -9,7 +9,7 @@
 #include "helpers/myfunc.h"
 #include "platform/cp866.h"
 #include "template/usetpl.h"
-#include "qzdates_testutil.h"
+#include "clock_env.h"
 
 namespace norvo {
 namespace {
@@ -176,11 +176,10 @@ TEST(ExpandLength, KeepsAtMost255Characters) {
 }
 
 TEST(ExpandCurrentDate, ComesFromTheClockInTwoSecondSteps) {
-  norvo_test::set_clock("2026-03-05 09:07:05");
+  clock_env::ScopedClock at("2026-03-05 09:07:05");
   EXPECT_EQ(usetpl::EXTHANDLE("@CURRDATE(DD nnn YYYY HH:II:SS)", sample_record()).str(), "05 Mar 2026  9:07:04");
-  norvo_test::set_clock("2026-12-31 23:59:58");
+  at.set("2026-12-31 23:59:58");
   EXPECT_EQ(usetpl::EXTHANDLE("@CURRDATE(yy-mm-dd)", sample_record()).str(), "26-12-31");
-  norvo_test::set_clock(nullptr);
 }
 
 TEST(ExpandBytes, CompareAsUnsignedCodes) {
