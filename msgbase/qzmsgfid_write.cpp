@@ -115,7 +115,7 @@ void FIDOMSGOBJ::DELETEMSG() {
   s_->mark_off = -1;
   s_->mark_failed = 0;
   int rc = plat::erase(msg_file(s_->cur));
-  if (rc != 0 && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
+  if (rc == iocode::IO_FILE_NOT_FOUND && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
   s_->last_error = rc == iocode::IO_FILE_NOT_FOUND ? 0 : static_cast<uint16_t>(rc);
   set_present(s_->cur, false);
   s_->disk_names.erase(s_->cur);

@@ -446,12 +446,22 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
     info_.add_active(board_, +1);
     rc = append_message(new_rec);
   }
-  // The counters go out with the message (unless the caller holds the
-  // lock and writes them when it lets go); when they cannot, the message
-  // is taken out again.
+  // The mail index of a message to export, then the counters (unless the
+  // caller holds the lock and writes them when it lets go); when a step
+  // cannot be made, the steps before it are taken back and the message
+  // taken out again.
+  MailUndo mail;
+  if (!rc && echo_ && (mail_type_ == qzmsgabs::MAILTYPE_ECHO || mail_type_ == qzmsgabs::MAILTYPE_NET)) {
+    rc = append_mailidx(mail_type_ == qzmsgabs::MAILTYPE_ECHO ? "ECHOMAIL.BBS" : "NETMAIL.BBS", new_rec, mail);
+    if (rc) {
+      undo_mailidx(mail);
+      cut_back();
+    }
+  }
   if (!rc && took) {
     rc = write_info();
     if (rc) {
+      undo_mailidx(mail);
       cut_back();
       info_ = before;
       write_info();  // the counters as they were, also over bytes a cut-short write changed
@@ -462,8 +472,6 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
     if (took) release_lock();
     return rc;
   }
-  if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_ECHO) WRITEMAILIDX("ECHOMAIL.BBS", new_rec);
-  if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_NET) WRITEMAILIDX("NETMAIL.BBS", new_rec);
   if (took) {
     locked_ = false;
     if (qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1) != 0) rc = HUD_LOCK_FAILED;
@@ -478,15 +486,27 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
 }
 
 uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
+  MailUndo undo;
+  return append_mailidx(name, rec, undo);
+}
+
+// Appends the record number; `undo` learns how to take it back (the file
+// made by it, or its old length).
+uint16_t HUDSONMSGOBJ::append_mailidx(std::string_view name, uint16_t rec, MailUndo& undo) {
   BLOCKFILE f;
   f.name = plat::created_name(numdir::with_sep(HUDSONECHO.empty() ? dir_ : HUDSONECHO) + std::string(name),
                               plat::NameCase::Lower);
   f.mode = qzfile::MODE_RW_DENYNONE;
-  uint16_t rc = qzfile::FILEEXIST(f.name) ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
-                                          : qzfile::file_open_create(f, kMailIdxSize);
-  int32_t n = 0;
-  if (!rc) rc = qzfile::file_size(f, n);
-  if (!rc) rc = qzfile::file_seek(f, n);
+  undo.name = f.name;
+  const bool existed = qzfile::FILEEXIST(f.name);
+  uint16_t rc = existed ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
+                        : qzfile::file_open_create(f, kMailIdxSize);
+  undo.made = !existed && f.is_open();
+  uint32_t bytes = 0;
+  if (!rc) rc = io(plat::size(f.handle, bytes));
+  if (!rc) undo.old_size = static_cast<int64_t>(bytes);
+  // Behind the last whole record.
+  if (!rc) rc = qzfile::file_seek(f, static_cast<int32_t>(bytes / kMailIdxSize));
   unsigned char buf[kMailIdxSize];
   encode_mailidx(rec, buf);
   if (!rc) rc = write_record(f, buf);
@@ -495,6 +515,22 @@ uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
     if (!rc) rc = c;
   }
   return rc;
+}
+
+void HUDSONMSGOBJ::undo_mailidx(const MailUndo& undo) {
+  if (undo.name.empty()) return;
+  if (undo.made) {
+    plat::erase(undo.name);
+    return;
+  }
+  if (undo.old_size < 0) return;
+  BLOCKFILE f;
+  f.name = undo.name;
+  f.mode = qzfile::MODE_RW_DENYNONE;
+  if (qzfile::file_reset(f, 1) == 0) {
+    plat::set_size(f.handle, static_cast<uint32_t>(undo.old_size));
+    qzfile::SHCLOSEFILE(f);
+  }
 }
 
 // ----------------------------------------------------------- last read

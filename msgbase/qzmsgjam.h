@@ -213,6 +213,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   qzfile::BLOCKFILE jhr_, jdt_, jdx_;
   std::string path_;
   jamrec::JAMBASETYPE base_;
+  std::array<unsigned char, jamrec::kBaseHdrSize> disk_base_{};  // the base header as the file holds it, under the lock
   ADDRTYPE dest_, orig_;
   Text from_, to_, subj_;
   Text date_, time_;

@@ -91,6 +91,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
     return false;
   }
   decode_base(buf, sizeof buf, base_);
+  std::memcpy(disk_base_.data(), buf, kBaseHdrSize);
   lock_count_ = 1;
   return true;
 }
@@ -103,9 +104,11 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
   }
   lock_count_ = 0;
   hwin_len_ = 0;
+  // The base header goes back when it differs from what the file holds
+  // (every change of ours has written its counters already).
   unsigned char buf[kBaseHdrSize];
   encode_base(base_, buf, sizeof buf);
-  uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
+  uint16_t rc = std::memcmp(buf, disk_base_.data(), kBaseHdrSize) == 0 ? 0 : write_at(jhr_, 0, buf, kBaseHdrSize);
   uint16_t urc = qzfile::UNLOCKFILE(jhr_, 0, 1);
   if (rc == 0) rc = urc;
   if (rc != 0) last_error_ = rc;
@@ -169,7 +172,9 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged, JAMHDRTYPE& now) {
 uint16_t JAMMSGOBJ::write_counters() {
   unsigned char buf[kBaseHdrSize];
   encode_base(base_, buf, sizeof buf);
-  return write_at(jhr_, 0, buf, kBaseHdrSize);
+  const uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
+  if (rc == 0) std::memcpy(disk_base_.data(), buf, kBaseHdrSize);
+  return rc;
 }
 
 void JAMMSGOBJ::REWRITEHDR() {
