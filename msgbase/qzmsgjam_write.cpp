@@ -265,6 +265,7 @@ void JAMMSGOBJ::mend_on_open() {
       JAMIDXTYPE r;
       decode_idx(ib + i * kIdxSize, kIdxSize, r);
       if (r.HdrOffset >= static_cast<int32_t>(kBaseHdrSize)) offsets.push_back(r.HdrOffset);
+      else if (r.HdrOffset >= 0) ok = false;  // into the base header: damage
     }
   }
   std::sort(offsets.begin(), offsets.end());
@@ -275,7 +276,10 @@ void JAMMSGOBJ::mend_on_open() {
   constexpr int64_t kHdr = static_cast<int64_t>(kMsgHdrSize);
   for (int32_t off : offsets) {
     if (!ok) break;
-    if (off + kHdr > size) continue;  // no whole header there: not counted
+    if (off + kHdr > size) {  // no whole header there: damage
+      ok = false;
+      break;
+    }
     if (win.empty() || off < win_at || off + kHdr > win_at + static_cast<int64_t>(win.size())) {
       win.resize(32768);
       win_at = off;
@@ -283,10 +287,11 @@ void JAMMSGOBJ::mend_on_open() {
       win.resize(got);
       if (win.size() < kMsgHdrSize) continue;
     }
+    // A header that is no header is damage, not a change stopped half-way:
+    // the count is left as it is.
     JAMHDRTYPE h;
-    if (decode_msghdr(win.data() + (off - win_at), kMsgHdrSize, h) && h.Signature == kSignature &&
-        (h.Attribute & MSG_DELETED) == 0)
-      ++active;
+    if (!decode_msghdr(win.data() + (off - win_at), kMsgHdrSize, h) || h.Signature != kSignature) ok = false;
+    else if ((h.Attribute & MSG_DELETED) == 0) ++active;
   }
   if (ok && active != b.ActiveMsgs) {
     const int32_t was = b.ActiveMsgs;
