@@ -120,5 +120,37 @@ class KilledRuns(NorvoTestCase):
         sys.stderr.write("%d kills, %d mended openings, a whole run %.2f s\n" % (kills, mended, whole))
 
 
+class MendedOnOpening(NorvoTestCase):
+    def test_a_deletion_stopped_half_way_is_finished_and_logged(self):
+        """The index of a deletion stopped right after its first write: the
+        entries behind the deleted one moved down, the last one still
+        doubled, the chain still through the deleted frame. The next run
+        finishes the deletion, says so, and reads the other messages."""
+        self.box.path("nrv").mkdir()
+        self.box.path("msgs").mkdir()
+        self.box.write("norvo.tpl", TEMPLATE)
+        self.box.write("norvo.ctl", CTL.replace("KILL_MSG ALL\r\n", ""))
+        directory = str(self.box.path("msgs"))
+        msgs = messages()[:5]
+        sq.write_base(directory, msgs)
+        p = self.box.path("msgs/base.sqi")
+        raw = p.read_bytes()
+        records = [raw[k:k + 12] for k in range(0, len(raw), 12)]
+        torn = records[:2] + records[3:] + records[-1:]
+        p.write_bytes(b"".join(torn))
+        self.assertNotEqual(sq.check(directory), [])
+        r = self.box.run()
+        self.assertEqual(r.rc, 0, r)
+        self.assertEqual(sq.check(directory), [])
+        _, held = sq.read_base(directory)
+        self.assertEqual([uid for uid, *_ in held], [1, 2, 4, 5])
+        line = MENDED + str(self.box.path("msgs/base")).encode()
+        self.assertIn(line, r.console)
+        self.assertIn(line, self.box.read("norvo.log"))
+        # Once whole, the next run finds nothing to mend.
+        r = self.box.run()
+        self.assertNotIn(MENDED, r.console)
+
+
 if __name__ == "__main__":
     main()
