@@ -2,14 +2,15 @@
 // the input is applied as a control-file line (except LOG_NAME, which would
 // open a file of that name), and parsed as an echo-list line of each layout;
 // the input is also decoded as a compiled configuration record.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "helpers/qzstring.h"
-#include "helpers/text.h"
 #include "server/config.h"
 #include "server/echolist.h"
 #include "template/usetpl.h"
@@ -38,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     i = j + 1;
   }
 
-  std::vector<unsigned char> rec(CFGRECSIZE, 0);
+  std::array<unsigned char, CFGRECSIZE> rec{};
   std::memcpy(rec.data(), data, size < CFGRECSIZE ? size : CFGRECSIZE);
   CFGTYPE decoded;
-  if (CFGDECODE(decoded, rec.data())) CFGENCODE(decoded, rec.data());
+  if (CFGDECODE(decoded, rec)) CFGENCODE(decoded, rec);
   return 0;
 }

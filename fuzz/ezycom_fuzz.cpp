@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/bytes.h"
 #include "fuzz/fuzz_area.h"
 #include "msgbase/ezyrec.h"
 #include "msgbase/qzmsgezy.h"
@@ -32,13 +33,13 @@ const std::string& BASEDIR() {
 }
 
 void in_memory(const uint8_t* data, std::size_t size) {
-  EZYHDRTYPE h;
-  if (decode_hdr(data, size, h)) {
+  bytes::ByteReader r(data, size);
+  const EZYHDRTYPE h = decode_hdr(r.record_at<kHdrSize>(0));
+  if (r.ok()) {
     fuzzarea::encodes_back<kHdrSize>(h, encode_hdr, data);
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoFrom).size() > kNameCap) std::abort();
   }
-  MSGFASTTYPE f;
-  decode_fast(data, size, f);
+  decode_fast(r.record_at<kFastSize>(0));
 }
 
 void from_disk(const uint8_t* data, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/bytes.h"
 #include "fuzz/fuzz_area.h"
 #include "msgbase/fidorec.h"
 #include "msgbase/qzmsgfid.h"
@@ -21,12 +22,12 @@ namespace {
 using fuzzarea::AREADIR;
 
 void in_memory(const uint8_t* data, std::size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  fidorec::FidoHeader h;
-  fidorec::decode_header(bytes, h);
+  std::string_view file(reinterpret_cast<const char*>(data), size);
+  bytes::ByteReader r(data, size);
+  const fidorec::FidoHeader h = fidorec::decode_header(r.record_at<fidorec::kHeaderSize>(0));
   Text date, time;
   fidorec::cvt_date(h.date, date, time);
-  const std::size_t end = fidorec::text_end(bytes);
+  const std::size_t end = fidorec::text_end(file);
   if (end > size) std::abort();
   const unsigned width = size ? data[0] : 78;
   fidorec::ZonePoint zp;

@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
+#include "base/text.h"
 #include "fuzz/fuzz_dir.h"
-#include "helpers/text.h"
 #include "msgbase/qzmsgabs.h"
 #include "platform/platform.h"
 
@@ -37,7 +38,7 @@ inline void put_file(const std::string& name, std::string_view bytes) {
 
 // A record decoded from the input: its N encoded bytes are the input's.
 template <std::size_t N, class Rec>
-void encodes_back(const Rec& r, void (*encode)(const Rec&, unsigned char*), const uint8_t* data) {
+void encodes_back(const Rec& r, void (*encode)(const Rec&, norvo::bytes::RecordOut<N>), const uint8_t* data) {
   unsigned char again[N];
   encode(r, again);
   if (!std::equal(again, again + N, data)) std::abort();

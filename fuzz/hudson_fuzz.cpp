@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/bytes.h"
 #include "fuzz/fuzz_area.h"
 #include "msgbase/hudsonrec.h"
 #include "msgbase/qzmsghud.h"
@@ -26,22 +27,20 @@ namespace {
 const std::string& BASEDIR() { return fuzzarea::AREADIR(); }
 
 void in_memory(const uint8_t* data, std::size_t size) {
-  MSGINFOTYPE info;
-  decode_info(data, size, info);
+  bytes::ByteReader r(data, size);
+  const MSGINFOTYPE info = decode_info(r.record_at<kInfoSize>(0));
   unsigned char out[kInfoSize];
   encode_info(info, out);
-  MSGHDRTYPE h;
-  if (decode_hdr(data, size, h)) {
+  bytes::ByteReader rh(data, size);
+  const MSGHDRTYPE h = decode_hdr(rh.record_at<kHdrSize>(0));
+  if (rh.ok()) {
     fuzzarea::encodes_back<kHdrSize>(h, encode_hdr, data);
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoTo).size() > kNameCap) std::abort();
   }
-  MSGIDXTYPE e;
-  decode_idx(data, size, e);
-  if (decode_toidx(data, size).size() > kNameCap) std::abort();
-  std::string_view t;
-  if (decode_block(data, size, t) && t.size() > kBlockText) std::abort();
-  LASTREADTYPE lr;
-  decode_lastread(data, size, lr);
+  decode_idx(r.record_at<kIdxSize>(0));
+  if (decode_toidx(r.record_at<kToIdxSize>(0)).size() > kNameCap) std::abort();
+  if (decode_block(r.record_at<kTxtSize>(0)).size() > kBlockText) std::abort();
+  decode_lastread(r.record_at<kLastReadSize>(0));
 }
 
 void from_disk(const uint8_t* data, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/bytes.h"
 #include "fuzz/fuzz_area.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgjam.h"
@@ -30,8 +31,9 @@ uint32_t take32(const uint8_t*& data, std::size_t& size) {
 }
 
 void in_memory(const uint8_t* data, std::size_t size) {
-  jamrec::JAMHDRTYPE h;
-  if (jamrec::decode_msghdr(data, size, h)) {
+  bytes::ByteReader r(data, size);
+  const jamrec::JAMHDRTYPE h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(0));
+  if (r.ok()) {
     std::size_t rest = size - jamrec::kMsgHdrSize;
     if (rest > jamrec::kSubfieldArea) rest = jamrec::kSubfieldArea;
     std::size_t total = 0;
@@ -39,12 +41,9 @@ void in_memory(const uint8_t* data, std::size_t size) {
                            [&](const jamrec::Subfield& s) { total += s.data.size(); });
     if (total > rest) __builtin_trap();
   }
-  for (std::size_t off = 0; off + jamrec::kIdxSize <= size; off += jamrec::kIdxSize) {
-    jamrec::JAMIDXTYPE r;
-    jamrec::decode_idx(data + off, size - off, r);
-  }
-  jamrec::JAMBASETYPE b;
-  jamrec::decode_base(data, size, b);
+  for (std::size_t off = 0; off + jamrec::kIdxSize <= size; off += jamrec::kIdxSize)
+    jamrec::decode_idx(r.record_at<jamrec::kIdxSize>(off));
+  jamrec::decode_base(r.record_at<jamrec::kBaseHdrSize>(0));
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     b.Signature = jamrec::kSignature;
     b.BaseMsgNum = 1;
     b.ActiveMsgs = 5;
-    jamrec::encode_base(b, base, sizeof base);
+    jamrec::encode_base(b, base);
     jhr.assign(reinterpret_cast<const char*>(base), sizeof base);
   }
   jhr.append(reinterpret_cast<const char*>(hdr), hlen);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/bytes.h"
 #include "fuzz/fuzz_area.h"
 #include "msgbase/qzmsgsqu.h"
 #include "msgbase/squishrec.h"
@@ -23,15 +24,12 @@ using fuzzarea::AREADIR;
 using fuzzarea::put_file;
 
 void in_memory(const uint8_t* d, std::size_t n) {
-  SQBASETYPE b;
-  decode_base(d, n, b);
+  bytes::ByteReader r(d, n);
+  decode_base(r.record_at<kBaseHdrSize>(0));
   for (std::size_t off = 0; off + kFrameHdrSize <= n && off < 4096; off += kFrameHdrSize) {
-    SQFRAMEHDRTYPE f;
-    decode_frame(d + off, n - off, f);
-    SQMSGHDRTYPE m;
-    decode_msghdr(d + off, n - off, m);
-    SQIDXTYPE i;
-    decode_idx(d + off, n - off, i);
+    decode_frame(r.record_at<kFrameHdrSize>(off));
+    const SQMSGHDRTYPE m = decode_msghdr(r.record_at<kMsgHdrSize>(off));
+    decode_idx(r.record_at<kIdxSize>(off));
     field_text(m.From.data(), m.From.size(), 35);
   }
   hash_name(std::string_view(reinterpret_cast<const char*>(d), n < 64 ? n : 64));

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "base/iocode.h"
 #include "helpers/crc32.h"
-#include "helpers/iocode.h"
 #include "helpers/qzfile.h"
 
 namespace norvo::crc32fn {
@@ -34,7 +34,7 @@ uint32_t CRC32FILE(std::string_view name) {
   f.mode = qzfile::MODE_RW_EXCLUSIVE;
   if (qzfile::file_reset(f, 1) != iocode::IO_OK) return 0;
   int32_t size = 0;
-  int err = qzfile::file_size(f, size);
+  iocode::IoCode err = qzfile::file_size(f, size);
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
   if (!block) err = iocode::IO_OUT_OF_MEMORY;
   uint32_t crc = 0xFFFFFFFFu;
@@ -43,14 +43,14 @@ uint32_t CRC32FILE(std::string_view name) {
     do {
       int32_t n = MINA(size - done, kBlock);
       std::size_t got = 0;
-      int rc = plat::read(f.handle, block.get(), static_cast<std::size_t>(n), got);
+      iocode::IoCode rc = plat::read(f.handle, block.get(), static_cast<std::size_t>(n), got);
       if (rc == iocode::IO_OK && got < static_cast<std::size_t>(n)) rc = iocode::IO_READ_PAST_END;
       if (rc != iocode::IO_OK && err == iocode::IO_OK) err = rc;
       CRC32BUF(crc, block.get(), static_cast<int32_t>(got));
       done += n;
     } while (done < size);
   }
-  int rc = qzfile::SHCLOSEFILE(f);
+  iocode::IoCode rc = qzfile::SHCLOSEFILE(f);
   if (err == iocode::IO_OK) err = rc;
   return err == iocode::IO_OK ? ~crc : 0;
 }

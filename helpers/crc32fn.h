@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "helpers/text.h"
+#include "base/text.h"
 
 namespace norvo::crc32fn {
 

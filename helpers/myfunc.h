@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "platform/stream.h"
 
 namespace norvo::myfunc {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 
 namespace norvo::qzffile {
 

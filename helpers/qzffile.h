@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/text.h"
 #include "helpers/qzfile.h"
-#include "helpers/text.h"
 
 namespace norvo::qzffile {
 

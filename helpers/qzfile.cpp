@@ -7,19 +7,17 @@
 #include <new>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 
 namespace norvo::qzfile {
 
-uint16_t QZFILEERROR = 0;
+iocode::IoCode QZFILEERROR = iocode::IO_OK;
 unsigned g_try_delay_ms = TRYDELAY;
 
 namespace {
 
 using namespace iocode;
-
-uint16_t code(int rc) { return static_cast<uint16_t>(rc); }
 
 uint16_t rec(const BLOCKFILE& f) { return f.recsize == 0 ? 1 : f.recsize; }
 
@@ -38,16 +36,16 @@ void drop_handle(BLOCKFILE& f) {
 // Opens the bound name afresh with the record size (a file still open is
 // closed first).
 template <typename Open>
-uint16_t reopen(BLOCKFILE& f, uint16_t recsize, Open open) {
+IoCode reopen(BLOCKFILE& f, uint16_t recsize, Open open) {
   drop_handle(f);
   f.recsize = recsize;
-  return code(open());
+  return open();
 }
 
 // Closes an open file and keeps the first error of a sequence.
-void close_keeping(BLOCKFILE& f, uint16_t& first) {
+void close_keeping(BLOCKFILE& f, IoCode& first) {
   if (!f.is_open()) return;
-  uint16_t rc = SHCLOSEFILE(f);
+  IoCode rc = SHCLOSEFILE(f);
   if (first == IO_OK) first = rc;
 }
 
@@ -55,13 +53,13 @@ void close_keeping(BLOCKFILE& f, uint16_t& first) {
 // other than a sharing conflict (TRIES attempts, no pause); each new
 // attempt starts again at the same position.
 template <typename Op>
-uint16_t retried(BLOCKFILE& f, Op op) {
+IoCode retried(BLOCKFILE& f, Op op) {
   uint32_t start = 0;
   bool have_start = plat::tell(f.handle, start) == IO_OK;
-  uint16_t rc = IO_ACCESS_DENIED;
+  IoCode rc = IO_ACCESS_DENIED;
   for (uint16_t attempt = 0; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) {
     if (attempt > 0 && have_start) plat::seek(f.handle, start);
-    rc = code(op());
+    rc = op();
   }
   return rc;
 }
@@ -70,8 +68,8 @@ uint16_t retried(BLOCKFILE& f, Op op) {
 // asked for only when a conflict calls for another attempt, and the
 // attempts start where the first began (the position then, less what
 // that attempt read).
-uint16_t retried_read(BLOCKFILE& f, void* buf, std::size_t bytes, std::size_t& got) {
-  uint16_t rc = code(plat::read(f.handle, buf, bytes, got));
+IoCode retried_read(BLOCKFILE& f, void* buf, std::size_t bytes, std::size_t& got) {
+  IoCode rc = plat::read(f.handle, buf, bytes, got);
   if (rc != IO_ACCESS_DENIED) return rc;
   uint32_t now = 0;
   const bool have_start = plat::tell(f.handle, now) == IO_OK && now >= got;
@@ -79,7 +77,7 @@ uint16_t retried_read(BLOCKFILE& f, void* buf, std::size_t bytes, std::size_t& g
   for (uint16_t attempt = 1; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) {
     if (have_start) plat::seek(f.handle, start);
     got = 0;
-    rc = code(plat::read(f.handle, buf, bytes, got));
+    rc = plat::read(f.handle, buf, bytes, got);
   }
   return rc;
 }
@@ -146,12 +144,12 @@ uint16_t LONGLO(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 // ------------------------------------------------------ retried access
 bool SHASSIGN(BLOCKFILE& f, std::string_view name) {
   f.name.assign(name);
-  QZFILEERROR = 0;
+  QZFILEERROR = IO_OK;
   return true;
 }
 
 bool SHRESET(BLOCKFILE& f, uint16_t recsize) {
-  uint16_t rc = IO_ACCESS_DENIED;
+  IoCode rc = IO_ACCESS_DENIED;
   for (uint16_t attempt = 0; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) rc = file_reset(f, recsize);
   QZFILEERROR = rc;
   return rc == IO_OK;
@@ -165,7 +163,7 @@ bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
   std::size_t n = 0;
-  uint16_t rc = retried_read(f, buf, bytes, n);
+  IoCode rc = retried_read(f, buf, bytes, n);
   got = static_cast<uint16_t>(n / rec(f));
   QZFILEERROR = rc;
   return rc == IO_OK;
@@ -177,34 +175,34 @@ bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count) {
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
-  uint16_t rc = retried(f, [&] { return plat::write(f.handle, buf, bytes); });
+  IoCode rc = retried(f, [&] { return plat::write(f.handle, buf, bytes); });
   QZFILEERROR = rc;
   return rc == IO_OK;
 }
 
 bool SHSEEKFILE(BLOCKFILE& f, int32_t pos) { return file_seek(f, pos) == IO_OK; }
 
-uint16_t LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+IoCode LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
-  int rc = plat::lock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
-                      static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
-  return rc == IO_NO_LOCKING ? 0 : code(rc);
+  IoCode rc = plat::lock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
+                         static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
+  return rc == IO_NO_LOCKING ? IO_OK : rc;
 }
 
-uint16_t UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+IoCode UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
-  int rc = plat::unlock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
-                        static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
-  return rc == IO_NO_LOCKING ? 0 : code(rc);
+  IoCode rc = plat::unlock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
+                           static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
+  return rc == IO_NO_LOCKING ? IO_OK : rc;
 }
 
-uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
-  uint16_t rc = IO_LOCK_VIOLATION;
+IoCode SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
+  IoCode rc = IO_LOCK_VIOLATION;
   for (uint16_t attempt = 0; attempt < TRIES && rc == IO_LOCK_VIOLATION; ++attempt) {
     rc = LOCKFILE(f, offset, length);
     if (rc == IO_LOCK_VIOLATION) plat::sleep_ms(g_try_delay_ms);
   }
-  return rc == IO_NO_LOCKING ? 0 : rc;
+  return rc == IO_NO_LOCKING ? IO_OK : rc;
 }
 
 void FLUSHFILE(BLOCKFILE& f) {
@@ -222,67 +220,67 @@ bool SHMAKEFILE(BLOCKFILE& f, std::string_view name) {
   return file_rewrite(f, 1) == IO_OK;
 }
 
-uint16_t SHCLOSEFILE(BLOCKFILE& f) {
+IoCode SHCLOSEFILE(BLOCKFILE& f) {
   if (!f.is_open()) return IO_FILE_NOT_OPEN;
-  uint16_t rc = code(plat::close(f.handle));
+  IoCode rc = plat::close(f.handle);
   f.handle = plat::kNoHandle;
   return rc;
 }
 
-uint16_t SHSETFTIME(BLOCKFILE& f, uint32_t packed) {
+IoCode SHSETFTIME(BLOCKFILE& f, uint32_t packed) {
   if (!f.is_open()) return IO_FILE_NOT_OPEN;
-  return code(plat::set_ftime(f.handle, packed));
+  return plat::set_ftime(f.handle, packed);
 }
 
-uint16_t file_reset(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_reset(BLOCKFILE& f, uint16_t recsize) {
   return reopen(f, recsize, [&] { return plat::open(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
-uint16_t file_rewrite(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_rewrite(BLOCKFILE& f, uint16_t recsize) {
   return reopen(f, recsize, [&] { return plat::create(f.name, mode_share(f.mode), f.handle); });
 }
 
-uint16_t file_open_create(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_open_create(BLOCKFILE& f, uint16_t recsize) {
   return reopen(f, recsize,
                 [&] { return plat::open_create(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
-uint16_t file_size(const BLOCKFILE& f, int32_t& records) {
+IoCode file_size(const BLOCKFILE& f, int32_t& records) {
   records = 0;
   if (!f.is_open()) return IO_FILE_NOT_OPEN;
   uint32_t sz = 0;
-  uint16_t rc = code(plat::size(f.handle, sz));
+  IoCode rc = plat::size(f.handle, sz);
   if (rc == IO_OK) records = as_records(sz, f);
   return rc;
 }
 
-uint16_t file_pos(const BLOCKFILE& f, int32_t& records) {
+IoCode file_pos(const BLOCKFILE& f, int32_t& records) {
   records = 0;
   if (!f.is_open()) return IO_FILE_NOT_OPEN;
   uint32_t p = 0;
-  uint16_t rc = code(plat::tell(f.handle, p));
+  IoCode rc = plat::tell(f.handle, p);
   if (rc == IO_OK) records = as_records(p, f);
   return rc;
 }
 
-uint16_t file_truncate(BLOCKFILE& f) {
+IoCode file_truncate(BLOCKFILE& f) {
   if (!f.is_open()) return IO_FILE_NOT_OPEN;
-  return code(plat::truncate(f.handle));
+  return plat::truncate(f.handle);
 }
 
-uint16_t file_seek(BLOCKFILE& f, int32_t pos) {
+IoCode file_seek(BLOCKFILE& f, int32_t pos) {
   if (!f.is_open()) return IO_FILE_NOT_OPEN;
   if (pos < 0) return IO_SEEK_OUT_OF_RANGE;
   uint64_t bytes = static_cast<uint64_t>(pos) * rec(f);
   if (bytes > 0xFFFFFFFFu) return IO_SEEK_OUT_OF_RANGE;
-  return code(plat::seek(f.handle, static_cast<uint32_t>(bytes)));
+  return plat::seek(f.handle, static_cast<uint32_t>(bytes));
 }
 
 // -------------------------------------------------- whole-file operations
-uint16_t LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset) {
+IoCode LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset) {
   if (!FILEEXIST(name)) return IO_NO_SUCH_FILE;
   BLOCKFILE f;
-  uint16_t rc = 0;
+  IoCode rc = IO_OK;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
   if (rc == IO_OK) {
     f.mode = MODE_READ_DENYNONE;
@@ -297,41 +295,41 @@ uint16_t LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t of
   return rc;
 }
 
-uint16_t LOADFILE(std::string_view name, void* buf, uint16_t size) { return LOADFILEPOS(name, buf, size, 0); }
+IoCode LOADFILE(std::string_view name, void* buf, uint16_t size) { return LOADFILEPOS(name, buf, size, 0); }
 
 namespace {
 
 // Binds the name and opens the file for reading and writing, deny none,
 // creating it when it does not exist (never truncating).
-uint16_t open_or_create_shared(BLOCKFILE& f, std::string_view name) {
-  uint16_t rc = 0;
+IoCode open_or_create_shared(BLOCKFILE& f, std::string_view name) {
+  IoCode rc = IO_OK;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
   f.mode = MODE_RW_DENYNONE;
   if (rc != IO_OK) return rc;
   if (!FILEEXIST(name)) return file_open_create(f, 1);
-  return SHRESET(f, 1) ? 0 : QZFILEERROR;
+  return SHRESET(f, 1) ? IO_OK : QZFILEERROR;
 }
 
 }  // namespace
 
-uint16_t SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset) {
+IoCode SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset) {
   BLOCKFILE f;
-  uint16_t rc = open_or_create_shared(f, name);
+  IoCode rc = open_or_create_shared(f, name);
   if (rc == IO_OK) rc = file_seek(f, offset);
   if (rc == IO_OK && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
   close_keeping(f, rc);
   return rc;
 }
 
-uint16_t SAVEFILE(std::string_view name, const void* buf, uint16_t size) { return SAVEFILEPOS(name, buf, size, 0); }
+IoCode SAVEFILE(std::string_view name, const void* buf, uint16_t size) { return SAVEFILEPOS(name, buf, size, 0); }
 
-uint16_t EXTENDFILE(std::string_view name, int32_t size) {
+IoCode EXTENDFILE(std::string_view name, int32_t size) {
   constexpr int32_t kBlock = 8000;
   std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[kBlock]);
   if (!zeros) return IO_NO_ZERO_BLOCK;
   std::memset(zeros.get(), 0, kBlock);
   BLOCKFILE f;
-  uint16_t rc = open_or_create_shared(f, name);
+  IoCode rc = open_or_create_shared(f, name);
   int32_t len = 0;
   if (rc == IO_OK) rc = file_size(f, len);
   if (rc == IO_OK) rc = file_seek(f, len);
@@ -378,7 +376,7 @@ bool COPYFILE(std::string_view source, std::string_view target) {
   BLOCKFILE src, dst;
   src.name.assign(source);
   src.mode = MODE_READ_DENYNONE;
-  uint16_t rc = file_reset(src, 1);
+  IoCode rc = file_reset(src, 1);
   if (rc == IO_OK) {
     dst.name.assign(target);
     dst.mode = MODE_RW_DENYNONE;
@@ -386,9 +384,9 @@ bool COPYFILE(std::string_view source, std::string_view target) {
   }
   while (rc == IO_OK) {
     std::size_t got = 0;
-    rc = code(plat::read(src.handle, block.get(), kBlock, got));
+    rc = plat::read(src.handle, block.get(), kBlock, got);
     if (rc != IO_OK || got == 0) break;
-    rc = code(plat::write(dst.handle, block.get(), got));
+    rc = plat::write(dst.handle, block.get(), got);
   }
   close_keeping(src, rc);
   close_keeping(dst, rc);
@@ -413,7 +411,7 @@ std::string CREATETEMPDIR(std::string_view dir) {
     std::string name = GETTEMPNAME(dir);
     if (name.empty() || plat::erase(name) != IO_OK) return std::string();
     // mkdir itself is exclusive: a name taken meanwhile fails and is retried.
-    int rc = plat::make_dir(name);
+    IoCode rc = plat::make_dir(name);
     if (rc == IO_OK) {
       std::string full;
       if (plat::full_path(name, full) != IO_OK) return std::string();
@@ -525,7 +523,7 @@ void FINDOBJ::FFIRST(std::string_view mask) {
   if (plat::full_path(mask, full) != IO_OK) full.assign(mask);
   plat::split_path(full, dir_, name_, ext_);
   index_ = 0;
-  status_ = code(plat::find_files(full, kPlainFiles, entries_));
+  status_ = plat::find_files(full, kPlainFiles, entries_);
   if (status_ == IO_OK && entries_.empty()) status_ = IO_NO_MORE_FILES;
 }
 
@@ -599,7 +597,7 @@ Text TFILE::GETSTRING() { return read_line(13, 10); }
 Text TFILE::GETUSTRING() { return read_line(10, 13); }
 
 bool TFILE::SEEKTEXTFILE(int32_t offset) {
-  seek_error_ = 0;
+  seek_error_ = IO_OK;
   if (offset < buf_offset_ || static_cast<int64_t>(offset) - buf_offset_ > static_cast<int64_t>(buf_valid_)) {
     seek_error_ = file_seek(file_, offset);
     BUFFERREAD();

@@ -5,10 +5,11 @@
 // creation, unique temporary names). Also a directory-search object and a
 // buffered text reader.
 //
-// Every routine reports by a Boolean or a DOS I/O result code (0 success,
-// 1 no locking, 2 file not found, 3 path not found, 5 access denied or
-// sharing conflict, 33 range locked elsewhere, 100 short read, 101 short
-// write, 103 file not open); none writes a message.
+// Every routine reports by a Boolean or a DOS I/O result code, an
+// iocode::IoCode (IO_OK, IO_NO_LOCKING, IO_FILE_NOT_FOUND, IO_PATH_NOT_FOUND,
+// IO_ACCESS_DENIED also for a sharing conflict, IO_LOCK_VIOLATION for a range
+// locked elsewhere, IO_READ_PAST_END, IO_DISK_FULL, IO_FILE_NOT_OPEN, and the
+// unit's own IO_NO_ZERO_BLOCK and IO_NO_SUCH_FILE); none writes a message.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "helpers/text.h"
+#include "base/iocode.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "platform/textfile.h"
 
 namespace norvo::qzfile {
 
 // I/O result of the last SHASSIGN, SHRESET, SHREAD or SHWRITE (0 = success).
-extern uint16_t QZFILEERROR;
+extern iocode::IoCode QZFILEERROR;
 
 // Attempts of every retried operation, and the pause after a lock conflict
 // in milliseconds.
@@ -86,11 +88,11 @@ bool SHSEEKFILE(BLOCKFILE& f, int32_t pos);
 // LOCKFILE, repeated while another process holds the range (TRIES attempts,
 // a pause of g_try_delay_ms after each conflict, the last one too).
 // 0 locked (also where the system cannot lock), 33, or another code at once.
-uint16_t SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length);
+iocode::IoCode SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length);
 // Once: 0 on success and where the system cannot lock; else the code
 // (33 when another process holds the range).
-uint16_t LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
-uint16_t UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
+iocode::IoCode LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
+iocode::IoCode UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
 // Commits what was written through the handle to the device; failures ignored.
 void FLUSHFILE(BLOCKFILE& f);
 
@@ -100,36 +102,36 @@ bool SHOPENFILE(BLOCKFILE& f, std::string_view name);
 // Binds the name and creates (or truncates) the file, record size 1.
 bool SHMAKEFILE(BLOCKFILE& f, std::string_view name);
 // Closes; the I/O result (103 when it was not open).
-uint16_t SHCLOSEFILE(BLOCKFILE& f);
+iocode::IoCode SHCLOSEFILE(BLOCKFILE& f);
 // Sets the packed DOS date-time of the open file.
-uint16_t SHSETFTIME(BLOCKFILE& f, uint32_t packed);
+iocode::IoCode SHSETFTIME(BLOCKFILE& f, uint32_t packed);
 
 // Plain operations on a bound variable (no retry), each returning the I/O
 // result: open the existing file once in f.mode; create or truncate in
 // f.mode's sharing; open, creating the file when missing and never
 // truncating; size and position in records; cut the file at the current
 // position; seek to a record.
-uint16_t file_reset(BLOCKFILE& f, uint16_t recsize);
-uint16_t file_rewrite(BLOCKFILE& f, uint16_t recsize);
-uint16_t file_open_create(BLOCKFILE& f, uint16_t recsize);
-uint16_t file_size(const BLOCKFILE& f, int32_t& records);
-uint16_t file_pos(const BLOCKFILE& f, int32_t& records);
-uint16_t file_truncate(BLOCKFILE& f);
-uint16_t file_seek(BLOCKFILE& f, int32_t pos);
+iocode::IoCode file_reset(BLOCKFILE& f, uint16_t recsize);
+iocode::IoCode file_rewrite(BLOCKFILE& f, uint16_t recsize);
+iocode::IoCode file_open_create(BLOCKFILE& f, uint16_t recsize);
+iocode::IoCode file_size(const BLOCKFILE& f, int32_t& records);
+iocode::IoCode file_pos(const BLOCKFILE& f, int32_t& records);
+iocode::IoCode file_truncate(BLOCKFILE& f);
+iocode::IoCode file_seek(BLOCKFILE& f, int32_t pos);
 
 // -------------------------------------------------- whole-file operations
 // Each returns 0 or the code of the first failing step.
 // Reads up to size bytes at the offset into buf (bytes the file does not
 // hold leave buf unchanged); 8888 when the file does not exist.
-uint16_t LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset);
-uint16_t LOADFILE(std::string_view name, void* buf, uint16_t size);
+iocode::IoCode LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset);
+iocode::IoCode LOADFILE(std::string_view name, void* buf, uint16_t size);
 // Writes size bytes at the offset, creating the file when missing; never
 // truncates. Size 0 only creates (or opens and closes) the file.
-uint16_t SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset);
-uint16_t SAVEFILE(std::string_view name, const void* buf, uint16_t size);
+iocode::IoCode SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset);
+iocode::IoCode SAVEFILE(std::string_view name, const void* buf, uint16_t size);
 // Appends zero bytes until the file is at least size bytes long, creating
 // it when missing; 10 when the zero block cannot be allocated.
-uint16_t EXTENDFILE(std::string_view name, int32_t size);
+iocode::IoCode EXTENDFILE(std::string_view name, int32_t size);
 
 // ------------------------------------------------------ name-level utilities
 // An entry of that name (wildcards allowed) that is not a directory, a
@@ -235,7 +237,7 @@ class TFILE {
   int32_t buf_offset_ = 0;    // file offset of the buffer's first byte
   BLOCKFILE file_;
   bool string_found_ = false;
-  uint16_t seek_error_ = 0;
+  iocode::IoCode seek_error_ = iocode::IO_OK;
   uint16_t buf_size_ = 2048;
 };
 

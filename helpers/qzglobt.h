@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "base/text.h"
 #include "helpers/datetime.h"
-#include "helpers/text.h"
 
 namespace norvo::qzglobt {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "helpers/text.h"
+#include "base/text.h"
 
 namespace norvo::qzmisc {
 

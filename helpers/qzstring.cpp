@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "helpers/codec.h"
+#include "base/bytes.h"
 #include "helpers/numscan.h"
 #include "helpers/qzdos.h"
 #include "platform/platform.h"
@@ -270,7 +270,7 @@ int16_t POSLASTCHAR(unsigned char ch, const Text& s) {
 
 // ---------------------------------------------- character arrays, joining
 
-Text AZ2STR(const unsigned char* array, uint8_t n) { return codec::get_asciiz(array, 0, n); }
+Text AZ2STR(const unsigned char* array, uint8_t n) { return bytes::ByteReader(array, n).asciiz_at(0, n); }
 
 Text AZ2STR(const char* array, uint8_t n) { return AZ2STR(reinterpret_cast<const unsigned char*>(array), n); }
 

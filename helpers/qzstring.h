@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
 #include "helpers/datetime.h"
-#include "helpers/text.h"
 
 namespace norvo::qzstring {
 

@@ -5,12 +5,12 @@
 
 #include <cstddef>
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "helpers/qzglobt.h"
 
 namespace norvo::addrfield {
 
-inline qzglobt::ADDRTYPE get(bytereader::ByteReader& r, std::size_t off) {
+inline qzglobt::ADDRTYPE get(bytes::ByteReader& r, std::size_t off) {
   qzglobt::ADDRTYPE a;
   a.Zone = r.u16_at(off);
   a.Net = r.u16_at(off + 2);
@@ -19,7 +19,7 @@ inline qzglobt::ADDRTYPE get(bytereader::ByteReader& r, std::size_t off) {
   return a;
 }
 
-inline void put(bytereader::ByteWriter& w, std::size_t off, const qzglobt::ADDRTYPE& a) {
+inline void put(bytes::ByteWriter& w, std::size_t off, const qzglobt::ADDRTYPE& a) {
   w.u16_at(off, a.Zone);
   w.u16_at(off + 2, a.Net);
   w.u16_at(off + 4, a.Node);

@@ -1,13 +1,13 @@
 // Codecs and file names of the Ezycom records.
 #include "msgbase/ezyrec.h"
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "msgbase/addrfield.h"
 
 namespace norvo::ezyrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 namespace {
 
@@ -22,10 +22,9 @@ std::string three_digits(int area) {
 }  // namespace
 
 // ------------------------------------------------------ message header
-bool decode_hdr(const unsigned char* bytes, std::size_t size, EZYHDRTYPE& out) {
-  ByteReader r(bytes, size);
-  out = EZYHDRTYPE();
-  if (!r.has(0, kHdrSize)) return false;
+EZYHDRTYPE decode_hdr(bytes::Record<kHdrSize> in) {
+  ByteReader r(in);
+  EZYHDRTYPE out;
   out.ReplyTo = r.u16_at(hdr_off::ReplyTo);
   out.SeeAlso = r.u16_at(hdr_off::SeeAlso);
   out.TxtStart = r.i32_at(hdr_off::TxtStart);
@@ -41,11 +40,11 @@ bool decode_hdr(const unsigned char* bytes, std::size_t size, EZYHDRTYPE& out) {
   pfield::read_raw(r, hdr_off::WhoTo, out.WhoTo);
   pfield::read_raw(r, hdr_off::WhoFrom, out.WhoFrom);
   pfield::read_raw(r, hdr_off::Subject, out.Subject);
-  return r.ok();
+  return out;
 }
 
-void encode_hdr(const EZYHDRTYPE& in, unsigned char* out) {
-  ByteWriter w(out, kHdrSize);
+void encode_hdr(const EZYHDRTYPE& in, bytes::RecordOut<kHdrSize> out) {
+  ByteWriter w(out);
   w.u16_at(hdr_off::ReplyTo, in.ReplyTo);
   w.u16_at(hdr_off::SeeAlso, in.SeeAlso);
   w.i32_at(hdr_off::TxtStart, in.TxtStart);
@@ -64,18 +63,17 @@ void encode_hdr(const EZYHDRTYPE& in, unsigned char* out) {
 }
 
 // ------------------------------------------------------- MsgFast.Bbs
-bool decode_fast(const unsigned char* bytes, std::size_t size, MSGFASTTYPE& out) {
-  ByteReader r(bytes, size);
-  out = MSGFASTTYPE();
-  if (!r.has(0, kFastSize)) return false;
+MSGFASTTYPE decode_fast(bytes::Record<kFastSize> in) {
+  ByteReader r(in);
+  MSGFASTTYPE out;
   out.NameCrc = r.u32_at(fast_off::NameCrc);
   out.Area = r.u16_at(fast_off::Area);
   out.MsgNum = r.u16_at(fast_off::MsgNum);
-  return r.ok();
+  return out;
 }
 
-void encode_fast(const MSGFASTTYPE& in, unsigned char* out) {
-  ByteWriter w(out, kFastSize);
+void encode_fast(const MSGFASTTYPE& in, bytes::RecordOut<kFastSize> out) {
+  ByteWriter w(out);
   w.u32_at(fast_off::NameCrc, in.NameCrc);
   w.u16_at(fast_off::Area, in.Area);
   w.u16_at(fast_off::MsgNum, in.MsgNum);

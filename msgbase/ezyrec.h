@@ -11,8 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
+#include "base/text.h"
 #include "helpers/qzglobt.h"
-#include "helpers/text.h"
 #include "msgbase/pfield.h"
 
 namespace norvo::ezyrec {
@@ -93,10 +94,9 @@ struct EZYHDRTYPE {
   pfield::PField<kSubjCap> Subject{};
 };
 
-// Decodes the 186 bytes; a shorter buffer leaves the fields it does not
-// reach at 0 and gives false.
-bool decode_hdr(const unsigned char* bytes, std::size_t size, EZYHDRTYPE& out);
-void encode_hdr(const EZYHDRTYPE& in, unsigned char* out /* kHdrSize */);
+// The 186 bytes of a message header.
+EZYHDRTYPE decode_hdr(bytes::Record<kHdrSize> in);
+void encode_hdr(const EZYHDRTYPE& in, bytes::RecordOut<kHdrSize> out);
 
 // ------------------------------------------------------- MsgFast.Bbs
 namespace fast_off {
@@ -113,8 +113,8 @@ struct MSGFASTTYPE {
   uint16_t MsgNum = 0;   // low 16 bits of the message number
 };
 
-bool decode_fast(const unsigned char* bytes, std::size_t size, MSGFASTTYPE& out);
-void encode_fast(const MSGFASTTYPE& in, unsigned char* out /* kFastSize */);
+MSGFASTTYPE decode_fast(bytes::Record<kFastSize> in);
+void encode_fast(const MSGFASTTYPE& in, bytes::RecordOut<kFastSize> out);
 
 // ------------------------------------------ MsgExprt.Bbs, MsgCount.Bbs
 // Byte offsets of area n (1..1024) in the two files.

@@ -4,19 +4,18 @@
 #include <array>
 #include <cstring>
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "helpers/numscan.h"
 #include "helpers/qzstring.h"
 
 namespace norvo::fidorec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
-bool decode_header(std::string_view bytes, FidoHeader& h) {
-  h = FidoHeader();
-  if (bytes.size() < kHeaderSize) return false;
-  ByteReader r(bytes.substr(0, kHeaderSize));
+FidoHeader decode_header(bytes::Record<kHeaderSize> in) {
+  ByteReader r(in);
+  FidoHeader h;
   h.from = r.asciiz_at(kFromOff, kFromMax);
   h.to = r.asciiz_at(kToOff, kToMax);
   h.subject = r.asciiz_at(kSubjOff, kSubjMax);
@@ -32,11 +31,11 @@ bool decode_header(std::string_view bytes, FidoHeader& h) {
   h.reply_to = r.u16_at(kReplyToOff);
   h.attr = r.u16_at(kAttrOff);
   h.next_reply = r.u16_at(kNextReplyOff);
-  return r.ok();
+  return h;
 }
 
-void encode_header(const FidoHeader& h, unsigned char (&out)[kHeaderSize]) {
-  ByteWriter w(out, kHeaderSize);
+void encode_header(const FidoHeader& h, bytes::RecordOut<kHeaderSize> out) {
+  ByteWriter w(out);
   // Each text field keeps room for its NUL.
   w.asciiz_at(kFromOff, kFromMax + 1, h.from.view().substr(0, kFromMax));
   w.asciiz_at(kToOff, kToMax + 1, h.to.view().substr(0, kToMax));

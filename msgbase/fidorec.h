@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "helpers/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace norvo::fidorec {
 
@@ -73,13 +74,12 @@ struct FidoHeader {
   uint16_t next_reply = 0;
 };
 
-// Decodes a header from the first bytes of a message file. False when fewer
-// than 190 bytes are given: the header is then left cleared (a damaged or
-// shortened file has no fields).
-bool decode_header(std::string_view bytes, FidoHeader& h);
+// The 190 bytes of a header, from the start of a message file (one shorter
+// than that has no fields: its reader takes the record as zeros).
+FidoHeader decode_header(bytes::Record<kHeaderSize> in);
 // The 190 bytes of a header: names and subject cut to their capacities,
 // each field NUL-padded to its end.
-void encode_header(const FidoHeader& h, unsigned char (&out)[kHeaderSize]);
+void encode_header(const FidoHeader& h, bytes::RecordOut<kHeaderSize> out);
 
 // Offset of the text end in a whole message file: the first NUL at or after
 // offset 190, or the size when there is none (190 or less: no text).

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 
 namespace norvo::hudsonrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 // ------------------------------------------------------- MSGINFO.BBS
 uint16_t MSGINFOTYPE::active(int board) const {
@@ -28,20 +28,19 @@ MSGINFOTYPE new_info() {
   return i;
 }
 
-bool decode_info(const unsigned char* bytes, std::size_t size, MSGINFOTYPE& out) {
-  ByteReader r(bytes, size);
-  out = MSGINFOTYPE();
-  if (!r.has(0, kInfoSize)) return false;
+MSGINFOTYPE decode_info(bytes::Record<kInfoSize> in) {
+  ByteReader r(in);
+  MSGINFOTYPE out;
   out.LowMsg = r.u16_at(info_off::LowMsg);
   out.HighMsg = r.u16_at(info_off::HighMsg);
   out.TotalMsgs = r.u16_at(info_off::TotalMsgs);
   for (int b = 0; b < kBoards; ++b)
     out.ActiveMsgs[static_cast<std::size_t>(b)] = r.u16_at(info_off::ActiveMsgs + 2 * static_cast<std::size_t>(b));
-  return r.ok();
+  return out;
 }
 
-void encode_info(const MSGINFOTYPE& in, unsigned char* out) {
-  ByteWriter w(out, kInfoSize);
+void encode_info(const MSGINFOTYPE& in, bytes::RecordOut<kInfoSize> out) {
+  ByteWriter w(out);
   w.u16_at(info_off::LowMsg, in.LowMsg);
   w.u16_at(info_off::HighMsg, in.HighMsg);
   w.u16_at(info_off::TotalMsgs, in.TotalMsgs);
@@ -50,37 +49,32 @@ void encode_info(const MSGINFOTYPE& in, unsigned char* out) {
 }
 
 // -------------------------------------------------------- MSGIDX.BBS
-bool decode_idx(const unsigned char* bytes, std::size_t size, MSGIDXTYPE& out) {
-  ByteReader r(bytes, size);
-  out = MSGIDXTYPE();
-  if (!r.has(0, kIdxSize)) return false;
+MSGIDXTYPE decode_idx(bytes::Record<kIdxSize> in) {
+  ByteReader r(in);
+  MSGIDXTYPE out;
   out.MsgNum = r.u16_at(idx_off::MsgNum);
   out.Board = r.u8_at(idx_off::Board);
-  return r.ok();
+  return out;
 }
 
-void encode_idx(const MSGIDXTYPE& in, unsigned char* out) {
-  ByteWriter w(out, kIdxSize);
+void encode_idx(const MSGIDXTYPE& in, bytes::RecordOut<kIdxSize> out) {
+  ByteWriter w(out);
   w.u16_at(idx_off::MsgNum, in.MsgNum);
   w.u8_at(idx_off::Board, in.Board);
 }
 
 // ------------------------------------------------------ MSGTOIDX.BBS
-Text decode_toidx(const unsigned char* bytes, std::size_t size) {
-  ByteReader r(bytes, size);
-  return r.pstr_at(0, kNameCap);
-}
+Text decode_toidx(bytes::Record<kToIdxSize> in) { return ByteReader(in).pstr_at(0, kNameCap); }
 
-void encode_toidx(std::string_view name, unsigned char* out) {
-  ByteWriter w(out, kToIdxSize);
+void encode_toidx(std::string_view name, bytes::RecordOut<kToIdxSize> out) {
+  ByteWriter w(out);
   w.pstr_at(0, kNameCap, name);
 }
 
 // -------------------------------------------------------- MSGHDR.BBS
-bool decode_hdr(const unsigned char* bytes, std::size_t size, MSGHDRTYPE& out) {
-  ByteReader r(bytes, size);
-  out = MSGHDRTYPE();
-  if (!r.has(0, kHdrSize)) return false;
+MSGHDRTYPE decode_hdr(bytes::Record<kHdrSize> in) {
+  ByteReader r(in);
+  MSGHDRTYPE out;
   out.MsgNum = r.u16_at(hdr_off::MsgNum);
   out.PrevReply = r.u16_at(hdr_off::PrevReply);
   out.NextReply = r.u16_at(hdr_off::NextReply);
@@ -102,11 +96,11 @@ bool decode_hdr(const unsigned char* bytes, std::size_t size, MSGHDRTYPE& out) {
   pfield::read_raw(r, hdr_off::WhoTo, out.WhoTo);
   pfield::read_raw(r, hdr_off::WhoFrom, out.WhoFrom);
   pfield::read_raw(r, hdr_off::Subject, out.Subject);
-  return r.ok();
+  return out;
 }
 
-void encode_hdr(const MSGHDRTYPE& in, unsigned char* out) {
-  ByteWriter w(out, kHdrSize);
+void encode_hdr(const MSGHDRTYPE& in, bytes::RecordOut<kHdrSize> out) {
+  ByteWriter w(out);
   w.u16_at(hdr_off::MsgNum, in.MsgNum);
   w.u16_at(hdr_off::PrevReply, in.PrevReply);
   w.u16_at(hdr_off::NextReply, in.NextReply);
@@ -131,44 +125,33 @@ void encode_hdr(const MSGHDRTYPE& in, unsigned char* out) {
 }
 
 // -------------------------------------------------------- MSGTXT.BBS
-bool decode_block(const unsigned char* bytes, std::size_t size, std::string_view& text) {
-  ByteReader r(bytes, size);
-  text = std::string_view();
-  if (!r.has(0, kTxtSize)) return false;
+std::string_view decode_block(bytes::Record<kTxtSize> in) {
+  ByteReader r(in);
   std::size_t len = r.u8_at(0);  // at most 255: always inside the block
-  text = r.view_at(1, len);
-  return r.ok();
+  return r.view_at(1, len);
 }
 
-void encode_block(std::string_view text, unsigned char* out) {
-  ByteWriter w(out, kTxtSize);
+void encode_block(std::string_view text, bytes::RecordOut<kTxtSize> out) {
+  ByteWriter w(out);
   w.pstr_at(0, kBlockText, text);
 }
 
 // ------------------------------------------------------ LastRead.Bbs
-bool decode_lastread(const unsigned char* bytes, std::size_t size, LASTREADTYPE& out) {
-  ByteReader r(bytes, size);
-  out.fill(0);
-  if (!r.has(0, kLastReadSize)) return false;
+LASTREADTYPE decode_lastread(bytes::Record<kLastReadSize> in) {
+  ByteReader r(in);
+  LASTREADTYPE out;
   for (std::size_t b = 0; b < out.size(); ++b) out[b] = r.u16_at(2 * b);
-  return r.ok();
+  return out;
 }
 
-void encode_lastread(const LASTREADTYPE& in, unsigned char* out) {
-  ByteWriter w(out, kLastReadSize);
+void encode_lastread(const LASTREADTYPE& in, bytes::RecordOut<kLastReadSize> out) {
+  ByteWriter w(out);
   for (std::size_t b = 0; b < in.size(); ++b) w.u16_at(2 * b, in[b]);
 }
 
 // ------------------------------------------------- ECHOMAIL.BBS, NETMAIL.BBS
-void encode_mailidx(uint16_t record, unsigned char* out) {
-  ByteWriter w(out, kMailIdxSize);
-  w.u16_at(0, record);
-}
+uint16_t decode_mailidx(bytes::Record<kMailIdxSize> in) { return ByteReader(in).u16_at(0); }
 
-bool decode_mailidx(const unsigned char* bytes, std::size_t size, uint16_t& record) {
-  ByteReader r(bytes, size);
-  record = r.u16_at(0);
-  return r.ok();
-}
+void encode_mailidx(uint16_t record, bytes::RecordOut<kMailIdxSize> out) { ByteWriter(out).u16_at(0, record); }
 
 }  // namespace norvo::hudsonrec

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "helpers/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 #include "msgbase/pfield.h"
 
 namespace norvo::hudsonrec {
@@ -62,10 +63,9 @@ struct MSGINFOTYPE {
 
 // The counters of a new base: LowMsg 1, everything else 0.
 MSGINFOTYPE new_info();
-// Decodes the 406 bytes; a shorter buffer leaves the fields it does not
-// reach at 0 and gives false.
-bool decode_info(const unsigned char* bytes, std::size_t size, MSGINFOTYPE& out);
-void encode_info(const MSGINFOTYPE& in, unsigned char* out /* kInfoSize */);
+// The 406 bytes of the counters.
+MSGINFOTYPE decode_info(bytes::Record<kInfoSize> in);
+void encode_info(const MSGINFOTYPE& in, bytes::RecordOut<kInfoSize> out);
 
 // -------------------------------------------------------- MSGIDX.BBS
 namespace idx_off {
@@ -80,14 +80,14 @@ struct MSGIDXTYPE {
   uint8_t Board = 0;
 };
 
-bool decode_idx(const unsigned char* bytes, std::size_t size, MSGIDXTYPE& out);
-void encode_idx(const MSGIDXTYPE& in, unsigned char* out /* kIdxSize */);
+MSGIDXTYPE decode_idx(bytes::Record<kIdxSize> in);
+void encode_idx(const MSGIDXTYPE& in, bytes::RecordOut<kIdxSize> out);
 
 // ------------------------------------------------------ MSGTOIDX.BBS
 // A length byte and 35 bytes: the addressee, or one of the two markers.
 static_assert(1 + kNameCap == kToIdxSize);
-Text decode_toidx(const unsigned char* bytes, std::size_t size);
-void encode_toidx(std::string_view name, unsigned char* out /* kToIdxSize */);
+Text decode_toidx(bytes::Record<kToIdxSize> in);
+void encode_toidx(std::string_view name, bytes::RecordOut<kToIdxSize> out);
 
 // -------------------------------------------------------- MSGHDR.BBS
 namespace hdr_off {
@@ -163,27 +163,26 @@ struct MSGHDRTYPE {
   pfield::PField<kSubjCap> Subject{};
 };
 
-bool decode_hdr(const unsigned char* bytes, std::size_t size, MSGHDRTYPE& out);
-void encode_hdr(const MSGHDRTYPE& in, unsigned char* out /* kHdrSize */);
+MSGHDRTYPE decode_hdr(bytes::Record<kHdrSize> in);
+void encode_hdr(const MSGHDRTYPE& in, bytes::RecordOut<kHdrSize> out);
 
 // -------------------------------------------------------- MSGTXT.BBS
-// A length byte and 255 bytes of text. The view points into `bytes`; a
-// buffer shorter than a block gives false and an empty view.
-bool decode_block(const unsigned char* bytes, std::size_t size, std::string_view& text);
+// A length byte and 255 bytes of text. The view points into the block.
+std::string_view decode_block(bytes::Record<kTxtSize> in);
 // Stores up to 255 bytes of text; the bytes behind it are zeroed.
-void encode_block(std::string_view text, unsigned char* out /* kTxtSize */);
+void encode_block(std::string_view text, bytes::RecordOut<kTxtSize> out);
 
 // ------------------------------------------------------ LastRead.Bbs
 // One user's record: the last-read number of each board, board b at
 // offset 2(b - 1).
 using LASTREADTYPE = std::array<uint16_t, kBoards>;
 static_assert(2 * kBoards == kLastReadSize);
-bool decode_lastread(const unsigned char* bytes, std::size_t size, LASTREADTYPE& out);
-void encode_lastread(const LASTREADTYPE& in, unsigned char* out /* kLastReadSize */);
+LASTREADTYPE decode_lastread(bytes::Record<kLastReadSize> in);
+void encode_lastread(const LASTREADTYPE& in, bytes::RecordOut<kLastReadSize> out);
 
 // ------------------------------------------------- ECHOMAIL.BBS, NETMAIL.BBS
 // One MSGHDR.BBS record number.
-void encode_mailidx(uint16_t record, unsigned char* out /* kMailIdxSize */);
-bool decode_mailidx(const unsigned char* bytes, std::size_t size, uint16_t& record);
+uint16_t decode_mailidx(bytes::Record<kMailIdxSize> in);
+void encode_mailidx(uint16_t record, bytes::RecordOut<kMailIdxSize> out);
 
 }  // namespace norvo::hudsonrec

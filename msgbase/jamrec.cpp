@@ -2,20 +2,19 @@
 // CRC.
 #include "msgbase/jamrec.h"
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "helpers/crc32.h"
 #include "helpers/qzstring.h"
 
 namespace norvo::jamrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 // ------------------------------------------------------- base header
-bool decode_base(const unsigned char* bytes, std::size_t size, JAMBASETYPE& out) {
-  ByteReader r(bytes, size);
-  out = JAMBASETYPE();
-  if (!r.has(0, kBaseHdrSize)) return false;
+JAMBASETYPE decode_base(bytes::Record<kBaseHdrSize> in) {
+  ByteReader r(in);
+  JAMBASETYPE out;
   r.bytes_at(base_off::Signature, out.Signature.data(), out.Signature.size());
   out.DateCreated = r.i32_at(base_off::DateCreated);
   out.ModCounter = r.i32_at(base_off::ModCounter);
@@ -23,12 +22,11 @@ bool decode_base(const unsigned char* bytes, std::size_t size, JAMBASETYPE& out)
   out.PasswordCRC = r.u32_at(base_off::PasswordCRC);
   out.BaseMsgNum = r.i32_at(base_off::BaseMsgNum);
   r.bytes_at(base_off::Reserved, out.Reserved.data(), out.Reserved.size());
-  return r.ok();
+  return out;
 }
 
-bool encode_base(const JAMBASETYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kBaseHdrSize)) return false;
+void encode_base(const JAMBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out) {
+  ByteWriter w(out);
   w.bytes_at(base_off::Signature, in.Signature.data(), in.Signature.size());
   w.i32_at(base_off::DateCreated, in.DateCreated);
   w.i32_at(base_off::ModCounter, in.ModCounter);
@@ -36,14 +34,12 @@ bool encode_base(const JAMBASETYPE& in, unsigned char* bytes, std::size_t size) 
   w.u32_at(base_off::PasswordCRC, in.PasswordCRC);
   w.i32_at(base_off::BaseMsgNum, in.BaseMsgNum);
   w.bytes_at(base_off::Reserved, in.Reserved.data(), in.Reserved.size());
-  return w.ok();
 }
 
 // ---------------------------------------------------- message header
-bool decode_msghdr(const unsigned char* bytes, std::size_t size, JAMHDRTYPE& out) {
-  ByteReader r(bytes, size);
-  out = JAMHDRTYPE();
-  if (!r.has(0, kMsgHdrSize)) return false;
+JAMHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in) {
+  ByteReader r(in);
+  JAMHDRTYPE out;
   r.bytes_at(msg_off::Signature, out.Signature.data(), out.Signature.size());
   out.Revision = r.u16_at(msg_off::Revision);
   out.ReservedWord = r.u16_at(msg_off::ReservedWord);
@@ -64,12 +60,11 @@ bool decode_msghdr(const unsigned char* bytes, std::size_t size, JAMHDRTYPE& out
   out.TxtLen = r.i32_at(msg_off::TxtLen);
   out.PasswordCRC = r.u32_at(msg_off::PasswordCRC);
   out.Cost = r.u32_at(msg_off::Cost);
-  return r.ok();
+  return out;
 }
 
-bool encode_msghdr(const JAMHDRTYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kMsgHdrSize)) return false;
+void encode_msghdr(const JAMHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out) {
+  ByteWriter w(out);
   w.bytes_at(msg_off::Signature, in.Signature.data(), in.Signature.size());
   w.u16_at(msg_off::Revision, in.Revision);
   w.u16_at(msg_off::ReservedWord, in.ReservedWord);
@@ -90,7 +85,6 @@ bool encode_msghdr(const JAMHDRTYPE& in, unsigned char* bytes, std::size_t size)
   w.i32_at(msg_off::TxtLen, in.TxtLen);
   w.u32_at(msg_off::PasswordCRC, in.PasswordCRC);
   w.u32_at(msg_off::Cost, in.Cost);
-  return w.ok();
 }
 
 // -------------------------------------------------------- subfields
@@ -132,43 +126,37 @@ bool append_subfield(unsigned char* area, std::size_t size, int32_t& subfield_le
 }
 
 // ------------------------------------------------------ index record
-bool decode_idx(const unsigned char* bytes, std::size_t size, JAMIDXTYPE& out) {
-  ByteReader r(bytes, size);
-  out = JAMIDXTYPE();
-  if (!r.has(0, kIdxSize)) return false;
+JAMIDXTYPE decode_idx(bytes::Record<kIdxSize> in) {
+  ByteReader r(in);
+  JAMIDXTYPE out;
   out.ToCRC = r.u32_at(idx_off::ToCRC);
   out.HdrOffset = r.i32_at(idx_off::HdrOffset);
-  return r.ok();
+  return out;
 }
 
-bool encode_idx(const JAMIDXTYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kIdxSize)) return false;
+void encode_idx(const JAMIDXTYPE& in, bytes::RecordOut<kIdxSize> out) {
+  ByteWriter w(out);
   w.u32_at(idx_off::ToCRC, in.ToCRC);
   w.i32_at(idx_off::HdrOffset, in.HdrOffset);
-  return w.ok();
 }
 
 // --------------------------------------------------- last-read record
-bool decode_lastread(const unsigned char* bytes, std::size_t size, LASTREADTYPE& out) {
-  ByteReader r(bytes, size);
-  out = LASTREADTYPE();
-  if (!r.has(0, kLastReadSize)) return false;
+LASTREADTYPE decode_lastread(bytes::Record<kLastReadSize> in) {
+  ByteReader r(in);
+  LASTREADTYPE out;
   out.UserCRC = r.i32_at(lr_off::UserCRC);
   out.UserID = r.i32_at(lr_off::UserID);
   out.LastReadMsg = r.i32_at(lr_off::LastReadMsg);
   out.HighReadMsg = r.i32_at(lr_off::HighReadMsg);
-  return r.ok();
+  return out;
 }
 
-bool encode_lastread(const LASTREADTYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kLastReadSize)) return false;
+void encode_lastread(const LASTREADTYPE& in, bytes::RecordOut<kLastReadSize> out) {
+  ByteWriter w(out);
   w.i32_at(lr_off::UserCRC, in.UserCRC);
   w.i32_at(lr_off::UserID, in.UserID);
   w.i32_at(lr_off::LastReadMsg, in.LastReadMsg);
   w.i32_at(lr_off::HighReadMsg, in.HighReadMsg);
-  return w.ok();
 }
 
 // ---------------------------------------------------------- name CRC

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "helpers/bytereader.h"
-#include "helpers/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace norvo::jamrec {
 
@@ -62,11 +62,9 @@ struct JAMBASETYPE {
   friend bool operator==(const JAMBASETYPE&, const JAMBASETYPE&) = default;
 };
 
-// Decodes the 1024 bytes of the base header; a shorter buffer gives false
-// and leaves `out` cleared.
-bool decode_base(const unsigned char* bytes, std::size_t size, JAMBASETYPE& out);
-// Encodes into the first 1024 bytes (false when the buffer is shorter).
-bool encode_base(const JAMBASETYPE& in, unsigned char* bytes, std::size_t size);
+// The 1024 bytes of the base header.
+JAMBASETYPE decode_base(bytes::Record<kBaseHdrSize> in);
+void encode_base(const JAMBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out);
 
 // ---------------------------------------------------- message header
 namespace msg_off {
@@ -135,10 +133,9 @@ struct JAMHDRTYPE {
   friend bool operator==(const JAMHDRTYPE&, const JAMHDRTYPE&) = default;
 };
 
-// Decodes the 76 bytes of a message header; a shorter buffer gives false and
-// leaves `out` cleared (an empty message, never the previous one).
-bool decode_msghdr(const unsigned char* bytes, std::size_t size, JAMHDRTYPE& out);
-bool encode_msghdr(const JAMHDRTYPE& in, unsigned char* bytes, std::size_t size);
+// The 76 bytes of a message header (its subfields follow them).
+JAMHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in);
+void encode_msghdr(const JAMHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out);
 
 // -------------------------------------------------------- subfields
 namespace sub_off {
@@ -231,8 +228,8 @@ struct JAMIDXTYPE {
   friend bool operator==(const JAMIDXTYPE&, const JAMIDXTYPE&) = default;
 };
 
-bool decode_idx(const unsigned char* bytes, std::size_t size, JAMIDXTYPE& out);
-bool encode_idx(const JAMIDXTYPE& in, unsigned char* bytes, std::size_t size);
+JAMIDXTYPE decode_idx(bytes::Record<kIdxSize> in);
+void encode_idx(const JAMIDXTYPE& in, bytes::RecordOut<kIdxSize> out);
 
 // --------------------------------------------------- last-read record
 namespace lr_off {
@@ -252,8 +249,8 @@ struct LASTREADTYPE {
   friend bool operator==(const LASTREADTYPE&, const LASTREADTYPE&) = default;
 };
 
-bool decode_lastread(const unsigned char* bytes, std::size_t size, LASTREADTYPE& out);
-bool encode_lastread(const LASTREADTYPE& in, unsigned char* bytes, std::size_t size);
+LASTREADTYPE decode_lastread(bytes::Record<kLastReadSize> in);
+void encode_lastread(const LASTREADTYPE& in, bytes::RecordOut<kLastReadSize> out);
 
 // ---------------------------------------------------------- name CRC
 // The CRC-32 register started at 0xFFFFFFFF over the name with A-Z
@@ -272,7 +269,7 @@ std::size_t walk_subfields(const unsigned char* area, std::size_t size, int32_t 
   while (p < limit && p < static_cast<int64_t>(kSubfieldWalkEnd)) {
     const std::size_t at = static_cast<std::size_t>(p);
     if (at > size || size - at < kSubfieldHeadSize) break;
-    bytereader::ByteReader r(area + at, size - at);
+    bytes::ByteReader r(area + at, size - at);
     Subfield s;
     s.LoID = r.u16_at(sub_off::LoID);
     s.HiID = r.u16_at(sub_off::HiID);

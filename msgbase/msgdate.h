@@ -4,8 +4,8 @@
 // are 0; nothing is checked.
 #pragma once
 
+#include "base/text.h"
 #include "helpers/datetime.h"
-#include "helpers/text.h"
 
 namespace norvo::msgdate {
 

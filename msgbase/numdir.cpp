@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "helpers/qzstring.h"
-#include "helpers/text.h"
 #include "platform/platform.h"
 
 namespace norvo::numdir {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "helpers/bytereader.h"
-#include "helpers/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace norvo::pfield {
 
@@ -24,24 +24,24 @@ using PField = std::array<uint8_t, 1 + Cap>;
 // capacity.
 template <std::size_t N>
 Text get(const std::array<uint8_t, N>& f) {
-  bytereader::ByteReader r(f.data(), f.size());
+  bytes::ByteReader r(f.data(), f.size());
   return r.pstr_at(0, N - 1);
 }
 
 // Stores a text, cut to the capacity; the bytes behind it are zeroed.
 template <std::size_t N>
 void put(std::array<uint8_t, N>& f, std::string_view s) {
-  bytereader::ByteWriter w(f.data(), f.size());
+  bytes::ByteWriter w(f.data(), f.size());
   w.pstr_at(0, N - 1, s);
 }
 
 // Raw copy of a field out of a record and back.
 template <std::size_t N>
-void read_raw(bytereader::ByteReader& r, std::size_t off, std::array<uint8_t, N>& f) {
+void read_raw(bytes::ByteReader& r, std::size_t off, std::array<uint8_t, N>& f) {
   r.bytes_at(off, f.data(), f.size());
 }
 template <std::size_t N>
-void write_raw(bytereader::ByteWriter& w, std::size_t off, const std::array<uint8_t, N>& f) {
+void write_raw(bytes::ByteWriter& w, std::size_t off, const std::array<uint8_t, N>& f) {
   w.bytes_at(off, f.data(), f.size());
 }
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "helpers/qzglobt.h"
-#include "helpers/text.h"
 
 namespace norvo::qzmsgabs {
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsgezy_impl.h"
@@ -153,9 +154,10 @@ void EZYMSGOBJ::MSGSTARTUP() {
     hwin_count_ = std::min<int32_t>(got, kHeaderWindow);
   }
   error_ = EZY_OK;
-  const unsigned char* rec = hwin_.data() + static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize;
-  std::copy(rec, rec + kHdrSize, hdr_read_);
-  decode_hdr(rec, kHdrSize, hdr_);
+  const bytes::Record<kHdrSize> rec =
+      bytes::ByteReader(hwin_).record_at<kHdrSize>(static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize);
+  std::copy(rec.begin(), rec.end(), hdr_read_);
+  hdr_ = decode_hdr(rec);
   hdr_valid_ = true;
   hdr_num_ = cur_num_;
 }

@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzmisc_crc.h"
 #include "helpers/qzstring.h"
@@ -133,7 +134,7 @@ bool EZYMSGOBJ::rewrite_current() {
   }
   // What we hold now is what the file holds.
   std::copy(fresh, fresh + kHdrSize, hdr_read_);
-  decode_hdr(fresh, kHdrSize, hdr_);
+  hdr_ = decode_hdr(fresh);
   return true;
 }
 
@@ -408,7 +409,7 @@ int32_t EZYMSGOBJ::GETLASTREAD(int32_t user) {
   int32_t off = 0;
   unsigned char buf[2] = {0, 0};
   if (lastcomb_offset(user, off)) qzfile::LOADFILEPOS(lastcomb_name(), buf, 2, off);
-  return static_cast<int32_t>(buf[0] | (buf[1] << 8)) - 1;
+  return static_cast<int32_t>(bytes::ByteReader(buf).u16_at(0)) - 1;
 }
 
 void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
@@ -429,8 +430,8 @@ void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
     error_ = qzfile::QZFILEERROR;
     return;
   }
-  const uint16_t v = static_cast<uint16_t>(num + 1);
-  const unsigned char buf[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  unsigned char buf[2];
+  bytes::ByteWriter(buf).u16_at(0, static_cast<uint16_t>(num + 1));
   uint16_t rc = qzfile::file_seek(f, off);
   if (!rc) rc = qzfile::SHWRITE(f, buf, 2) ? 0 : qzfile::QZFILEERROR;
   uint16_t c = qzfile::SHCLOSEFILE(f);

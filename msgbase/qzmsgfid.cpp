@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "base/bytes.h"
 #include "helpers/qzfile.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
@@ -83,7 +84,8 @@ bool FIDOMSGOBJ::read_bytes(int32_t offset, void* out, uint16_t count, uint16_t&
 }
 
 uint16_t FIDOMSGOBJ::failure_code() const {
-  return qzfile::QZFILEERROR != 0 ? qzfile::QZFILEERROR : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
+  const uint16_t code = qzfile::QZFILEERROR;
+  return code != iocode::IO_OK ? code : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
 }
 
 // Closes the buffered file, writing its buffer back. When that fails the
@@ -108,7 +110,10 @@ bool FIDOMSGOBJ::header(FidoHeader& h) {
   unsigned char buf[kHeaderSize];
   uint16_t got = 0;
   read_bytes(0, buf, kHeaderSize, got);
-  return fidorec::decode_header(std::string_view(reinterpret_cast<const char*>(buf), got), h);
+  // A file shorter than the header has no fields.
+  bytes::ByteReader r(buf, got);
+  h = fidorec::decode_header(r.record_at<kHeaderSize>(0));
+  return r.ok();
 }
 
 bool FIDOMSGOBJ::attr(uint16_t bit) {
@@ -399,7 +404,7 @@ uint16_t FIDOMSGOBJ::BUFFERWORD(uint16_t offset) {
   unsigned char b[2] = {0, 0};
   uint16_t got = 0;
   read_bytes(offset, b, 2, got);
-  return got == 2 ? static_cast<uint16_t>(b[0] | (b[1] << 8)) : 0;
+  return bytes::ByteReader(b, got).u16_at(0);
 }
 
 Text FIDOMSGOBJ::BUFFERNULLSTRING(uint16_t offset, uint16_t max) {

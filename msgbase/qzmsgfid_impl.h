@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzffile.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgfid.h"
@@ -53,8 +53,8 @@ class MsgFile : public qzffile::FFILEOBJ {
   uint16_t create_temp(const std::string& dir, uint8_t mode, std::string& name) {
     if (open_ && !CLOSEFILE()) return iocode::IO_ACCESS_DENIED;
     plat::Handle h = plat::kNoHandle;
-    int rc = plat::create_unique(dir, "nrv", ".tmp", name, h);
-    if (rc != 0) return static_cast<uint16_t>(rc);
+    iocode::IoCode rc = plat::create_unique(dir, "nrv", ".tmp", name, h);
+    if (rc != iocode::IO_OK) return rc;
     qzfile::SHASSIGN(file_, name);
     file_.mode = mode;
     file_.recsize = 1;

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzstring.h"
@@ -156,13 +157,14 @@ void FIDOMSGOBJ::SETMAILTYPE(MSGMAILTYPE mt) { s_->mail_type = mt; }
 void FIDOMSGOBJ::PUTBYTE(uint8_t value, int32_t offset) { write_bytes(offset, &value, 1); }
 
 void FIDOMSGOBJ::PUTWORD(uint16_t value, int32_t offset) {
-  const unsigned char b[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
+  unsigned char b[2];
+  bytes::ByteWriter(b).u16_at(0, value);
   write_bytes(offset, b, 2);
 }
 
 void FIDOMSGOBJ::PUTLONG(uint32_t value, int32_t offset) {
   unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(value >> (8 * i));
+  bytes::ByteWriter(b).u32_at(0, value);
   write_bytes(offset, b, 4);
 }
 
@@ -316,8 +318,8 @@ int32_t FIDOMSGOBJ::GETLASTREAD(int32_t user) {
   const std::string name = s_->dir + "LastRead";
   if (qzfile::SIZEFILE(name) < 2 * (user + 1)) return 0;
   unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != 0) return 0;
-  return b[0] | (b[1] << 8);
+  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::IO_OK) return 0;
+  return bytes::ByteReader(b).u16_at(0);
 }
 
 void FIDOMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
@@ -325,9 +327,8 @@ void FIDOMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   const std::string name = s_->dir + "LastRead";
   if (qzfile::SIZEFILE(name) < 2 * (user + 1) && qzfile::EXTENDFILE(name, 2 * (user + 1)) != 0) return;
   unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != 0) return;
-  b[0] = static_cast<unsigned char>(num);
-  b[1] = static_cast<unsigned char>(num >> 8);
+  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::IO_OK) return;
+  bytes::ByteWriter(b).u16_at(0, static_cast<uint16_t>(num));
   qzfile::SAVEFILEPOS(name, b, 2, 2 * user);
 }
 

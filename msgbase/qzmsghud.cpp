@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsghud_impl.h"
@@ -87,7 +88,7 @@ uint16_t HUDSONMSGOBJ::read_info() {
   unsigned char buf[kInfoSize];
   uint16_t rc = qzfile::file_seek(files_[F_INFO], 0);
   if (!rc) rc = read_record(files_[F_INFO], buf);
-  if (!rc && !decode_info(buf, sizeof buf, info_)) rc = iocode::IO_READ_PAST_END;
+  if (!rc) info_ = decode_info(buf);
   return rc;
 }
 
@@ -178,7 +179,8 @@ void HUDSONMSGOBJ::SEEKREAD(int32_t n) {
     return;
   }
   if (got > n) got = static_cast<uint16_t>(n);
-  for (uint16_t k = 0; k < got; ++k) decode_idx(raw.data() + k * kIdxSize, kIdxSize, window_[k]);
+  bytes::ByteReader entries(raw);
+  for (uint16_t k = 0; k < got; ++k) window_[k] = decode_idx(entries.record_at<kIdxSize>(k * kIdxSize));
   win_count_ = got;
 }
 
@@ -270,7 +272,7 @@ void HUDSONMSGOBJ::MSGSTARTUP() {
     hdr_valid_ = false;
     return;
   }
-  decode_hdr(buf, sizeof buf, hdr_);
+  hdr_ = decode_hdr(buf);
   std::copy(buf, buf + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
@@ -351,9 +353,8 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
 }
 
 uint8_t HUDSONMSGOBJ::block_len(int block) const {
-  std::string_view t;
-  decode_block(text_.data() + static_cast<std::size_t>(txt_first_ + block - 1) * kTxtSize, kTxtSize, t);
-  return static_cast<uint8_t>(t.size());
+  const std::size_t at = static_cast<std::size_t>(txt_first_ + block - 1) * kTxtSize;
+  return static_cast<uint8_t>(decode_block(bytes::ByteReader(text_).record_at<kTxtSize>(at)).size());
 }
 
 uint8_t HUDSONMSGOBJ::char_at() const {
@@ -472,8 +473,8 @@ void HUDSONMSGOBJ::YOURSNEXT() {
       }
     }
     if (names_count_ == 0) return;
-    Text to = qzstring::UPPER(
-        decode_toidx(names_.data() + static_cast<std::size_t>(names_cur_ - 1) * kToIdxSize, kToIdxSize));
+    const std::size_t at = static_cast<std::size_t>(names_cur_ - 1) * kToIdxSize;
+    Text to = qzstring::UPPER(decode_toidx(bytes::ByteReader(names_).record_at<kToIdxSize>(at)));
     if (to == search_[0] || to == search_[1]) {
       cur_rec_ = static_cast<uint16_t>(names_first_ + names_cur_ - 1);
       MSGSTARTUP();
@@ -492,9 +493,7 @@ bool HUDSONMSGOBJ::YOURSFOUND() { return names_found_; }
 int32_t HUDSONMSGOBJ::NUMBEROFMSGS() {
   unsigned char buf[kInfoSize] = {};
   if (qzfile::LOADFILE(file_name(F_INFO), buf, kInfoSize) != 0) return 0;
-  MSGINFOTYPE i;
-  decode_info(buf, sizeof buf, i);
-  return i.active(board_);
+  return decode_info(buf).active(board_);
 }
 
 int32_t HUDSONMSGOBJ::GETHIGHMSGNUM() { return info_.HighMsg; }
@@ -523,9 +522,9 @@ void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
   for (;;) {
     uint16_t got = 0;
     if (!qzfile::SHREAD(f, raw.data(), kIndexWindow, got) || got == 0) break;
+    bytes::ByteReader entries(raw);
     for (uint16_t k = 0; k < got && k < kIndexWindow; ++k) {
-      MSGIDXTYPE e;
-      decode_idx(raw.data() + k * kIdxSize, kIdxSize, e);
+      const MSGIDXTYPE e = decode_idx(entries.record_at<kIdxSize>(k * kIdxSize));
       if (e.MsgNum == kDeletedNum || e.Board < 1 || e.Board > kBoards) continue;
       uint16_t& hi = rec[e.Board - 1u];
       if (e.MsgNum > hi) hi = e.MsgNum;

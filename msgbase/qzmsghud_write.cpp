@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsghud_impl.h"
@@ -21,12 +22,6 @@ using qzfile::BLOCKFILE;
 bool HUDSONFLUSHING = true;
 std::string HUDSONLAST;
 std::string HUDSONECHO;
-
-namespace {
-
-uint16_t io(int rc) { return static_cast<uint16_t>(rc); }
-
-}  // namespace
 
 // ------------------------------------------------------------- creation
 uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
@@ -47,7 +42,7 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
     // Written only into a file still empty: one that another program made
     // in the meantime keeps its counters.
     uint32_t bytes = 0;
-    uint16_t c = io(plat::size(made[F_INFO].handle, bytes));
+    uint16_t c = plat::size(made[F_INFO].handle, bytes);
     if (!c && bytes == 0) {
       unsigned char buf[kInfoSize];
       encode_info(new_info(), buf);
@@ -186,8 +181,7 @@ void HUDSONMSGOBJ::REWRITEHDR() {
   encode_hdr(hdr_, ours);
   std::copy(old.hdr, old.hdr + kHdrSize, now.hdr);
   recmerge::merge(hdr_read_, ours, now.hdr, kFields);
-  MSGHDRTYPE merged;
-  decode_hdr(now.hdr, sizeof now.hdr, merged);
+  const MSGHDRTYPE merged = decode_hdr(now.hdr);
   const bool deleted = merged.MsgAttr & kAttrDeleted, rcvd = merged.MsgAttr & kAttrReceived;
   encode_toidx(deleted ? kDeletedMark : rcvd ? kReceivedMark : pfield::get(merged.WhoTo).view(), now.to);
   encode_idx({deleted ? kDeletedNum : merged.MsgNum, merged.Board}, now.idx);
@@ -209,10 +203,8 @@ void HUDSONMSGOBJ::REWRITEHDR() {
 // header's board is ours, and so is the index entry's (or it marks a
 // deleted message).
 bool HUDSONMSGOBJ::own_records(const Records& r) const {
-  MSGHDRTYPE h;
-  MSGIDXTYPE i;
-  decode_hdr(r.hdr, sizeof r.hdr, h);
-  decode_idx(r.idx, sizeof r.idx, i);
+  const MSGHDRTYPE h = decode_hdr(r.hdr);
+  const MSGIDXTYPE i = decode_idx(r.idx);
   return h.Board == board_ && (i.Board == board_ || i.MsgNum == kDeletedNum);
 }
 
@@ -247,7 +239,7 @@ void HUDSONMSGOBJ::DELETEMSG() {
     release();
     return;
   }
-  decode_hdr(old.hdr, sizeof old.hdr, hdr_);
+  hdr_ = decode_hdr(old.hdr);
   std::copy(old.hdr, old.hdr + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
@@ -274,7 +266,7 @@ void HUDSONMSGOBJ::DELETEMSG() {
   }
   put_back(old, done);
   info_ = before;
-  decode_hdr(old.hdr, sizeof old.hdr, hdr_);
+  hdr_ = decode_hdr(old.hdr);
   release();
 }
 
@@ -503,7 +495,7 @@ uint16_t HUDSONMSGOBJ::append_mailidx(std::string_view name, uint16_t rec, MailU
                         : qzfile::file_open_create(f, kMailIdxSize);
   undo.made = !existed && f.is_open();
   uint32_t bytes = 0;
-  if (!rc) rc = io(plat::size(f.handle, bytes));
+  if (!rc) rc = plat::size(f.handle, bytes);
   if (!rc) undo.old_size = static_cast<int64_t>(bytes);
   // Behind the last whole record.
   if (!rc) rc = qzfile::file_seek(f, static_cast<int32_t>(bytes / kMailIdxSize));
@@ -547,7 +539,7 @@ void HUDSONMSGOBJ::GETALLLASTREAD(int32_t user, LASTREADTYPE& rec) {
   if (qzfile::SIZEFILE(name) < off + static_cast<int32_t>(kLastReadSize)) return;
   unsigned char buf[kLastReadSize];
   if (qzfile::LOADFILEPOS(name, buf, kLastReadSize, off) != 0) return;
-  decode_lastread(buf, sizeof buf, rec);
+  rec = decode_lastread(buf);
 }
 
 int32_t HUDSONMSGOBJ::GETLASTREAD(int32_t user) {
@@ -565,8 +557,7 @@ void HUDSONMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   unsigned char buf[kLastReadSize];
   if (qzfile::SIZEFILE(name) < off + static_cast<int32_t>(kLastReadSize)) return;
   if (qzfile::LOADFILEPOS(name, buf, kLastReadSize, off) != 0) return;
-  LASTREADTYPE rec;
-  decode_lastread(buf, sizeof buf, rec);
+  LASTREADTYPE rec = decode_lastread(buf);
   rec[static_cast<std::size_t>(board_ - 1)] = static_cast<uint16_t>(num);
   encode_lastread(rec, buf);
   qzfile::SAVEFILEPOS(name, buf, kLastReadSize, off);

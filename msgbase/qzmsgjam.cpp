@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "helpers/bytereader.h"
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
 #include "helpers/qzstring.h"
@@ -18,7 +18,7 @@ namespace norvo::qzmsgjam {
 
 using namespace jamrec;
 using namespace detail;
-using bytereader::ByteReader;
+using bytes::ByteReader;
 using qzfile::BLOCKFILE;
 
 namespace {
@@ -67,7 +67,7 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
       if (rc == 0 && got < kBaseHdrSize - 1) rc = iocode::IO_READ_PAST_END;
       if (rc == 0) {
         buf[0] = base_.Signature[0];
-        decode_base(buf, sizeof buf, base_);
+        base_ = decode_base(buf);
       }
     }
     if (rc == 0) rc = open_existing(jdt_, file_name(".JDT"), 1);
@@ -122,7 +122,8 @@ uint16_t JAMMSGOBJ::READIDX() {
   uint16_t rc = qzfile::file_seek(jdx_, idx_first_);
   if (rc != 0) return rc;
   if (!qzfile::SHREAD(jdx_, buf, kIdxCache, got)) return qzfile::QZFILEERROR;
-  for (uint16_t i = 0; i < got; ++i) decode_idx(buf + i * kIdxSize, kIdxSize, idx_[i]);
+  bytes::ByteReader entries(buf);
+  for (uint16_t i = 0; i < got; ++i) idx_[i] = decode_idx(entries.record_at<kIdxSize>(i * kIdxSize));
   idx_count_ = got;
   return 0;
 }
@@ -234,7 +235,7 @@ void JAMMSGOBJ::MSGSTARTUP() {
     return;
   }
   // A header cut by the end of the file is an empty message.
-  if (!decode_msghdr(buf, got, hdr_)) return;
+  if (!header_of(buf, got, hdr_)) return;
   hdr_valid_ = true;
   hdr_offset_ = e->HdrOffset;
   hdr_read_ = hdr_;
@@ -470,7 +471,7 @@ void JAMMSGOBJ::YOURSNEXT() {
       unsigned char buf[kHdrReadSize];
       uint16_t got = 0;
       rc = read_at(jhr_, e->HdrOffset, buf, kHdrReadSize, got);
-      if (rc == 0 && decode_msghdr(buf, got, hdr_) && !ISRCVD()) {
+      if (rc == 0 && header_of(buf, got, hdr_) && !ISRCVD()) {
         sub_read_ = got - kMsgHdrSize;
         std::memcpy(sub_.data(), buf + kMsgHdrSize, sub_read_);
         walk_subfields(sub_.data(), sub_read_, hdr_.SubfieldLen, [&](const Subfield& s) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "helpers/qzfile.h"
-#include "helpers/text.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgabs.h"
 

@@ -3,11 +3,14 @@
 // (msgbase/qzmsgjam_write.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "base/bytes.h"
 #include "helpers/qzfile.h"
+#include "msgbase/jamrec.h"
 
 namespace norvo::qzmsgjam::detail {
 
@@ -43,6 +46,14 @@ inline uint16_t read_at(qzfile::BLOCKFILE& f, int32_t pos, void* buf, uint16_t c
   if (rc != 0) return rc;
   if (!qzfile::SHREAD(f, buf, count, got)) return qzfile::QZFILEERROR;
   return 0;
+}
+
+// The message header at the start of `got` bytes read from the header
+// file; false, and an empty header, when they do not hold it whole.
+inline bool header_of(const unsigned char* buf, std::size_t got, jamrec::JAMHDRTYPE& h) {
+  bytes::ByteReader r(buf, got);
+  h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(0));
+  return r.ok();
 }
 
 }  // namespace norvo::qzmsgjam::detail

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
@@ -90,7 +92,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
     last_error_ = rc;
     return false;
   }
-  decode_base(buf, sizeof buf, base_);
+  base_ = decode_base(buf);
   std::memcpy(disk_base_.data(), buf, kBaseHdrSize);
   lock_count_ = 1;
   return true;
@@ -107,7 +109,7 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
   // The base header goes back when it differs from what the file holds
   // (every change of ours has written its counters already).
   unsigned char buf[kBaseHdrSize];
-  encode_base(base_, buf, sizeof buf);
+  encode_base(base_, buf);
   uint16_t rc = std::memcmp(buf, disk_base_.data(), kBaseHdrSize) == 0 ? 0 : write_at(jhr_, 0, buf, kBaseHdrSize);
   uint16_t urc = qzfile::UNLOCKFILE(jhr_, 0, 1);
   if (rc == 0) rc = urc;
@@ -119,7 +121,7 @@ uint16_t JAMMSGOBJ::WRITEIDX() {
   JAMIDXTYPE* e = cached_entry();
   if (e == nullptr) return iocode::IO_READ_PAST_END;
   unsigned char buf[kIdxSize];
-  encode_idx(*e, buf, sizeof buf);
+  encode_idx(*e, buf);
   return write_at(jdx_, static_cast<int32_t>(cur_ - base_num()), buf, 1);
 }
 
@@ -134,7 +136,7 @@ void JAMMSGOBJ::SETRCVD(bool st) { SETATTR1(MSG_READ, st); }
 uint16_t JAMMSGOBJ::write_header_bytes(int32_t offset, const JAMHDRTYPE& h) {
   hwin_len_ = 0;  // the window no longer holds what the file holds
   unsigned char buf[kMsgHdrSize];
-  encode_msghdr(h, buf, sizeof buf);
+  encode_msghdr(h, buf);
   return write_at(jhr_, offset, buf, kMsgHdrSize);
 }
 
@@ -148,8 +150,7 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged, JAMHDRTYPE& now) {
   uint16_t rc = read_at(jdx_, static_cast<int32_t>(k), ib, 1, got);
   if (rc != 0) return rc;
   if (got < 1) return JAM_CHANGED;
-  JAMIDXTYPE fresh;
-  decode_idx(ib, sizeof ib, fresh);
+  const JAMIDXTYPE fresh = decode_idx(ib);
   if (cached_entry() == nullptr && (rc = REREADIDX()) != 0) return rc;
   JAMIDXTYPE* e = cached_entry();
   if (e == nullptr) return JAM_CHANGED;
@@ -161,7 +162,7 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged, JAMHDRTYPE& now) {
   unsigned char hb[kMsgHdrSize];
   rc = read_at(jhr_, hdr_offset_, hb, kMsgHdrSize, got);
   if (rc != 0) return rc;
-  if (!decode_msghdr(hb, got, now) || now.Signature != kSignature || now.MsgNum != cur_)
+  if (!header_of(hb, got, now) || now.Signature != kSignature || now.MsgNum != cur_)
     return iocode::IO_DAMAGED_RECORD;
   if ((now.Attribute & MSG_DELETED) != 0) return JAM_CHANGED;
   if (now.MsgNum != hdr_read_.MsgNum) return JAM_CHANGED;
@@ -171,7 +172,7 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged, JAMHDRTYPE& now) {
 
 uint16_t JAMMSGOBJ::write_counters() {
   unsigned char buf[kBaseHdrSize];
-  encode_base(base_, buf, sizeof buf);
+  encode_base(base_, buf);
   const uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
   if (rc == 0) std::memcpy(disk_base_.data(), buf, kBaseHdrSize);
   return rc;
@@ -250,10 +251,10 @@ void JAMMSGOBJ::mend_on_open() {
   if (lock_count_ != 0 || qzfile::LOCKFILE(jhr_, 0, 1) != 0) return;
   unsigned char bb[kBaseHdrSize];
   uint16_t got = 0;
-  JAMBASETYPE b;
   int32_t records = 0, size = 0;
-  bool ok = read_at(jhr_, 0, bb, kBaseHdrSize, got) == 0 && got == kBaseHdrSize && decode_base(bb, sizeof bb, b) &&
+  bool ok = read_at(jhr_, 0, bb, kBaseHdrSize, got) == 0 && got == kBaseHdrSize &&
             qzfile::file_size(jdx_, records) == 0 && qzfile::file_size(jhr_, size) == 0;
+  JAMBASETYPE b = decode_base(bb);
   int32_t active = 0;
   std::vector<int32_t> offsets;
   constexpr uint16_t kBlock = 500;
@@ -262,8 +263,7 @@ void JAMMSGOBJ::mend_on_open() {
     const uint16_t n = static_cast<uint16_t>(std::min<int32_t>(kBlock, records - at));
     ok = read_at(jdx_, at, ib, n, got) == 0 && got == n;
     for (uint16_t i = 0; ok && i < n; ++i) {
-      JAMIDXTYPE r;
-      decode_idx(ib + i * kIdxSize, kIdxSize, r);
+      const JAMIDXTYPE r = decode_idx(bytes::Record<kIdxSize>(ib + i * kIdxSize, kIdxSize));
       if (r.HdrOffset >= static_cast<int32_t>(kBaseHdrSize)) offsets.push_back(r.HdrOffset);
       else if (r.HdrOffset >= 0) ok = false;  // into the base header: damage
     }
@@ -285,12 +285,13 @@ void JAMMSGOBJ::mend_on_open() {
       win_at = off;
       ok = read_at(jhr_, off, win.data(), static_cast<uint16_t>(win.size()), got) == 0;
       win.resize(got);
-      if (win.size() < kMsgHdrSize) continue;
+      if (win.size() < kMsgHdrSize) ok = false;  // the header could not be read
+      if (!ok) break;
     }
     // A header that is no header is damage, not a change stopped half-way:
     // the count is left as it is.
-    JAMHDRTYPE h;
-    if (!decode_msghdr(win.data() + (off - win_at), kMsgHdrSize, h) || h.Signature != kSignature) ok = false;
+    const JAMHDRTYPE h = decode_msghdr(bytes::Record<kMsgHdrSize>(win.data() + (off - win_at), kMsgHdrSize));
+    if (h.Signature != kSignature) ok = false;
     else if ((h.Attribute & MSG_DELETED) == 0) ++active;
   }
   if (ok && active != b.ActiveMsgs) {
@@ -298,7 +299,7 @@ void JAMMSGOBJ::mend_on_open() {
     b.ActiveMsgs = active;
     unsigned char field[4];
     unsigned char out[kBaseHdrSize];
-    encode_base(b, out, sizeof out);
+    encode_base(b, out);
     std::memcpy(field, out + jamrec::base_off::ActiveMsgs, 4);
     if (write_at(jhr_, static_cast<int32_t>(jamrec::base_off::ActiveMsgs), field, 4) == 0) {
       base_.ActiveMsgs = active;
@@ -332,13 +333,13 @@ uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
     b.DateCreated = qzmisc::TOUNIXDATE(qzdos::GETDOSDATE());
     b.PasswordCRC = kNoCrc;
     unsigned char buf[kBaseHdrSize];
-    encode_base(b, buf, sizeof buf);
+    encode_base(b, buf);
     rc = qzfile::SAVEFILE(jhr, buf, kBaseHdrSize);
   }
   for (const char* ext : {".JLR", ".JDT", ".JDX"}) {
     if (rc == 0) rc = qzfile::SAVEFILE(file_name(ext), nullptr, 0);
   }
-  qzfile::QZFILEERROR = 0;
+  qzfile::QZFILEERROR = iocode::IO_OK;
   return rc;
 }
 
@@ -403,8 +404,8 @@ uint16_t JAMMSGOBJ::append_spill() {
     // the current directory, its handle kept until the text is copied.
     std::string name;
     plat::Handle h = plat::kNoHandle;
-    int rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
-    if (rc != 0) return static_cast<uint16_t>(rc);
+    iocode::IoCode rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
+    if (rc != iocode::IO_OK) return rc;
     spill_.name = name;
     spill_.handle = h;
     spill_.recsize = 1;
@@ -542,13 +543,13 @@ uint16_t JAMMSGOBJ::store_text(int32_t jdt_size, int32_t& last_block, uint16_t& 
 // record, once the header it points at is in place.
 uint16_t JAMMSGOBJ::store_header(const JAMHDRTYPE& h, const SubfieldArea& subs, const AppendEnds& at) {
   unsigned char buf[kHdrReadSize];
-  encode_msghdr(h, buf, sizeof buf);
+  encode_msghdr(h, std::span(buf).first<kMsgHdrSize>());
   std::memcpy(buf + kMsgHdrSize, subs.data(), static_cast<std::size_t>(h.SubfieldLen));
   uint16_t rc = write_at(jhr_, at.jhr, buf, static_cast<uint16_t>(kMsgHdrSize + h.SubfieldLen));
   if (rc != 0) return rc;
   JAMIDXTYPE r{JAMSTRCRC(to_), at.jhr};
   unsigned char ib[kIdxSize];
-  encode_idx(r, ib, sizeof ib);
+  encode_idx(r, ib);
   return write_at(jdx_, at.jdx, ib, 1);
 }
 
@@ -634,9 +635,9 @@ int32_t JAMMSGOBJ::FINDLASTREAD(BLOCKFILE& f, int32_t user) {
   while (result < 0) {
     uint16_t got = 0;
     if (!qzfile::SHREAD(f, buf, kBlock, got) || got == 0) break;
+    bytes::ByteReader records(buf);
     for (uint16_t i = 0; i < got; ++i) {
-      LASTREADTYPE r;
-      decode_lastread(buf + i * kLastReadSize, kLastReadSize, r);
+      const LASTREADTYPE r = decode_lastread(records.record_at<kLastReadSize>(i * kLastReadSize));
       if (r.UserID == user) result = at + i;
     }
     at += got;
@@ -655,8 +656,7 @@ int32_t JAMMSGOBJ::GETLASTREAD(int32_t user) {
     unsigned char buf[kLastReadSize];
     uint16_t got = 0;
     last_error_ = read_at(f, rec, buf, 1, got);
-    LASTREADTYPE r;
-    if (last_error_ == 0 && decode_lastread(buf, got * kLastReadSize, r)) result = r.HighReadMsg;
+    if (last_error_ == 0 && got >= 1) result = decode_lastread(buf).HighReadMsg;
   }
   last_error_ = qzfile::SHCLOSEFILE(f);
   return result;
@@ -673,19 +673,19 @@ void JAMMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   if (rec >= 0) {
     uint16_t got = 0;
     last_error_ = read_at(f, rec, buf, 1, got);
-    LASTREADTYPE r;
-    if (last_error_ == 0 && !decode_lastread(buf, got * kLastReadSize, r)) last_error_ = iocode::IO_READ_PAST_END;
+    if (last_error_ == 0 && got < 1) last_error_ = iocode::IO_READ_PAST_END;
     if (last_error_ == 0) {
+      LASTREADTYPE r = decode_lastread(buf);
       r.LastReadMsg = num;
       r.HighReadMsg = num;
-      encode_lastread(r, buf, sizeof buf);
+      encode_lastread(r, buf);
       last_error_ = write_at(f, rec, buf, 1);
     }
   } else {
     int32_t records = 0;
     last_error_ = qzfile::file_size(f, records);
     if (last_error_ == 0) {
-      encode_lastread(LASTREADTYPE{user, user, num, num}, buf, sizeof buf);
+      encode_lastread(LASTREADTYPE{user, user, num, num}, buf);
       last_error_ = write_at(f, records, buf, 1);
     }
   }

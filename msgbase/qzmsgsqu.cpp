@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "msgbase/qzmsgsqu_impl.h"
 #include "platform/platform.h"
@@ -39,7 +40,6 @@ namespace {
 // file are read with one read for many messages. Any change, and every
 // re-read of the index, empties it.
 constexpr std::size_t kWindow = 61440;  // a 16-bit count of bytes
-constexpr uint16_t kNegativeSeek = 131;
 
 bool bind_shared(qzfile::BLOCKFILE& f, const std::string& name, uint8_t mode) {
   qzfile::SHASSIGN(f, name);
@@ -114,7 +114,7 @@ uint16_t SQMSGOBJ::SQDOPEN() {
   if (!qzfile::SHREAD(DATAFILE, BASEHDR.data(), 2, got)) return qzfile::QZFILEERROR;
   // Less than the two bytes of Len is no Squish base.
   if (got < 2) return iocode::IO_READ_PAST_END;
-  uint16_t len = static_cast<uint16_t>(BASEHDR[0] | (BASEHDR[1] << 8));
+  uint16_t len = bytes::ByteReader(BASEHDR).u16_at(base_off::Len);
   if (len == 0) len = SQBSIZE;
   if (len > kBaseHdrMax) return SQ_HEADER_TOO_LONG;
   SQBSIZE = len;
@@ -142,14 +142,12 @@ int32_t SQMSGOBJ::NUMBEROFMSGS() {
   if (path_too_long_) return 0;
   unsigned char b[kBaseHdrSize] = {};
   if (qzfile::LOADFILE(data_name(), b, sizeof b) != 0) return 0;
-  SQBASETYPE h;
-  decode_base(b, sizeof b, h);
-  return as_signed(h.NumMsg);
+  return as_signed(decode_base(b).NumMsg);
 }
 
 // ------------------------------------------------------ .SQD access
 uint16_t SQMSGOBJ::seek_data(uint64_t pos) {
-  if (pos > 0x7FFFFFFFu) return kNegativeSeek;
+  if (pos > 0x7FFFFFFFu) return iocode::IO_SEEK_OUT_OF_RANGE;
   return qzfile::file_seek(DATAFILE, static_cast<int32_t>(pos));
 }
 
@@ -174,7 +172,7 @@ bool SQMSGOBJ::read_data(uint64_t pos, void* buf, std::size_t n, std::size_t& go
 }
 
 void SQMSGOBJ::decode_base_bytes() {
-  decode_base(BASEHDR.data(), BASEHDR.size(), base_);
+  base_ = decode_base(std::span(BASEHDR).first<kBaseHdrSize>());
   if (base_.SzSqHdr == 0) base_.SzSqHdr = SQFSIZE;
   SQFSIZE = base_.SzSqHdr;
 }
@@ -220,7 +218,8 @@ void SQMSGOBJ::READIDX() {
       failed = true;
       break;
     }
-    for (uint16_t i = 0; i < got; ++i) decode_idx(&buf[i * kIdxSize], kIdxSize, SQINDEX[idx_read_ + i]);
+    bytes::ByteReader entries(buf);
+    for (uint16_t i = 0; i < got; ++i) SQINDEX[idx_read_ + i] = decode_idx(entries.record_at<kIdxSize>(i * kIdxSize));
     idx_read_ += got;
     if (got < n) break;  // the file is shorter than it was
   }
@@ -313,7 +312,8 @@ bool SQMSGOBJ::read_frame_checked(SQFRAMEHDRTYPE& frame, uint32_t pos) {
     return false;
   }
   ERRORCODE = 0;
-  return decode_frame(b, sizeof b, frame);
+  frame = decode_frame(b);
+  return true;
 }
 
 void SQMSGOBJ::READFRAME(uint32_t pos) { READVARFRAME(CURFRAME, pos); }
@@ -329,7 +329,7 @@ void SQMSGOBJ::READMSGHDR(uint32_t pos) {
     return;
   }
   ERRORCODE = 0;
-  decode_msghdr(b, sizeof b, CURHDR);
+  CURHDR = decode_msghdr(b);
 }
 
 void SQMSGOBJ::MSGSTARTUP() {
@@ -350,9 +350,13 @@ void SQMSGOBJ::MSGSTARTUP() {
   CURHDR = SQMSGHDRTYPE();
   if (!p) return;
   ERRORCODE = 0;
-  if (!decode_frame(p, avail, CURFRAME)) ERRORCODE = iocode::IO_READ_PAST_END;
+  bytes::ByteReader r(p, avail);
+  CURFRAME = decode_frame(r.record_at<kFrameHdrSize>(0));
+  if (!r.ok()) ERRORCODE = iocode::IO_READ_PAST_END;
   // A header cut short by the end of the file is an empty one.
-  if (avail < hdr_end || !decode_msghdr(p + SQFSIZE, avail - SQFSIZE, CURHDR)) {
+  bytes::ByteReader h(p, avail);
+  CURHDR = decode_msghdr(h.record_at<kMsgHdrSize>(SQFSIZE));
+  if (avail < hdr_end || !h.ok()) {
     ERRORCODE = iocode::IO_READ_PAST_END;
     CURHDR = SQMSGHDRTYPE();
   }

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
 #include "msgbase/msgdate.h"
@@ -53,7 +54,7 @@ bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool und
   return true;
 }
 
-void SQMSGOBJ::encode_base_bytes() { encode_base(base_, BASEHDR.data(), BASEHDR.size()); }
+void SQMSGOBJ::encode_base_bytes() { encode_base(base_, std::span(BASEHDR).first<kBaseHdrSize>()); }
 
 void SQMSGOBJ::WRITEBASE() {
   encode_base_bytes();
@@ -74,8 +75,8 @@ bool SQMSGOBJ::write_base_fields() {
   // Only the bytes of the fields this change set; the others stay as the
   // file holds them.
   std::array<unsigned char, kBaseHdrMax> was = disk_base_, now = disk_base_;
-  encode_base(base0_, was.data(), was.size());
-  encode_base(base_, now.data(), now.size());
+  encode_base(base0_, std::span(was).first<kBaseHdrSize>());
+  encode_base(base_, std::span(now).first<kBaseHdrSize>());
   std::size_t first = SQBSIZE, last = 0;
   for (std::size_t k = 0; k < SQBSIZE; ++k) {
     if (was[k] == now[k]) continue;
@@ -97,8 +98,8 @@ bool SQMSGOBJ::write_base_fields() {
 
 bool SQMSGOBJ::write_frame_change(uint32_t pos, const SQFRAMEHDRTYPE& was, const SQFRAMEHDRTYPE& now) {
   unsigned char a[kFrameHdrSize], b[kFrameHdrSize];
-  encode_frame(was, a, sizeof a);
-  encode_frame(now, b, sizeof b);
+  encode_frame(was, a);
+  encode_frame(now, b);
   std::size_t first = kFrameHdrSize, last = 0;
   for (std::size_t k = 0; k < kFrameHdrSize; ++k) {
     if (a[k] == b[k]) continue;
@@ -135,9 +136,7 @@ bool SQMSGOBJ::read_records(uint32_t first, uint32_t n, std::vector<SQIDXTYPE>& 
       return false;
     }
     for (uint16_t i = 0; i < got; ++i) {
-      SQIDXTYPE e;
-      decode_idx(&buf[i * kIdxSize], kIdxSize, e);
-      out.push_back(e);
+      out.push_back(decode_idx(bytes::Record<kIdxSize>(&buf[i * kIdxSize], kIdxSize)));
     }
     if (got < k) break;
     done += k;
@@ -151,7 +150,7 @@ bool SQMSGOBJ::write_records(uint32_t first, const SQIDXTYPE* entries, uint32_t 
     std::vector<SQIDXTYPE> old;
     if (!read_records(first, n, old)) return change_failed_ = true, false;
     Undo u{true, first * static_cast<uint32_t>(kIdxSize), std::vector<unsigned char>(old.size() * kIdxSize)};
-    for (std::size_t i = 0; i < old.size(); ++i) encode_idx(old[i], &u.bytes[i * kIdxSize], kIdxSize);
+    for (std::size_t i = 0; i < old.size(); ++i) encode_idx(old[i], bytes::RecordOut<kIdxSize>(&u.bytes[i * kIdxSize], kIdxSize));
     undo_.push_back(std::move(u));
   }
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(first)) != 0) {
@@ -161,7 +160,7 @@ bool SQMSGOBJ::write_records(uint32_t first, const SQIDXTYPE* entries, uint32_t 
   std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
   for (uint32_t done = 0; done < n;) {
     const uint32_t k = std::min(n - done, kIdxChunk);
-    for (uint32_t i = 0; i < k; ++i) encode_idx(entries[done + i], &buf[i * kIdxSize], kIdxSize);
+    for (uint32_t i = 0; i < k; ++i) encode_idx(entries[done + i], bytes::RecordOut<kIdxSize>(&buf[i * kIdxSize], kIdxSize));
     if (!qzfile::SHWRITE(INDEXFILE, buf.data(), static_cast<uint16_t>(k))) {
       ERRORCODE = qzfile::QZFILEERROR;
       return change_failed_ = true, false;
@@ -178,7 +177,7 @@ bool SQMSGOBJ::cut_records(uint32_t n) {
     std::vector<SQIDXTYPE> old;
     if (!read_records(n, have - n, old)) return change_failed_ = true, false;
     Undo u{true, n * static_cast<uint32_t>(kIdxSize), std::vector<unsigned char>(old.size() * kIdxSize)};
-    for (std::size_t i = 0; i < old.size(); ++i) encode_idx(old[i], &u.bytes[i * kIdxSize], kIdxSize);
+    for (std::size_t i = 0; i < old.size(); ++i) encode_idx(old[i], bytes::RecordOut<kIdxSize>(&u.bytes[i * kIdxSize], kIdxSize));
     undo_.push_back(std::move(u));
   }
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0) {
@@ -233,7 +232,7 @@ void SQMSGOBJ::WRITEVARFRAME(const SQFRAMEHDRTYPE& frame, uint32_t pos) { write_
 
 bool SQMSGOBJ::write_frame_checked(const SQFRAMEHDRTYPE& frame, uint32_t pos) {
   unsigned char b[kFrameHdrSize];
-  encode_frame(frame, b, sizeof b);
+  encode_frame(frame, b);
   if (!write_data(pos, b, sizeof b, true)) {
     change_failed_ = true;
     return false;
@@ -245,7 +244,7 @@ void SQMSGOBJ::WRITEFRAME(uint32_t pos) { WRITEVARFRAME(CURFRAME, pos); }
 
 void SQMSGOBJ::WRITEMSGHDR(uint32_t pos) {
   unsigned char b[kMsgHdrSize];
-  encode_msghdr(CURHDR, b, sizeof b);
+  encode_msghdr(CURHDR, b);
   if (!write_data(static_cast<uint64_t>(pos) + SQFSIZE, b, sizeof b, true)) change_failed_ = true;
 }
 
@@ -372,8 +371,8 @@ void SQMSGOBJ::rollback() {
   int32_t size = 0;
   if (qzfile::file_size(DATAFILE, size) == 0 && static_cast<uint32_t>(size) != data_size0_)
     plat::set_size(DATAFILE.handle, data_size0_);
-  uint32_t bytes = 0;
-  if (plat::size(INDEXFILE.handle, bytes) == 0 && bytes != index_size0_) plat::set_size(INDEXFILE.handle, index_size0_);
+  uint32_t isize = 0;
+  if (plat::size(INDEXFILE.handle, isize) == 0 && isize != index_size0_) plat::set_size(INDEXFILE.handle, index_size0_);
   // Memory as the files hold it again.
   reread();
 }
@@ -418,15 +417,14 @@ void SQMSGOBJ::REWRITEHDR() {
     // only the bytes that differ from the file's are written.
     unsigned char disk[kMsgHdrSize], ours[kMsgHdrSize];
     std::size_t got = 0;
-    SQMSGHDRTYPE now;
-    ok = read_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE, disk, sizeof disk, got) && got == sizeof disk &&
-         decode_msghdr(disk, sizeof disk, now);
+    ok = read_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE, disk, sizeof disk, got) && got == sizeof disk;
     if (!ok) {
       change_failed_ = true;
     } else {
+      const SQMSGHDRTYPE now = decode_msghdr(disk);
       const uint32_t mine = loaded_attr_ ^ CURHDR.Attr;
       CURHDR.Attr = (now.Attr & ~mine) | (CURHDR.Attr & mine);
-      encode_msghdr(CURHDR, ours, sizeof ours);
+      encode_msghdr(CURHDR, ours);
       std::size_t first = kMsgHdrSize, last = 0;
       for (std::size_t k = 0; k < kMsgHdrSize; ++k)
         if (disk[k] != ours[k]) first = std::min(first, k), last = k;
@@ -820,7 +818,7 @@ uint16_t SQMSGOBJ::CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) {
   b.KeepDays = max_days;
   b.EndFrame = static_cast<uint32_t>(kBaseHdrSize);
   unsigned char bytes[kBaseHdrSize] = {};
-  encode_base(b, bytes, sizeof bytes);
+  encode_base(b, bytes);
   uint16_t rc = qzfile::SAVEFILE(data_name(), bytes, sizeof bytes);
   qzfile::SAVEFILE(index_name(), nullptr, 0);
   qzfile::SAVEFILE(lastread_name(), nullptr, 0);
@@ -834,9 +832,8 @@ int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end) return 0;
   unsigned char b[4] = {};
-  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != 0) return 0;
-  return as_signed(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                   (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::IO_OK) return 0;
+  return bytes::ByteReader(b).i32_at(0);
 }
 
 void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
@@ -847,7 +844,7 @@ void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end && qzfile::EXTENDFILE(name, end) != 0) return;
   unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(static_cast<uint32_t>(num) >> (8 * i));
+  bytes::ByteWriter(b).i32_at(0, num);
   qzfile::SAVEFILEPOS(name, b, 4, user * 4);
 }
 
@@ -876,7 +873,8 @@ class SQMSGOBJ::Peek : public squishmend::FrameSource {
       start_ = pos;
     }
     if (end > start_ + bytes_.size()) return false;
-    return decode_frame(bytes_.data() + (pos - start_), kFrameHdrSize, f);
+    f = decode_frame(bytes::Record<kFrameHdrSize>(bytes_.data() + (pos - start_), kFrameHdrSize));
+    return true;
   }
 
  private:

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "helpers/bytereader.h"
+#include "base/bytes.h"
 #include "helpers/qzstring.h"
 #include "msgbase/addrfield.h"
 
 namespace norvo::squishrec {
 
-using bytereader::ByteReader;
-using bytereader::ByteWriter;
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 namespace {
 
@@ -22,16 +22,9 @@ void get_bytes(ByteReader& r, std::size_t off, std::array<uint8_t, N>& out) {
 }  // namespace
 
 // ------------------------------------------------------- base header
-bool decode_base(const unsigned char* bytes, std::size_t size, SQBASETYPE& out) {
-  ByteReader r(bytes, size);
-  out = SQBASETYPE();
-  if (!r.has(0, kBaseHdrSize)) {
-    // A short header: the fields it holds, the rest 0.
-    unsigned char full[kBaseHdrSize] = {};
-    std::memcpy(full, bytes, size < kBaseHdrSize ? size : kBaseHdrSize);
-    decode_base(full, kBaseHdrSize, out);
-    return false;
-  }
+SQBASETYPE decode_base(bytes::Record<kBaseHdrSize> in) {
+  ByteReader r(in);
+  SQBASETYPE out;
   out.Len = r.u16_at(base_off::Len);
   out.Rsvd1 = r.u16_at(base_off::Rsvd1);
   out.NumMsg = r.u32_at(base_off::NumMsg);
@@ -49,12 +42,11 @@ bool decode_base(const unsigned char* bytes, std::size_t size, SQBASETYPE& out) 
   out.KeepDays = r.u16_at(base_off::KeepDays);
   out.SzSqHdr = r.u16_at(base_off::SzSqHdr);
   get_bytes(r, base_off::Rsvd2, out.Rsvd2);
-  return r.ok();
+  return out;
 }
 
-bool encode_base(const SQBASETYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kBaseHdrSize)) return false;
+void encode_base(const SQBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out) {
+  ByteWriter w(out);
   w.u16_at(base_off::Len, in.Len);
   w.u16_at(base_off::Rsvd1, in.Rsvd1);
   w.u32_at(base_off::NumMsg, in.NumMsg);
@@ -72,14 +64,12 @@ bool encode_base(const SQBASETYPE& in, unsigned char* bytes, std::size_t size) {
   w.u16_at(base_off::KeepDays, in.KeepDays);
   w.u16_at(base_off::SzSqHdr, in.SzSqHdr);
   w.bytes_at(base_off::Rsvd2, in.Rsvd2.data(), in.Rsvd2.size());
-  return w.ok();
 }
 
 // ------------------------------------------------------ frame header
-bool decode_frame(const unsigned char* bytes, std::size_t size, SQFRAMEHDRTYPE& out) {
-  ByteReader r(bytes, size);
-  out = SQFRAMEHDRTYPE();
-  if (!r.has(0, kFrameHdrSize)) return false;
+SQFRAMEHDRTYPE decode_frame(bytes::Record<kFrameHdrSize> in) {
+  ByteReader r(in);
+  SQFRAMEHDRTYPE out;
   out.Id = r.u32_at(frame_off::Id);
   out.NextFrame = r.u32_at(frame_off::NextFrame);
   out.PrevFrame = r.u32_at(frame_off::PrevFrame);
@@ -88,12 +78,11 @@ bool decode_frame(const unsigned char* bytes, std::size_t size, SQFRAMEHDRTYPE& 
   out.ControlLength = r.u32_at(frame_off::ControlLength);
   out.FrameType = r.u16_at(frame_off::FrameType);
   out.Rsvd = r.u16_at(frame_off::Rsvd);
-  return r.ok();
+  return out;
 }
 
-bool encode_frame(const SQFRAMEHDRTYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kFrameHdrSize)) return false;
+void encode_frame(const SQFRAMEHDRTYPE& in, bytes::RecordOut<kFrameHdrSize> out) {
+  ByteWriter w(out);
   w.u32_at(frame_off::Id, in.Id);
   w.u32_at(frame_off::NextFrame, in.NextFrame);
   w.u32_at(frame_off::PrevFrame, in.PrevFrame);
@@ -102,14 +91,12 @@ bool encode_frame(const SQFRAMEHDRTYPE& in, unsigned char* bytes, std::size_t si
   w.u32_at(frame_off::ControlLength, in.ControlLength);
   w.u16_at(frame_off::FrameType, in.FrameType);
   w.u16_at(frame_off::Rsvd, in.Rsvd);
-  return w.ok();
 }
 
 // ---------------------------------------------------- message header
-bool decode_msghdr(const unsigned char* bytes, std::size_t size, SQMSGHDRTYPE& out) {
-  ByteReader r(bytes, size);
-  out = SQMSGHDRTYPE();
-  if (!r.has(0, kMsgHdrSize)) return false;
+SQMSGHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in) {
+  ByteReader r(in);
+  SQMSGHDRTYPE out;
   out.Attr = r.u32_at(msg_off::Attr);
   get_bytes(r, msg_off::From, out.From);
   get_bytes(r, msg_off::To, out.To);
@@ -122,12 +109,11 @@ bool decode_msghdr(const unsigned char* bytes, std::size_t size, SQMSGHDRTYPE& o
   out.ReplyTo = r.u32_at(msg_off::ReplyTo);
   for (std::size_t i = 0; i < kReplies; ++i) out.Replies[i] = r.u32_at(msg_off::Replies + 4 * i);
   get_bytes(r, msg_off::FtscDate, out.FtscDate);
-  return r.ok();
+  return out;
 }
 
-bool encode_msghdr(const SQMSGHDRTYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kMsgHdrSize)) return false;
+void encode_msghdr(const SQMSGHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out) {
+  ByteWriter w(out);
   w.u32_at(msg_off::Attr, in.Attr);
   w.bytes_at(msg_off::From, in.From.data(), in.From.size());
   w.bytes_at(msg_off::To, in.To.data(), in.To.size());
@@ -140,27 +126,23 @@ bool encode_msghdr(const SQMSGHDRTYPE& in, unsigned char* bytes, std::size_t siz
   w.u32_at(msg_off::ReplyTo, in.ReplyTo);
   for (std::size_t i = 0; i < kReplies; ++i) w.u32_at(msg_off::Replies + 4 * i, in.Replies[i]);
   w.bytes_at(msg_off::FtscDate, in.FtscDate.data(), in.FtscDate.size());
-  return w.ok();
 }
 
 // ------------------------------------------------------ index record
-bool decode_idx(const unsigned char* bytes, std::size_t size, SQIDXTYPE& out) {
-  ByteReader r(bytes, size);
-  out = SQIDXTYPE();
-  if (!r.has(0, kIdxSize)) return false;
+SQIDXTYPE decode_idx(bytes::Record<kIdxSize> in) {
+  ByteReader r(in);
+  SQIDXTYPE out;
   out.Ofs = r.u32_at(idx_off::Ofs);
   out.UMsgId = r.u32_at(idx_off::UMsgId);
   out.Hash = r.u32_at(idx_off::Hash);
-  return r.ok();
+  return out;
 }
 
-bool encode_idx(const SQIDXTYPE& in, unsigned char* bytes, std::size_t size) {
-  ByteWriter w(bytes, size);
-  if (!w.has(0, kIdxSize)) return false;
+void encode_idx(const SQIDXTYPE& in, bytes::RecordOut<kIdxSize> out) {
+  ByteWriter w(out);
   w.u32_at(idx_off::Ofs, in.Ofs);
   w.u32_at(idx_off::UMsgId, in.UMsgId);
   w.u32_at(idx_off::Hash, in.Hash);
-  return w.ok();
 }
 
 // ----------------------------------------------------------- helpers

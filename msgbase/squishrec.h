@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/bytes.h"
+#include "base/text.h"
 #include "helpers/qzglobt.h"
-#include "helpers/text.h"
 
 namespace norvo::squishrec {
 
@@ -75,12 +76,10 @@ struct SQBASETYPE {
   std::array<uint8_t, kBaseRsvd2Size> Rsvd2{};
 };
 
-// Decodes the 256 bytes of the fields from `bytes`; a shorter buffer leaves
-// the fields it does not reach at 0 and gives false.
-bool decode_base(const unsigned char* bytes, std::size_t size, SQBASETYPE& out);
-// Encodes the fields into the first 256 bytes of `bytes` (false when the
-// buffer is shorter; nothing beyond 256 bytes is touched).
-bool encode_base(const SQBASETYPE& in, unsigned char* bytes, std::size_t size);
+// The 256 bytes of the fields (a longer header keeps its further bytes
+// apart).
+SQBASETYPE decode_base(bytes::Record<kBaseHdrSize> in);
+void encode_base(const SQBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out);
 
 // ------------------------------------------------------ frame header
 namespace frame_off {
@@ -108,8 +107,8 @@ struct SQFRAMEHDRTYPE {
   friend bool operator==(const SQFRAMEHDRTYPE&, const SQFRAMEHDRTYPE&) = default;
 };
 
-bool decode_frame(const unsigned char* bytes, std::size_t size, SQFRAMEHDRTYPE& out);
-bool encode_frame(const SQFRAMEHDRTYPE& in, unsigned char* bytes, std::size_t size);
+SQFRAMEHDRTYPE decode_frame(bytes::Record<kFrameHdrSize> in);
+void encode_frame(const SQFRAMEHDRTYPE& in, bytes::RecordOut<kFrameHdrSize> out);
 
 // ---------------------------------------------------- message header
 namespace msg_off {
@@ -169,8 +168,8 @@ struct SQMSGHDRTYPE {
   std::array<uint8_t, kFtscDateSize> FtscDate{};
 };
 
-bool decode_msghdr(const unsigned char* bytes, std::size_t size, SQMSGHDRTYPE& out);
-bool encode_msghdr(const SQMSGHDRTYPE& in, unsigned char* bytes, std::size_t size);
+SQMSGHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in);
+void encode_msghdr(const SQMSGHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out);
 
 // ------------------------------------------------------ index record
 namespace idx_off {
@@ -188,8 +187,8 @@ struct SQIDXTYPE {
   friend bool operator==(const SQIDXTYPE&, const SQIDXTYPE&) = default;
 };
 
-bool decode_idx(const unsigned char* bytes, std::size_t size, SQIDXTYPE& out);
-bool encode_idx(const SQIDXTYPE& in, unsigned char* bytes, std::size_t size);
+SQIDXTYPE decode_idx(bytes::Record<kIdxSize> in);
+void encode_idx(const SQIDXTYPE& in, bytes::RecordOut<kIdxSize> out);
 
 // ----------------------------------------------------------- helpers
 // Text of a NUL-terminated field: up to its first NUL, at most `max` bytes.

@@ -27,43 +27,43 @@ class File {
 
   // Opening starts afresh: a file still open is closed first (its error
   // dropped), and the error becomes the result of the open. 0 or the code.
-  int open(std::string_view path, Access access, Share share);
-  int open_create(std::string_view path, Access access, Share share);
-  int create(std::string_view path, Share share);
-  int create_new(std::string_view path, Share share);
+  iocode::IoCode open(std::string_view path, Access access, Share share);
+  iocode::IoCode open_create(std::string_view path, Access access, Share share);
+  iocode::IoCode create(std::string_view path, Share share);
+  iocode::IoCode create_new(std::string_view path, Share share);
   // A new file under an unpredictable name in dir; name receives it.
-  int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name);
+  iocode::IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name);
 
   bool is_open() const { return h_ != kNoHandle; }
   Handle handle() const { return h_; }
   // The first error since the open (0 = none).
-  int error() const { return err_; }
+  iocode::IoCode error() const { return err_; }
 
   // Each returns its own result and keeps the first error; on a file that
-  // is not open they give 103 (file not open).
-  int read(void* buf, std::size_t n, std::size_t& got);
+  // is not open they give IO_FILE_NOT_OPEN.
+  iocode::IoCode read(void* buf, std::size_t n, std::size_t& got);
   // All n bytes or 100 (short read).
-  int read_exact(void* buf, std::size_t n);
-  int write(const void* buf, std::size_t n);
-  int seek(uint32_t pos);
-  int tell(uint32_t& pos);
-  int size(uint32_t& size);
-  int truncate();
-  int commit();
-  int get_ftime(uint32_t& packed);
-  int set_ftime(uint32_t packed);
+  iocode::IoCode read_exact(void* buf, std::size_t n);
+  iocode::IoCode write(const void* buf, std::size_t n);
+  iocode::IoCode seek(uint32_t pos);
+  iocode::IoCode tell(uint32_t& pos);
+  iocode::IoCode size(uint32_t& size);
+  iocode::IoCode truncate();
+  iocode::IoCode commit();
+  iocode::IoCode get_ftime(uint32_t& packed);
+  iocode::IoCode set_ftime(uint32_t packed);
 
   // Closes; the first error of the file's life, the close's own included
-  // (103 when it was not open).
-  int close();
+  // (IO_FILE_NOT_OPEN when it was not open).
+  iocode::IoCode close();
   // Gives the handle up without closing it (for an owner that takes over).
   Handle release();
 
  private:
-  int start(int rc, Handle h);
-  int keep(int rc);
+  iocode::IoCode start(iocode::IoCode rc, Handle h);
+  iocode::IoCode keep(iocode::IoCode rc);
   Handle h_ = kNoHandle;
-  int err_ = 0;
+  iocode::IoCode err_ = iocode::IO_OK;
 };
 
 }  // namespace norvo::plat

@@ -8,11 +8,13 @@
 // - Paths may use '\' or '/' as separators. On POSIX every component is
 //   resolved case-blind (exact name, else the one entry equal ignoring ASCII
 //   case, else the name as given).
-// - Every file operation returns a DOS I/O result code: 0 success, 2 file not
-//   found, 3 path not found, 5 access denied / sharing conflict, 33 lock
-//   violation, 1 locking not supported, 100 short read, 101 short write /
-//   disk full, 103 file not open, 80 file exists (create_new); other system
-//   errors pass through as 150 + the system's own number.
+// - Every file operation returns a DOS I/O result code by name
+//   (iocode::IoCode, base/iocode.h): IO_OK, IO_FILE_NOT_FOUND,
+//   IO_PATH_NOT_FOUND, IO_ACCESS_DENIED (also a sharing conflict),
+//   IO_LOCK_VIOLATION, IO_NO_LOCKING, IO_READ_PAST_END (short read),
+//   IO_DISK_FULL (short write), IO_FILE_NOT_OPEN, IO_FILE_EXISTS
+//   (create_new), IO_TOO_MANY_OPEN_FILES; other system errors pass through
+//   as iocode::system_error() of the system's own number.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/iocode.h"
 
 namespace norvo::plat {
 
@@ -106,8 +110,8 @@ void split_path(std::string_view path, std::string& dir, std::string& name, std:
 // others dropped (as Windows does), and
 // every existing component resolved case-blind.
 std::string resolve(std::string_view path);
-// Expand a relative path to a full path; 0 or an error code.
-int full_path(std::string_view path, std::string& out);
+// Expand a relative path to a full path; IO_OK or an error code.
+iocode::IoCode full_path(std::string_view path, std::string& out);
 // The 8.3 alias of an existing path, or "" when the system gives none.
 std::string short_path(std::string_view path);
 const char* null_device();  // "/dev/null" or "NUL"
@@ -143,71 +147,72 @@ enum class Access { Read, Write, ReadWrite };
 enum class Share { DenyNone, DenyWrite, Exclusive };
 
 // Opens an existing file.
-int open(std::string_view path, Access access, Share share, Handle& h);
+iocode::IoCode open(std::string_view path, Access access, Share share, Handle& h);
 // Opens, creating the file when missing; never truncates.
-int open_create(std::string_view path, Access access, Share share, Handle& h);
+iocode::IoCode open_create(std::string_view path, Access access, Share share, Handle& h);
 // Creates the file, or truncates it when it exists (Pascal Rewrite).
-int create(std::string_view path, Share share, Handle& h);
+iocode::IoCode create(std::string_view path, Share share, Handle& h);
 // Creates a file that must not exist yet (O_EXCL / CREATE_NEW).
-int create_new(std::string_view path, Share share, Handle& h);
+iocode::IoCode create_new(std::string_view path, Share share, Handle& h);
 // Opens an existing file in the system's append mode (O_APPEND,
 // FILE_APPEND_DATA): every write goes to the end of the file as it is at
 // that moment, so writers in other processes never overwrite each other.
 // Readable too when the system allows it (for a look at the last bytes).
-int open_append(std::string_view path, Share share, Handle& h);
+iocode::IoCode open_append(std::string_view path, Share share, Handle& h);
 // Creates a new file under an unpredictable name in dir (with the prefix and
 // extension given, e.g. "nrv", ".tmp"); name receives the full path.
-int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+iocode::IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h);
-int close(Handle h);
+iocode::IoCode close(Handle h);
 // Reads up to n bytes; got receives the count (a short read is no error).
-int read(Handle h, void* buf, std::size_t n, std::size_t& got);
-// Writes n bytes; fewer written is 101.
-int write(Handle h, const void* buf, std::size_t n);
+iocode::IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got);
+// Writes n bytes; fewer written is IO_DISK_FULL.
+iocode::IoCode write(Handle h, const void* buf, std::size_t n);
 // The same; done receives the number of bytes that went out, also when the
 // write fails part-way.
-int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
-int seek(Handle h, uint32_t pos);
+iocode::IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done);
+iocode::IoCode seek(Handle h, uint32_t pos);
 // Reads or writes at the position given, in one step where the system can;
 // the file position afterwards is not defined. A short read is no error.
-int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
-int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
-int tell(Handle h, uint32_t& pos);
-int size(Handle h, uint32_t& size);
-int truncate(Handle h);  // cuts the file at the current position
+iocode::IoCode read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
+iocode::IoCode write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
+iocode::IoCode tell(Handle h, uint32_t& pos);
+iocode::IoCode size(Handle h, uint32_t& size);
+iocode::IoCode truncate(Handle h);  // cuts the file at the current position
 // Cuts (or extends) the file to `size` bytes, also on a handle opened by
 // open_append; the position is not moved.
-int set_size(Handle h, uint32_t size);
-int commit(Handle h);    // flush written data to the storage device
+iocode::IoCode set_size(Handle h, uint32_t size);
+iocode::IoCode commit(Handle h);    // flush written data to the storage device
 // Packed DOS date-time (local time) of an open file; a time set survives
 // the later close.
-int get_ftime(Handle h, uint32_t& packed);
-int set_ftime(Handle h, uint32_t packed);
-// Byte-range locks (may lie beyond the end of the file): 0, 33 when held
-// elsewhere, 1 when the system cannot lock.
-int lock(Handle h, uint32_t offset, uint32_t length);
-int unlock(Handle h, uint32_t offset, uint32_t length);
+iocode::IoCode get_ftime(Handle h, uint32_t& packed);
+iocode::IoCode set_ftime(Handle h, uint32_t packed);
+// Byte-range locks (may lie beyond the end of the file): IO_OK,
+// IO_LOCK_VIOLATION when held elsewhere, IO_NO_LOCKING when the system cannot
+// lock.
+iocode::IoCode lock(Handle h, uint32_t offset, uint32_t length);
+iocode::IoCode unlock(Handle h, uint32_t offset, uint32_t length);
 
 // A read-only file (Win32: the attribute; POSIX: its owner has no write
 // permission, whoever runs the program) is not opened for writing, erased
-// or replaced: 5. It may itself be renamed.
+// or replaced: IO_ACCESS_DENIED. It may itself be renamed.
 
 // Name-level operations.
-int erase(std::string_view path);
-int rename_noreplace(std::string_view from, std::string_view to);  // fails when `to` exists
+iocode::IoCode erase(std::string_view path);
+iocode::IoCode rename_noreplace(std::string_view from, std::string_view to);  // fails when `to` exists
 // Moves `from` over the existing file `to` in one step: afterwards `to` holds
 // what `from` held, or, when the move fails, both are as they were. `from`
 // first takes the permission bits of `to` (and its owner and group where the
 // system lets us), so a replaced file keeps who may read and write it.
-int replace_file(std::string_view from, std::string_view to);
+iocode::IoCode replace_file(std::string_view from, std::string_view to);
 // True when a file that this program holds open may be replaced (POSIX);
 // false where an open handle makes replace_file() fail (Win32).
 bool replace_keeps_open_files();
-int make_dir(std::string_view path);
+iocode::IoCode make_dir(std::string_view path);
 bool dir_exists(std::string_view path);
 bool file_exists(std::string_view path);  // an ordinary file
-// Packed DOS date-time and size of a file by name; 0 or an error code.
-int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& size);
+// Packed DOS date-time and size of a file by name; IO_OK or an error code.
+iocode::IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& size);
 // What tells one state of a file from another: its identity, size and
 // times, to the finest the system keeps. `exact` when every write and every
 // replacement of the file changes the stamp (POSIX: device, inode and
@@ -224,8 +229,8 @@ struct FileStamp {
 };
 // By handle: until the handle writes (or sets the file's time), the stamp
 // its open saw.
-int stamp_of(Handle h, FileStamp& s);
-int stamp_file(std::string_view path, FileStamp& s);
+iocode::IoCode stamp_of(Handle h, FileStamp& s);
+iocode::IoCode stamp_file(std::string_view path, FileStamp& s);
 // True when both names denote the same existing file (case, aliases, links).
 bool same_file(std::string_view a, std::string_view b);
 // True when the open handle is a character device (the null device, a
@@ -261,12 +266,13 @@ struct DirEntry {
 // component of `mask`; "*.*" also matches names without a dot), sorted by
 // the upper-cased name. With the DOS rule, entries that are hidden, system
 // or directories are returned only when `attr` asks for them; ordinary files
-// always. Returns 0, or 18 (no more files) / 3 when nothing matches.
-int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
+// always. Returns IO_OK, or IO_NO_MORE_FILES / IO_PATH_NOT_FOUND when nothing
+// matches.
+iocode::IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
 // The names find_files() gives, in its order, for a caller that needs no
 // sizes or times: where the directory listing tells an entry's type, the
 // entry is taken without asking the file system about it. Same results.
-int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out);
+iocode::IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out);
 // DOS wildcard match of one name (ASCII case-blind).
 bool wildcard_match(std::string_view mask, std::string_view name);
 
@@ -279,7 +285,7 @@ bool wildcard_match(std::string_view mask, std::string_view name);
 // the base class. The program never installs one.
 //
 //   struct FullDisk : plat::Env {
-//     int write(plat::Handle, const void*, std::size_t) override { return 101; }
+//     iocode::IoCode write(plat::Handle, const void*, std::size_t) override { return iocode::IO_DISK_FULL; }
 //   };
 //   FullDisk fault;
 //   plat::ScopedEnv use(fault);   // until the end of the scope
@@ -287,8 +293,12 @@ bool wildcard_match(std::string_view mask, std::string_view name);
 //
 //   struct ShareConflicts : plat::Env {
 //     int left = 3;                // three reads meet a sharing conflict
-//     int read(plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
-//       if (left > 0) { --left; Env::read(h, b, n / 2, got); return 5; }  // moves on, then fails
+//     iocode::IoCode read(plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
+//       if (left > 0) {               // moves on, then fails
+//         --left;
+//         Env::read(h, b, n / 2, got);
+//         return iocode::IO_ACCESS_DENIED;
+//       }
 //       return Env::read(h, b, n, got);
 //     }
 //   };
@@ -307,34 +317,34 @@ class Env {
   Env& operator=(const Env&) = delete;
   virtual ~Env() = default;
 
-  virtual int open(std::string_view path, Access access, Share share, Handle& h);
-  virtual int open_create(std::string_view path, Access access, Share share, Handle& h);
-  virtual int create(std::string_view path, Share share, Handle& h);
-  virtual int create_new(std::string_view path, Share share, Handle& h);
-  virtual int open_append(std::string_view path, Share share, Handle& h);
-  virtual int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+  virtual iocode::IoCode open(std::string_view path, Access access, Share share, Handle& h);
+  virtual iocode::IoCode open_create(std::string_view path, Access access, Share share, Handle& h);
+  virtual iocode::IoCode create(std::string_view path, Share share, Handle& h);
+  virtual iocode::IoCode create_new(std::string_view path, Share share, Handle& h);
+  virtual iocode::IoCode open_append(std::string_view path, Share share, Handle& h);
+  virtual iocode::IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                             std::string& name, Handle& h);
-  virtual int close(Handle h);
-  virtual int read(Handle h, void* buf, std::size_t n, std::size_t& got);
-  virtual int write(Handle h, const void* buf, std::size_t n);
+  virtual iocode::IoCode close(Handle h);
+  virtual iocode::IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got);
+  virtual iocode::IoCode write(Handle h, const void* buf, std::size_t n);
   // The write that tells how much went out: the appends of text files use
   // it, so a test fails them part-way through this one.
-  virtual int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
-  virtual int seek(Handle h, uint32_t pos);
+  virtual iocode::IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done);
+  virtual iocode::IoCode seek(Handle h, uint32_t pos);
   // By default a seek and a read or write through this environment's own
   // operations, so that a test's faults apply; the system's does both in one.
-  virtual int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
-  virtual int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
-  virtual int tell(Handle h, uint32_t& pos);
-  virtual int size(Handle h, uint32_t& size);
-  virtual int truncate(Handle h);
-  virtual int set_size(Handle h, uint32_t size);
-  virtual int commit(Handle h);
-  virtual int lock(Handle h, uint32_t offset, uint32_t length);
-  virtual int unlock(Handle h, uint32_t offset, uint32_t length);
-  virtual int erase(std::string_view path);
-  virtual int rename_noreplace(std::string_view from, std::string_view to);
-  virtual int replace_file(std::string_view from, std::string_view to);
+  virtual iocode::IoCode read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
+  virtual iocode::IoCode write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
+  virtual iocode::IoCode tell(Handle h, uint32_t& pos);
+  virtual iocode::IoCode size(Handle h, uint32_t& size);
+  virtual iocode::IoCode truncate(Handle h);
+  virtual iocode::IoCode set_size(Handle h, uint32_t size);
+  virtual iocode::IoCode commit(Handle h);
+  virtual iocode::IoCode lock(Handle h, uint32_t offset, uint32_t length);
+  virtual iocode::IoCode unlock(Handle h, uint32_t offset, uint32_t length);
+  virtual iocode::IoCode erase(std::string_view path);
+  virtual iocode::IoCode rename_noreplace(std::string_view from, std::string_view to);
+  virtual iocode::IoCode replace_file(std::string_view from, std::string_view to);
   virtual ClockTime now();
   virtual void sleep_ms(unsigned ms);
   virtual std::string exe_path();

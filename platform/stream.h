@@ -21,7 +21,7 @@ class BufStream {
   BufStream(const BufStream&) = delete;
   BufStream& operator=(const BufStream&) = delete;
 
-  int open(std::string_view path);  // read only, deny none; 0 or the code
+  iocode::IoCode open(std::string_view path);  // read only, deny none; 0 or the code
   void close();
   bool is_open() const { return h_ != kNoHandle; }
 
@@ -37,8 +37,8 @@ class BufStream {
   uint32_t pos() const { return buf_start_ + static_cast<uint32_t>(buf_pos_); }
   void seek(uint32_t pos);
   uint32_t size();
-  int status() const { return status_; }
-  void reset_status() { status_ = 0; }
+  iocode::IoCode status() const { return status_; }
+  void reset_status() { status_ = iocode::IO_OK; }
 
  private:
   bool fill_at(uint32_t pos);
@@ -49,7 +49,7 @@ class BufStream {
   uint32_t buf_start_ = 0;
   static constexpr uint32_t kUnknownPos = 0xFFFFFFFFu;
   uint32_t file_pos_ = kUnknownPos;  // where the handle stands
-  int status_ = 0;
+  iocode::IoCode status_ = iocode::IO_OK;
 };
 
 }  // namespace norvo::plat

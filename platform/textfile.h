@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace norvo::plat {
@@ -29,12 +29,12 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Open for reading (deny none). 0 or the code.
-  int open_read(std::string_view path);
+  iocode::IoCode open_read(std::string_view path);
   // Reads the bytes given (what the file at path held when read earlier)
   // as open_read() reads that file. 0.
-  int open_bytes(std::string_view path, std::string_view bytes);
+  iocode::IoCode open_bytes(std::string_view path, std::string_view bytes);
   // Create or truncate for writing.
-  int rewrite(std::string_view path);
+  iocode::IoCode rewrite(std::string_view path);
   // Open an existing file for appending (code 2 when missing: the caller
   // decides whether to create it), in the system's append mode. A final
   // Ctrl-Z end mark is dropped, and a last line without a line end is ended
@@ -43,13 +43,13 @@ class TextFile {
   // end (until close() or flush(), which write the rest), so runs that
   // append to one file at the same time interleave whole lines. A write that
   // fails part-way is cut off again, so the file keeps no piece of it.
-  int append(std::string_view path);
+  iocode::IoCode append(std::string_view path);
   // The null device, opened for writing.
-  int open_null();
+  iocode::IoCode open_null();
   // Takes over a handle just created for writing (an exclusive temporary
   // file: it is never closed and opened again by name). 0.
-  int adopt_for_writing(Handle h, std::string_view path);
-  int close();  // 0 or the first error seen since open
+  iocode::IoCode adopt_for_writing(Handle h, std::string_view path);
+  iocode::IoCode close();  // 0 or the first error seen since open
   bool is_open() const { return h_ != kNoHandle || held_; }
 
   // Reading. A line value holds at most 255 bytes; the rest of a longer
@@ -66,24 +66,24 @@ class TextFile {
   void writeln(const Text& s) { writeln(s.view()); }
   void writeln(const char* s) { writeln(std::string_view(s)); }
   void writeln(const std::string& s) { writeln(std::string_view(s)); }
-  int flush();  // writes out all text held
+  iocode::IoCode flush();  // writes out all text held
 
-  int io() const { return io_; }     // first error code since open (0 = none)
+  iocode::IoCode io() const { return io_; }     // first error code since open (0 = none)
   Handle handle() const { return h_; }
   const std::string& path() const { return path_; }
 
  private:
-  int start(std::string_view path, bool writing, int rc, Handle h);
-  int fill();
+  iocode::IoCode start(std::string_view path, bool writing, iocode::IoCode rc, Handle h);
+  iocode::IoCode fill();
   int peek_byte();  // -1 at the end
-  int put(std::size_t n);  // writes the first n bytes held
-  int lock_end(bool& locked);
+  iocode::IoCode put(std::size_t n);  // writes the first n bytes held
+  iocode::IoCode lock_end(bool& locked);
   std::size_t look_at_end();
   Handle h_ = kNoHandle;
   bool writing_ = false;
   bool appending_ = false;
   bool looked_ = false;  // the end of the file appended to was looked at
-  int io_ = 0;
+  iocode::IoCode io_ = iocode::IO_OK;
   std::string path_;
   std::string buf_;
   std::size_t pos_ = 0;
@@ -104,20 +104,20 @@ class TextRewrite {
   TextRewrite& operator=(const TextRewrite&) = delete;
 
   // Creates the temporary file for `target`; 0 or the code.
-  int open(std::string_view target);
+  iocode::IoCode open(std::string_view target);
   TextFile& file() { return file_; }
   // Closes the temporary file and puts it in the target's place; 0, or the
   // code of the close or of the replace (the target is then as it was).
-  int commit();
+  iocode::IoCode commit();
   // The same for a target that did not exist: a file that another program
   // created there meanwhile is never replaced (the commit fails instead).
-  int commit_new();
+  iocode::IoCode commit_new();
   // Drops the temporary file (the target stays as it was).
   void discard();
   const std::string& temp_name() const { return tmp_; }
 
  private:
-  int finish(bool replace);
+  iocode::IoCode finish(bool replace);
   TextFile file_;
   std::string tmp_;
   std::string target_;

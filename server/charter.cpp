@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/file.h"
@@ -49,8 +49,8 @@ void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, c
 }
 
 bool REPLACEFILE(const std::string& tmp, const std::string& target) {
-  const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == 0
-                                            : plat::rename_noreplace(tmp, target) == 0;
+  const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == iocode::IO_OK
+                                            : plat::rename_noreplace(tmp, target) == iocode::IO_OK;
   if (!ok) plat::erase(tmp);
   return ok;
 }
@@ -120,7 +120,7 @@ PUT FINISH(NRVFILE& nrv) {
   }
   if (!nrv.existed) {
     // A new charter never replaces one that another run created meanwhile.
-    if (plat::rename_noreplace(nrv.tmpname, nrv.target) == 0) {
+    if (plat::rename_noreplace(nrv.tmpname, nrv.target) == iocode::IO_OK) {
       nrv.tmpname.clear();
       return PUT::DONE;
     }
@@ -128,7 +128,7 @@ PUT FINISH(NRVFILE& nrv) {
     ABANDON(nrv);
     return PUT::FAILED;
   }
-  const bool ok = plat::replace_file(nrv.tmpname, nrv.target) == 0;
+  const bool ok = plat::replace_file(nrv.tmpname, nrv.target) == iocode::IO_OK;
   if (!ok) plat::erase(nrv.tmpname);
   nrv.tmpname.clear();  // put in place, or removed
   return ok ? PUT::DONE : PUT::FAILED;
@@ -371,11 +371,11 @@ TPLCACHE& tplcache() {
   return c;
 }
 
-// Opens the template for reading; 0 or the code of the open. The file is
+// Opens the template for reading; IO_OK or the code of the open. The file is
 // read whole as its open found it; anything out of the ordinary (a stamp
 // that may miss a change, a large file, a read or close that fails) is left
 // to the ordinary reading of the file, which meets and reports it.
-int OPENTPL(plat::TextFile& tpl, const std::string& path) {
+iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
   TPLCACHE& c = tplcache();
   plat::FileStamp now;
   if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::IO_OK && now == c.stamp)

@@ -2,12 +2,12 @@
 // configuration check.
 #include "server/config.h"
 
-#include <cstring>
+#include <array>
 #include <string>
 #include <vector>
 
-#include "helpers/codec.h"
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/numscan.h"
 #include "helpers/qzstring.h"
@@ -95,11 +95,11 @@ bool PATHFITS(const Text& value, std::size_t cap, bool directory) {
   return need <= cap;
 }
 
-int count_lines(const Text& name, uint16_t& lines) {
+iocode::IoCode count_lines(const Text& name, uint16_t& lines) {
   lines = 0;
   if (name.empty()) return iocode::IO_FILE_NOT_FOUND;
   plat::TextFile f;
-  int rc = f.open_read(name.view());
+  iocode::IoCode rc = f.open_read(name.view());
   if (rc != iocode::IO_OK) return rc;
   uint32_t n = 0;
   while (!f.eof()) {
@@ -108,77 +108,79 @@ int count_lines(const Text& name, uint16_t& lines) {
   }
   lines = static_cast<uint16_t>(n > 0xFFFF ? 0xFFFF : n);
   f.close();
-  return 0;
+  return iocode::IO_OK;
 }
 
 }  // namespace
 
 // ------------------------------------------------------------ the record
 
-void CFGENCODE(const CFGTYPE& cfg, unsigned char* rec) {
-  std::memset(rec, 0, CFGRECSIZE);
-  codec::put_pstr(rec, OFS_CFGVERSION, CAP_VERSION, cfg.CFGVERSION);
-  codec::put_pstr(rec, OFS_CFGMODE, CAP_MODE, cfg.CFGMODE);
-  codec::put_pstr(rec, OFS_AREA_IDENT, CAP_IDENT, cfg.AREA_IDENT);
-  codec::put_pstr(rec, OFS_AREA_MSG_IDENT, CAP_IDENT, cfg.AREA_MSG_IDENT);
+void CFGENCODE(const CFGTYPE& cfg, bytes::RecordOut<CFGRECSIZE> rec) {
+  bytes::ByteWriter w(rec);
+  w.zero();
+  w.pstr_at(OFS_CFGVERSION, CAP_VERSION, cfg.CFGVERSION);
+  w.pstr_at(OFS_CFGMODE, CAP_MODE, cfg.CFGMODE);
+  w.pstr_at(OFS_AREA_IDENT, CAP_IDENT, cfg.AREA_IDENT);
+  w.pstr_at(OFS_AREA_MSG_IDENT, CAP_IDENT, cfg.AREA_MSG_IDENT);
   std::size_t off = OFS_PATHS;
   for (const Text* t : path_fields(cfg)) {
-    codec::put_pstr(rec, off, CAP_PATH, *t);
+    w.pstr_at(off, CAP_PATH, *t);
     off += CAP_PATH + 1;
   }
   for (int i = 1; i <= COUNT_LAST; ++i) {
     int32_t c = cfg.COUNT[i];
     if (c > 32767) c = 32767;
     if (c < -32768) c = -32768;
-    codec::put_u16(rec, OFS_COUNT + 2 * (i - 1), static_cast<uint16_t>(static_cast<int16_t>(c)));
+    w.i16_at(OFS_COUNT + 2 * (i - 1), static_cast<int16_t>(c));
   }
   off = OFS_WORDS;
-  for (const uint16_t* w : word_fields(cfg)) {
-    codec::put_u16(rec, off, *w);
+  for (const uint16_t* v : word_fields(cfg)) {
+    w.u16_at(off, *v);
     off += 2;
   }
   for (int i = 1; i <= MAXECHOLISTS; ++i) {
-    codec::put_pstr(rec, OFS_ECHONAME + (CAP_ECHONAME + 1) * (i - 1), CAP_ECHONAME, cfg.ECHONAME[i]);
-    codec::put_u32(rec, OFS_ECHOTIME + 4 * (i - 1), cfg.ECHOTIME[i]);
-    codec::put_u16(rec, OFS_ECHOTYPE + 2 * (i - 1), cfg.ECHOTYPE[i]);
+    w.pstr_at(OFS_ECHONAME + (CAP_ECHONAME + 1) * (i - 1), CAP_ECHONAME, cfg.ECHONAME[i]);
+    w.u32_at(OFS_ECHOTIME + 4 * (i - 1), cfg.ECHOTIME[i]);
+    w.u16_at(OFS_ECHOTYPE + 2 * (i - 1), cfg.ECHOTYPE[i]);
   }
   for (int i = 1; i <= MAXMASKS; ++i) {
     std::size_t m = OFS_MASKS + MASKSIZE * (i - 1);
-    codec::put_pstr(rec, m, CAP_MASK, cfg.MASKS[i].FINDIT);
-    codec::put_pstr(rec, m + CAP_MASK + 1, CAP_MASK, cfg.MASKS[i].SKIPIT);
-    codec::put_pstr(rec, m + 2 * (CAP_MASK + 1), CAP_MASK, cfg.MASKS[i].CHANGEIT);
+    w.pstr_at(m, CAP_MASK, cfg.MASKS[i].FINDIT);
+    w.pstr_at(m + CAP_MASK + 1, CAP_MASK, cfg.MASKS[i].SKIPIT);
+    w.pstr_at(m + 2 * (CAP_MASK + 1), CAP_MASK, cfg.MASKS[i].CHANGEIT);
   }
 }
 
-bool CFGDECODE(CFGTYPE& cfg, const unsigned char* rec) {
-  cfg.CFGVERSION = codec::get_pstr(rec, OFS_CFGVERSION, CAP_VERSION);
-  cfg.CFGMODE = codec::get_pstr(rec, OFS_CFGMODE, CAP_MODE);
-  cfg.AREA_IDENT = codec::get_pstr(rec, OFS_AREA_IDENT, CAP_IDENT);
-  cfg.AREA_MSG_IDENT = codec::get_pstr(rec, OFS_AREA_MSG_IDENT, CAP_IDENT);
+bool CFGDECODE(CFGTYPE& cfg, bytes::Record<CFGRECSIZE> rec) {
+  bytes::ByteReader r(rec);
+  cfg.CFGVERSION = r.pstr_at(OFS_CFGVERSION, CAP_VERSION);
+  cfg.CFGMODE = r.pstr_at(OFS_CFGMODE, CAP_MODE);
+  cfg.AREA_IDENT = r.pstr_at(OFS_AREA_IDENT, CAP_IDENT);
+  cfg.AREA_MSG_IDENT = r.pstr_at(OFS_AREA_MSG_IDENT, CAP_IDENT);
   std::size_t off = OFS_PATHS;
   for (Text* t : path_fields(cfg)) {
-    *t = codec::get_pstr(rec, off, CAP_PATH);
+    *t = r.pstr_at(off, CAP_PATH);
     off += CAP_PATH + 1;
   }
   cfg.COUNT[0] = 0;
-  for (int i = 1; i <= COUNT_LAST; ++i) cfg.COUNT[i] = codec::get_i16(rec, OFS_COUNT + 2 * (i - 1));
+  for (int i = 1; i <= COUNT_LAST; ++i) cfg.COUNT[i] = r.i16_at(OFS_COUNT + 2 * (i - 1));
   off = OFS_WORDS;
-  for (uint16_t* w : word_fields(cfg)) {
-    *w = codec::get_u16(rec, off);
+  for (uint16_t* v : word_fields(cfg)) {
+    *v = r.u16_at(off);
     off += 2;
   }
   for (int i = 1; i <= MAXECHOLISTS; ++i) {
-    cfg.ECHONAME[i] = codec::get_pstr(rec, OFS_ECHONAME + (CAP_ECHONAME + 1) * (i - 1), CAP_ECHONAME);
-    cfg.ECHOTIME[i] = codec::get_u32(rec, OFS_ECHOTIME + 4 * (i - 1));
-    cfg.ECHOTYPE[i] = codec::get_u16(rec, OFS_ECHOTYPE + 2 * (i - 1));
+    cfg.ECHONAME[i] = r.pstr_at(OFS_ECHONAME + (CAP_ECHONAME + 1) * (i - 1), CAP_ECHONAME);
+    cfg.ECHOTIME[i] = r.u32_at(OFS_ECHOTIME + 4 * (i - 1));
+    cfg.ECHOTYPE[i] = r.u16_at(OFS_ECHOTYPE + 2 * (i - 1));
   }
   for (int i = 1; i <= MAXMASKS; ++i) {
     std::size_t m = OFS_MASKS + MASKSIZE * (i - 1);
-    cfg.MASKS[i].FINDIT = codec::get_pstr(rec, m, CAP_MASK);
-    cfg.MASKS[i].SKIPIT = codec::get_pstr(rec, m + CAP_MASK + 1, CAP_MASK);
-    cfg.MASKS[i].CHANGEIT = codec::get_pstr(rec, m + 2 * (CAP_MASK + 1), CAP_MASK);
+    cfg.MASKS[i].FINDIT = r.pstr_at(m, CAP_MASK);
+    cfg.MASKS[i].SKIPIT = r.pstr_at(m + CAP_MASK + 1, CAP_MASK);
+    cfg.MASKS[i].CHANGEIT = r.pstr_at(m + 2 * (CAP_MASK + 1), CAP_MASK);
   }
-  return cfg.ECHOCOUNT <= MAXECHOLISTS && cfg.FINDCOUNT <= MAXMASKS && cfg.SKIPCOUNT <= MAXMASKS &&
+  return r.ok() && cfg.ECHOCOUNT <= MAXECHOLISTS && cfg.FINDCOUNT <= MAXMASKS && cfg.SKIPCOUNT <= MAXMASKS &&
          cfg.CHANGECOUNT <= MAXMASKS;
 }
 
@@ -206,8 +208,8 @@ bool WRITECFGBACK(CFGTYPE& cfg) {
   uint32_t t = 0;
   // A file time that cannot be read is not restored; that is no error.
   const bool timed = plat::get_ftime(bin.handle(), t) == iocode::IO_OK;
-  std::vector<unsigned char> rec(CFGRECSIZE);
-  CFGENCODE(cfg, rec.data());
+  std::array<unsigned char, CFGRECSIZE> rec;
+  CFGENCODE(cfg, rec);
   if (bin.seek(0) == iocode::IO_OK) bin.write(rec.data(), rec.size());
   if (timed) bin.set_ftime(t);
   return bin.close() == iocode::IO_OK;
@@ -446,7 +448,7 @@ void APPLYLINE(CFGTYPE& cfg, Text line) {
 // the upkeep of the FAQ server is switched off with its error.
 void HEADLINES(CFGTYPE& cfg, const Text& name, uint16_t& lines, const char* failtext) {
   const std::string off = cp866("Обновление конфига FAQ Server`a отключено");
-  if (count_lines(name, lines) != 0) {
+  if (count_lines(name, lines) != iocode::IO_OK) {
     cfg.UPDATE_FAQ_SERVER_CONFIG = 0;
     ERRINCONFIG(cfg, Text(cp866(failtext)), 2, 0, Text(off));
   }
@@ -486,8 +488,8 @@ void TESTCFGVAR(CFGTYPE& cfg) {
 }
 
 // Opens norvo.bin for reading and writing, creating it when missing (an
-// existing file is never emptied here). 0 or the code.
-int OPENBIN(std::string_view name, plat::File& bin) {
+// existing file is never emptied here). IO_OK or the code.
+iocode::IoCode OPENBIN(std::string_view name, plat::File& bin) {
   return bin.open_create(name, plat::Access::ReadWrite, plat::Share::DenyNone);
 }
 
@@ -515,11 +517,11 @@ bool READCFGFILE(CFGTYPE& cfg) {
   // The record is read only when the file holds one whole record (a freshly
   // created, empty norvo.bin may share the control file's two-second time).
   if (times_equal && whole) {
-    std::vector<unsigned char> rec(CFGRECSIZE);
+    std::array<unsigned char, CFGRECSIZE> rec;
     std::size_t got = 0;
     if (plat::seek(bin.handle(), 0) == iocode::IO_OK &&
         plat::read(bin.handle(), rec.data(), rec.size(), got) == iocode::IO_OK && got == rec.size()) {
-      if (!CFGDECODE(cfg, rec.data())) cfg = CFGTYPE{};  // damaged: compile anew
+      if (!CFGDECODE(cfg, rec)) cfg = CFGTYPE{};  // damaged: compile anew
     }
     for (int32_t& c : cfg.COUNT) c = 0;  // counters stored there are not used
   }
@@ -530,9 +532,9 @@ bool READCFGFILE(CFGTYPE& cfg) {
     plat::con_writeln(compiling);
     INITCFGVAR(cfg);
     while (!ctl.eof()) APPLYLINE(cfg, ctl.readln());
-    std::vector<unsigned char> rec(CFGRECSIZE);
-    CFGENCODE(cfg, rec.data());
-    int rc = bin.seek(0);
+    std::array<unsigned char, CFGRECSIZE> rec;
+    CFGENCODE(cfg, rec);
+    iocode::IoCode rc = bin.seek(0);
     if (rc == iocode::IO_OK) rc = bin.write(rec.data(), rec.size());
     if (rc == iocode::IO_OK) rc = bin.truncate();
     if (rc == iocode::IO_OK) rc = bin.set_ftime(ctltime);

@@ -19,7 +19,8 @@
 #include <cstdint>
 #include <string>
 
-#include "helpers/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace norvo {
 
@@ -142,8 +143,8 @@ std::string TPLFILENAME(const CFGTYPE& cfg);
 // saturated at 32767), and back. CFGDECODE clamps every length byte to its
 // field's capacity; it returns false when ECHOCOUNT is above 10 or a mask
 // count above 50 (a damaged record: the caller compiles anew).
-void CFGENCODE(const CFGTYPE& cfg, unsigned char* rec);
-bool CFGDECODE(CFGTYPE& cfg, const unsigned char* rec);
+void CFGENCODE(const CFGTYPE& cfg, bytes::RecordOut<CFGRECSIZE> rec);
+bool CFGDECODE(CFGTYPE& cfg, bytes::Record<CFGRECSIZE> rec);
 // Writes cfg back as the one record of norvo.bin, keeping the file's time
 // (after the echo-list index was rebuilt). Nothing is written when the file
 // cannot be opened; errors are ignored. True when the record was written.

@@ -1,12 +1,13 @@
 // Echo lists and their index files norvo.ecl / norvo.ecr.
 #include "server/echolist.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
-#include "helpers/codec.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/crc32fn.h"
-#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -19,17 +20,19 @@ namespace norvo {
 
 // ------------------------------------------------------------ records
 
-void ECHOIDXPUT(const ECHOIDX& r, unsigned char* buf) {
-  codec::put_u16(buf, 0, r.LISTNO);
-  codec::put_u32(buf, 2, r.KEY);
-  codec::put_u32(buf, 6, static_cast<uint32_t>(r.POS));
+void ECHOIDXPUT(const ECHOIDX& r, bytes::RecordOut<ECHOIDXSIZE> buf) {
+  bytes::ByteWriter w(buf);
+  w.u16_at(0, r.LISTNO);
+  w.u32_at(2, r.KEY);
+  w.i32_at(6, r.POS);
 }
 
-ECHOIDX ECHOIDXGET(const unsigned char* buf) {
+ECHOIDX ECHOIDXGET(bytes::Record<ECHOIDXSIZE> buf) {
+  bytes::ByteReader b(buf);
   ECHOIDX r;
-  r.LISTNO = codec::get_u16(buf, 0);
-  r.KEY = codec::get_u32(buf, 2);
-  r.POS = codec::get_i32(buf, 6);
+  r.LISTNO = b.u16_at(0);
+  r.KEY = b.u32_at(2);
+  r.POS = b.i32_at(6);
   return r;
 }
 
@@ -40,7 +43,7 @@ Text ECHOKEYTEXT(const Text& field) { return qzstring::UPPER(myfunc::LTRIM(myfun
 
 uint32_t ECHOKEY(const Text& field) { return crc32fn::STRCRC(ECHOKEYTEXT(field)); }
 
-int ECHOIDXREADER::open(std::string_view name) {
+iocode::IoCode ECHOIDXREADER::open(std::string_view name) {
   close();
   return f_.open(name, plat::Access::ReadWrite, plat::Share::DenyNone);
 }
@@ -57,7 +60,7 @@ bool ECHOIDXREADER::next(ECHOIDX& r) {
     at_ = 0;
     if (len_ < ECHOIDXSIZE) return false;
   }
-  r = ECHOIDXGET(buf_ + at_);
+  r = ECHOIDXGET(bytes::ByteReader(buf_, len_).record_at<ECHOIDXSIZE>(at_));
   at_ += ECHOIDXSIZE;
   return true;
 }
@@ -67,17 +70,17 @@ void ECHOIDXREADER::close() {
   len_ = at_ = 0;
 }
 
-int READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line) {
+iocode::IoCode READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line) {
   line.clear();
-  if (r.LISTNO < 1 || r.LISTNO > cfg.ECHOCOUNT || r.LISTNO > MAXECHOLISTS) return -1;
+  if (r.LISTNO < 1 || r.LISTNO > cfg.ECHOCOUNT || r.LISTNO > MAXECHOLISTS) return iocode::IO_DAMAGED_RECORD;
   plat::BufStream s;
-  int rc = s.open(cfg.ECHONAME[r.LISTNO].view());
+  iocode::IoCode rc = s.open(cfg.ECHONAME[r.LISTNO].view());
   if (rc != iocode::IO_OK) return rc;
-  if (r.POS < 0 || static_cast<uint32_t>(r.POS) >= s.size()) return -1;
+  if (r.POS < 0 || static_cast<uint32_t>(r.POS) >= s.size()) return iocode::IO_DAMAGED_RECORD;
   s.seek(static_cast<uint32_t>(r.POS));
   int32_t at = 0;
   myfunc::READSTR(s, line, at);
-  return 0;
+  return iocode::IO_OK;
 }
 
 // ------------------------------------------------------------ parsing
@@ -124,8 +127,8 @@ uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
   while (result == 1 && idx.next(r)) {
     if (r.KEY != key) continue;
     Text line;
-    int rc = READECHOLINE(cfg, r, line);
-    if (rc < 0) continue;  // damaged record
+    iocode::IoCode rc = READECHOLINE(cfg, r, line);
+    if (rc == iocode::IO_DAMAGED_RECORD) continue;
     if (rc != iocode::IO_OK) {
       LOGPRINTLN(1, Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[r.LISTNO]);
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
@@ -152,16 +155,16 @@ constexpr uint32_t kNoListTime = 0;
 // keeps the first error of its writes and its close.
 class IDXWRITER {
  public:
-  // Creates the file (empty); 0 or the code.
-  int create(std::string_view name) { return f_.create(name, plat::Share::DenyNone); }
+  // Creates the file (empty); IO_OK or the code.
+  iocode::IoCode create(std::string_view name) { return f_.create(name, plat::Share::DenyNone); }
   void add(const ECHOIDX& r) {
-    unsigned char b[ECHOIDXSIZE];
+    std::array<unsigned char, ECHOIDXSIZE> b;
     ECHOIDXPUT(r, b);
-    buf_.insert(buf_.end(), b, b + ECHOIDXSIZE);
+    buf_.insert(buf_.end(), b.begin(), b.end());
     if (buf_.size() >= 4000) flush();
   }
-  // 0, or the first error since the creation.
-  int close() {
+  // IO_OK, or the first error since the creation.
+  iocode::IoCode close() {
     flush();
     return f_.close();
   }
@@ -185,7 +188,7 @@ bool OPENS(std::string_view name) {
 // Indexes one echo list into both files.
 void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& ecr) {
   plat::BufStream s;
-  int rc = s.open(cfg.ECHONAME[i].view());
+  iocode::IoCode rc = s.open(cfg.ECHONAME[i].view());
   if (rc != iocode::IO_OK) {
     Text code(std::to_string(static_cast<int16_t>(rc)));
     ERRINCONFIG(cfg,
@@ -217,10 +220,10 @@ void COMPILEECHOLIST_WRITEBACK(const CFGTYPE& cfg) {
   CFGTYPE out = cfg;
   plat::File f;
   if (f.open(CFGBINNAME(), plat::Access::Read, plat::Share::DenyNone) == iocode::IO_OK) {
-    std::vector<unsigned char> rec(CFGRECSIZE);
+    std::array<unsigned char, CFGRECSIZE> rec;
     if (f.read_exact(rec.data(), rec.size()) == iocode::IO_OK) {
       CFGTYPE stored;
-      CFGDECODE(stored, rec.data());
+      CFGDECODE(stored, rec);
       out.UPDATE_FAQ_SERVER_CONFIG = stored.UPDATE_FAQ_SERVER_CONFIG;
     }
   }
@@ -241,7 +244,7 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
       continue;
     }
     uint32_t t = 0;
-    const int rc = list.get_ftime(t);
+    const iocode::IoCode rc = list.get_ftime(t);
     if (rc != iocode::IO_OK) {
       stale = true;
     } else if (t != cfg.ECHOTIME[i]) {
@@ -256,8 +259,8 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
   if (ecr.create(ecrname) != iocode::IO_OK) return false;
   plat::con_writeln(cp866("Компиляция эхолиста(ов)"));
   for (uint16_t i = 1; i <= count; ++i) COMPILEECHOLIST_LIST(cfg, i, ecl, ecr);
-  const int rl = ecl.close();
-  const int rr = ecr.close();
+  const iocode::IoCode rl = ecl.close();
+  const iocode::IoCode rr = ecr.close();
   if (rl != iocode::IO_OK || rr != iocode::IO_OK) {
     // A cut index must never be taken for a whole one: both files go, and
     // the stored list times are no file's time, so the next run builds the

@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "helpers/text.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/platform.h"
 #include "server/config.h"
@@ -36,8 +38,8 @@ struct ECHOIDX {
 
 inline constexpr std::size_t ECHOIDXSIZE = 10;
 
-void ECHOIDXPUT(const ECHOIDX& r, unsigned char* buf);  // 10 bytes
-ECHOIDX ECHOIDXGET(const unsigned char* buf);
+void ECHOIDXPUT(const ECHOIDX& r, bytes::RecordOut<ECHOIDXSIZE> buf);
+ECHOIDX ECHOIDXGET(bytes::Record<ECHOIDXSIZE> buf);
 
 // Full names of the index files beside the executable.
 std::string ECLNAME();
@@ -56,8 +58,8 @@ class ECHOIDXREADER {
   ECHOIDXREADER() = default;
   ECHOIDXREADER(const ECHOIDXREADER&) = delete;
   ECHOIDXREADER& operator=(const ECHOIDXREADER&) = delete;
-  // 0 or the I/O code of the open.
-  int open(std::string_view name);
+  // IO_OK or the I/O code of the open.
+  iocode::IoCode open(std::string_view name);
   // The next record; false at the end (or on a read error).
   bool next(ECHOIDX& r);
   void close();
@@ -69,11 +71,11 @@ class ECHOIDXREADER {
   std::size_t at_ = 0;
 };
 
-// Reads the list line an index record points to. 0: line read; -1: the
-// record is damaged (list number outside 1..ECHOCOUNT, or the position
-// outside the list), skip it; otherwise the code of the failed open of
-// the list.
-int READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line);
+// Reads the list line an index record points to. IO_OK: line read;
+// IO_DAMAGED_RECORD: the record is damaged (list number outside
+// 1..ECHOCOUNT, or the position outside the list), skip it; otherwise the
+// code of the failed open of the list.
+iocode::IoCode READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line);
 
 // When the line holds a comma: field := the text before the first comma,
 // the line loses that text and the comma, result true. Otherwise false and

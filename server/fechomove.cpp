@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "helpers/crc32fn.h"
-#include "helpers/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -30,7 +30,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   const std::string WRITEERR = cp866("Ошибка при записи файла");
 
   plat::TextFile tpl;
-  const int rc = cfg.TPL_FILE.empty() ? static_cast<int>(iocode::IO_FILE_NOT_FOUND) : tpl.open_read(TPLFILENAME(cfg));
+  const iocode::IoCode rc = cfg.TPL_FILE.empty() ? iocode::IO_FILE_NOT_FOUND : tpl.open_read(TPLFILENAME(cfg));
   if (rc != iocode::IO_OK) {
     LOGPRINTLN(2, Text(NOTPL));
     plat::con_writeln(std::to_string(rc));
@@ -87,8 +87,8 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   const std::string FROMWORD = cp866("от ");
 
   Text listline;
-  int rc = READECHOLINE(cfg, idx, listline);
-  if (rc < 0) return SCAN_OTHER;  // a damaged record points nowhere
+  iocode::IoCode rc = READECHOLINE(cfg, idx, listline);
+  if (rc == iocode::IO_DAMAGED_RECORD) return SCAN_OTHER;  // it points nowhere
   if (rc != iocode::IO_OK) {
     LOGPRINTLN(1, Text(NOLIST) + cfg.ECHONAME[idx.LISTNO]);
     ++cfg.COUNT[COUNT_MINOR_ERRORS];

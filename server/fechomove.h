@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "platform/textfile.h"
 #include "server/config.h"
 #include "server/echolist.h"

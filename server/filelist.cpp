@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzfile.h"
 #include "helpers/qzstring.h"
@@ -21,7 +21,7 @@ namespace norvo {
 namespace {
 
 // "There is no such file", as opposed to one that cannot be opened.
-bool MISSING(int rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
+bool MISSING(iocode::IoCode rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
 
 // The steps of the Files.BBS upkeep whose failure is reported by number.
 enum FILESSTEP : uint8_t { FILES_CANNOT_APPEND = 2, FILES_CANNOT_OPEN = 3, FILES_CANNOT_WRITE = 4 };
@@ -198,8 +198,8 @@ struct FAQFILE {
 // Opens a list for reading. Another run may be putting a new list in its
 // place at this moment, which Windows reports as a sharing conflict: the
 // open is tried again on that code, as the share-aware opens are.
-int OPENLIST(plat::TextFile& f, const Text& path) {
-  int rc = f.open_read(path.view());
+iocode::IoCode OPENLIST(plat::TextFile& f, const Text& path) {
+  iocode::IoCode rc = f.open_read(path.view());
   for (int i = 1; rc == iocode::IO_ACCESS_DENIED && i < qzfile::TRIES; ++i) rc = f.open_read(path.view());
   return rc;
 }
@@ -225,7 +225,7 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
     tag = qzstring::UPPER(tag);
     return true;
   }
-  int rc = OPENLIST(f, ff.path);
+  iocode::IoCode rc = OPENLIST(f, ff.path);
   if (rc == iocode::IO_OK) {
     tag = qzstring::UPPER(tag);
     if (ff.keys.find(ff.path, f, tag, true)) {
@@ -379,7 +379,7 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
   uint8_t code = FILES_CANNOT_OPEN;
   bool created = false;
   if (keys.fresh(path) && keys.has(qzstring::UPPER(name), false)) return;
-  int rc = OPENLIST(f, path);
+  iocode::IoCode rc = OPENLIST(f, path);
   if (rc == iocode::IO_OK) {
     name = qzstring::UPPER(name);
     bool found = keys.find(path, f, name, false);

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "helpers/text.h"
+#include "base/text.h"
 
 namespace norvo {
 

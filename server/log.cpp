@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
@@ -33,8 +33,8 @@ Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nn
 // Opens the log for appending; a missing file is created first (by an open
 // that never truncates, so an existing log that could not be opened is never
 // emptied).
-int OPENAPPEND(plat::TextFile& f, std::string_view name) {
-  int rc = f.append(name);
+iocode::IoCode OPENAPPEND(plat::TextFile& f, std::string_view name) {
+  iocode::IoCode rc = f.append(name);
   if (rc == iocode::IO_OK) return rc;
   plat::File made;
   rc = made.open_create(name, plat::Access::Write, plat::Share::DenyNone);

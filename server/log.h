@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "server/config.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "helpers/codec.h"
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -23,8 +23,6 @@ namespace norvo {
 
 namespace {
 
-using codec::get_u16;
-
 using roadcommon::COUNT5;
 using roadcommon::ROADCON;
 
@@ -33,10 +31,19 @@ ROADCON& CON() {
   return c;
 }
 
-std::string ADDR(const unsigned char* h, std::size_t zone, std::size_t net, std::size_t node,
+// The packet header (58 bytes) and the fields read of it; the header of a
+// packed message (14 bytes) begins with its type.
+constexpr std::size_t kPktHdrSize = 58;
+constexpr std::size_t kPktOrigNode = 0, kPktDestNode = 2, kPktType = 18, kPktOrigNet = 20, kPktDestNet = 22;
+constexpr std::size_t kPktOrigZone = 46, kPktDestZone = 48, kPktOrigPoint = 50, kPktDestPoint = 52;
+constexpr std::size_t kMsgHdrSize = 14, kMsgType = 0, kMsgTypeSize = 2;
+constexpr uint16_t kPacketType = 2;  // the type of the packet and of each packed message
+
+std::string ADDR(bytes::Record<kPktHdrSize> h, std::size_t zone, std::size_t net, std::size_t node,
                  std::size_t point) {
-  return std::to_string(get_u16(h, zone)) + ":" + std::to_string(get_u16(h, net)) + "/" +
-         std::to_string(get_u16(h, node)) + "." + std::to_string(get_u16(h, point));
+  bytes::ByteReader r(h);
+  return std::to_string(r.u16_at(zone)) + ":" + std::to_string(r.u16_at(net)) + "/" +
+         std::to_string(r.u16_at(node)) + "." + std::to_string(r.u16_at(point));
 }
 
 // Pascal-style Copy of a view: count bytes from a 1-based position.
@@ -90,15 +97,16 @@ void REFDATETIMEMOUT(const Text& s, DATETIME& dt) { REFDATETIMEMOUT(s.view(), dt
 bool WRITEPKTHDR(plat::BufStream& f) {
   const std::string BADPKT = cp866("Не правильный пакет");
   ROADCON& con = CON();
-  unsigned char h[58];
+  unsigned char h[kPktHdrSize];
   f.read(h, sizeof h);
-  if (get_u16(h, 18) != 2) {
+  if (bytes::ByteReader(h).u16_at(kPktType) != kPacketType) {
     plat::con_writeln(BADPKT);
     con.endline();
     return false;
   }
   if (f.status() == iocode::IO_OK) {
-    plat::con_writeln(ADDR(h, 46, 20, 0, 50) + " -> " + ADDR(h, 48, 22, 2, 52));
+    plat::con_writeln(ADDR(h, kPktOrigZone, kPktOrigNet, kPktOrigNode, kPktOrigPoint) + " -> " +
+                      ADDR(h, kPktDestZone, kPktDestNet, kPktDestNode, kPktDestPoint));
     con.line_ended();
   }
   con.msgline = plat::con_line();
@@ -200,13 +208,13 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   m.TEXTENDED = false;
   m.INCOMPLETE = false;
 
-  unsigned char h[14];
+  unsigned char h[kMsgHdrSize];
   bool searching = false;
   for (;;) {
     const uint32_t p = f.pos();
     f.read(h, sizeof h);
     if (f.status() != iocode::IO_OK) return false;
-    if (get_u16(h, 0) == 2) break;
+    if (bytes::ByteReader(h).u16_at(kMsgType) == kPacketType) break;
     // A damaged entry. When only its type is wrong, its four strings and its
     // text end at the next five NULs and a message follows them.
     if (!searching) {
@@ -214,9 +222,9 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
       for (int k = 0; k < 5 && f.status() == iocode::IO_OK; ++k) SKIPBADPKT(f, m.SIZE);
       if (f.status() == iocode::IO_OK) {
         const uint32_t q = f.pos();
-        unsigned char t[2];
+        unsigned char t[kMsgTypeSize];
         f.read(t, sizeof t);
-        if (f.status() == iocode::IO_OK && get_u16(t, 0) == 2) {
+        if (f.status() == iocode::IO_OK && bytes::ByteReader(t).u16_at(0) == kPacketType) {
           f.seek(q);
           continue;
         }

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
+#include "base/text.h"
 #include "helpers/datetime.h"
-#include "helpers/text.h"
 #include "platform/stream.h"
 #include "platform/textfile.h"
 #include "server/config.h"

@@ -13,7 +13,7 @@
 
 #include <array>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "server/config.h"
 #include "template/usetpl.h"
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
+#include "base/text.h"
 #include "helpers/datetime.h"
-#include "helpers/text.h"
 #include "msgbase/qzmsgabs.h"
 #include "platform/textfile.h"
 #include "server/config.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "helpers/crc32fn.h"
-#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -111,14 +111,14 @@ void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& 
     // the entry the directory search would give. A name that no file bears
     // in any case is new; anything else is asked of the directory.
     plat::TextFile f;
-    const int rc = f.open_read((dir + name).view());
+    const iocode::IoCode rc = f.open_read((dir + name).view());
     if (rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND) return;
     if (rc == iocode::IO_OK && plat::opened_as_named(f.handle())) {
       foundname = name;
     } else {
       f.close();
       std::vector<plat::DirEntry> entries;
-      if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != 0 || entries.empty()) return;
+      if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != iocode::IO_OK || entries.empty()) return;
       foundname = Text(entries.front().name);
       if (f.open_read((dir + foundname).view()) != iocode::IO_OK) return;
     }

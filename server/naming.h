@@ -8,7 +8,7 @@
 // names type 2 gives 8-character names.
 #pragma once
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "server/config.h"
 
 namespace norvo {

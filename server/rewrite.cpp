@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -60,7 +60,7 @@ bool READHEAD(const Text& path, Text& first, uint32_t& ftime) {
 // The name under which the directory holds a file (its case may differ).
 Text STOREDNAME(const Text& dir, const Text& name) {
   std::vector<plat::DirEntry> found;
-  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) == 0 && !found.empty())
+  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) == iocode::IO_OK && !found.empty())
     return Text(found.front().name);
   return name;
 }
@@ -129,7 +129,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return name;
   }
-  if (plat::rename_noreplace(path.view(), newpath.view()) == 0) {
+  if (plat::rename_noreplace(path.view(), newpath.view()) == iocode::IO_OK) {
     LOGPRINTLN(1, Text(RENAMED) + newname);
     taken.insert(qzstring::UPPER(newname).str());
     return newname;
@@ -320,7 +320,7 @@ void REIDENTLOOP(CFGTYPE& cfg) {
       LOGPRINTLN(1, Text(NORENAME) + dir + name);
       halt_after_log(cfg, 1);
     }
-    if (plat::rename_noreplace(tmp, path) != 0) {
+    if (plat::rename_noreplace(tmp, path) != iocode::IO_OK) {
       LOGPRINTLN(1, Text(NORENAME) + dir + name);
       halt_after_log(cfg, 1);
     }

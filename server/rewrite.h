@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "server/config.h"
 
 namespace norvo {

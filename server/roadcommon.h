@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "platform/textfile.h"
 #include "server/config.h"

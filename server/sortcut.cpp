@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
@@ -50,8 +50,8 @@ class HELDLIST {
   HELDLIST& operator=(const HELDLIST&) = delete;
   ~HELDLIST() { release(); }
 
-  int open(const Text& path) {
-    int rc = f_.open_read(path.view());
+  iocode::IoCode open(const Text& path) {
+    iocode::IoCode rc = f_.open_read(path.view());
     if (rc == iocode::IO_OK) locked_ = plat::lock_appends(f_.handle());
     return rc;
   }
@@ -63,7 +63,7 @@ class HELDLIST {
     return plat::replace_keeps_open_files() || release() == iocode::IO_OK;
   }
   // Lets the list go; the code of its close.
-  int release() {
+  iocode::IoCode release() {
     if (!f_.is_open()) return iocode::IO_OK;
     if (locked_) plat::unlock_appends(f_.handle());
     locked_ = false;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "helpers/codec.h"
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzmisc.h"
@@ -30,18 +30,32 @@ namespace {
 // Julian day of 8 May 1998: the first day of the default range.
 constexpr int32_t kFirstDay = 2450942;
 
+// The fields of a record (see stat.h).
+constexpr std::size_t kTagOff = 0, kTagField = 40;
+constexpr std::size_t kFirstOff = 40, kLastOff = 44, kReservedOff = 48;
+constexpr std::size_t kZoneOff = 52, kNetOff = 54, kNodeOff = 56, kPointOff = 58;
+constexpr std::size_t kFlagsOff = 60;
+static_assert(kFlagsOff + 2 == STATRECSIZE && kTagField == STATTAGLEN + 1);
+
+using Record = bytes::Record<STATRECSIZE>;
+using RecordOut = bytes::RecordOut<STATRECSIZE>;
+
+// The tag of a record: up to its NUL.
+Text record_tag(Record b) { return bytes::ByteReader(b).asciiz_at(kTagOff, kTagField); }
+uint16_t record_flags(Record b) { return bytes::ByteReader(b).u16_at(kFlagsOff); }
+
 // A code of an open that means "there is no such file" (as opposed to a
 // file that exists but cannot be opened).
-bool MISSING(int rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
+bool MISSING(iocode::IoCode rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
 
 // Reads the whole open file from its start; false on a read error.
 bool READALL(plat::Handle h, uint32_t size, std::string& data) {
   data.assign(size, '\0');
-  if (plat::seek(h, 0) != 0) return false;
+  if (plat::seek(h, 0) != iocode::IO_OK) return false;
   std::size_t done = 0;
   while (done < size) {
     std::size_t got = 0;
-    if (plat::read(h, data.data() + done, size - done, got) != 0) return false;
+    if (plat::read(h, data.data() + done, size - done, got) != iocode::IO_OK) return false;
     if (got == 0) break;
     done += got;
   }
@@ -97,13 +111,16 @@ STATCACHE& statcache() {
 
 uint32_t CLAMPED(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size); }
 
-bool READREC(plat::Handle h, uint32_t n, unsigned char* b) {
+bool READREC(plat::Handle h, uint32_t n, RecordOut b) {
   std::size_t got = 0;
-  return plat::read_at(h, n * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE, got) == 0 && got == STATRECSIZE;
+  return plat::read_at(h, n * static_cast<uint32_t>(STATRECSIZE), b.data(), STATRECSIZE, got) == iocode::IO_OK &&
+         got == STATRECSIZE;
 }
 
 uint32_t RECORDS(const STATCACHE& c) { return static_cast<uint32_t>(c.data.size() / STATRECSIZE); }
-const char* RECORD(const STATCACHE& c, uint32_t n) { return c.data.data() + static_cast<std::size_t>(n) * STATRECSIZE; }
+Record RECORD(const STATCACHE& c, uint32_t n) {
+  return bytes::ByteReader(c.data).record_at<STATRECSIZE>(static_cast<std::size_t>(n) * STATRECSIZE);
+}
 
 // True when the remembered records still describe the open file, whose
 // stamp is `now`.
@@ -114,7 +131,7 @@ bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, const
   if (n != RECORDS(c)) return false;
   if (n == 0) return true;
   unsigned char b[STATRECSIZE];
-  return READREC(h, n - 1, b) && std::memcmp(b, RECORD(c, n - 1), STATRECSIZE) == 0;
+  return READREC(h, n - 1, b) && std::memcmp(b, RECORD(c, n - 1).data(), STATRECSIZE) == 0;
 }
 
 // Reads every record and remembers the first record of each tag; false on
@@ -131,8 +148,7 @@ bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const
   c.data.resize(c.data.size() / STATRECSIZE * STATRECSIZE);
   const uint32_t n = RECORDS(c);
   for (uint32_t i = 0; i < n; ++i) {
-    Text tag = codec::get_asciiz(reinterpret_cast<const unsigned char*>(RECORD(c, i)), 0, 40);
-    c.index.emplace(tag.str(), i);
+    c.index.emplace(record_tag(RECORD(c, i)).str(), i);
   }
   c.stamp = now;
   c.valid = whole;
@@ -141,7 +157,7 @@ bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const
 
 // After the file was written (its stamp now `after`): the record written;
 // anything unexpected makes the next call read the file anew.
-void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool appended,
+void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, Record b, bool appended,
                     const plat::FileStamp& after) {
   const uint64_t want = appended ? (static_cast<uint64_t>(recno) + 1) * STATRECSIZE : c.stamp.size;
   if (!c.valid || after.size != want || after.volume != c.stamp.volume || after.id != c.stamp.id ||
@@ -150,11 +166,10 @@ void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool a
     return;
   }
   c.stamp = after;
-  const auto* rec = reinterpret_cast<const char*>(b);
+  const auto* rec = reinterpret_cast<const char*>(b.data());
   if (appended) {
     c.data.append(rec, STATRECSIZE);
-    Text tag = codec::get_asciiz(b, 0, 40);
-    c.index.emplace(tag.str(), recno);
+    c.index.emplace(record_tag(b).str(), recno);
   } else {
     c.data.replace(static_cast<std::size_t>(recno) * STATRECSIZE, STATRECSIZE, rec, STATRECSIZE);
   }
@@ -162,7 +177,7 @@ void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, const unsigned char* b, bool a
 
 // The first record whose tag equals tag: its number (the record put at b),
 // or -1.
-int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, unsigned char* b) {
+int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, RecordOut b) {
   std::string path = c.path;
   bool fits = STATCACHE_FITS(c, path, h, now);
   for (int pass = 0; pass < 2; ++pass) {
@@ -172,30 +187,31 @@ int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const
       uint32_t n = CLAMPED(now.size) / STATRECSIZE;
       for (uint32_t i = 0; i < n; ++i) {
         if (!READREC(h, i, b)) return -1;
-        if (codec::get_asciiz(b, 0, 40) == tag) return i;
+        if (record_tag(b) == tag) return i;
       }
       return -1;
     }
     auto it = c.index.find(tag.view());
     if (it == c.index.end()) return -1;
     if (now.exact && it->second < RECORDS(c)) {
-      std::memcpy(b, RECORD(c, it->second), STATRECSIZE);  // the file holds what was remembered
+      std::memcpy(b.data(), RECORD(c, it->second).data(), STATRECSIZE);  // the file holds what was remembered
       return it->second;
     }
-    if (READREC(h, it->second, b) && codec::get_asciiz(b, 0, 40) == tag) return it->second;
+    if (READREC(h, it->second, b) && record_tag(b) == tag) return it->second;
     fits = false;  // the file is not what was remembered: read it anew
   }
   return -1;
 }
 
 // The fields that an update changes: last stored, address, flags.
-void STATPUTUPDATE(unsigned char* b, uint32_t last, const qzglobt::ADDRTYPE& a, uint16_t flags) {
-  codec::put_u32(b, 44, last);
-  codec::put_u16(b, 52, a.Zone);
-  codec::put_u16(b, 54, a.Net);
-  codec::put_u16(b, 56, a.Node);
-  codec::put_u16(b, 58, a.Point);
-  codec::put_u16(b, 60, flags);
+void STATPUTUPDATE(RecordOut b, uint32_t last, const qzglobt::ADDRTYPE& a, uint16_t flags) {
+  bytes::ByteWriter w(b);
+  w.u32_at(kLastOff, last);
+  w.u16_at(kZoneOff, a.Zone);
+  w.u16_at(kNetOff, a.Net);
+  w.u16_at(kNodeOff, a.Node);
+  w.u16_at(kPointOff, a.Point);
+  w.u16_at(kFlagsOff, flags);
 }
 
 // The report of the STAT mode: standard output or a file.
@@ -249,26 +265,27 @@ bool OWNFILE(const CFGTYPE& cfg, std::string_view name) {
 
 }  // namespace
 
-void STATENCODE(const STATREC& r, unsigned char* b) {
-  for (std::size_t i = 0; i < STATRECSIZE; ++i) b[i] = 0;
-  Text tag = r.TAG.left(STATTAGLEN);
-  for (std::size_t i = 0; i < tag.size(); ++i) b[i] = tag[i];
-  codec::put_u32(b, 40, r.FIRST);
-  codec::put_u32(b, 48, r.RESERVED);
+void STATENCODE(const STATREC& r, RecordOut b) {
+  bytes::ByteWriter w(b);
+  w.zero();
+  w.asciiz_at(kTagOff, kTagField, r.TAG.view().substr(0, STATTAGLEN));
+  w.u32_at(kFirstOff, r.FIRST);
+  w.u32_at(kReservedOff, r.RESERVED);
   STATPUTUPDATE(b, r.LAST, r.ADDR, r.FLAGS);
 }
 
-STATREC STATDECODE(const unsigned char* b) {
+STATREC STATDECODE(Record b) {
+  bytes::ByteReader rd(b);
   STATREC r;
-  r.TAG = codec::get_asciiz(b, 0, 40);
-  r.FIRST = codec::get_u32(b, 40);
-  r.LAST = codec::get_u32(b, 44);
-  r.RESERVED = codec::get_u32(b, 48);
-  r.ADDR.Zone = codec::get_u16(b, 52);
-  r.ADDR.Net = codec::get_u16(b, 54);
-  r.ADDR.Node = codec::get_u16(b, 56);
-  r.ADDR.Point = codec::get_u16(b, 58);
-  r.FLAGS = codec::get_u16(b, 60);
+  r.TAG = rd.asciiz_at(kTagOff, kTagField);
+  r.FIRST = rd.u32_at(kFirstOff);
+  r.LAST = rd.u32_at(kLastOff);
+  r.RESERVED = rd.u32_at(kReservedOff);
+  r.ADDR.Zone = rd.u16_at(kZoneOff);
+  r.ADDR.Net = rd.u16_at(kNetOff);
+  r.ADDR.Node = rd.u16_at(kNodeOff);
+  r.ADDR.Point = rd.u16_at(kPointOff);
+  r.FLAGS = rd.u16_at(kFlagsOff);
   return r;
 }
 
@@ -281,7 +298,7 @@ void STATUPDATE_FORGET() { statcache().forget(); }
 void OLDECHOSTAT(CFGTYPE&) {
   const std::string path = STATFILENAME();
   plat::Handle h = plat::kNoHandle;
-  int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+  iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
   if (rc != iocode::IO_OK) {
     // Created only when it does not exist; one that cannot be opened is
     // left as it is (STATUPDATE then records nothing).
@@ -320,13 +337,13 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     // tells whether anyone else wrote it meanwhile.
     const plat::Handle held = c.held;
     c.held = plat::kNoHandle;
-    if (plat::stamp_file(path, stamp) == 0 && stamp.volume == c.stamp.volume && stamp.id == c.stamp.id)
+    if (plat::stamp_file(path, stamp) == iocode::IO_OK && stamp.volume == c.stamp.volume && stamp.id == c.stamp.id)
       h = held;
     else
       plat::close(held);
   }
   if (h == plat::kNoHandle) {
-    int rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+    iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
     if (rc != iocode::IO_OK) {
       if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
       // Made when missing; one another run made meanwhile is taken as it is.
@@ -334,7 +351,7 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
       c.forget();
       c.path = path;
     }
-    if (plat::stamp_of(h, stamp) != 0) {
+    if (plat::stamp_of(h, stamp) != iocode::IO_OK) {
       plat::close(h);
       c.forget();
       return true;
@@ -355,7 +372,7 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     if (plat::size(h, end) == iocode::IO_OK && end != size) {
       others = true;
       for (uint32_t i = size / STATRECSIZE; found < 0 && i < end / STATRECSIZE; ++i)
-        if (READREC(h, i, b) && codec::get_asciiz(b, 0, 40) == tag) found = i;
+        if (READREC(h, i, b) && record_tag(b) == tag) found = i;
       size = end;
     }
   }
@@ -369,7 +386,7 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     STATENCODE(r, b);
     STATPUTUPDATE(b, now, STATADDR(rec), mode == 1 ? STATFECHOFLAG : 0);
   } else {
-    uint16_t flags = codec::get_u16(b, 60);
+    uint16_t flags = record_flags(b);
     if (mode == 0 && (flags & STATFECHOFLAG)) {
       result = false;
     } else {
@@ -381,12 +398,12 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   }
   bool wrote = result && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE) == iocode::IO_OK;
   plat::FileStamp after;
-  bool stamped = wrote && plat::stamp_of(h, after) == 0;
+  bool stamped = wrote && plat::stamp_of(h, after) == iocode::IO_OK;
   if (locked) plat::unlock_appends(h);
   // Kept open for the next call where that stands in nobody's way, and only
   // while all went well.
   const bool keep = (wrote ? stamped : !result) && !others && plat::replace_keeps_open_files();
-  bool closed = keep || plat::close(h) == 0;
+  bool closed = keep || plat::close(h) == iocode::IO_OK;
   if (others)
     c.forget();  // what the other runs added is read with the file next time
   else if (wrote && closed && stamped)
@@ -488,11 +505,11 @@ void STATLOOP(CFGTYPE& cfg) {
 
     uint32_t size = 0;
     std::string data;
-    if (plat::size(h, size) != 0 || !READALL(h, size, data)) data.clear();
+    if (plat::size(h, size) != iocode::IO_OK || !READALL(h, size, data)) data.clear();
     std::size_t n = data.size() / STATRECSIZE;
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    bytes::ByteReader records(data);
     for (std::size_t i = 0; i < n; ++i) {
-      STATREC r = STATDECODE(p + i * STATRECSIZE);
+      STATREC r = STATDECODE(records.record_at<STATRECSIZE>(i * STATRECSIZE));
       int32_t day = STATLOOP_DOSTOJULIAN(bycreation ? r.FIRST : r.LAST);
       if (day < first || day > last) continue;
       ++count;

@@ -19,8 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bytes.h"
+#include "base/text.h"
 #include "helpers/qzglobt.h"
-#include "helpers/text.h"
 
 namespace norvo {
 
@@ -42,8 +43,8 @@ struct STATREC {
 
 // The 62 bytes of a record and back. The tag is written with zeros after
 // its NUL; reading takes the tag up to the first NUL (at most 40 bytes).
-void STATENCODE(const STATREC& r, unsigned char* b);
-STATREC STATDECODE(const unsigned char* b);
+void STATENCODE(const STATREC& r, bytes::RecordOut<STATRECSIZE> b);
+STATREC STATDECODE(bytes::Record<STATRECSIZE> b);
 
 // Full path of norvo.sta (beside the executable).
 std::string STATFILENAME();

@@ -2,7 +2,7 @@
 // on standard output; no charter is written and no run summary is printed.
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -27,7 +27,7 @@ class TESTTPL_REPORT : public usetpl::TPLREPORT {
 
 void TESTTPL(CFGTYPE& cfg) {
   plat::TextFile tpl;
-  int rc = tpl.open_read(TPLFILENAME(cfg));
+  iocode::IoCode rc = tpl.open_read(TPLFILENAME(cfg));
   if (rc != iocode::IO_OK) {
     LOGPRINTLN(2, Text(cp866("Нет доступа к темплейту! ")));
     plat::con_writeln(qzstring::LONG2STR(rc).view());

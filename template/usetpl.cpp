@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/iocode.h"
 #include "helpers/crc32fn.h"
-#include "helpers/iocode.h"
 #include "helpers/myfunc.h"
 #include "helpers/numscan.h"
 #include "helpers/qzdos.h"
@@ -156,7 +156,7 @@ void WRITESTRING(const SRCTEXT& name, const Text& line) {
     if (c != '\r' && c != '\n' && c != 0) clean += c;
   }
   plat::TextFile f;
-  int rc = f.append(name.t.view());
+  iocode::IoCode rc = f.append(name.t.view());
   if (rc == iocode::IO_FILE_NOT_FOUND && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
   if (rc != iocode::IO_OK) return;
   f.writeln(clean);

@@ -5,6 +5,9 @@
 #include <utility>
 
 namespace norvo::plat {
+
+using namespace iocode;
+
 namespace {
 
 unsigned char up(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
@@ -102,19 +105,19 @@ std::string join(std::string_view dir, std::string_view name, char sep) {
   return r;
 }
 
-int create_unique_in(std::string_view dir, std::string_view prefix, std::string_view ext, char sep,
+IoCode create_unique_in(std::string_view dir, std::string_view prefix, std::string_view ext, char sep,
                      uint32_t (*random)(), std::string& name, Handle& h) {
   h = kNoHandle;
   name.clear();
-  int rc = 0;
+  IoCode rc = IO_OK;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = join(dir, unique_name(prefix, ext, random()), sep);
     rc = create_new(candidate, Share::DenyNone, h);
-    if (rc == 0) {
+    if (rc == IO_OK) {
       name = candidate;
-      return 0;
+      return IO_OK;
     }
-    if (rc != 80) return rc;  // only a name already taken is tried again
+    if (rc != IO_FILE_EXISTS) return rc;  // only a name already taken is tried again
   }
   return rc;
 }

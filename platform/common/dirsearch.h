@@ -32,7 +32,7 @@ std::string join(std::string_view dir, std::string_view name, char sep);
 
 // create_unique() of both variants: create_new() under fresh names from
 // `random` (in `dir`, joined with `sep`) while a name is taken.
-int create_unique_in(std::string_view dir, std::string_view prefix, std::string_view ext, char sep,
+iocode::IoCode create_unique_in(std::string_view dir, std::string_view prefix, std::string_view ext, char sep,
                      uint32_t (*random)(), std::string& name, Handle& h);
 
 }  // namespace norvo::plat::dirsearch

@@ -2,10 +2,8 @@
 #include "platform/file.h"
 
 namespace norvo::plat {
-namespace {
-constexpr int kShortRead = 100;
-constexpr int kNotOpen = 103;
-}  // namespace
+
+using namespace iocode;
 
 File::~File() {
   if (h_ != kNoHandle) plat::close(h_);
@@ -23,95 +21,97 @@ File& File::operator=(File&& o) noexcept {
   return *this;
 }
 
-int File::start(int rc, Handle h) {
-  h_ = rc == 0 ? h : kNoHandle;
+IoCode File::start(IoCode rc, Handle h) {
+  h_ = rc == IO_OK ? h : kNoHandle;
   err_ = rc;
   return rc;
 }
 
-int File::keep(int rc) {
-  if (err_ == 0) err_ = rc;
+IoCode File::keep(IoCode rc) {
+  if (err_ == IO_OK) err_ = rc;
   return rc;
 }
 
-int File::open(std::string_view path, Access access, Share share) {
+IoCode File::open(std::string_view path, Access access, Share share) {
   if (h_ != kNoHandle) plat::close(h_);
   Handle h = kNoHandle;
-  const int rc = plat::open(path, access, share, h);
+  const IoCode rc = plat::open(path, access, share, h);
   return start(rc, h);
 }
 
-int File::open_create(std::string_view path, Access access, Share share) {
+IoCode File::open_create(std::string_view path, Access access, Share share) {
   if (h_ != kNoHandle) plat::close(h_);
   Handle h = kNoHandle;
-  const int rc = plat::open_create(path, access, share, h);
+  const IoCode rc = plat::open_create(path, access, share, h);
   return start(rc, h);
 }
 
-int File::create(std::string_view path, Share share) {
+IoCode File::create(std::string_view path, Share share) {
   if (h_ != kNoHandle) plat::close(h_);
   Handle h = kNoHandle;
-  const int rc = plat::create(path, share, h);
+  const IoCode rc = plat::create(path, share, h);
   return start(rc, h);
 }
 
-int File::create_new(std::string_view path, Share share) {
+IoCode File::create_new(std::string_view path, Share share) {
   if (h_ != kNoHandle) plat::close(h_);
   Handle h = kNoHandle;
-  const int rc = plat::create_new(path, share, h);
+  const IoCode rc = plat::create_new(path, share, h);
   return start(rc, h);
 }
 
-int File::create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name) {
+IoCode File::create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name) {
   if (h_ != kNoHandle) plat::close(h_);
   Handle h = kNoHandle;
-  const int rc = plat::create_unique(dir, prefix, ext, name, h);
+  const IoCode rc = plat::create_unique(dir, prefix, ext, name, h);
   return start(rc, h);
 }
 
-int File::read(void* buf, std::size_t n, std::size_t& got) {
+IoCode File::read(void* buf, std::size_t n, std::size_t& got) {
   got = 0;
-  if (h_ == kNoHandle) return keep(kNotOpen);
+  if (h_ == kNoHandle) return keep(IO_FILE_NOT_OPEN);
   return keep(plat::read(h_, buf, n, got));
 }
 
-int File::read_exact(void* buf, std::size_t n) {
+IoCode File::read_exact(void* buf, std::size_t n) {
   std::size_t got = 0;
-  int rc = read(buf, n, got);
-  if (rc == 0 && got != n) rc = keep(kShortRead);
+  IoCode rc = read(buf, n, got);
+  if (rc == IO_OK && got != n) rc = keep(IO_READ_PAST_END);
   return rc;
 }
 
-int File::write(const void* buf, std::size_t n) {
-  if (h_ == kNoHandle) return keep(kNotOpen);
+IoCode File::write(const void* buf, std::size_t n) {
+  if (h_ == kNoHandle) return keep(IO_FILE_NOT_OPEN);
   return keep(plat::write(h_, buf, n));
 }
 
-int File::seek(uint32_t pos) { return h_ == kNoHandle ? keep(kNotOpen) : keep(plat::seek(h_, pos)); }
+IoCode File::seek(uint32_t pos) { return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::seek(h_, pos)); }
 
-int File::tell(uint32_t& pos) {
+IoCode File::tell(uint32_t& pos) {
   pos = 0;
-  return h_ == kNoHandle ? keep(kNotOpen) : keep(plat::tell(h_, pos));
+  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::tell(h_, pos));
 }
 
-int File::size(uint32_t& sz) {
+IoCode File::size(uint32_t& sz) {
   sz = 0;
-  return h_ == kNoHandle ? keep(kNotOpen) : keep(plat::size(h_, sz));
+  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::size(h_, sz));
 }
 
-int File::truncate() { return h_ == kNoHandle ? keep(kNotOpen) : keep(plat::truncate(h_)); }
+IoCode File::truncate() { return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::truncate(h_)); }
 
-int File::commit() { return h_ == kNoHandle ? keep(kNotOpen) : keep(plat::commit(h_)); }
+IoCode File::commit() { return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::commit(h_)); }
 
-int File::get_ftime(uint32_t& packed) {
+IoCode File::get_ftime(uint32_t& packed) {
   packed = 0;
-  return h_ == kNoHandle ? keep(kNotOpen) : keep(plat::get_ftime(h_, packed));
+  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::get_ftime(h_, packed));
 }
 
-int File::set_ftime(uint32_t packed) { return h_ == kNoHandle ? keep(kNotOpen) : keep(plat::set_ftime(h_, packed)); }
+IoCode File::set_ftime(uint32_t packed) {
+  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::set_ftime(h_, packed));
+}
 
-int File::close() {
-  if (h_ == kNoHandle) return kNotOpen;
+IoCode File::close() {
+  if (h_ == kNoHandle) return IO_FILE_NOT_OPEN;
   keep(plat::close(h_));
   h_ = kNoHandle;
   return err_;

@@ -31,30 +31,30 @@ void prepare_stdout();
 // (platform.h): each variant defines them; Env's methods call them.
 namespace norvo::plat::sys {
 
-int open(std::string_view path, Access access, Share share, Handle& h);
-int open_create(std::string_view path, Access access, Share share, Handle& h);
-int create(std::string_view path, Share share, Handle& h);
-int create_new(std::string_view path, Share share, Handle& h);
-int open_append(std::string_view path, Share share, Handle& h);
-int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
+iocode::IoCode open(std::string_view path, Access access, Share share, Handle& h);
+iocode::IoCode open_create(std::string_view path, Access access, Share share, Handle& h);
+iocode::IoCode create(std::string_view path, Share share, Handle& h);
+iocode::IoCode create_new(std::string_view path, Share share, Handle& h);
+iocode::IoCode open_append(std::string_view path, Share share, Handle& h);
+iocode::IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
                   Handle& h);
-int close(Handle h);
-int read(Handle h, void* buf, std::size_t n, std::size_t& got);
-int write(Handle h, const void* buf, std::size_t n);
-int write(Handle h, const void* buf, std::size_t n, std::size_t& done);
-int seek(Handle h, uint32_t pos);
-int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
-int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
-int tell(Handle h, uint32_t& pos);
-int size(Handle h, uint32_t& size);
-int truncate(Handle h);
-int set_size(Handle h, uint32_t size);
-int commit(Handle h);
-int lock(Handle h, uint32_t offset, uint32_t length);
-int unlock(Handle h, uint32_t offset, uint32_t length);
-int erase(std::string_view path);
-int rename_noreplace(std::string_view from, std::string_view to);
-int replace_file(std::string_view from, std::string_view to);
+iocode::IoCode close(Handle h);
+iocode::IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got);
+iocode::IoCode write(Handle h, const void* buf, std::size_t n);
+iocode::IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done);
+iocode::IoCode seek(Handle h, uint32_t pos);
+iocode::IoCode read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got);
+iocode::IoCode write_at(Handle h, uint32_t pos, const void* buf, std::size_t n);
+iocode::IoCode tell(Handle h, uint32_t& pos);
+iocode::IoCode size(Handle h, uint32_t& size);
+iocode::IoCode truncate(Handle h);
+iocode::IoCode set_size(Handle h, uint32_t size);
+iocode::IoCode commit(Handle h);
+iocode::IoCode lock(Handle h, uint32_t offset, uint32_t length);
+iocode::IoCode unlock(Handle h, uint32_t offset, uint32_t length);
+iocode::IoCode erase(std::string_view path);
+iocode::IoCode rename_noreplace(std::string_view from, std::string_view to);
+iocode::IoCode replace_file(std::string_view from, std::string_view to);
 ClockTime now();
 void sleep_ms(unsigned ms);
 std::string exe_path();

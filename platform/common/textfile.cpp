@@ -12,6 +12,8 @@
 
 namespace norvo::plat {
 
+using namespace iocode;
+
 namespace detail {
 namespace {
 // A buffer larger than this is not kept for the next file.
@@ -58,9 +60,6 @@ void forget_text_buffers() {
 
 namespace {
 constexpr std::size_t kBuf = 4096;
-constexpr int kNotOpen = 103;
-constexpr int kNotForInput = 104;
-constexpr int kNotForOutput = 105;
 constexpr unsigned char kCtrlZ = 26;
 }  // namespace
 
@@ -70,7 +69,7 @@ TextFile::~TextFile() {
 
 // Closes what is open and starts afresh on `path` with the result of its
 // open; the handle is kept when the open succeeded.
-int TextFile::start(std::string_view path, bool writing, int rc, Handle h) {
+IoCode TextFile::start(std::string_view path, bool writing, IoCode rc, Handle h) {
   if (is_open()) close();
   path_.assign(path);
   buf_.clear();
@@ -80,54 +79,54 @@ int TextFile::start(std::string_view path, bool writing, int rc, Handle h) {
   appending_ = false;
   looked_ = false;
   io_ = rc;
-  if (rc != 0) return rc;
+  if (rc != IO_OK) return rc;
   h_ = h;
   detail::take_text_buffer(buf_, kBuf);
-  return 0;
+  return IO_OK;
 }
 
-int TextFile::open_read(std::string_view path) {
+IoCode TextFile::open_read(std::string_view path) {
   Handle h = kNoHandle;
-  int rc = plat::open(path, Access::Read, Share::DenyNone, h);
+  IoCode rc = plat::open(path, Access::Read, Share::DenyNone, h);
   return start(path, false, rc, h);
 }
 
-int TextFile::open_bytes(std::string_view path, std::string_view bytes) {
-  start(path, false, 0, kNoHandle);
+IoCode TextFile::open_bytes(std::string_view path, std::string_view bytes) {
+  start(path, false, IO_OK, kNoHandle);
   buf_.assign(bytes);
   at_end_ = true;
   held_ = true;
-  return 0;
+  return IO_OK;
 }
 
-int TextFile::rewrite(std::string_view path) {
+IoCode TextFile::rewrite(std::string_view path) {
   Handle h = kNoHandle;
-  int rc = plat::create(path, Share::DenyNone, h);
+  IoCode rc = plat::create(path, Share::DenyNone, h);
   return start(path, true, rc, h);
 }
 
-int TextFile::append(std::string_view path) {
+IoCode TextFile::append(std::string_view path) {
   Handle h = kNoHandle;
-  int rc = plat::open_append(path, Share::DenyNone, h);
+  IoCode rc = plat::open_append(path, Share::DenyNone, h);
   rc = start(path, true, rc, h);
-  appending_ = rc == 0;
+  appending_ = rc == IO_OK;
   return rc;
 }
 
-int TextFile::open_null() {
+IoCode TextFile::open_null() {
   Handle h = kNoHandle;
-  int rc = plat::open(null_device(), Access::Write, Share::DenyNone, h);
+  IoCode rc = plat::open(null_device(), Access::Write, Share::DenyNone, h);
   return start(null_device(), true, rc, h);
 }
 
-int TextFile::adopt_for_writing(Handle h, std::string_view path) { return start(path, true, 0, h); }
+IoCode TextFile::adopt_for_writing(Handle h, std::string_view path) { return start(path, true, IO_OK, h); }
 
-int TextFile::close() {
-  if (!is_open()) return kNotOpen;
+IoCode TextFile::close() {
+  if (!is_open()) return IO_FILE_NOT_OPEN;
   if (writing_) flush();
   if (h_ != kNoHandle) {
-    int rc = plat::close(h_);
-    if (rc != 0 && io_ == 0) io_ = rc;
+    IoCode rc = plat::close(h_);
+    if (rc != IO_OK && io_ == IO_OK) io_ = rc;
   }
   held_ = false;
   h_ = kNoHandle;
@@ -141,8 +140,8 @@ int TextFile::close() {
 }
 
 // Keeps the unread bytes and appends what the file gives; 0 or the code.
-int TextFile::fill() {
-  if (at_end_) return 0;
+IoCode TextFile::fill() {
+  if (at_end_) return IO_OK;
   if (pos_ > 0) {
     buf_.erase(0, pos_);
     pos_ = 0;
@@ -150,17 +149,17 @@ int TextFile::fill() {
   std::size_t have = buf_.size();
   buf_.resize(have + kBuf);
   std::size_t got = 0;
-  int rc = plat::read(h_, buf_.data() + have, kBuf, got);
+  IoCode rc = plat::read(h_, buf_.data() + have, kBuf, got);
   buf_.resize(have + got);
-  if (rc != 0) {
-    if (io_ == 0) io_ = rc;
+  if (rc != IO_OK) {
+    if (io_ == IO_OK) io_ = rc;
     at_end_ = true;
     return rc;
   }
   // A file that gave less than asked for is at its end: no read more is
   // needed to tell.
   if (got == 0 || (got < kBuf && plat::short_read_ends(h_))) at_end_ = true;
-  return 0;
+  return IO_OK;
 }
 
 // The next byte, or -1 at the end (a final Ctrl-Z included).
@@ -180,7 +179,7 @@ int TextFile::peek_byte() {
 
 bool TextFile::eof() {
   if (!is_open()) {
-    if (io_ == 0) io_ = kNotOpen;
+    if (io_ == IO_OK) io_ = IO_FILE_NOT_OPEN;
     return true;
   }
   return peek_byte() < 0;
@@ -189,7 +188,7 @@ bool TextFile::eof() {
 std::string TextFile::readln_long() {
   std::string line;
   if (!is_open() || writing_) {
-    if (io_ == 0) io_ = !is_open() ? kNotOpen : kNotForInput;
+    if (io_ == IO_OK) io_ = !is_open() ? IO_FILE_NOT_OPEN : IO_NOT_OPEN_FOR_INPUT;
     return line;
   }
   for (;;) {
@@ -220,7 +219,7 @@ std::string TextFile::readln_long() {
 
 Text TextFile::readln() {
   if (!is_open() || writing_) {
-    if (io_ == 0) io_ = !is_open() ? kNotOpen : kNotForInput;
+    if (io_ == IO_OK) io_ = !is_open() ? IO_FILE_NOT_OPEN : IO_NOT_OPEN_FOR_INPUT;
     return Text();
   }
   // A line whose end is in the buffer is taken from it at once.
@@ -254,7 +253,7 @@ Text TextFile::readln() {
 
 void TextFile::write(std::string_view s) {
   if (!is_open() || !writing_) {
-    if (io_ == 0) io_ = !is_open() ? kNotOpen : kNotForOutput;
+    if (io_ == IO_OK) io_ = !is_open() ? IO_FILE_NOT_OPEN : IO_NOT_OPEN_FOR_OUTPUT;
     return;
   }
   buf_.append(s);
@@ -280,9 +279,9 @@ constexpr int kAppendLockTries = 2000;
 
 bool lock_appends(Handle h) {
   for (int i = 0; i < kAppendLockTries; ++i) {
-    int rc = plat::lock(h, kAppendLockAt, 1);
-    if (rc == 0) return true;
-    if (rc != 33) return false;
+    IoCode rc = plat::lock(h, kAppendLockAt, 1);
+    if (rc == IO_OK) return true;
+    if (rc != IO_LOCK_VIOLATION) return false;
     plat::sleep_ms(1);
   }
   return false;
@@ -295,20 +294,20 @@ void unlock_appends(Handle h) { plat::unlock(h, kAppendLockAt, 1); }
 // run sorted meanwhile) is opened in its turn, so the text goes into the
 // list that stays. locked tells whether the turn was had; 0 or the code of
 // the open (nothing may be written then).
-int TextFile::lock_end(bool& locked) {
+IoCode TextFile::lock_end(bool& locked) {
   constexpr int kReopens = 20;
   for (int i = 0;; ++i) {
     locked = lock_appends(h_);
     FileStamp mine, now;
-    if (plat::stamp_of(h_, mine) == 0 && plat::stamp_file(path_, now) == 0 && mine.volume == now.volume &&
+    if (plat::stamp_of(h_, mine) == IO_OK && plat::stamp_file(path_, now) == IO_OK && mine.volume == now.volume &&
         mine.id == now.id)
-      return 0;
-    if (i == kReopens) return 0;  // replaced again and again: this one is taken
+      return IO_OK;
+    if (i == kReopens) return IO_OK;  // replaced again and again: this one is taken
     if (locked) unlock_appends(h_);
     locked = false;
     Handle h = kNoHandle;
-    int rc = plat::open_append(path_, Share::DenyNone, h);
-    if (rc != 0) return rc;
+    IoCode rc = plat::open_append(path_, Share::DenyNone, h);
+    if (rc != IO_OK) return rc;
     plat::close(h_);
     h_ = h;
     looked_ = false;
@@ -323,14 +322,15 @@ int TextFile::lock_end(bool& locked) {
 std::size_t TextFile::look_at_end() {
   looked_ = true;
   uint32_t sz = 0;
-  if (plat::size(h_, sz) != 0 || sz == 0) return 0;
+  if (plat::size(h_, sz) != IO_OK || sz == 0) return 0;
   unsigned char last[2] = {0, 0};
   const std::size_t n = sz >= 2 ? 2 : 1;
   std::size_t got = 0;
-  if (plat::seek(h_, sz - static_cast<uint32_t>(n)) != 0 || plat::read(h_, last, n, got) != 0 || got != n) return 0;
+  if (plat::seek(h_, sz - static_cast<uint32_t>(n)) != IO_OK || plat::read(h_, last, n, got) != IO_OK || got != n)
+    return 0;
   unsigned char b = last[n - 1];
   if (b == kCtrlZ) {
-    if (plat::set_size(h_, sz - 1) != 0) return 0;
+    if (plat::set_size(h_, sz - 1) != IO_OK) return 0;
     --sz;
     b = n == 2 ? last[0] : '\n';
   }
@@ -339,49 +339,49 @@ std::size_t TextFile::look_at_end() {
   return 2;
 }
 
-int TextFile::put(std::size_t n) {
-  if (n == 0) return 0;
+IoCode TextFile::put(std::size_t n) {
+  if (n == 0) return IO_OK;
   bool locked = false;
   if (appending_) {
-    if (int rc = lock_end(locked); rc != 0) {
+    if (IoCode rc = lock_end(locked); rc != IO_OK) {
       buf_.erase(0, n);
-      if (io_ == 0) io_ = rc;
+      if (io_ == IO_OK) io_ = rc;
       return rc;
     }
   }
   if (appending_ && !looked_) n += look_at_end();
   uint32_t before = 0;
-  const bool known = appending_ && plat::size(h_, before) == 0;
+  const bool known = appending_ && plat::size(h_, before) == IO_OK;
   std::size_t done = 0;
-  int rc = plat::write(h_, buf_.data(), n, done);
-  if (rc != 0 && known && done > 0) {
+  IoCode rc = plat::write(h_, buf_.data(), n, done);
+  if (rc != IO_OK && known && done > 0) {
     // Cut off the piece that went out, unless another writer has appended
     // behind it (their bytes are never touched).
     uint32_t after = 0;
-    if (plat::size(h_, after) == 0 && after == before + done) plat::set_size(h_, before);
+    if (plat::size(h_, after) == IO_OK && after == before + done) plat::set_size(h_, before);
   }
   if (locked) unlock_appends(h_);
   buf_.erase(0, n);
-  if (rc != 0 && io_ == 0) io_ = rc;
+  if (rc != IO_OK && io_ == IO_OK) io_ = rc;
   return rc;
 }
 
-int TextFile::flush() {
-  if (h_ == kNoHandle) return io_ == 0 ? (io_ = kNotOpen) : io_;
-  if (!writing_ || buf_.empty()) return 0;
+IoCode TextFile::flush() {
+  if (h_ == kNoHandle) return io_ == IO_OK ? (io_ = IO_FILE_NOT_OPEN) : io_;
+  if (!writing_ || buf_.empty()) return IO_OK;
   return put(buf_.size());
 }
 
 // ------------------------------------------------------------- rewrites
 
-int TextRewrite::open(std::string_view target) {
+IoCode TextRewrite::open(std::string_view target) {
   discard();
-  if (plat::dir_exists(target)) return 5;  // a directory is never replaced
+  if (plat::dir_exists(target)) return IO_ACCESS_DENIED;  // a directory is never replaced
   std::string dir, name, ext;
   plat::split_path(target, dir, name, ext);
   Handle h = kNoHandle;
-  int rc = plat::create_unique(dir, "nrv", ".tmp", tmp_, h);
-  if (rc != 0) {
+  IoCode rc = plat::create_unique(dir, "nrv", ".tmp", tmp_, h);
+  if (rc != IO_OK) {
     tmp_.clear();
     return rc;
   }
@@ -389,17 +389,17 @@ int TextRewrite::open(std::string_view target) {
   return file_.adopt_for_writing(h, tmp_);
 }
 
-int TextRewrite::finish(bool replace) {
-  if (tmp_.empty()) return kNotOpen;
-  int rc = file_.close();
-  if (rc == 0) rc = replace ? plat::replace_file(tmp_, target_) : plat::rename_noreplace(tmp_, target_);
-  if (rc != 0) plat::erase(tmp_);
+IoCode TextRewrite::finish(bool replace) {
+  if (tmp_.empty()) return IO_FILE_NOT_OPEN;
+  IoCode rc = file_.close();
+  if (rc == IO_OK) rc = replace ? plat::replace_file(tmp_, target_) : plat::rename_noreplace(tmp_, target_);
+  if (rc != IO_OK) plat::erase(tmp_);
   tmp_.clear();
   return rc;
 }
 
-int TextRewrite::commit() { return finish(true); }
-int TextRewrite::commit_new() { return finish(false); }
+IoCode TextRewrite::commit() { return finish(true); }
+IoCode TextRewrite::commit_new() { return finish(false); }
 
 void TextRewrite::discard() {
   if (tmp_.empty()) return;

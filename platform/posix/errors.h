@@ -15,13 +15,13 @@ namespace norvo::plat::posix {
 //   EBUSY 5, EEXIST 80 (file exists), EMFILE/ENFILE 4, ENOSPC/EDQUOT/EFBIG 101,
 //   EBADF 103, ENOLCK/EOPNOTSUPP/ENOSYS 1, EAGAIN/EWOULDBLOCK 33 (a lock held
 //   elsewhere), 0 -> 0;
-//   any other error passes through as 150 + errno (above every DOS code that
-//   the program tests for).
-int dos_error_from_errno(int e);
+//   any other error passes through as iocode::system_error(errno) (above
+//   every DOS code that the program tests for).
+iocode::IoCode dos_error_from_errno(int e);
 
 // As dos_error_from_errno for a failed call on `path`; ENOENT becomes 3 when
 // the directory that holds the path's last component is missing, else 2.
-int dos_error_for_path(int e, const std::string& path);
+iocode::IoCode dos_error_for_path(int e, const std::string& path);
 
 // The path for creating a file: every existing component resolved
 // case-blind, the rest as given, so a new file never gets a second spelling
@@ -46,7 +46,7 @@ void entry_moved(const std::string& from, const std::string& to);
 // Creates the new file `p` (a path as the system takes it, not looked up
 // case-blind) exclusively: 0, 80 when the name is taken, 3 when its
 // directory is not there under that spelling, or another code.
-int create_exact(const std::string& p, Handle& h);
+iocode::IoCode create_exact(const std::string& p, Handle& h);
 
 // Packed DOS date-time (local time, two-second steps; date in the high
 // word) from/to seconds since 1970. Times before 1980 give 1980-01-01 00:00:00,

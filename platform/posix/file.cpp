@@ -12,45 +12,48 @@
 #include "platform/posix/errors.h"
 
 namespace norvo::plat {
+
+using namespace iocode;
+
 namespace posix {
 
-int dos_error_from_errno(int e) {
+IoCode dos_error_from_errno(int e) {
   switch (e) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: case EBUSY: return 5;
-    case EBADF: return 103;
-    case EEXIST: return 80;
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;
-    case ENOLCK: case EOPNOTSUPP: case ENOSYS: return 1;
-    case EAGAIN: return 33;
-    default: return 150 + e;
+    case 0: return IO_OK;
+    case ENOENT: return IO_FILE_NOT_FOUND;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return IO_PATH_NOT_FOUND;
+    case EMFILE: case ENFILE: return IO_TOO_MANY_OPEN_FILES;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: case EBUSY: return IO_ACCESS_DENIED;
+    case EBADF: return IO_FILE_NOT_OPEN;
+    case EEXIST: return IO_FILE_EXISTS;
+    case ENOSPC: case EDQUOT: case EFBIG: return IO_DISK_FULL;
+    case ENOLCK: case EOPNOTSUPP: case ENOSYS: return IO_NO_LOCKING;
+    case EAGAIN: return IO_LOCK_VIOLATION;
+    default: return system_error(static_cast<unsigned long>(e));
   }
 }
 
-int dos_error_for_path(int e, const std::string& path) {
+IoCode dos_error_for_path(int e, const std::string& path) {
   if (e != ENOENT) return dos_error_from_errno(e);
   std::string::size_type cut = path.find_last_of('/');
-  if (cut == std::string::npos) return 2;  // in the current directory
+  if (cut == std::string::npos) return IO_FILE_NOT_FOUND;  // in the current directory
   std::string parent = cut == 0 ? std::string("/") : path.substr(0, cut);
   struct stat st;
-  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
-  return 2;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return IO_PATH_NOT_FOUND;
+  return IO_FILE_NOT_FOUND;
 }
 
 }  // namespace posix
 
 namespace {
 
-int apply_time(int fd, uint32_t packed) {
+IoCode apply_time(int fd, uint32_t packed) {
   struct timespec ts[2];
   ts[0].tv_sec = 0;
   ts[0].tv_nsec = UTIME_OMIT;
   ts[1].tv_sec = posix::unix_from_dos_time(packed);
   ts[1].tv_nsec = 0;
-  return ::futimens(fd, ts) == 0 ? 0 : posix::dos_error_from_errno(errno);
+  return ::futimens(fd, ts) == 0 ? IO_OK : posix::dos_error_from_errno(errno);
 }
 
 int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
@@ -124,9 +127,9 @@ constexpr off_t kShareBytes = static_cast<off_t>(1) << 62;
 constexpr off_t kReadByte = kShareBytes;
 constexpr off_t kWriteByte = kShareBytes + 1;
 
-// One lock of a share claim; 0, or 5 when a handle of ours holds a
-// conflicting one.
-int claim(int fd, off_t at, off_t len, short type) {
+// One lock of a share claim; IO_OK, or IO_ACCESS_DENIED (5) when a handle
+// of ours holds a conflicting one.
+IoCode claim(int fd, off_t at, off_t len, short type) {
   // A holder that goes away between the try and the question who it is
   // leaves the lock free: it is tried again.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -139,8 +142,8 @@ int claim(int fd, off_t at, off_t len, short type) {
     do {
       r = ::fcntl(fd, F_OFD_SETLK, &fl);
     } while (r != 0 && errno == EINTR);
-    if (r == 0) return 0;
-    if (errno != EAGAIN && errno != EACCES) return 0;  // no such locks here: nothing to keep
+    if (r == 0) return IO_OK;
+    if (errno != EAGAIN && errno != EACCES) return IO_OK;  // no such locks here: nothing to keep
     // Who holds it: an open-file-description lock (l_pid -1) is a handle of
     // ours; a classic lock is another program's, which takes no part.
     struct flock q {};
@@ -148,15 +151,16 @@ int claim(int fd, off_t at, off_t len, short type) {
     q.l_whence = SEEK_SET;
     q.l_start = at;
     q.l_len = len;
-    if (::fcntl(fd, F_OFD_GETLK, &q) != 0) return 5;
+    if (::fcntl(fd, F_OFD_GETLK, &q) != 0) return IO_ACCESS_DENIED;
     if (q.l_type == F_UNLCK) continue;
-    return q.l_pid == -1 ? 5 : 0;
+    return q.l_pid == -1 ? IO_ACCESS_DENIED : IO_OK;
   }
-  return 5;
+  return IO_ACCESS_DENIED;
 }
 
-// The claims of a handle just opened on an ordinary file: 0 or 5.
-int claim_share(int fd, int accmode, Share share) {
+// The claims of a handle just opened on an ordinary file: IO_OK or
+// IO_ACCESS_DENIED.
+IoCode claim_share(int fd, int accmode, Share share) {
   const bool reads = accmode != O_WRONLY, writes = accmode != O_RDONLY;
   const bool deny_read = share == Share::Exclusive && writes;
   const bool deny_write = share != Share::DenyNone && writes;
@@ -165,10 +169,10 @@ int claim_share(int fd, int accmode, Share share) {
   // kind is the same.
   if (reads && writes && deny_read == deny_write) return claim(fd, kReadByte, 2, deny_read ? F_WRLCK : F_RDLCK);
   if (reads || deny_read) {
-    if (int rc = claim(fd, kReadByte, 1, deny_read ? F_WRLCK : F_RDLCK)) return rc;
+    if (IoCode rc = claim(fd, kReadByte, 1, deny_read ? F_WRLCK : F_RDLCK); rc != IO_OK) return rc;
   }
   if (writes && (reads || deny_write)) return claim(fd, kWriteByte, 1, deny_write ? F_WRLCK : F_RDLCK);
-  return 0;
+  return IO_OK;
 }
 
 // Every open is made without blocking: a FIFO put where a file was expected
@@ -176,11 +180,11 @@ int claim_share(int fd, int accmode, Share share) {
 // one without a reader is refused at once). What is opened must be an
 // ordinary file or a device (DOS opens no directories; a FIFO or a socket is
 // refused); a device gets its blocking mode back.
-int open_with(std::string_view path, int flags, Share share, Handle& h, bool* share_conflict = nullptr) {
+IoCode open_with(std::string_view path, int flags, Share share, Handle& h, bool* share_conflict = nullptr) {
   h = kNoHandle;
   if (share_conflict) *share_conflict = false;
   std::string p = posix::normalized(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   // The truncation waits until the file is known to be writable.
   const bool truncating = (flags & O_TRUNC) != 0;
@@ -201,7 +205,7 @@ int open_with(std::string_view path, int flags, Share share, Handle& h, bool* sh
       fd = ::open(p.c_str(), open_flags, 0666);
     } while (fd < 0 && errno == EINTR);
   }
-  if (fd < 0) return errno == ENXIO ? 5 : posix::dos_error_for_path(errno, p);
+  if (fd < 0) return errno == ENXIO ? IO_ACCESS_DENIED : posix::dos_error_for_path(errno, p);
   if (flags & O_CREAT) posix::entry_added(p);
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
@@ -211,7 +215,7 @@ int open_with(std::string_view path, int flags, Share share, Handle& h, bool* sh
   if (known && ((!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
                 (writing && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)))) {
     ::close(fd);
-    return 5;
+    return IO_ACCESS_DENIED;
   }
   if (known && S_ISCHR(st.st_mode)) {
     int fl = ::fcntl(fd, F_GETFL);  // a device gets its blocking mode back
@@ -220,7 +224,7 @@ int open_with(std::string_view path, int flags, Share share, Handle& h, bool* sh
   // The share claims come before the truncation: a file that a handle of
   // ours keeps from others is not emptied under it.
   if (known && S_ISREG(st.st_mode)) {
-    if (int rc = claim_share(fd, flags & O_ACCMODE, share)) {
+    if (IoCode rc = claim_share(fd, flags & O_ACCMODE, share); rc != IO_OK) {
       ::close(fd);
       if (share_conflict) *share_conflict = true;
       return rc;
@@ -233,24 +237,24 @@ int open_with(std::string_view path, int flags, Share share, Handle& h, bool* sh
   }
   note_open(fd, known && S_ISREG(st.st_mode), as_named, known && !truncating ? &st : nullptr);
   h = fd;
-  return 0;
+  return IO_OK;
 }
 
 }  // namespace
 
 namespace posix {
-int create_exact(const std::string& p, Handle& h) {
+IoCode create_exact(const std::string& p, Handle& h) {
   h = kNoHandle;
   int fd;
   do {
     fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? 3 : posix::dos_error_from_errno(errno);
+  if (fd < 0) return errno == ENOENT ? IO_PATH_NOT_FOUND : posix::dos_error_from_errno(errno);
   entry_added(p);
   claim_share(fd, O_RDWR, Share::DenyNone);  // a new file: nobody else holds it
   note_open(fd, true, false, nullptr);  // made here: an ordinary file
   h = fd;
-  return 0;
+  return IO_OK;
 }
 }  // namespace posix
 
@@ -268,46 +272,46 @@ int access_flags(Access a) {
 }  // namespace
 
 namespace sys {
-int open(std::string_view path, Access access, Share share, Handle& h) {
+IoCode open(std::string_view path, Access access, Share share, Handle& h) {
   return open_with(path, access_flags(access), share, h);
 }
 
-int open_create(std::string_view path, Access access, Share share, Handle& h) {
+IoCode open_create(std::string_view path, Access access, Share share, Handle& h) {
   return open_with(path, access_flags(access) | O_CREAT, share, h);
 }
 
-int create(std::string_view path, Share share, Handle& h) {
+IoCode create(std::string_view path, Share share, Handle& h) {
   return open_with(path, O_RDWR | O_CREAT | O_TRUNC, share, h);
 }
 
-int create_new(std::string_view path, Share share, Handle& h) {
+IoCode create_new(std::string_view path, Share share, Handle& h) {
   return open_with(path, O_RDWR | O_CREAT | O_EXCL, share, h);
 }
 
-int open_append(std::string_view path, Share share, Handle& h) {
+IoCode open_append(std::string_view path, Share share, Handle& h) {
   bool conflict = false;
-  int rc = open_with(path, O_RDWR | O_APPEND, share, h, &conflict);
+  IoCode rc = open_with(path, O_RDWR | O_APPEND, share, h, &conflict);
   // A file we may append to but not read; a handle of ours that keeps
   // writers away keeps this one away too.
-  if (rc == 5 && !conflict) rc = open_with(path, O_WRONLY | O_APPEND, share, h);
+  if (rc == IO_ACCESS_DENIED && !conflict) rc = open_with(path, O_WRONLY | O_APPEND, share, h);
   return rc;
 }
 
-int close(Handle h) {
+IoCode close(Handle h) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   uint32_t packed;
-  int rc = 0;
+  IoCode rc = IO_OK;
   if (detail::pending_time_get(h, packed, true)) rc = apply_time(fd, packed);
   note_closed(fd);
   if (::close(fd) != 0 && errno != EINTR) return posix::dos_error_from_errno(errno);
   return rc;
 }
 
-int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
+IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   auto* p = static_cast<unsigned char*>(buf);
   // An ordinary file gives less than asked for only at its end: no further
   // read is needed to learn that.
@@ -321,13 +325,13 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
     got += static_cast<std::size_t>(r);
     if (got < n && is_regular(fd)) break;
   }
-  return 0;
+  return IO_OK;
 }
 
-int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
+IoCode read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   auto* p = static_cast<unsigned char*>(buf);
   while (got < n) {
     ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
@@ -339,12 +343,12 @@ int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) 
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
-  return 0;
+  return IO_OK;
 }
 
-int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
+IoCode write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   drop_stamp(fd);
   auto* p = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
@@ -355,21 +359,21 @@ int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
       if (errno == ESPIPE) return write(h, p + done, n - done);  // a device has no positions
       return posix::dos_error_from_errno(errno);
     }
-    if (r == 0) return 101;
+    if (r == 0) return IO_DISK_FULL;
     done += static_cast<std::size_t>(r);
   }
-  return 0;
+  return IO_OK;
 }
 
-int write(Handle h, const void* buf, std::size_t n) {
+IoCode write(Handle h, const void* buf, std::size_t n) {
   std::size_t done = 0;
   return write(h, buf, n, done);
 }
 
-int write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
+IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
   done = 0;
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   drop_stamp(fd);
   auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {
@@ -378,65 +382,65 @@ int write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
       if (errno == EINTR) continue;
       return posix::dos_error_from_errno(errno);
     }
-    if (r == 0) return 101;
+    if (r == 0) return IO_DISK_FULL;
     done += static_cast<std::size_t>(r);
   }
-  return 0;
+  return IO_OK;
 }
 
-int seek(Handle h, uint32_t pos) {
+IoCode seek(Handle h, uint32_t pos) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   if (::lseek(fd, static_cast<off_t>(pos), SEEK_SET) < 0) return posix::dos_error_from_errno(errno);
-  return 0;
+  return IO_OK;
 }
 
-int tell(Handle h, uint32_t& pos) {
+IoCode tell(Handle h, uint32_t& pos) {
   pos = 0;
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   off_t r = ::lseek(fd, 0, SEEK_CUR);
   if (r < 0) return posix::dos_error_from_errno(errno);
   pos = r > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
-  return 0;
+  return IO_OK;
 }
 
-int size(Handle h, uint32_t& sz) {
+IoCode size(Handle h, uint32_t& sz) {
   sz = 0;
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   struct stat st;
   if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
   sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-  return 0;
+  return IO_OK;
 }
 
-int truncate(Handle h) {
+IoCode truncate(Handle h) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   drop_stamp(fd);
   off_t r = ::lseek(fd, 0, SEEK_CUR);
   if (r < 0) return posix::dos_error_from_errno(errno);
   if (::ftruncate(fd, r) != 0) return posix::dos_error_from_errno(errno);
-  return 0;
+  return IO_OK;
 }
 
-int set_size(Handle h, uint32_t sz) {
+IoCode set_size(Handle h, uint32_t sz) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   drop_stamp(fd);
   if (::ftruncate(fd, static_cast<off_t>(sz)) != 0) return posix::dos_error_from_errno(errno);
-  return 0;
+  return IO_OK;
 }
 
-int commit(Handle h) {
+IoCode commit(Handle h) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   if (::fsync(fd) != 0) {
-    if (errno == EINVAL || errno == EROFS) return 0;  // a device: nothing to commit
+    if (errno == EINVAL || errno == EROFS) return IO_OK;  // a device: nothing to commit
     return posix::dos_error_from_errno(errno);
   }
-  return 0;
+  return IO_OK;
 }
 }  // namespace sys
 
@@ -447,52 +451,52 @@ bool opened_as_named(Handle h) {
   return f != nullptr && f->as_named;
 }
 
-int stamp_of(Handle h, FileStamp& s) {
+IoCode stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   if (const FdFacts* f = facts(fd); f != nullptr && f->stamp_kept) {
     s = f->stamp;
-    return 0;
+    return IO_OK;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
   fill_stamp(st, s);
-  return 0;
+  return IO_OK;
 }
 
 // The exact spelling first: when it is there, the case-blind lookup would
 // have taken it.
-int stamp_file(std::string_view path, FileStamp& s) {
+IoCode stamp_file(std::string_view path, FileStamp& s) {
   s = FileStamp{};
   std::string p = posix::normalized(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) {
     p = posix::resolved_normal(p);
     if (::stat(p.c_str(), &st) != 0) return posix::dos_error_for_path(errno, p);
   }
   fill_stamp(st, s);
-  return 0;
+  return IO_OK;
 }
 
-int get_ftime(Handle h, uint32_t& packed) {
+IoCode get_ftime(Handle h, uint32_t& packed) {
   packed = 0;
   int fd = fd_of(h);
-  if (fd < 0) return 103;
-  if (detail::pending_time_get(h, packed, false)) return 0;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (detail::pending_time_get(h, packed, false)) return IO_OK;
   struct stat st;
   if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
   packed = posix::dos_time_from_unix(st.st_mtime);
-  return 0;
+  return IO_OK;
 }
 
-int set_ftime(Handle h, uint32_t packed) {
+IoCode set_ftime(Handle h, uint32_t packed) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
+  if (fd < 0) return IO_FILE_NOT_OPEN;
   drop_stamp(fd);
-  int rc = apply_time(fd, packed);
-  if (rc == 0) detail::pending_time_set(h, packed);
+  IoCode rc = apply_time(fd, packed);
+  if (rc == IO_OK) detail::pending_time_set(h, packed);
   return rc;
 }
 

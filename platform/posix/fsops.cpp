@@ -17,6 +17,9 @@
 #include "platform/posix/errors.h"
 
 namespace norvo::plat {
+
+using namespace iocode;
+
 namespace {
 
 int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
@@ -24,10 +27,10 @@ int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h);
 // One byte-range request through an open-file-description lock, so that
 // two descriptors of one process conflict like two programs do, and closing
 // another descriptor of the file leaves the lock in place.
-int range_lock(Handle h, uint32_t offset, uint32_t length, short type) {
+IoCode range_lock(Handle h, uint32_t offset, uint32_t length, short type) {
   int fd = fd_of(h);
-  if (fd < 0) return 103;
-  if (length == 0) return 0;  // an empty range locks nothing
+  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (length == 0) return IO_OK;  // an empty range locks nothing
   if (type == F_WRLCK) {
     int fl = ::fcntl(fd, F_GETFL);
     // A read-only descriptor can hold only a shared lock.
@@ -43,10 +46,10 @@ int range_lock(Handle h, uint32_t offset, uint32_t length, short type) {
   do {
     r = ::fcntl(fd, F_OFD_SETLK, &fl);
   } while (r != 0 && errno == EINTR);
-  if (r == 0) return 0;
+  if (r == 0) return IO_OK;
   switch (errno) {
-    case EAGAIN: case EACCES: return 33;
-    case ENOLCK: case EOPNOTSUPP: case EINVAL: case ENOSYS: return 1;
+    case EAGAIN: case EACCES: return IO_LOCK_VIOLATION;
+    case ENOLCK: case EOPNOTSUPP: case EINVAL: case ENOSYS: return IO_NO_LOCKING;
     default: return posix::dos_error_from_errno(errno);
   }
 }
@@ -93,9 +96,9 @@ std::string given_last_component(std::string_view p) {
 
 // Rename that fails when the target exists, for systems or file systems
 // without renameat2(RENAME_NOREPLACE): link + unlink.
-int rename_by_link(const std::string& from, const std::string& to) {
+IoCode rename_by_link(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return 5;
+    if (errno == EEXIST) return IO_ACCESS_DENIED;
     return posix::dos_error_for_path(errno, to);
   }
   if (::unlink(from.c_str()) != 0) {
@@ -103,13 +106,13 @@ int rename_by_link(const std::string& from, const std::string& to) {
     ::unlink(to.c_str());
     return posix::dos_error_from_errno(e);
   }
-  return 0;
+  return IO_OK;
 }
 
-int rename_exclusive_raw(const std::string& from, const std::string& to) {
+IoCode rename_exclusive_raw(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno == EEXIST) return 5;  // DOS: the target exists
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return IO_OK;
+  if (errno == EEXIST) return IO_ACCESS_DENIED;  // DOS: the target exists
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
     return posix::dos_error_for_path(errno, to);
   }
@@ -118,14 +121,14 @@ int rename_exclusive_raw(const std::string& from, const std::string& to) {
   if (::lstat(from.c_str(), &st) != 0) return posix::dos_error_for_path(errno, from);
   if (!S_ISDIR(st.st_mode)) return rename_by_link(from, to);
   // A directory cannot be linked: test, then rename.
-  if (::lstat(to.c_str(), &st) == 0) return 5;
+  if (::lstat(to.c_str(), &st) == 0) return IO_ACCESS_DENIED;
   if (::rename(from.c_str(), to.c_str()) != 0) return posix::dos_error_for_path(errno, to);
-  return 0;
+  return IO_OK;
 }
 
-int rename_exclusive(const std::string& from, const std::string& to) {
-  int rc = rename_exclusive_raw(from, to);
-  if (rc == 0) posix::entry_moved(from, to);
+IoCode rename_exclusive(const std::string& from, const std::string& to) {
+  IoCode rc = rename_exclusive_raw(from, to);
+  if (rc == IO_OK) posix::entry_moved(from, to);
   return rc;
 }
 
@@ -201,9 +204,9 @@ bool made_alike(const struct stat& st, const std::string& target) {
 }  // namespace
 
 namespace sys {
-int lock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_WRLCK); }
+IoCode lock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_WRLCK); }
 
-int unlock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_UNLCK); }
+IoCode unlock(Handle h, uint32_t offset, uint32_t length) { return range_lock(h, offset, length, F_UNLCK); }
 }  // namespace sys
 
 bool is_device(Handle h) {
@@ -213,28 +216,28 @@ bool is_device(Handle h) {
 }
 
 namespace sys {
-int erase(std::string_view path) {
+IoCode erase(std::string_view path) {
   std::string p = resolve(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   struct stat st;
-  if (::lstat(p.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st))) return 5;  // as DOS
+  if (::lstat(p.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st))) return IO_ACCESS_DENIED;  // as DOS
   if (::unlink(p.c_str()) != 0) return posix::dos_error_for_path(errno, p);
   posix::entry_removed(p);
-  return 0;
+  return IO_OK;
 }
 
-int replace_file(std::string_view from, std::string_view to) {
+IoCode replace_file(std::string_view from, std::string_view to) {
   // Each name under its exact spelling first: when that is there, the
   // case-blind lookup would take it anyway.
   std::string f = posix::normalized(from), t = posix::normalized(to);
-  if (f.empty() || t.empty()) return 2;
+  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
   struct stat st;
   bool existed = ::lstat(t.c_str(), &st) == 0;
   if (!existed) {
     t = posix::resolved_normal(t);
     existed = ::lstat(t.c_str(), &st) == 0;
   }
-  if (existed && read_only(st)) return 5;  // nothing moves over it
+  if (existed && read_only(st)) return IO_ACCESS_DENIED;  // nothing moves over it
   bool resolved = false;
   if (existed && !made_alike(st, t)) {
     struct stat sf;
@@ -257,20 +260,20 @@ int replace_file(std::string_view from, std::string_view to) {
   }
   if (r != 0) return posix::dos_error_for_path(errno, errno == ENOENT ? f : t);
   posix::entry_moved(f, t);
-  return 0;
+  return IO_OK;
 }
 
-int rename_noreplace(std::string_view from, std::string_view to) {
+IoCode rename_noreplace(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
-  if (f.empty() || t.empty()) return 2;
+  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
   struct stat sf, stt;
   if (::lstat(f.c_str(), &sf) != 0) return posix::dos_error_for_path(errno, f);
   if (::lstat(t.c_str(), &stt) == 0 && sf.st_dev == stt.st_dev && sf.st_ino == stt.st_ino) {
     // The target names the source itself (another case of the same name):
     // only the spelling changes, as on the targets' case-blind file systems.
     std::string want = given_last_component(to);
-    if (f == t && last_component(f) == want) return 0;
-    if (f != t) return 5;  // a second link to the same file
+    if (f == t && last_component(f) == want) return IO_OK;
+    if (f != t) return IO_ACCESS_DENIED;  // a second link to the same file
     std::string::size_type cut = t.find_last_of('/');
     std::string spelled = (cut == std::string::npos ? std::string() : t.substr(0, cut + 1)) + want;
     return rename_exclusive(f, spelled);
@@ -281,16 +284,16 @@ int rename_noreplace(std::string_view from, std::string_view to) {
 
 bool replace_keeps_open_files() { return true; }
 
-int make_dir(std::string_view path) {
+IoCode make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (p.empty()) return 3;
+  if (p.empty()) return IO_PATH_NOT_FOUND;
   if (::mkdir(p.c_str(), 0777) != 0) {
-    if (errno == EEXIST) return 5;
+    if (errno == EEXIST) return IO_ACCESS_DENIED;
     return posix::dos_error_for_path(errno, p);
   }
   posix::entry_added(p);
-  return 0;
+  return IO_OK;
 }
 
 bool dir_exists(std::string_view path) {
@@ -310,16 +313,16 @@ bool file_exists(std::string_view path) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
   std::string p = resolve(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) return posix::dos_error_for_path(errno, p);
   packed_time = posix::dos_time_from_unix(st.st_mtime);
   if (S_ISREG(st.st_mode)) sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-  return 0;
+  return IO_OK;
 }
 
 bool same_file(std::string_view a, std::string_view b) {
@@ -336,7 +339,7 @@ namespace {
 // (a stat each); without, an entry the listing tells is an ordinary file is
 // judged by its name alone, when the read-only attribute (which only a stat
 // tells) cannot change the verdict.
-int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<DirEntry>& out) {
+IoCode find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<DirEntry>& out) {
   out.clear();
   std::string m(mask);
   if (m.size() >= 2 && m[1] == ':' && ((m[0] >= 'A' && m[0] <= 'Z') || (m[0] >= 'a' && m[0] <= 'z'))) {
@@ -357,23 +360,23 @@ int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<
     std::string full = posix::normalized(m);
     if (full.empty() || full.back() == '/' || ::stat(full.c_str(), &st) != 0) {
       full = resolve(resolved_dir() + pattern);
-      if (::stat(full.c_str(), &st) != 0) return 18;
+      if (::stat(full.c_str(), &st) != 0) return IO_NO_MORE_FILES;
     }
     std::string::size_type cut = full.find_last_of('/');
     std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
-    if (name != pattern && !wildcard_match(pattern, name)) return 18;
+    if (name != pattern && !wildcard_match(pattern, name)) return IO_NO_MORE_FILES;
     DirEntry de;
     de.name = name;
     de.attr = attributes_of(name, st);
-    if (!dirsearch::attr_wanted(de.attr, attr)) return 18;
+    if (!dirsearch::attr_wanted(de.attr, attr)) return IO_NO_MORE_FILES;
     de.size = S_ISREG(st.st_mode) ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size)) : 0;
     de.time = posix::dos_time_from_unix(st.st_mtime);
     out.push_back(std::move(de));
-    return 0;
+    return IO_OK;
   }
   const std::string rdir = resolved_dir();
   DIR* d = ::opendir(as_dir(rdir).c_str());
-  if (!d) return 3;
+  if (!d) return IO_PATH_NOT_FOUND;
   const bool read_only_wanted = (attr & kAttrReadOnly) != 0;
   while (struct dirent* e = ::readdir(d)) {
     std::string name(e->d_name);
@@ -394,21 +397,21 @@ int find_entries(std::string_view mask, uint8_t attr, bool details, std::vector<
     out.push_back(std::move(de));
   }
   ::closedir(d);
-  if (out.empty()) return 18;
+  if (out.empty()) return IO_NO_MORE_FILES;
   dirsearch::sort_snapshot(out);
-  return 0;
+  return IO_OK;
 }
 
 }  // namespace
 
-int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
   return find_entries(mask, attr, true, out);
 }
 
-int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
   out.clear();
   std::vector<DirEntry> entries;
-  int rc = find_entries(mask, attr, false, entries);
+  IoCode rc = find_entries(mask, attr, false, entries);
   out.reserve(entries.size());
   for (auto& e : entries) out.push_back(std::move(e.name));
   return rc;
@@ -418,21 +421,21 @@ namespace sys {
 // The names are our own, so one exclusive creation under the directory's
 // exact spelling answers; only a directory not there under that spelling is
 // looked up case-blind, through the ordinary creation.
-int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
   h = kNoHandle;
   name.clear();
-  int rc = 0;
+  IoCode rc = IO_OK;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = dirsearch::join(dir, dirsearch::unique_name(prefix, ext, random32()), '/');
     rc = posix::create_exact(posix::normalized(candidate), h);
-    if (rc == 0) {
+    if (rc == IO_OK) {
       name = candidate;
-      return 0;
+      return IO_OK;
     }
-    if (rc != 80) break;  // only a name already taken is tried again
+    if (rc != IO_FILE_EXISTS) break;  // only a name already taken is tried again
   }
-  if (rc != 3) return rc;
+  if (rc != IO_PATH_NOT_FOUND) return rc;
   return dirsearch::create_unique_in(dir, prefix, ext, '/', random32, name, h);
 }
 }  // namespace sys

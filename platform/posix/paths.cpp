@@ -15,6 +15,9 @@
 #include "platform/posix/errors.h"
 
 namespace norvo::plat {
+
+using namespace iocode;
+
 namespace {
 
 bool exists(const std::string& p) {
@@ -326,7 +329,7 @@ std::string current_dir() {
   }
 }
 
-int full_path(std::string_view path, std::string& out) {
+IoCode full_path(std::string_view path, std::string& out) {
   std::string p = resolve(path);
   if (p.empty() || p[0] != '/') {
     std::string cwd = current_dir();
@@ -352,7 +355,7 @@ int full_path(std::string_view path, std::string& out) {
     out += parts[k];
   }
   if (p.size() > 1 && p.back() == '/' && out.size() > 1) out += '/';
-  return 0;
+  return IO_OK;
 }
 
 std::string short_path(std::string_view) { return std::string(); }

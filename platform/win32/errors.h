@@ -24,8 +24,8 @@ namespace norvo::plat::win32 {
 //   ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL 101; ERROR_NOT_SUPPORTED,
 //   ERROR_INVALID_FUNCTION 1; ERROR_NO_MORE_FILES 18; ERROR_FILE_EXISTS,
 //   ERROR_ALREADY_EXISTS 80; NO_ERROR 0;
-//   any other code passes through as 150 + code.
-int dos_error_from_win32(unsigned long e);
+//   any other code passes through as iocode::system_error(code).
+iocode::IoCode dos_error_from_win32(unsigned long e);
 
 // The path as the Win32 calls take it ('/' turned into '\').
 std::string native_path(std::string_view path);

@@ -9,24 +9,27 @@
 #include "platform/win32/errors.h"
 
 namespace norvo::plat {
+
+using namespace iocode;
+
 namespace win32 {
 
-int dos_error_from_win32(unsigned long e) {
+IoCode dos_error_from_win32(unsigned long e) {
   switch (e) {
-    case ERROR_SUCCESS: return 0;
-    case ERROR_FILE_NOT_FOUND: return 2;
+    case ERROR_SUCCESS: return IO_OK;
+    case ERROR_FILE_NOT_FOUND: return IO_FILE_NOT_FOUND;
     case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_DRIVE: case ERROR_BAD_NETPATH: case ERROR_DIRECTORY: return 3;
-    case ERROR_TOO_MANY_OPEN_FILES: return 4;
+    case ERROR_INVALID_DRIVE: case ERROR_BAD_NETPATH: case ERROR_DIRECTORY: return IO_PATH_NOT_FOUND;
+    case ERROR_TOO_MANY_OPEN_FILES: return IO_TOO_MANY_OPEN_FILES;
     case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT: case ERROR_DIR_NOT_EMPTY: case ERROR_CURRENT_DIRECTORY: return 5;
-    case ERROR_INVALID_HANDLE: return 103;
-    case ERROR_HANDLE_EOF: return 100;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return 101;
-    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return 1;
-    case ERROR_NO_MORE_FILES: return 18;
-    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return 80;
-    default: return static_cast<int>(150 + e);
+    case ERROR_WRITE_PROTECT: case ERROR_DIR_NOT_EMPTY: case ERROR_CURRENT_DIRECTORY: return IO_ACCESS_DENIED;
+    case ERROR_INVALID_HANDLE: return IO_FILE_NOT_OPEN;
+    case ERROR_HANDLE_EOF: return IO_READ_PAST_END;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return IO_DISK_FULL;
+    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return IO_NO_LOCKING;
+    case ERROR_NO_MORE_FILES: return IO_NO_MORE_FILES;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return IO_FILE_EXISTS;
+    default: return system_error(e);
   }
 }
 
@@ -51,13 +54,13 @@ FILETIME filetime_from_dos_time(uint32_t packed) {
 
 namespace {
 
-int last_error() { return win32::dos_error_from_win32(GetLastError()); }
+IoCode last_error() { return win32::dos_error_from_win32(GetLastError()); }
 
 HANDLE handle_of(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
-int apply_time(Handle h, uint32_t packed) {
+IoCode apply_time(Handle h, uint32_t packed) {
   FILETIME ft = win32::filetime_from_dos_time(packed);
-  return SetFileTime(handle_of(h), nullptr, nullptr, &ft) ? 0 : last_error();
+  return SetFileTime(handle_of(h), nullptr, nullptr, &ft) ? IO_OK : last_error();
 }
 
 DWORD share_flags(Share s) {
@@ -78,21 +81,22 @@ DWORD access_flags(Access a) {
   return GENERIC_READ | GENERIC_WRITE;
 }
 
-int open_with(std::string_view path, DWORD access, Share share, DWORD disposition, Handle& h) {
+IoCode open_with(std::string_view path, DWORD access, Share share, DWORD disposition, Handle& h) {
   h = kNoHandle;
   std::string p = win32::native_path(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   // A read-only file is not opened for writing (the system says so too; a
   // layer under it may not).
   if (access & GENERIC_WRITE) {
     const DWORD a = GetFileAttributesA(p.c_str());
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY)) return 5;
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
+      return IO_ACCESS_DENIED;
   }
   HANDLE fh = CreateFileA(p.c_str(), access, share_flags(share), nullptr, disposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (fh == INVALID_HANDLE_VALUE) return last_error();
   h = reinterpret_cast<Handle>(fh);
-  return 0;
+  return IO_OK;
 }
 
 bool bad(Handle h) { return h == kNoHandle || h == 0; }
@@ -100,43 +104,43 @@ bool bad(Handle h) { return h == kNoHandle || h == 0; }
 }  // namespace
 
 namespace sys {
-int open(std::string_view path, Access access, Share share, Handle& h) {
+IoCode open(std::string_view path, Access access, Share share, Handle& h) {
   return open_with(path, access_flags(access), share, OPEN_EXISTING, h);
 }
 
-int open_create(std::string_view path, Access access, Share share, Handle& h) {
+IoCode open_create(std::string_view path, Access access, Share share, Handle& h) {
   return open_with(path, access_flags(access), share, OPEN_ALWAYS, h);
 }
 
-int create(std::string_view path, Share share, Handle& h) {
+IoCode create(std::string_view path, Share share, Handle& h) {
   return open_with(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS, h);
 }
 
-int create_new(std::string_view path, Share share, Handle& h) {
+IoCode create_new(std::string_view path, Share share, Handle& h) {
   return open_with(path, GENERIC_READ | GENERIC_WRITE, share, CREATE_NEW, h);
 }
 
 // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of
 // the file as it is then, whatever the file pointer says.
-int open_append(std::string_view path, Share share, Handle& h) {
+IoCode open_append(std::string_view path, Share share, Handle& h) {
   constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-  int rc = open_with(path, kAppend | FILE_READ_DATA, share, OPEN_EXISTING, h);
-  if (rc == 5) rc = open_with(path, kAppend, share, OPEN_EXISTING, h);  // may append, not read
+  IoCode rc = open_with(path, kAppend | FILE_READ_DATA, share, OPEN_EXISTING, h);
+  if (rc == IO_ACCESS_DENIED) rc = open_with(path, kAppend, share, OPEN_EXISTING, h);  // may append, not read
   return rc;
 }
 
-int close(Handle h) {
-  if (bad(h)) return 103;
+IoCode close(Handle h) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   uint32_t packed;
-  int rc = 0;
+  IoCode rc = IO_OK;
   if (detail::pending_time_get(h, packed, true)) rc = apply_time(h, packed);
   if (!CloseHandle(handle_of(h))) return last_error();
   return rc;
 }
 
-int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
+IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
-  if (bad(h)) return 103;
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   auto* p = static_cast<unsigned char*>(buf);
   while (got < n) {
     DWORD want = n - got > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n - got);
@@ -149,59 +153,59 @@ int read(Handle h, void* buf, std::size_t n, std::size_t& got) {
     if (r == 0) break;
     got += r;
   }
-  return 0;
+  return IO_OK;
 }
 
-int write(Handle h, const void* buf, std::size_t n) {
+IoCode write(Handle h, const void* buf, std::size_t n) {
   std::size_t done = 0;
   return write(h, buf, n, done);
 }
 
-int write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
+IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
   done = 0;
-  if (bad(h)) return 103;
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {
     DWORD want = n - done > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n - done);
     DWORD w = 0;
     if (!WriteFile(handle_of(h), p + done, want, &w, nullptr)) return last_error();
-    if (w == 0) return 101;
+    if (w == 0) return IO_DISK_FULL;
     done += w;
   }
-  return 0;
+  return IO_OK;
 }
 
-int seek(Handle h, uint32_t pos) {
-  if (bad(h)) return 103;
+IoCode seek(Handle h, uint32_t pos) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   LARGE_INTEGER to;
   to.QuadPart = pos;
   if (!SetFilePointerEx(handle_of(h), to, nullptr, FILE_BEGIN)) return last_error();
-  return 0;
+  return IO_OK;
 }
 
-int tell(Handle h, uint32_t& pos) {
+IoCode tell(Handle h, uint32_t& pos) {
   pos = 0;
-  if (bad(h)) return 103;
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
   if (!SetFilePointerEx(handle_of(h), zero, &at, FILE_CURRENT)) return last_error();
   pos = at.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(at.QuadPart);
-  return 0;
+  return IO_OK;
 }
 
-int size(Handle h, uint32_t& sz) {
+IoCode size(Handle h, uint32_t& sz) {
   sz = 0;
-  if (bad(h)) return 103;
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   LARGE_INTEGER s;
   if (!GetFileSizeEx(handle_of(h), &s)) return last_error();
   sz = s.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(s.QuadPart);
-  return 0;
+  return IO_OK;
 }
 
-int truncate(Handle h) {
-  if (bad(h)) return 103;
+IoCode truncate(Handle h) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   if (!SetEndOfFile(handle_of(h))) return last_error();
-  return 0;
+  return IO_OK;
 }
 
 namespace {
@@ -216,40 +220,40 @@ bool end_at(HANDLE fh, uint32_t sz) {
 }
 }  // namespace
 
-int set_size(Handle h, uint32_t sz) {
-  if (bad(h)) return 103;
-  if (end_at(handle_of(h), sz)) return 0;
+IoCode set_size(Handle h, uint32_t sz) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
+  if (end_at(handle_of(h), sz)) return IO_OK;
   // A handle that may only append cannot cut: a second handle with write
   // access to the same file can.
   HANDLE w = ReOpenFile(handle_of(h), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
   if (w == INVALID_HANDLE_VALUE) return last_error();
   bool ok = end_at(w, sz);
-  int rc = ok ? 0 : last_error();
+  IoCode rc = ok ? IO_OK : last_error();
   CloseHandle(w);
   return rc;
 }
 
-int read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
+IoCode read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
-  int rc = seek(h, pos);
-  return rc != 0 ? rc : read(h, buf, n, got);
+  IoCode rc = seek(h, pos);
+  return rc != IO_OK ? rc : read(h, buf, n, got);
 }
 
-int write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
-  int rc = seek(h, pos);
-  return rc != 0 ? rc : write(h, buf, n);
+IoCode write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
+  IoCode rc = seek(h, pos);
+  return rc != IO_OK ? rc : write(h, buf, n);
 }
 
-int commit(Handle h) {
-  if (bad(h)) return 103;
+IoCode commit(Handle h) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   if (!FlushFileBuffers(handle_of(h))) {
     DWORD e = GetLastError();
     if (e == ERROR_INVALID_FUNCTION || e == ERROR_INVALID_HANDLE || e == ERROR_NOT_SUPPORTED) {
-      return 0;  // a device: nothing to commit
+      return IO_OK;  // a device: nothing to commit
     }
     return win32::dos_error_from_win32(e);
   }
-  return 0;
+  return IO_OK;
 }
 }  // namespace sys
 
@@ -267,29 +271,29 @@ void win32::stamp_from(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& s) {
   s.changed = s.written;
 }
 
-int stamp_of(Handle h, FileStamp& s) {
+IoCode stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
-  if (bad(h)) return 103;
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle_of(h), &info)) return last_error();
   win32::stamp_from(info, s);
-  return 0;
+  return IO_OK;
 }
 
-int get_ftime(Handle h, uint32_t& packed) {
+IoCode get_ftime(Handle h, uint32_t& packed) {
   packed = 0;
-  if (bad(h)) return 103;
-  if (detail::pending_time_get(h, packed, false)) return 0;
+  if (bad(h)) return IO_FILE_NOT_OPEN;
+  if (detail::pending_time_get(h, packed, false)) return IO_OK;
   FILETIME ft;
   if (!GetFileTime(handle_of(h), nullptr, nullptr, &ft)) return last_error();
   packed = win32::dos_time_from_filetime(ft);
-  return 0;
+  return IO_OK;
 }
 
-int set_ftime(Handle h, uint32_t packed) {
-  if (bad(h)) return 103;
-  int rc = apply_time(h, packed);
-  if (rc == 0) detail::pending_time_set(h, packed);
+IoCode set_ftime(Handle h, uint32_t packed) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
+  IoCode rc = apply_time(h, packed);
+  if (rc == IO_OK) detail::pending_time_set(h, packed);
   return rc;
 }
 

@@ -12,22 +12,25 @@
 #include "platform/win32/errors.h"
 
 namespace norvo::plat {
+
+using namespace iocode;
+
 namespace {
 
 HANDLE handle_of(Handle h) { return reinterpret_cast<HANDLE>(h); }
 bool bad(Handle h) { return h == kNoHandle || h == 0; }
 
-int lock_result(DWORD e) {
+IoCode lock_result(DWORD e) {
   switch (e) {
-    case ERROR_LOCK_VIOLATION: return 33;
-    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return 1;
+    case ERROR_LOCK_VIOLATION: return IO_LOCK_VIOLATION;
+    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return IO_NO_LOCKING;
     default: return win32::dos_error_from_win32(e);
   }
 }
 
 // DOS answers 5 where the target of a rename or a new directory exists.
-int exists_as_denied(DWORD e) {
-  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return 5;
+IoCode exists_as_denied(DWORD e) {
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return IO_ACCESS_DENIED;
   return win32::dos_error_from_win32(e);
 }
 
@@ -42,11 +45,11 @@ uint32_t random32() {
 uint32_t clamp_size(DWORD high, DWORD low) { return high ? 0xFFFFFFFFu : low; }
 
 // What the system tells of the file (or directory) named; 0 or the code.
-int file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
+IoCode file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE fh = CreateFileA(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (fh == INVALID_HANDLE_VALUE) return win32::dos_error_from_win32(GetLastError());
-  int rc = GetFileInformationByHandle(fh, &info) != 0 ? 0 : win32::dos_error_from_win32(GetLastError());
+  IoCode rc = GetFileInformationByHandle(fh, &info) != 0 ? IO_OK : win32::dos_error_from_win32(GetLastError());
   CloseHandle(fh);
   return rc;
 }
@@ -54,45 +57,45 @@ int file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 namespace sys {
-int lock(Handle h, uint32_t offset, uint32_t length) {
-  if (bad(h)) return 103;
+IoCode lock(Handle h, uint32_t offset, uint32_t length) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   if (!LockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
-  return 0;
+  return IO_OK;
 }
 
-int unlock(Handle h, uint32_t offset, uint32_t length) {
-  if (bad(h)) return 103;
+IoCode unlock(Handle h, uint32_t offset, uint32_t length) {
+  if (bad(h)) return IO_FILE_NOT_OPEN;
   if (!UnlockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
-  return 0;
+  return IO_OK;
 }
 }  // namespace sys
 
 bool is_device(Handle h) { return !bad(h) && GetFileType(handle_of(h)) == FILE_TYPE_CHAR; }
 
 namespace sys {
-int erase(std::string_view path) {
+IoCode erase(std::string_view path) {
   std::string p = resolve(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   if (!DeleteFileA(p.c_str())) return win32::dos_error_from_win32(GetLastError());
   // A file that is still there was not erased, whatever the call said (a
   // file system under the system may refuse the deletion after the fact).
-  if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) return 5;
-  return 0;
+  if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) return IO_ACCESS_DENIED;
+  return IO_OK;
 }
 
-int replace_file(std::string_view from, std::string_view to) {
+IoCode replace_file(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
-  if (f.empty() || t.empty()) return 2;
+  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
   // Nothing moves over a read-only file.
   const DWORD ta = GetFileAttributesA(t.c_str());
-  if (ta != INVALID_FILE_ATTRIBUTES && (ta & FILE_ATTRIBUTE_READONLY)) return 5;
+  if (ta != INVALID_FILE_ATTRIBUTES && (ta & FILE_ATTRIBUTE_READONLY)) return IO_ACCESS_DENIED;
   if (!MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return win32::dos_error_from_win32(GetLastError());
-  return 0;
+  return IO_OK;
 }
 
-int rename_noreplace(std::string_view from, std::string_view to) {
+IoCode rename_noreplace(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
-  if (f.empty() || t.empty()) return 2;
+  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
   if (same_file(f, t)) {
     // The target names the source itself: only its spelling may change.
     WIN32_FIND_DATAA fd;
@@ -101,8 +104,9 @@ int rename_noreplace(std::string_view from, std::string_view to) {
     FindClose(fh);
     std::string tdir, want, disk(fd.cFileName);
     dirsearch::split_mask(t, tdir, want);
-    if (want == disk) return 0;
-    if (!wildcard_match(want, disk) || want.find_first_of("*?") != std::string::npos) return 5;  // another link
+    if (want == disk) return IO_OK;
+    if (!wildcard_match(want, disk) || want.find_first_of("*?") != std::string::npos)
+      return IO_ACCESS_DENIED;  // another link
     // A change of case only: through a temporary name in the same directory.
     std::string fdir, fname;
     dirsearch::split_mask(f, fdir, fname);
@@ -113,21 +117,21 @@ int rename_noreplace(std::string_view from, std::string_view to) {
       MoveFileA(tmp.c_str(), f.c_str());
       return exists_as_denied(e);
     }
-    return 0;
+    return IO_OK;
   }
   if (!MoveFileA(f.c_str(), t.c_str())) return exists_as_denied(GetLastError());
-  return 0;
+  return IO_OK;
 }
 }  // namespace sys
 
 bool replace_keeps_open_files() { return false; }
 
-int make_dir(std::string_view path) {
+IoCode make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();
-  if (p.empty()) return 3;
+  if (p.empty()) return IO_PATH_NOT_FOUND;
   if (!CreateDirectoryA(p.c_str(), nullptr)) return exists_as_denied(GetLastError());
-  return 0;
+  return IO_OK;
 }
 
 bool dir_exists(std::string_view path) {
@@ -143,42 +147,42 @@ bool file_exists(std::string_view path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
   std::string p = resolve(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, &d)) {
     return win32::dos_error_from_win32(GetLastError());
   }
   packed_time = win32::dos_time_from_filetime(d.ftLastWriteTime);
   if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) sz = clamp_size(d.nFileSizeHigh, d.nFileSizeLow);
-  return 0;
+  return IO_OK;
 }
 
-int stamp_file(std::string_view path, FileStamp& s) {
+IoCode stamp_file(std::string_view path, FileStamp& s) {
   s = FileStamp{};
   std::string p = resolve(path);
-  if (p.empty()) return 2;
+  if (p.empty()) return IO_FILE_NOT_FOUND;
   BY_HANDLE_FILE_INFORMATION info;
-  if (int rc = file_id(p, info); rc != 0) return rc;
+  if (IoCode rc = file_id(p, info); rc != IO_OK) return rc;
   win32::stamp_from(info, s);
-  return 0;
+  return IO_OK;
 }
 
 bool same_file(std::string_view a, std::string_view b) {
   std::string pa = resolve(a), pb = resolve(b);
   if (pa.empty() || pb.empty()) return false;
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (file_id(pa, ia) != 0 || file_id(pb, ib) != 0) return false;
+  if (file_id(pa, ia) != IO_OK || file_id(pb, ib) != IO_OK) return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
          ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 // The directory is listed whole and matched by wildcard_match, so both
 // variants apply the same wildcard rules (and no 8.3 alias matches).
-int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
   out.clear();
   std::string dir, pattern;
   dirsearch::split_mask(resolve(mask), dir, pattern);
@@ -186,7 +190,7 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
   HANDLE fh = FindFirstFileA((dir + "*").c_str(), &fd);
   if (fh == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? 18 : 3;
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? IO_NO_MORE_FILES : IO_PATH_NOT_FOUND;
   }
   do {
     std::string name(fd.cFileName);
@@ -200,22 +204,22 @@ int find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) 
     out.push_back(std::move(de));
   } while (FindNextFileA(fh, &fd));
   FindClose(fh);
-  if (out.empty()) return 18;
+  if (out.empty()) return IO_NO_MORE_FILES;
   dirsearch::sort_snapshot(out);
-  return 0;
+  return IO_OK;
 }
 
-int find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
   out.clear();
   std::vector<DirEntry> entries;
-  int rc = find_files(mask, attr, entries);
+  IoCode rc = find_files(mask, attr, entries);
   out.reserve(entries.size());
   for (auto& e : entries) out.push_back(std::move(e.name));
   return rc;
 }
 
 namespace sys {
-int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
+IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,
                   std::string& name, Handle& h) {
   return dirsearch::create_unique_in(resolve(dir), prefix, ext, '\\', random32, name, h);
 }

@@ -10,6 +10,8 @@
 
 namespace norvo::plat {
 
+using namespace iocode;
+
 namespace win32 {
 std::string native_path(std::string_view path) {
   std::string p(path);
@@ -24,7 +26,7 @@ char path_sep() { return '\\'; }
 
 std::string resolve(std::string_view path) { return win32::native_path(path); }
 
-int full_path(std::string_view path, std::string& out) {
+IoCode full_path(std::string_view path, std::string& out) {
   std::string p = win32::native_path(path.empty() ? std::string_view(".") : path);
   std::vector<char> buf(MAX_PATH + 1);
   for (;;) {
@@ -32,7 +34,7 @@ int full_path(std::string_view path, std::string& out) {
     if (n == 0) return win32::dos_error_from_win32(GetLastError());
     if (n < buf.size()) {
       out.assign(buf.data(), n);
-      return 0;
+      return IO_OK;
     }
     buf.resize(n + 1);
   }

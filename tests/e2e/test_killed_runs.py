@@ -74,17 +74,23 @@ class KilledRuns(NorvoTestCase):
         directory = str(self.box.path("msgs"))
         sq.write_base(directory, messages())
         rng = random.Random(2326)
-        # How long a whole run takes, on a copy.
-        t0 = time.monotonic()
-        p = self.start()
-        p.wait(timeout=300)
-        whole = time.monotonic() - t0
-        self.assertEqual(p.returncode, 0)
-        self.assertEqual(sq.check(directory), [])
-        for f in self.box.path("nrv").iterdir():
-            f.unlink()
-        self.box.path("norvo.sta").unlink()
-        sq.write_base(directory, messages())
+        # How long a whole run takes: the shorter of two (the first one may
+        # wait for the program to be read from the disk).
+        whole = None
+        for _ in range(2):
+            t0 = time.monotonic()
+            p = self.start()
+            p.wait(timeout=300)
+            took = time.monotonic() - t0
+            whole = took if whole is None else min(whole, took)
+            self.assertEqual(p.returncode, 0)
+            self.assertEqual(sq.check(directory), [])
+            for f in self.box.path("nrv").iterdir():
+                f.unlink()
+            self.box.path("norvo.sta").unlink()
+            sq.write_base(directory, messages())
+        # The kills fall within the first half of a run.
+        window = whole * 0.5
 
         kills = mended = 0
         for round_ in range(40):
@@ -97,7 +103,7 @@ class KilledRuns(NorvoTestCase):
             sq.write_base(directory, messages())
             for _ in range(60):
                 p = self.start()
-                time.sleep(rng.uniform(0.0, whole * 0.5))
+                time.sleep(rng.uniform(0.0, window))
                 if p.poll() is not None:
                     break
                 p.send_signal(signal.SIGKILL)

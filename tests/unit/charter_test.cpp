@@ -110,7 +110,7 @@ struct RivalRun : FaultEnv {
   explicit RivalRun(const std::filesystem::path& dir) { program_dir = dir.string(); }
   std::string target, theirs;
   bool struck = false;
-  int rename_noreplace(std::string_view from, std::string_view to) override {
+  iocode::IoCode rename_noreplace(std::string_view from, std::string_view to) override {
     // The name as the program spells it (separators differ on Windows).
     namespace fs = std::filesystem;
     if (!struck && fs::path(std::string(to)).filename() == fs::path(target).filename()) {

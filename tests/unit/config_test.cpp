@@ -4,16 +4,18 @@
 #include "unique_name.h"
 #include "fault_env.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "helpers/codec.h"
+#include "base/bytes.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
+#include "record_size.h"
 #include "server/config.h"
 #include "server/log.h"
 
@@ -360,8 +362,10 @@ TEST(CfgRecord, FieldsAtTheirOffsets) {
   c.ECHOTYPE[10] = 321;
   c.MASKS[1].FINDIT = "f1";
   c.MASKS[50].CHANGEIT = "c50";
-  std::vector<unsigned char> r(CFGRECSIZE, 0xEE);
-  CFGENCODE(c, r.data());
+  std::array<unsigned char, CFGRECSIZE> r;
+  r.fill(0xEE);
+  CFGENCODE(c, r);
+  bytes::ByteReader rd(r);
 
   auto str = [&](std::size_t off) { return std::string(reinterpret_cast<const char*>(&r[off + 1]), r[off]); };
   EXPECT_EQ(str(0), "3.34");
@@ -369,16 +373,16 @@ TEST(CfgRecord, FieldsAtTheirOffsets) {
   EXPECT_EQ(str(56), "AREA:");
   EXPECT_EQ(str(240), "log");
   EXPECT_EQ(str(1240), ".NRV");
-  EXPECT_EQ(codec::get_i16(r.data(), 1340), 1);
-  EXPECT_EQ(codec::get_i16(r.data(), 1356), 9);
-  EXPECT_EQ(codec::get_u16(r.data(), 1358), 0x1234);
-  EXPECT_EQ(codec::get_u16(r.data(), 1380), 2);
-  EXPECT_EQ(codec::get_u16(r.data(), 1400), 100);
+  EXPECT_EQ(rd.i16_at(1340), 1);
+  EXPECT_EQ(rd.i16_at(1356), 9);
+  EXPECT_EQ(rd.u16_at(1358), 0x1234);
+  EXPECT_EQ(rd.u16_at(1380), 2);
+  EXPECT_EQ(rd.u16_at(1400), 100);
   EXPECT_EQ(str(1404), "one");
   EXPECT_EQ(str(1404 + 9 * 102), "ten");
-  EXPECT_EQ(codec::get_u32(r.data(), 2424), 0x11223344u);
-  EXPECT_EQ(codec::get_u32(r.data(), 2460), 0xA1B2C3D4u);
-  EXPECT_EQ(codec::get_u16(r.data(), 2482), 321);
+  EXPECT_EQ(rd.u32_at(2424), 0x11223344u);
+  EXPECT_EQ(rd.u32_at(2460), 0xA1B2C3D4u);
+  EXPECT_EQ(rd.u16_at(2482), 321);
   EXPECT_EQ(str(2484), "f1");
   EXPECT_EQ(str(2484 + 306 * 49 + 204), "c50");
   for (std::size_t i = 14; i < 56; ++i) EXPECT_EQ(r[i], 0) << i;
@@ -396,30 +400,33 @@ TEST(CfgRecord, RoundTripAndSaturatedCounters) {
   c.ECHONAME[10] = "ten";
   c.MASKS[50].SKIPIT = "s";
   c.FINDCOUNT = 50;
-  std::vector<unsigned char> r(CFGRECSIZE);
-  CFGENCODE(c, r.data());
-  EXPECT_EQ(codec::get_i16(r.data(), 1342), 32767);
+  std::array<unsigned char, CFGRECSIZE> r;
+  CFGENCODE(c, r);
+  EXPECT_EQ(bytes::ByteReader(r).i16_at(1342), 32767);
   CFGTYPE d;
-  ASSERT_TRUE(CFGDECODE(d, r.data()));
+  ASSERT_TRUE(CFGDECODE(d, r));
   EXPECT_EQ(d.COUNT[COUNT_PROCESSED], 32767);
   EXPECT_EQ(d.LOG_NAME, c.LOG_NAME);
   EXPECT_EQ(d.AREA_MSG_IDENT, Text("\x01" "AREA:"));
   EXPECT_EQ(d.ECHONAME[10], Text("ten"));
   EXPECT_EQ(d.MASKS[50].SKIPIT, Text("s"));
-  std::vector<unsigned char> again(CFGRECSIZE);
+  std::array<unsigned char, CFGRECSIZE> again;
   d.COUNT[COUNT_PROCESSED] = 70000;
-  CFGENCODE(d, again.data());
+  CFGENCODE(d, again);
   EXPECT_EQ(r, again);
 }
 
+// The record takes a buffer of exactly its size: any other does not compile.
+RECORD_SIZE_EXACT(CFGRECSIZE, CFGDECODE(std::declval<CFGTYPE&>(), b), CFGENCODE(CFGTYPE{}, b));
+
 TEST(CfgRecord, DamagedRecordIsClampedOrRefused) {
   CFGTYPE c;
-  std::vector<unsigned char> r(CFGRECSIZE);
-  CFGENCODE(c, r.data());
+  std::array<unsigned char, CFGRECSIZE> r;
+  CFGENCODE(c, r);
   r[0] = 200;  // length byte beyond text[5]
   r[1404] = 255;
   CFGTYPE d;
-  EXPECT_TRUE(CFGDECODE(d, r.data()));
+  EXPECT_TRUE(CFGDECODE(d, r));
   EXPECT_EQ(d.CFGVERSION.size(), 5u);
   EXPECT_EQ(d.ECHONAME[1].size(), 101u);
 
@@ -428,11 +435,11 @@ TEST(CfgRecord, DamagedRecordIsClampedOrRefused) {
     uint16_t v;
   };
   for (Bad b : {Bad{1380, 11}, Bad{1390, 51}, Bad{1392, 51}, Bad{1394, 60000}}) {
-    std::vector<unsigned char> x(CFGRECSIZE);
-    CFGENCODE(c, x.data());
-    codec::put_u16(x.data(), b.off, b.v);
+    std::array<unsigned char, CFGRECSIZE> x;
+    CFGENCODE(c, x);
+    bytes::ByteWriter(x).u16_at(b.off, b.v);
     CFGTYPE e;
-    EXPECT_FALSE(CFGDECODE(e, x.data())) << b.off;
+    EXPECT_FALSE(CFGDECODE(e, x)) << b.off;
   }
 }
 

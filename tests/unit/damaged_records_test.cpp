@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsghud.h"
 #include "msgbase/qzmsgjam.h"

@@ -5,12 +5,14 @@
 // through the platform's test seam.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "byte_packers.h"
 #include "fault_env.h"
 #include "helpers/crc32fn.h"
@@ -18,6 +20,7 @@
 #include "platform/platform.h"
 #include "server/config.h"
 #include "server/echolist.h"
+#include "record_size.h"
 #include "scratch_dir.h"
 
 namespace norvo {
@@ -115,6 +118,9 @@ TEST(EchoIdx, RecordBytesAreLittleEndianPacked) {
   EXPECT_EQ(r.KEY, 0xA1B2C3D4u);
   EXPECT_EQ(r.POS, -2);
 }
+
+// A record takes a buffer of exactly its size: any other does not compile.
+RECORD_SIZE_EXACT(ECHOIDXSIZE, ECHOIDXGET(b), ECHOIDXPUT(ECHOIDX{}, b));
 
 TEST(EchoIdx, KeyIsRegisterOfTrimmedUpperCasedField) {
   EXPECT_EQ(ECHOKEY("abc"), crc32fn::STRCRC("ABC"));
@@ -275,8 +281,8 @@ TEST_F(IndexFiles, WriteBackKeepsFileTimeAndControlFileFlag) {
   CFGTYPE stored = cfg_;
   stored.CFGVERSION = "3.34";
   stored.UPDATE_FAQ_SERVER_CONFIG = 1;
-  std::vector<unsigned char> bin(CFGRECSIZE);
-  CFGENCODE(stored, bin.data());
+  std::array<unsigned char, CFGRECSIZE> bin;
+  CFGENCODE(stored, bin);
   spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
   const auto when = fs::last_write_time(dir_ / "norvo.bin") - std::chrono::hours(30);
   fs::last_write_time(dir_ / "norvo.bin", when);
@@ -292,7 +298,7 @@ TEST_F(IndexFiles, WriteBackKeepsFileTimeAndControlFileFlag) {
   const std::string got = slurp(dir_ / "norvo.bin");
   ASSERT_EQ(got.size(), CFGRECSIZE);
   CFGTYPE back;
-  CFGDECODE(back, reinterpret_cast<const unsigned char*>(got.data()));
+  CFGDECODE(back, bytes::ByteReader(got).record_at<CFGRECSIZE>(0));
   EXPECT_EQ(back.UPDATE_FAQ_SERVER_CONFIG, 1);
   EXPECT_EQ(back.STRING_LENGTH, 80);
   EXPECT_EQ(back.ECHOTIME[1], cfg_.ECHOTIME[1]);
@@ -306,14 +312,14 @@ TEST_F(IndexFiles, WriteBackKeepsFileTimeAndControlFileFlag) {
 TEST_F(IndexFiles, IndexThatCannotBeCreatedFails) {
   fs::create_directory(dir_ / "norvo.ecl");
   CFGTYPE stored = cfg_;
-  std::vector<unsigned char> bin(CFGRECSIZE);
-  CFGENCODE(stored, bin.data());
+  std::array<unsigned char, CFGRECSIZE> bin;
+  CFGENCODE(stored, bin);
   spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
   EXPECT_FALSE(COMPILEECHOLIST(cfg_));
   // The record is not written back.
   CFGTYPE back;
   const std::string got = slurp(dir_ / "norvo.bin");
-  CFGDECODE(back, reinterpret_cast<const unsigned char*>(got.data()));
+  CFGDECODE(back, bytes::ByteReader(got).record_at<CFGRECSIZE>(0));
   EXPECT_EQ(back.ECHOTIME[1], 0u);
 }
 
@@ -332,25 +338,25 @@ class IndexWriteFaults : public IndexFiles, public ::testing::WithParamInterface
 TEST_P(IndexWriteFaults, FailedBuildIsNeverTakenForAWholeOne) {
   const WriteFault& c = GetParam();
   CFGTYPE stored = cfg_;
-  std::vector<unsigned char> bin(CFGRECSIZE);
-  CFGENCODE(stored, bin.data());
+  std::array<unsigned char, CFGRECSIZE> bin;
+  CFGENCODE(stored, bin);
   spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
 
-  env_.fail(c.op, 101, -1, 0, c.file);
-  if (!c.erasable) env_.fail(FaultEnv::Erase, 5);
+  env_.fail(c.op, iocode::IO_DISK_FULL, -1, 0, c.file);
+  if (!c.erasable) env_.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED);
   EXPECT_FALSE(COMPILEECHOLIST(cfg_));
   EXPECT_EQ(fs::exists(dir_ / "norvo.ecl"), !c.erasable);
   EXPECT_EQ(fs::exists(dir_ / "norvo.ecr"), !c.erasable);
   CFGTYPE back;
   const std::string got = slurp(dir_ / "norvo.bin");
   ASSERT_EQ(got.size(), CFGRECSIZE);
-  CFGDECODE(back, reinterpret_cast<const unsigned char*>(got.data()));
+  CFGDECODE(back, bytes::ByteReader(got).record_at<CFGRECSIZE>(0));
   EXPECT_EQ(back.ECHOTIME[1], 0u);
   EXPECT_EQ(back.ECHOTIME[2], 0u);
 
   // The next run, with the disk free again, builds the index whole.
-  env_.fail(c.op, 0);
-  env_.fail(FaultEnv::Erase, 0);
+  env_.fail(c.op, iocode::IO_OK);
+  env_.fail(FaultEnv::Erase, iocode::IO_OK);
   EXPECT_EQ(cfg_.ECHOTIME[1], 0u);
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
   EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(1, "SU.GENERAL", 15) + rec(1, "RU.TEST", 84) +

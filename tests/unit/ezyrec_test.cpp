@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "byte_packers.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::ezyrec;
@@ -43,10 +46,13 @@ std::vector<unsigned char> sample_header() {
   return b;
 }
 
+// The records take buffers of exactly their sizes: any other does not compile.
+RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(EZYHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kFastSize, decode_fast(b), encode_fast(MSGFASTTYPE{}, b));
+
 TEST(EzyRec, HeaderFieldsAtTheirOffsets) {
   std::vector<unsigned char> b = sample_header();
-  EZYHDRTYPE h;
-  ASSERT_TRUE(decode_hdr(b.data(), b.size(), h));
+  EZYHDRTYPE h = decode_hdr(std::span(b).first<kHdrSize>());
   EXPECT_EQ(h.ReplyTo, 11);
   EXPECT_EQ(h.SeeAlso, 12);
   EXPECT_EQ(h.TxtStart, 0x12345);
@@ -70,14 +76,15 @@ TEST(EzyRec, HeaderFieldsAtTheirOffsets) {
   EXPECT_EQ(pfield::get(h.Subject).str(), "Charter");
 
   std::vector<unsigned char> again(kHdrSize);
-  encode_hdr(h, again.data());
+  encode_hdr(h, std::span(again).first<kHdrSize>());
   EXPECT_EQ(again, b);
 
   b[hdr_off::WhoTo] = 36;
-  ASSERT_TRUE(decode_hdr(b.data(), b.size(), h));
+  h = decode_hdr(std::span(b).first<kHdrSize>());
   EXPECT_EQ(pfield::get(h.WhoTo).size(), kNameCap);
-  EXPECT_FALSE(decode_hdr(b.data(), kHdrSize - 1, h));
-  EXPECT_EQ(h.TxtStart, 0);
+  bytes::ByteReader cut(b.data(), kHdrSize - 1);
+  EXPECT_EQ(decode_hdr(cut.record_at<kHdrSize>(0)).TxtStart, 0);
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(EzyRec, FastIndexRecord) {
@@ -85,12 +92,13 @@ TEST(EzyRec, FastIndexRecord) {
   encode_fast({0xA1B2C3D4, 250, 0x1234}, b);
   const unsigned char want[kFastSize] = {0xD4, 0xC3, 0xB2, 0xA1, 250, 0, 0x34, 0x12};
   EXPECT_EQ(std::vector<unsigned char>(b, b + 8), std::vector<unsigned char>(want, want + 8));
-  MSGFASTTYPE f;
-  ASSERT_TRUE(decode_fast(b, sizeof b, f));
+  const MSGFASTTYPE f = decode_fast(b);
   EXPECT_EQ(f.NameCrc, 0xA1B2C3D4u);
   EXPECT_EQ(f.Area, 250);
   EXPECT_EQ(f.MsgNum, 0x1234);
-  EXPECT_FALSE(decode_fast(b, 7, f));
+  bytes::ByteReader cut(b, 7);
+  EXPECT_EQ(decode_fast(cut.record_at<kFastSize>(0)).NameCrc, 0u);
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(EzyRec, SharedFileOffsets) {

@@ -3,9 +3,10 @@
 // instead of taking them, and can set the program's own directory.
 //
 //   FaultEnv env;
-//   env.fail(FaultEnv::Write, 101);                      // every write: disk full
-//   env.fail(FaultEnv::Read, 5, 3);                      // the next three reads: sharing conflict
-//   env.fail(FaultEnv::Close, 5, 1, 0, "norvo.ecl");     // the first close of norvo.ecl
+//   using namespace norvo::iocode;
+//   env.fail(FaultEnv::Write, IO_DISK_FULL);                   // every write: disk full
+//   env.fail(FaultEnv::Read, IO_ACCESS_DENIED, 3);             // the next three reads: sharing conflict
+//   env.fail(FaultEnv::Close, IO_ACCESS_DENIED, 1, 0, "norvo.ecl");  // the first close of norvo.ecl
 //   env.program_dir = dir;                               // exe_path() is dir/norvo
 //   norvo::plat::ScopedEnv use(env);
 #pragma once
@@ -16,10 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/iocode.h"
 #include "platform/platform.h"
 
 class FaultEnv : public norvo::plat::Env {
  public:
+  using IoCode = norvo::iocode::IoCode;
   enum Op { Open, Create, CreateNew, Close, Read, Write, Seek, Tell, Size, Truncate, Lock, Unlock, Erase, Rename,
             Replace, kOps };
 
@@ -27,7 +30,7 @@ class FaultEnv : public norvo::plat::Env {
   // pass, with `code`. With a path part given, only calls on files whose
   // name holds it count. With `partial`, a failing read or write first
   // moves half the way, as a transfer cut off in the middle does.
-  void fail(Op op, int code, int times = -1, int after = 0, std::string path_part = {}, bool partial = false) {
+  void fail(Op op, IoCode code, int times = -1, int after = 0, std::string path_part = {}, bool partial = false) {
     rules_[op] = Rule{after, times, code, std::move(path_part), partial};
   }
   int calls(Op op) const { return calls_[op]; }
@@ -40,87 +43,87 @@ class FaultEnv : public norvo::plat::Env {
   using Access = norvo::plat::Access;
   using Share = norvo::plat::Share;
 
-  int open(std::string_view p, Access a, Share s, Handle& h) override {
-    if (int rc = check(Open, p)) return h = norvo::plat::kNoHandle, rc;
-    int rc = Env::open(p, a, s, h);
+  IoCode open(std::string_view p, Access a, Share s, Handle& h) override {
+    if (IoCode rc = check(Open, p)) return h = norvo::plat::kNoHandle, rc;
+    IoCode rc = Env::open(p, a, s, h);
     return opened(p, rc, h);
   }
-  int open_create(std::string_view p, Access a, Share s, Handle& h) override {
-    if (int rc = check(Open, p)) return h = norvo::plat::kNoHandle, rc;
-    int rc = Env::open_create(p, a, s, h);
+  IoCode open_create(std::string_view p, Access a, Share s, Handle& h) override {
+    if (IoCode rc = check(Open, p)) return h = norvo::plat::kNoHandle, rc;
+    IoCode rc = Env::open_create(p, a, s, h);
     return opened(p, rc, h);
   }
-  int create(std::string_view p, Share s, Handle& h) override {
-    if (int rc = check(Create, p)) return h = norvo::plat::kNoHandle, rc;
-    int rc = Env::create(p, s, h);
+  IoCode create(std::string_view p, Share s, Handle& h) override {
+    if (IoCode rc = check(Create, p)) return h = norvo::plat::kNoHandle, rc;
+    IoCode rc = Env::create(p, s, h);
     return opened(p, rc, h);
   }
-  int create_new(std::string_view p, Share s, Handle& h) override {
-    if (int rc = check(CreateNew, p)) return h = norvo::plat::kNoHandle, rc;
-    int rc = Env::create_new(p, s, h);
+  IoCode create_new(std::string_view p, Share s, Handle& h) override {
+    if (IoCode rc = check(CreateNew, p)) return h = norvo::plat::kNoHandle, rc;
+    IoCode rc = Env::create_new(p, s, h);
     return opened(p, rc, h);
   }
-  int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
-                    Handle& h) override {
-    if (int rc = check(CreateNew, dir)) return h = norvo::plat::kNoHandle, rc;
-    int rc = Env::create_unique(dir, prefix, ext, name, h);
+  IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
+                       Handle& h) override {
+    if (IoCode rc = check(CreateNew, dir)) return h = norvo::plat::kNoHandle, rc;
+    IoCode rc = Env::create_unique(dir, prefix, ext, name, h);
     return opened(name, rc, h);
   }
-  int close(Handle h) override {
-    int rc = check(Close, path_of(h));
+  IoCode close(Handle h) override {
+    IoCode rc = check(Close, path_of(h));
     paths_.erase(h);
-    int sys = Env::close(h);  // the handle is gone either way, as on the systems
-    return rc ? rc : sys;
+    IoCode sys = Env::close(h);  // the handle is gone either way, as on the systems
+    return rc != norvo::iocode::IO_OK ? rc : sys;
   }
-  int read(Handle h, void* buf, std::size_t n, std::size_t& got) override {
+  IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got) override {
     got = 0;
-    if (int rc = check(Read, path_of(h))) {
+    if (IoCode rc = check(Read, path_of(h))) {
       if (partial_) Env::read(h, buf, n / 2, got);
       return rc;
     }
     return Env::read(h, buf, n, got);
   }
-  int write(Handle h, const void* buf, std::size_t n) override {
-    if (int rc = check(Write, path_of(h))) {
+  IoCode write(Handle h, const void* buf, std::size_t n) override {
+    if (IoCode rc = check(Write, path_of(h))) {
       if (partial_) Env::write(h, buf, n / 2);
       return rc;
     }
     return Env::write(h, buf, n);
   }
-  int seek(Handle h, uint32_t pos) override {
-    if (int rc = check(Seek, path_of(h))) return rc;
+  IoCode seek(Handle h, uint32_t pos) override {
+    if (IoCode rc = check(Seek, path_of(h))) return rc;
     return Env::seek(h, pos);
   }
-  int tell(Handle h, uint32_t& pos) override {
-    if (int rc = check(Tell, path_of(h))) return pos = 0, rc;
+  IoCode tell(Handle h, uint32_t& pos) override {
+    if (IoCode rc = check(Tell, path_of(h))) return pos = 0, rc;
     return Env::tell(h, pos);
   }
-  int size(Handle h, uint32_t& sz) override {
-    if (int rc = check(Size, path_of(h))) return sz = 0, rc;
+  IoCode size(Handle h, uint32_t& sz) override {
+    if (IoCode rc = check(Size, path_of(h))) return sz = 0, rc;
     return Env::size(h, sz);
   }
-  int truncate(Handle h) override {
-    if (int rc = check(Truncate, path_of(h))) return rc;
+  IoCode truncate(Handle h) override {
+    if (IoCode rc = check(Truncate, path_of(h))) return rc;
     return Env::truncate(h);
   }
-  int lock(Handle h, uint32_t offset, uint32_t length) override {
-    if (int rc = check(Lock, path_of(h))) return rc;
+  IoCode lock(Handle h, uint32_t offset, uint32_t length) override {
+    if (IoCode rc = check(Lock, path_of(h))) return rc;
     return Env::lock(h, offset, length);
   }
-  int unlock(Handle h, uint32_t offset, uint32_t length) override {
-    if (int rc = check(Unlock, path_of(h))) return rc;
+  IoCode unlock(Handle h, uint32_t offset, uint32_t length) override {
+    if (IoCode rc = check(Unlock, path_of(h))) return rc;
     return Env::unlock(h, offset, length);
   }
-  int erase(std::string_view p) override {
-    if (int rc = check(Erase, p)) return rc;
+  IoCode erase(std::string_view p) override {
+    if (IoCode rc = check(Erase, p)) return rc;
     return Env::erase(p);
   }
-  int rename_noreplace(std::string_view from, std::string_view to) override {
-    if (int rc = check(Rename, to)) return rc;
+  IoCode rename_noreplace(std::string_view from, std::string_view to) override {
+    if (IoCode rc = check(Rename, to)) return rc;
     return Env::rename_noreplace(from, to);
   }
-  int replace_file(std::string_view from, std::string_view to) override {
-    if (int rc = check(Replace, to)) return rc;
+  IoCode replace_file(std::string_view from, std::string_view to) override {
+    if (IoCode rc = check(Replace, to)) return rc;
     return Env::replace_file(from, to);
   }
   void sleep_ms(unsigned ms) override { sleeps.push_back(ms); }
@@ -134,27 +137,28 @@ class FaultEnv : public norvo::plat::Env {
 
  private:
   struct Rule {
-    int after = 0, times = 0, code = 0;
+    int after = 0, times = 0;
+    IoCode code = norvo::iocode::IO_OK;
     std::string path_part;
     bool partial = false;
   };
-  // The code this call fails with, or 0.
-  int check(Op op, std::string_view path) {
+  // The code this call fails with, or IO_OK.
+  IoCode check(Op op, std::string_view path) {
     Rule& r = rules_[op];
-    if (!r.path_part.empty() && path.find(r.path_part) == std::string_view::npos) return 0;
+    if (!r.path_part.empty() && path.find(r.path_part) == std::string_view::npos) return norvo::iocode::IO_OK;
     ++calls_[op];
     partial_ = false;
-    if (r.times == 0 || r.code == 0) return 0;
+    if (r.times == 0 || r.code == norvo::iocode::IO_OK) return norvo::iocode::IO_OK;
     if (r.after > 0) {
       --r.after;
-      return 0;
+      return norvo::iocode::IO_OK;
     }
     if (r.times > 0) --r.times;
     partial_ = r.partial;
     return r.code;
   }
-  int opened(std::string_view p, int rc, Handle h) {
-    if (rc == 0) paths_[h] = std::string(p);
+  IoCode opened(std::string_view p, IoCode rc, Handle h) {
+    if (rc == norvo::iocode::IO_OK) paths_[h] = std::string(p);
     return rc;
   }
   std::string path_of(Handle h) const {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "fido_fixture.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::fidorec;
@@ -14,6 +16,17 @@ using namespace norvo::fidorec;
 namespace {
 
 std::string_view sv(const std::string& s) { return std::string_view(s); }
+
+// The header at the start of a message file's bytes, as the area takes it:
+// false, and no fields, when the bytes do not hold it whole.
+bool header_of(const std::string& file, FidoHeader& h) {
+  bytes::ByteReader r(file);
+  h = decode_header(r.record_at<kHeaderSize>(0));
+  return r.ok();
+}
+
+// The header takes a buffer of exactly its size: any other does not compile.
+RECORD_SIZE_EXACT(kHeaderSize, decode_header(b), encode_header(FidoHeader{}, b));
 
 TEST(FidoHeader, DecodesEveryFieldAtItsOffset) {
   fido_fixture::Msg m;
@@ -34,7 +47,7 @@ TEST(FidoHeader, DecodesEveryFieldAtItsOffset) {
   b[176] = 0x21; b[177] = 0x43; b[178] = 0x65; b[179] = 0x07;  // date written
   b[180] = 1;                                                   // date arrived
   FidoHeader h;
-  ASSERT_TRUE(decode_header(sv(b), h));
+  ASSERT_TRUE(header_of(b, h));
   EXPECT_EQ(h.from, "Area Keeper");
   EXPECT_EQ(h.to, "All");
   EXPECT_EQ(h.subject, "Charter");
@@ -59,7 +72,7 @@ TEST(FidoHeader, FullFieldsAreCutAndBytesAfterTheNulIgnored) {
   for (int i = 72; i < 144; ++i) b[i] = 'S';
   for (int i = 144; i < 164; ++i) b[i] = 'D';
   FidoHeader h;
-  ASSERT_TRUE(decode_header(sv(b), h));
+  ASSERT_TRUE(header_of(b, h));
   EXPECT_EQ(h.from.str(), std::string(35, 'F'));
   EXPECT_EQ(h.to, "T");
   EXPECT_EQ(h.subject.str(), std::string(71, 'S'));
@@ -71,7 +84,7 @@ TEST(FidoHeader, ShortBytesGiveNoFields) {
   std::string b = fido_fixture::header(m).substr(0, 189);
   FidoHeader h;
   h.from = "stale";
-  EXPECT_FALSE(decode_header(sv(b), h));
+  EXPECT_FALSE(header_of(b, h));
   EXPECT_TRUE(h.from.empty());
   EXPECT_EQ(h.orig_net, 0);
 }
@@ -111,7 +124,7 @@ TEST(FidoHeader, EncodeGivesTheLayoutAndCutsNames) {
   EXPECT_EQ(fido_fixture::get16(b, 186), 0x0104);
   EXPECT_EQ(fido_fixture::get16(b, 188), 6);
   FidoHeader back;
-  ASSERT_TRUE(decode_header(sv(b), back));
+  ASSERT_TRUE(header_of(b, back));
   EXPECT_EQ(back.to, "Bob");
   EXPECT_EQ(back.attr, 0x0104);
 }

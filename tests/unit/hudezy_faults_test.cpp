@@ -25,10 +25,14 @@ namespace {
 
 struct Fault {
   FaultEnv::Op op;
-  int code;  // never 5: that one is retried and would pass
+  iocode::IoCode code;  // never 5: that one is retried and would pass
 };
-const Fault kFaults[] = {{FaultEnv::Write, 101}, {FaultEnv::Seek, 6}, {FaultEnv::Truncate, 6},
-                         {FaultEnv::Lock, 6},    {FaultEnv::Unlock, 6}, {FaultEnv::Size, 6}};
+// A code the system may give that no step retries or excuses (DOS: an
+// invalid handle).
+constexpr auto kOther = static_cast<iocode::IoCode>(6);
+const Fault kFaults[] = {{FaultEnv::Write, iocode::IO_DISK_FULL}, {FaultEnv::Seek, kOther},
+                         {FaultEnv::Truncate, kOther}, {FaultEnv::Lock, kOther},
+                         {FaultEnv::Unlock, kOther}, {FaultEnv::Size, kOther}};
 
 class HudsonFaults : public ScratchDir {
  protected:
@@ -244,7 +248,7 @@ TEST_F(EzycomFaults, SharedFilesLeftEmptyByAFullDiskAreFilledByTheNextOpen) {
     std::filesystem::create_directories(dir_ / "AREA1");
     {
       FaultEnv full;
-      full.fail(FaultEnv::Write, 101, -1, 0, "MSG", partial);
+      full.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "MSG", partial);
       plat::ScopedEnv use(full);
       qzmsgezy::EZYMSGOBJ o;
       o.SETMSGPATH("0017" + dir_.string());

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "byte_packers.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::hudsonrec;
@@ -17,9 +20,18 @@ using byte_packers::put16;
 using byte_packers::put_pascal;
 using byte_packers::get16;
 
+// Each record takes a buffer of exactly its size: any other does not compile.
+RECORD_SIZE_EXACT(kInfoSize, decode_info(b), encode_info(MSGINFOTYPE{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(MSGIDXTYPE{}, b));
+RECORD_SIZE_EXACT(kToIdxSize, decode_toidx(b), encode_toidx(std::string_view(), b));
+RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(MSGHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kTxtSize, decode_block(b), encode_block(std::string_view(), b));
+RECORD_SIZE_EXACT(kLastReadSize, decode_lastread(b), encode_lastread(LASTREADTYPE{}, b));
+RECORD_SIZE_EXACT(kMailIdxSize, decode_mailidx(b), encode_mailidx(uint16_t{1}, b));
+
 TEST(HudsonRec, NewCountersAreTheBytesOfAnEmptyBase) {
   std::vector<unsigned char> b(kInfoSize, 0xEE);
-  encode_info(new_info(), b.data());
+  encode_info(new_info(), std::span(b).first<kInfoSize>());
   std::vector<unsigned char> want(kInfoSize, 0);
   want[0] = 1;  // LowMsg 1; HighMsg, TotalMsgs and the 200 counts 0
   EXPECT_EQ(b, want);
@@ -33,21 +45,21 @@ TEST(HudsonRec, CountersRoundTripWithBoardAtFourPlusTwoB) {
   i.ActiveMsgs[0] = 5;      // board 1 at offset 6
   i.ActiveMsgs[199] = 0x0102;  // board 200 at offset 404
   std::vector<unsigned char> b(kInfoSize);
-  encode_info(i, b.data());
+  encode_info(i, std::span(b).first<kInfoSize>());
   EXPECT_EQ(get16(b, 2), 0x1234);
   EXPECT_EQ(get16(b, 4), 77);
   EXPECT_EQ(get16(b, 4 + 2 * 1), 5);
   EXPECT_EQ(get16(b, 4 + 2 * 200), 0x0102);
-  MSGINFOTYPE back;
-  ASSERT_TRUE(decode_info(b.data(), b.size(), back));
+  const MSGINFOTYPE back = decode_info(std::span(b).first<kInfoSize>());
   EXPECT_EQ(back.LowMsg, 0);
   EXPECT_EQ(back.HighMsg, 0x1234);
   EXPECT_EQ(back.active(1), 5);
   EXPECT_EQ(back.active(200), 0x0102);
   EXPECT_EQ(back.active(0), 0);
   EXPECT_EQ(back.active(201), 0);
-  EXPECT_FALSE(decode_info(b.data(), kInfoSize - 1, back));
-  EXPECT_EQ(back.HighMsg, 0);
+  bytes::ByteReader cut(b.data(), kInfoSize - 1);
+  EXPECT_EQ(decode_info(cut.record_at<kInfoSize>(0)).HighMsg, 0);
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(HudsonRec, BoardCountsStayInsideTheirRange) {
@@ -68,21 +80,22 @@ TEST(HudsonRec, IndexAndAddresseeEntries) {
   EXPECT_EQ(b[0], 0xFF);
   EXPECT_EQ(b[1], 0xFF);
   EXPECT_EQ(b[2], 200);
-  MSGIDXTYPE e;
-  ASSERT_TRUE(decode_idx(b, sizeof b, e));
+  const MSGIDXTYPE e = decode_idx(b);
   EXPECT_EQ(e.MsgNum, kDeletedNum);
   EXPECT_EQ(e.Board, 200);
-  EXPECT_FALSE(decode_idx(b, 2, e));
+  bytes::ByteReader cut(b, 2);
+  EXPECT_EQ(decode_idx(cut.record_at<kIdxSize>(0)).MsgNum, 0);
+  EXPECT_FALSE(cut.ok());
 
   std::vector<unsigned char> t(kToIdxSize, 0xAA);
-  encode_toidx(kReceivedMark, t.data());
+  encode_toidx(kReceivedMark, std::span(t).first<kToIdxSize>());
   EXPECT_EQ(t[0], 12);
   EXPECT_EQ(std::string(t.begin() + 1, t.begin() + 13), "* Received *");
   for (std::size_t k = 13; k < kToIdxSize; ++k) EXPECT_EQ(t[k], 0) << k;
-  EXPECT_EQ(decode_toidx(t.data(), t.size()).str(), "* Received *");
+  EXPECT_EQ(decode_toidx(std::span(t).first<kToIdxSize>()).str(), "* Received *");
   t[0] = 200;  // a length above the capacity counts as 35
-  EXPECT_EQ(decode_toidx(t.data(), t.size()).size(), kNameCap);
-  EXPECT_TRUE(decode_toidx(t.data(), kToIdxSize - 1).empty());
+  EXPECT_EQ(decode_toidx(std::span(t).first<kToIdxSize>()).size(), kNameCap);
+  EXPECT_TRUE(decode_toidx(bytes::ByteReader(t.data(), kToIdxSize - 1).record_at<kToIdxSize>(0)).empty());
 }
 
 // A header from a writer of the published layout, with bytes behind every
@@ -116,8 +129,7 @@ std::vector<unsigned char> sample_header() {
 
 TEST(HudsonRec, HeaderFieldsAtTheirOffsets) {
   std::vector<unsigned char> b = sample_header();
-  MSGHDRTYPE h;
-  ASSERT_TRUE(decode_hdr(b.data(), b.size(), h));
+  MSGHDRTYPE h = decode_hdr(std::span(b).first<kHdrSize>());
   EXPECT_EQ(h.MsgNum, 301);
   EXPECT_EQ(h.PrevReply, 300);
   EXPECT_EQ(h.NextReply, 302);
@@ -142,12 +154,12 @@ TEST(HudsonRec, HeaderFieldsAtTheirOffsets) {
 
   // Encoding gives back every byte, those behind the texts included.
   std::vector<unsigned char> again(kHdrSize);
-  encode_hdr(h, again.data());
+  encode_hdr(h, std::span(again).first<kHdrSize>());
   EXPECT_EQ(again, b);
 
   // Changing one attribute changes one byte.
   h.MsgAttr |= kAttrDeleted;
-  encode_hdr(h, again.data());
+  encode_hdr(h, std::span(again).first<kHdrSize>());
   for (std::size_t k = 0; k < kHdrSize; ++k) {
     if (k == hdr_off::MsgAttr) EXPECT_EQ(again[k], b[k] | kAttrDeleted);
     else EXPECT_EQ(again[k], b[k]) << k;
@@ -158,12 +170,12 @@ TEST(HudsonRec, OverlongTextLengthsAreClampedToTheirField) {
   std::vector<unsigned char> b = sample_header();
   b[hdr_off::PostTime] = 255;
   b[hdr_off::Subject] = 73;
-  MSGHDRTYPE h;
-  ASSERT_TRUE(decode_hdr(b.data(), b.size(), h));
+  const MSGHDRTYPE h = decode_hdr(std::span(b).first<kHdrSize>());
   EXPECT_EQ(pfield::get(h.PostTime).size(), 5u);
   EXPECT_EQ(pfield::get(h.Subject).size(), kSubjCap);
-  EXPECT_FALSE(decode_hdr(b.data(), kHdrSize - 1, h));
-  EXPECT_EQ(h.MsgNum, 0);
+  bytes::ByteReader cut(b.data(), kHdrSize - 1);
+  EXPECT_EQ(decode_hdr(cut.record_at<kHdrSize>(0)).MsgNum, 0);
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(HudsonRec, TextFieldsAreCutToTheirCapacity) {
@@ -175,17 +187,18 @@ TEST(HudsonRec, TextFieldsAreCutToTheirCapacity) {
 
 TEST(HudsonRec, TextBlocks) {
   std::vector<unsigned char> b(kTxtSize, 0x55);
-  encode_block(std::string(300, 'a'), b.data());
+  encode_block(std::string(300, 'a'), std::span(b).first<kTxtSize>());
   EXPECT_EQ(b[0], 255);
-  std::string_view t;
-  ASSERT_TRUE(decode_block(b.data(), b.size(), t));
+  std::string_view t = decode_block(std::span(b).first<kTxtSize>());
   EXPECT_EQ(t, std::string(255, 'a'));
-  encode_block("Hi\r", b.data());
+  encode_block("Hi\r", std::span(b).first<kTxtSize>());
   EXPECT_EQ(b[0], 3);
   EXPECT_EQ(b[4], 0);
-  ASSERT_TRUE(decode_block(b.data(), b.size(), t));
+  t = decode_block(std::span(b).first<kTxtSize>());
   EXPECT_EQ(t, "Hi\r");
-  EXPECT_FALSE(decode_block(b.data(), kTxtSize - 1, t));
+  bytes::ByteReader cut(b.data(), kTxtSize - 1);
+  t = decode_block(cut.record_at<kTxtSize>(0));
+  EXPECT_FALSE(cut.ok());
   EXPECT_TRUE(t.empty());
 }
 
@@ -194,23 +207,22 @@ TEST(HudsonRec, LastReadAndMailIndex) {
   lr[0] = 1;
   lr[199] = 0xBEEF;
   std::vector<unsigned char> b(kLastReadSize);
-  encode_lastread(lr, b.data());
+  encode_lastread(lr, std::span(b).first<kLastReadSize>());
   EXPECT_EQ(get16(b, 0), 1);
   EXPECT_EQ(get16(b, 398), 0xBEEF);
-  LASTREADTYPE back;
-  ASSERT_TRUE(decode_lastread(b.data(), b.size(), back));
-  EXPECT_EQ(back, lr);
-  EXPECT_FALSE(decode_lastread(b.data(), 399, back));
-  EXPECT_EQ(back[199], 0);
+  EXPECT_EQ(decode_lastread(std::span(b).first<kLastReadSize>()), lr);
+  bytes::ByteReader cut(b.data(), 399);
+  EXPECT_EQ(decode_lastread(cut.record_at<kLastReadSize>(0))[199], 0);
+  EXPECT_FALSE(cut.ok());
 
   unsigned char m[kMailIdxSize];
   encode_mailidx(0x0302, m);
   EXPECT_EQ(m[0], 2);
   EXPECT_EQ(m[1], 3);
-  uint16_t rec = 0;
-  ASSERT_TRUE(decode_mailidx(m, 2, rec));
-  EXPECT_EQ(rec, 0x0302);
-  EXPECT_FALSE(decode_mailidx(m, 1, rec));
+  EXPECT_EQ(decode_mailidx(m), 0x0302);
+  bytes::ByteReader half(m, 1);
+  EXPECT_EQ(decode_mailidx(half.record_at<kMailIdxSize>(0)), 0);
+  EXPECT_FALSE(half.ok());
 }
 
 }  // namespace

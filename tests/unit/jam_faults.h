@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "platform/platform.h"
 
 namespace jamfix {
@@ -38,28 +38,29 @@ struct Faults : FixedClock {
     return !ext.empty() && it != names.end() && it->second.size() >= ext.size() &&
            it->second.compare(it->second.size() - ext.size(), ext.size(), ext) == 0;
   }
-  int open(std::string_view p, norvo::plat::Access a, norvo::plat::Share s, norvo::plat::Handle& h) override {
-    int rc = Env::open(p, a, s, h);
-    if (rc == 0) names[h] = lower(std::string(p));
+  norvo::iocode::IoCode open(std::string_view p, norvo::plat::Access a, norvo::plat::Share s,
+                             norvo::plat::Handle& h) override {
+    norvo::iocode::IoCode rc = Env::open(p, a, s, h);
+    if (rc == norvo::iocode::IO_OK) names[h] = lower(std::string(p));
     return rc;
   }
-  int close(norvo::plat::Handle h) override {
+  norvo::iocode::IoCode close(norvo::plat::Handle h) override {
     names.erase(h);
     return Env::close(h);
   }
-  int read(norvo::plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
+  norvo::iocode::IoCode read(norvo::plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
     if (ours(h)) ++reads;
     return Env::read(h, b, n, got);
   }
-  int write(norvo::plat::Handle h, const void* b, std::size_t n) override {
+  norvo::iocode::IoCode write(norvo::plat::Handle h, const void* b, std::size_t n) override {
     if (ours(h) && seen++ == nth) return norvo::iocode::IO_DISK_FULL;
     return Env::write(h, b, n);
   }
-  int create_unique(std::string_view d, std::string_view p, std::string_view e, std::string& name,
-                    norvo::plat::Handle& h) override {
+  norvo::iocode::IoCode create_unique(std::string_view d, std::string_view p, std::string_view e, std::string& name,
+                                      norvo::plat::Handle& h) override {
     if (fail_unique) return norvo::iocode::IO_ACCESS_DENIED;
-    int rc = Env::create_unique(d, p, e, name, h);
-    if (rc == 0) names[h] = lower(name);
+    norvo::iocode::IoCode rc = Env::create_unique(d, p, e, name, h);
+    if (rc == norvo::iocode::IO_OK) names[h] = lower(name);
     return rc;
   }
 };

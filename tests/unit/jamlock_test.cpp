@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
-#include "helpers/qzfile.h"
+#include "base/iocode.h"
 #include "child_process.h"
+#include "helpers/qzfile.h"
 #include "jam_fixture.h"
 #include "msgbase/qzmsgjam.h"
 #include "scratch_dir.h"

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "byte_packers.h"
 #include "helpers/crc32fn.h"
 #include "msgbase/jamrec.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::jamrec;
@@ -48,8 +51,7 @@ TEST(JamBaseHeader, FieldsAtTheirOffsets) {
   put32(b, 20, 100);
   b[24] = 0xAA;
   b[1023] = 0x55;
-  JAMBASETYPE h;
-  ASSERT_TRUE(decode_base(b.data(), b.size(), h));
+  const JAMBASETYPE h = decode_base(std::span(b).first<kBaseHdrSize>());
   EXPECT_EQ(h.Signature, kSignature);
   EXPECT_EQ(h.DateCreated, 1000000000);
   EXPECT_EQ(h.ModCounter, 7);
@@ -59,18 +61,22 @@ TEST(JamBaseHeader, FieldsAtTheirOffsets) {
   EXPECT_EQ(h.Reserved[0], 0xAA);
   EXPECT_EQ(h.Reserved[999], 0x55);
   std::vector<unsigned char> back(kBaseHdrSize, 0x11);
-  ASSERT_TRUE(encode_base(h, back.data(), back.size()));
+  encode_base(h, std::span(back).first<kBaseHdrSize>());
   EXPECT_EQ(back, b);
 }
 
+// The records take exactly their sizes: another buffer does not compile, and
+// a short read gives an empty record.
+RECORD_SIZE_EXACT(kBaseHdrSize, decode_base(b), encode_base(JAMBASETYPE{}, b));
+RECORD_SIZE_EXACT(kMsgHdrSize, decode_msghdr(b), encode_msghdr(JAMHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(JAMIDXTYPE{}, b));
+RECORD_SIZE_EXACT(kLastReadSize, decode_lastread(b), encode_lastread(LASTREADTYPE{}, b));
+
 TEST(JamBaseHeader, ShortBufferIsRefused) {
   std::vector<unsigned char> b(kBaseHdrSize - 1, 0x22);
-  JAMBASETYPE h;
-  h.ActiveMsgs = 9;
-  EXPECT_FALSE(decode_base(b.data(), b.size(), h));
-  EXPECT_EQ(h, JAMBASETYPE());
-  EXPECT_FALSE(encode_base(h, b.data(), b.size()));
-  EXPECT_EQ(b[0], 0x22);
+  bytes::ByteReader r(b);
+  EXPECT_EQ(decode_base(r.record_at<kBaseHdrSize>(0)), JAMBASETYPE());
+  EXPECT_FALSE(r.ok());
 }
 
 TEST(JamMsgHeader, FieldsAtTheirOffsets) {
@@ -95,8 +101,7 @@ TEST(JamMsgHeader, FieldsAtTheirOffsets) {
   put32(b, 64, 300);
   put32(b, 68, 0xFFFFFFFF);
   put32(b, 72, 0x00010002);
-  JAMHDRTYPE h;
-  ASSERT_TRUE(decode_msghdr(b.data(), b.size(), h));
+  const JAMHDRTYPE h = decode_msghdr(std::span(b).first<kMsgHdrSize>());
   EXPECT_EQ(h.Signature, kSignature);
   EXPECT_EQ(h.Revision, 1);
   EXPECT_EQ(h.ReservedWord, 0x1234);
@@ -118,32 +123,31 @@ TEST(JamMsgHeader, FieldsAtTheirOffsets) {
   EXPECT_EQ(h.PasswordCRC, 0xFFFFFFFFu);
   EXPECT_EQ(h.Cost, 0x00010002u);
   std::vector<unsigned char> back(kMsgHdrSize + 4, 0x33);
-  ASSERT_TRUE(encode_msghdr(h, back.data(), back.size()));
+  encode_msghdr(h, std::span(back).first<kMsgHdrSize>());
   EXPECT_TRUE(std::equal(b.begin(), b.end(), back.begin()));
   EXPECT_EQ(back[kMsgHdrSize], 0x33);  // nothing past the header is touched
 }
 
 TEST(JamMsgHeader, ShortHeaderIsAnEmptyMessage) {
   std::vector<unsigned char> b(kMsgHdrSize - 1, 0x44);
-  JAMHDRTYPE h;
-  h.MsgNum = 77;
-  h.TxtLen = 5;
-  EXPECT_FALSE(decode_msghdr(b.data(), b.size(), h));
-  EXPECT_EQ(h, JAMHDRTYPE());
+  bytes::ByteReader r(b);
+  EXPECT_EQ(decode_msghdr(r.record_at<kMsgHdrSize>(0)), JAMHDRTYPE());
+  EXPECT_FALSE(r.ok());
 }
 
 TEST(JamIndex, RecordAndUse) {
   std::vector<unsigned char> b(kIdxSize, 0);
   put32(b, 0, 0xCADBBE3D);
   put32(b, 4, 1024);
-  JAMIDXTYPE r;
-  ASSERT_TRUE(decode_idx(b.data(), b.size(), r));
+  const JAMIDXTYPE r = decode_idx(std::span(b).first<kIdxSize>());
   EXPECT_EQ(r.ToCRC, 0xCADBBE3Du);
   EXPECT_EQ(r.HdrOffset, 1024);
   std::vector<unsigned char> back(kIdxSize, 0);
-  ASSERT_TRUE(encode_idx(r, back.data(), back.size()));
+  encode_idx(r, std::span(back).first<kIdxSize>());
   EXPECT_EQ(back, b);
-  EXPECT_FALSE(decode_idx(b.data(), kIdxSize - 1, r));
+  bytes::ByteReader cut(b.data(), kIdxSize - 1);
+  EXPECT_EQ(decode_idx(cut.record_at<kIdxSize>(0)), JAMIDXTYPE());
+  EXPECT_FALSE(cut.ok());
 
   struct Case {
     uint32_t crc;
@@ -165,13 +169,14 @@ TEST(JamLastRead, FieldsAtTheirOffsets) {
   put32(b, 4, 8);
   put32(b, 8, 150);
   put32(b, 12, 160);
-  LASTREADTYPE r;
-  ASSERT_TRUE(decode_lastread(b.data(), b.size(), r));
+  const LASTREADTYPE r = decode_lastread(std::span(b).first<kLastReadSize>());
   EXPECT_EQ(r, (LASTREADTYPE{7, 8, 150, 160}));
   std::vector<unsigned char> back(kLastReadSize, 0);
-  ASSERT_TRUE(encode_lastread(r, back.data(), back.size()));
+  encode_lastread(r, std::span(back).first<kLastReadSize>());
   EXPECT_EQ(back, b);
-  EXPECT_FALSE(decode_lastread(b.data(), kLastReadSize - 1, r));
+  bytes::ByteReader cut(b.data(), kLastReadSize - 1);
+  EXPECT_EQ(decode_lastread(cut.record_at<kLastReadSize>(0)), LASTREADTYPE());
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(JamNameCrc, KnownValuesAndAsciiOnlyCase) {

@@ -115,6 +115,21 @@ TEST_F(PacketReader, DamagedEntriesAreSkippedAndTheNextMessageRead) {
   EXPECT_FALSE(Next());
 }
 
+// A packet shorter than its header: the bytes it lacks are read as zeros,
+// so it is taken for one of type 2 once it holds the type's low byte.
+TEST_F(PacketReader, AShortHeaderIsReadNoFurtherThanTheFile) {
+  std::string header(58, '\x01');
+  header[18] = 2;
+  header[19] = 0;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{10}, std::size_t{19}, std::size_t{20}, std::size_t{57}}) {
+    put("short.pkt", header.substr(0, cut));
+    plat::BufStream f;
+    ASSERT_EQ(f.open(p("short.pkt")), 0);
+    EXPECT_EQ(WRITEPKTHDR(f), cut >= 19) << cut;
+    EXPECT_NE(f.status(), 0) << cut;
+  }
+}
+
 TEST_F(PacketReader, TruncatedMessageEndsThePacket) {
   std::string whole = Msg("AREA:RU.TEST\rtext\r");
   for (std::size_t cut : {std::size_t{5}, std::size_t{20}, std::size_t{30}, std::size_t{40}}) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "helpers/text.h"
+#include "base/text.h"
 #include "msgbase/qzmsgabs.h"
 
 namespace norvo::testing {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "msgbase/ezyrec.h"
 #include "msgbase/fidorec.h"
 #include "msgbase/hudsonrec.h"
@@ -72,10 +73,6 @@ std::string slurp(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-const unsigned char* bytes_of(const std::string& s, std::size_t off) {
-  return reinterpret_cast<const unsigned char*>(s.data()) + off;
-}
-
 struct Case {
   Fmt fmt;
   int attr;  // index into kAttrs, or -1 for a message with none set
@@ -121,8 +118,10 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
           for (char& ch : ext)
             if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
           if (ext == ".MSG") {
-            fidorec::FidoHeader h;
-            EXPECT_TRUE(fidorec::decode_header(slurp(e.path()), h));
+            const std::string file = slurp(e.path());
+            bytes::ByteReader r(file);
+            const fidorec::FidoHeader h = fidorec::decode_header(r.record_at<fidorec::kHeaderSize>(0));
+            EXPECT_TRUE(r.ok());
             return h.attr;
           }
         }
@@ -131,35 +130,32 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
       }
       case SQUISH: {
         std::string d = slurp(dir_ / "base.sqd");
-        squishrec::SQBASETYPE b;
-        EXPECT_TRUE(squishrec::decode_base(bytes_of(d, 0), d.size(), b));
+        bytes::ByteReader r(d);
+        const squishrec::SQBASETYPE b = squishrec::decode_base(r.record_at<squishrec::kBaseHdrSize>(0));
         std::size_t at = b.BeginFrame + squishrec::kFrameHdrSize;
-        squishrec::SQMSGHDRTYPE h;
-        EXPECT_TRUE(at <= d.size() && squishrec::decode_msghdr(bytes_of(d, at), d.size() - at, h));
+        const squishrec::SQMSGHDRTYPE h = squishrec::decode_msghdr(r.record_at<squishrec::kMsgHdrSize>(at));
+        EXPECT_TRUE(r.ok());
         return h.Attr;
       }
       case JAM: {
         std::string d = slurp(dir_ / "base.jhr");
-        jamrec::JAMHDRTYPE h;
-        EXPECT_TRUE(d.size() >= jamrec::kBaseHdrSize &&
-                    jamrec::decode_msghdr(bytes_of(d, jamrec::kBaseHdrSize),
-                                          d.size() - jamrec::kBaseHdrSize, h));
+        bytes::ByteReader r(d);
+        const jamrec::JAMHDRTYPE h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(jamrec::kBaseHdrSize));
+        EXPECT_TRUE(r.ok());
         return h.Attribute;
       }
       case HUDSON: {
         std::string d = slurp(dir_ / "msghdr.bbs");
         EXPECT_EQ(d.size(), hudsonrec::kHdrSize);
         if (d.size() < hudsonrec::kHdrSize) return 0;
-        hudsonrec::MSGHDRTYPE h;
-        EXPECT_TRUE(hudsonrec::decode_hdr(bytes_of(d, 0), d.size(), h));
+        const hudsonrec::MSGHDRTYPE h = hudsonrec::decode_hdr(bytes::ByteReader(d).record_at<hudsonrec::kHdrSize>(0));
         return h.MsgAttr | (uint32_t{h.NetAttr} << 8);
       }
       case EZYCOM: {
         std::string d = slurp(dir_ / "AREA1" / "MSGH001.BBS");
         EXPECT_EQ(d.size(), ezyrec::kHdrSize);
         if (d.size() < ezyrec::kHdrSize) return 0;
-        ezyrec::EZYHDRTYPE h;
-        EXPECT_TRUE(ezyrec::decode_hdr(bytes_of(d, 0), d.size(), h));
+        const ezyrec::EZYHDRTYPE h = ezyrec::decode_hdr(bytes::ByteReader(d).record_at<ezyrec::kHdrSize>(0));
         return h.MsgAttr | (uint32_t{h.NetAttr} << 8);
       }
     }

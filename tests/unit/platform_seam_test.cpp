@@ -50,8 +50,8 @@ TEST_F(Seam, PositionedIoMeetsTheTestsFaults) {
   std::size_t got = 0;
   {
     FaultEnv env;
-    env.fail(FaultEnv::Write, 101, 1);
-    env.fail(FaultEnv::Seek, 5, 1, 1);
+    env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, 1);
+    env.fail(FaultEnv::Seek, iocode::IO_ACCESS_DENIED, 1, 1);
     plat::ScopedEnv use(env);
     EXPECT_EQ(plat::write_at(h, 2, "ab", 2), 101);
     EXPECT_EQ(plat::read_at(h, 2, buf, 2, got), 5);  // the second seek
@@ -69,7 +69,7 @@ TEST_F(Seam, FileKeepsItsFirstError) {
   plat::ScopedEnv use(env);
   plat::File f;
   ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
-  env.fail(FaultEnv::Write, 101, 1);
+  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, 1);
   EXPECT_EQ(f.write("abc", 3), 101);
   EXPECT_EQ(f.write("def", 3), 0);  // later steps go on
   EXPECT_EQ(f.error(), 101);
@@ -84,7 +84,7 @@ TEST_F(Seam, FileReportsAFailedClose) {
   plat::File f;
   ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
   ASSERT_EQ(f.write("abc", 3), 0);
-  env.fail(FaultEnv::Close, 5, 1);
+  env.fail(FaultEnv::Close, iocode::IO_ACCESS_DENIED, 1);
   EXPECT_EQ(f.close(), 5);
   EXPECT_FALSE(f.is_open());
   EXPECT_EQ(f.close(), 103);

@@ -338,6 +338,17 @@ TEST_F(TextTest, FirstErrorIsKeptUntilClose) {
   EXPECT_EQ(t.close(), 103);
 }
 
+TEST_F(TextTest, ReadingAFileOpenForWritingIs104) {
+  TextFile t;
+  ASSERT_EQ(t.rewrite(p("w.txt")), 0);
+  EXPECT_EQ(std::string(t.readln().view()), "");
+  EXPECT_EQ(t.io(), 104);
+  EXPECT_EQ(t.readln_long(), "");
+  t.writeln("kept");  // writing goes on; the first error stays
+  EXPECT_EQ(t.close(), 104);
+  EXPECT_EQ(get("w.txt"), "kept\r\n");
+}
+
 TEST_F(TextTest, OpenReadOfMissingFile) {
   TextFile t;
   EXPECT_EQ(t.open_read(p("none.txt")), 2);

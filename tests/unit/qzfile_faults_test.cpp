@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/iocode.h"
 #include "fault_env.h"
-#include "helpers/iocode.h"
 #include "helpers/qzffile.h"
 #include "helpers/qzfile.h"
 #include "scratch_dir.h"
@@ -112,7 +112,7 @@ TEST_F(QzFileFaults, FullDiskIsNotRetried) {
 
 struct LockCase {
   const char* name;
-  int code;      // what each failing attempt gives
+  IoCode code;   // what each failing attempt gives
   int times;     // how many attempts fail (-1: all)
   uint16_t want;
   int attempts;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "byte_packers.h"
 #include "ezy_fixture.h"
-#include "helpers/iocode.h"
 #include "helpers/qzmisc_crc.h"
 #include "msgbase/qzopen.h"
 #include "platform/platform.h"

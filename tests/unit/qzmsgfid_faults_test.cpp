@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/iocode.h"
 #include "fault_env.h"
 #include "fido_fixture.h"
-#include "helpers/iocode.h"
 #include "msgbase/qzmsgfid.h"
 #include "scratch_dir.h"
 
@@ -41,7 +41,7 @@ struct WriteFault {
   const char* name;  // of the test case
   const char* what;
   FaultEnv::Op op;
-  int code;
+  iocode::IoCode code;
   std::string path_part;
 };
 
@@ -68,17 +68,20 @@ TEST_P(FidoWriteFaults, AFailedStepWritesNothingAndMarksNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FidoWriteFaults,
-    ::testing::Values(WriteFault{"CreateFails", "the temporary file cannot be created", FaultEnv::CreateNew, 5, ""},
-                      WriteFault{"DiskFull", "the disk is full", FaultEnv::Write, 101, ".tmp"},
-                      WriteFault{"CloseFails", "the temporary file cannot be closed", FaultEnv::Close, 5, ".tmp"},
-                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, 5, fido_fixture::kOurs}),
+    ::testing::Values(WriteFault{"CreateFails", "the temporary file cannot be created", FaultEnv::CreateNew,
+                                 iocode::IO_ACCESS_DENIED, ""},
+                      WriteFault{"DiskFull", "the disk is full", FaultEnv::Write, iocode::IO_DISK_FULL, ".tmp"},
+                      WriteFault{"CloseFails", "the temporary file cannot be closed", FaultEnv::Close,
+                                 iocode::IO_ACCESS_DENIED, ".tmp"},
+                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, iocode::IO_ACCESS_DENIED,
+                                 fido_fixture::kOurs}),
     fault_name);
 
 // Another program takes the number between our test and our rename.
 struct TakesTheNumber : FaultEnv {
   std::string dir;
   bool taken = false;
-  int rename_noreplace(std::string_view from, std::string_view to) override {
+  iocode::IoCode rename_noreplace(std::string_view from, std::string_view to) override {
     if (!taken) {
       taken = true;
       Msg m;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzfile.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/bytes.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgsqu.h"
 #include "platform/platform.h"
@@ -28,12 +29,18 @@ struct StepFault : plat::Env {
   int fail_at = 0;
   int seen = 0;
   bool hit(Kind k) { return k == kind && ++seen == fail_at; }
-  int write(plat::Handle h, const void* b, std::size_t n) override {
-    return hit(kWrite) ? 101 : Env::write(h, b, n);
+  iocode::IoCode write(plat::Handle h, const void* b, std::size_t n) override {
+    return hit(kWrite) ? iocode::IO_DISK_FULL : Env::write(h, b, n);
   }
-  int truncate(plat::Handle h) override { return hit(kTruncate) ? 5 : Env::truncate(h); }
-  int lock(plat::Handle h, uint32_t o, uint32_t l) override { return hit(kLock) ? 5 : Env::lock(h, o, l); }
-  int unlock(plat::Handle h, uint32_t o, uint32_t l) override { return hit(kUnlock) ? 5 : Env::unlock(h, o, l); }
+  iocode::IoCode truncate(plat::Handle h) override {
+    return hit(kTruncate) ? iocode::IO_ACCESS_DENIED : Env::truncate(h);
+  }
+  iocode::IoCode lock(plat::Handle h, uint32_t o, uint32_t l) override {
+    return hit(kLock) ? iocode::IO_ACCESS_DENIED : Env::lock(h, o, l);
+  }
+  iocode::IoCode unlock(plat::Handle h, uint32_t o, uint32_t l) override {
+    return hit(kUnlock) ? iocode::IO_ACCESS_DENIED : Env::unlock(h, o, l);
+  }
 };
 
 // What a reader sees of a base: the numbers, attributes and texts of its
@@ -43,8 +50,8 @@ using Seen = std::tuple<std::vector<std::tuple<uint32_t, uint32_t, std::string>>
 Seen seen_of(const std::string& d, const std::string& i) {
   std::vector<std::tuple<uint32_t, uint32_t, std::string>> msgs;
   for (const auto& e : squishfix::index_of(i)) {
-    SQMSGHDRTYPE h;
-    decode_msghdr(reinterpret_cast<const unsigned char*>(d.data()) + e.Ofs + 28, 238, h);
+    const std::size_t at = e.Ofs + squishrec::kFrameHdrSize;
+    const SQMSGHDRTYPE h = squishrec::decode_msghdr(bytes::ByteReader(d).record_at<squishrec::kMsgHdrSize>(at));
     SQFRAMEHDRTYPE f = squishfix::frame_at(d, e.Ofs);
     msgs.emplace_back(e.UMsgId, h.Attr, d.substr(e.Ofs + 28 + 238, f.MsgLength - 238));
   }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/bytes.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgsqu.h"
 #include "child_process.h"
@@ -275,8 +276,8 @@ TEST_F(SquishLock, TwoProgramsDeletingAndMarkingKeepTheBaseConsistent) {
   std::set<uint32_t> left;
   for (const auto& e : squishfix::index_of(i)) {
     left.insert(e.UMsgId);
-    SQMSGHDRTYPE h;
-    decode_msghdr(reinterpret_cast<const unsigned char*>(d.data()) + e.Ofs + 28, 238, h);
+    const std::size_t at = e.Ofs + squishrec::kFrameHdrSize;
+    const SQMSGHDRTYPE h = squishrec::decode_msghdr(bytes::ByteReader(d).record_at<squishrec::kMsgHdrSize>(at));
     bool rcvd = (h.Attr & squishrec::MSGREAD) != 0;
     EXPECT_EQ(rcvd, e.UMsgId % 3 == 0) << e.UMsgId;
     EXPECT_EQ(e.Hash == 0, rcvd) << e.UMsgId;
@@ -301,8 +302,8 @@ TEST_F(SquishLock, TwoProgramsWritingAtOnceLoseNothing) {
   std::set<std::string> texts;
   for (std::size_t k = 0; k < idx.size(); ++k) {
     EXPECT_EQ(idx[k].UMsgId, k + 1);
-    SQMSGHDRTYPE h;
-    decode_msghdr(reinterpret_cast<const unsigned char*>(d.data()) + idx[k].Ofs + 28, 238, h);
+    const std::size_t at = idx[k].Ofs + squishrec::kFrameHdrSize;
+    const SQMSGHDRTYPE h = squishrec::decode_msghdr(bytes::ByteReader(d).record_at<squishrec::kMsgHdrSize>(at));
     texts.insert(squishrec::field_text(h.To.data(), 36, 35).str());
   }
   EXPECT_EQ(texts.size(), 2u * kWrites);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgsqu.h"
 #include "msgbase/qzopen.h"

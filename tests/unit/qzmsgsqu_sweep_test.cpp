@@ -15,7 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/bytes.h"
+#include "base/iocode.h"
 #include "msgbase/qzmsgsqu.h"
 #include "platform/platform.h"
 #include "squish_dir.h"
@@ -36,9 +37,8 @@ using Seen = std::vector<std::tuple<uint32_t, uint32_t, std::string>>;
 Seen seen_of(const std::string& d, const std::string& i) {
   Seen out;
   for (const auto& e : squishfix::index_of(i)) {
-    SQMSGHDRTYPE h;
     if (e.Ofs + 28 + 238 > d.size()) return {};
-    decode_msghdr(reinterpret_cast<const unsigned char*>(d.data()) + e.Ofs + 28, 238, h);
+    const SQMSGHDRTYPE h = decode_msghdr(bytes::ByteReader(d).record_at<kMsgHdrSize>(e.Ofs + 28));
     SQFRAMEHDRTYPE f = squishfix::frame_at(d, e.Ofs);
     out.emplace_back(e.UMsgId, h.Attr, d.substr(e.Ofs + 28 + 238, f.MsgLength - 238));
   }
@@ -219,7 +219,7 @@ class SquishLinks : public SquishDir {
   void put_frame(uint32_t pos, const SQFRAMEHDRTYPE& f) {
     std::string d = sqd();
     unsigned char b[kFrameHdrSize];
-    encode_frame(f, b, sizeof b);
+    encode_frame(f, b);
     d.replace(pos, kFrameHdrSize, reinterpret_cast<const char*>(b), kFrameHdrSize);
     put("base.sqd", d);
   }
@@ -313,15 +313,15 @@ struct LateWriter : plat::Env {
   std::string sqi;
   bool armed = false, done = false;
   plat::Handle data = plat::kNoHandle;
-  int lock(plat::Handle h, uint32_t off, uint32_t len) override {
-    const int rc = Env::lock(h, off, len);
+  iocode::IoCode lock(plat::Handle h, uint32_t off, uint32_t len) override {
+    const iocode::IoCode rc = Env::lock(h, off, len);
     if (rc == 0 && off == 0 && len == 1 && !done) {
       armed = true;
       data = h;
     }
     return rc;
   }
-  int read(plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
+  iocode::IoCode read(plat::Handle h, void* b, std::size_t n, std::size_t& got) override {
     uint32_t at = 0;
     if (armed && h == data && Env::tell(h, at) == 0 && at != 0) {
       armed = false;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/iocode.h"
+#include "base/iocode.h"
 #include "msgbase/qzmsgsqu.h"
 #include "platform/platform.h"
 #include "squish_dir.h"

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "base/bytes.h"
 #include "helpers/qzfile.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgezy.h"
@@ -208,9 +209,7 @@ class JamStopped : public RefusedWrites {};
 int32_t active_on_disk(const fs::path& jhr) {
   std::ifstream f(jhr, std::ios::binary);
   std::string b(std::istreambuf_iterator<char>(f), {});
-  jamrec::JAMBASETYPE h;
-  jamrec::decode_base(reinterpret_cast<const unsigned char*>(b.data()), b.size(), h);
-  return h.ActiveMsgs;
+  return jamrec::decode_base(norvo::bytes::ByteReader(b).record_at<jamrec::kBaseHdrSize>(0)).ActiveMsgs;
 }
 
 TEST_P(JamStopped, TheOpeningSetsActiveMsgsRight) {

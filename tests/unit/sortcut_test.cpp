@@ -296,8 +296,8 @@ TEST(DISABLED_SortAppendChild, Run) {
 struct AppendDuringSort : plat::Env {
   std::string dir;
   bool started = false;
-  int create_unique(std::string_view d, std::string_view prefix, std::string_view ext, std::string& name,
-                    plat::Handle& h) override {
+  iocode::IoCode create_unique(std::string_view d, std::string_view prefix, std::string_view ext, std::string& name,
+                               plat::Handle& h) override {
     if (!started) {
       started = true;
       childproc::touch(dir + "go");

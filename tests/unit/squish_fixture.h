@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "byte_packers.h"
 #include "msgbase/squishrec.h"
 
@@ -93,7 +95,7 @@ inline Files build(const Base& base) {
     mh.DateWritten = m.written;
     d.append(base.frame_gap, '\0');
     unsigned char mb[kMsgHdrSize];
-    encode_msghdr(mh, mb, sizeof mb);
+    encode_msghdr(mh, mb);
     d.append(reinterpret_cast<const char*>(mb), sizeof mb);
     d += data;
     d.append(m.room, '\xEE');
@@ -124,7 +126,7 @@ inline Files build(const Base& base) {
   link(nmsg, frames.size(), h.FreeFrame, h.LastFreeFrame);
   for (auto& [p, f] : frames) {
     unsigned char fb[kFrameHdrSize];
-    encode_frame(f, fb, sizeof fb);
+    encode_frame(f, fb);
     d.replace(p, kFrameHdrSize, reinterpret_cast<const char*>(fb), kFrameHdrSize);
     out.frame_pos.push_back(p);
   }
@@ -133,37 +135,35 @@ inline Files build(const Base& base) {
   h.Uid = uid;
   h.EndFrame = static_cast<uint32_t>(d.size());
   unsigned char hb[kBaseHdrSize];
-  encode_base(h, hb, sizeof hb);
+  encode_base(h, hb);
   d.replace(0, std::min<std::size_t>(base.header_bytes, kBaseHdrSize), reinterpret_cast<const char*>(hb),
             std::min<std::size_t>(base.header_bytes, kBaseHdrSize));
   for (std::size_t i = 0; i < base.header_tail.size() && 256 + i < d.size(); ++i)
     d[256 + i] = static_cast<char>(base.header_tail[i]);
   for (const SQIDXTYPE& e : idx) {
     unsigned char ib[kIdxSize];
-    encode_idx(e, ib, sizeof ib);
+    encode_idx(e, ib);
     out.sqi.append(reinterpret_cast<const char*>(ib), kIdxSize);
   }
   return out;
 }
 
+// The frame header at p; an empty one where the file does not hold it.
 inline SQFRAMEHDRTYPE frame_at(const std::string& d, uint32_t p) {
-  SQFRAMEHDRTYPE f;
-  if (p + kFrameHdrSize <= d.size()) decode_frame(reinterpret_cast<const unsigned char*>(d.data()) + p, kFrameHdrSize, f);
-  return f;
+  return decode_frame(norvo::bytes::ByteReader(d).record_at<kFrameHdrSize>(p));
 }
 
+// The base header: the fields a short file holds, the rest 0.
 inline SQBASETYPE base_of(const std::string& d) {
-  SQBASETYPE h;
-  decode_base(reinterpret_cast<const unsigned char*>(d.data()), d.size(), h);
-  return h;
+  unsigned char b[kBaseHdrSize] = {};
+  std::memcpy(b, d.data(), std::min(d.size(), kBaseHdrSize));
+  return decode_base(b);
 }
 
 inline std::vector<SQIDXTYPE> index_of(const std::string& i) {
   std::vector<SQIDXTYPE> out;
   for (std::size_t k = 0; k + kIdxSize <= i.size(); k += kIdxSize) {
-    SQIDXTYPE e;
-    decode_idx(reinterpret_cast<const unsigned char*>(i.data()) + k, kIdxSize, e);
-    out.push_back(e);
+    out.push_back(decode_idx(norvo::bytes::ByteReader(i).record_at<kIdxSize>(k)));
   }
   return out;
 }

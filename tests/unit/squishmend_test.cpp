@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "squish_fixture.h"
 
 using namespace norvo;
@@ -24,25 +25,26 @@ struct Bytes : squishmend::FrameSource {
   explicit Bytes(std::string& data) : d(&data) {}
   bool frame(uint32_t pos, SQFRAMEHDRTYPE& f) override {
     if (pos + kFrameHdrSize > d->size()) return false;
-    return decode_frame(reinterpret_cast<const unsigned char*>(d->data()) + pos, kFrameHdrSize, f);
+    f = decode_frame(bytes::ByteReader(*d).record_at<kFrameHdrSize>(pos));
+    return true;
   }
 };
 
 void put_frame(std::string& d, uint32_t pos, const SQFRAMEHDRTYPE& f) {
   unsigned char b[kFrameHdrSize];
-  encode_frame(f, b, sizeof b);
+  encode_frame(f, b);
   d.replace(pos, kFrameHdrSize, reinterpret_cast<const char*>(b), kFrameHdrSize);
 }
 void put_base(std::string& d, const SQBASETYPE& h) {
   unsigned char b[kBaseHdrSize];
-  encode_base(h, b, sizeof b);
+  encode_base(h, b);
   d.replace(0, kBaseHdrSize, reinterpret_cast<const char*>(b), kBaseHdrSize);
 }
 std::string index_bytes(const std::vector<SQIDXTYPE>& idx) {
   std::string s;
   for (const SQIDXTYPE& e : idx) {
     unsigned char b[kIdxSize];
-    encode_idx(e, b, sizeof b);
+    encode_idx(e, b);
     s.append(reinterpret_cast<const char*>(b), kIdxSize);
   }
   return s;

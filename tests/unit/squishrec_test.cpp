@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "byte_packers.h"
 #include "msgbase/squishrec.h"
+#include "record_size.h"
 
 using namespace norvo;
 using namespace norvo::squishrec;
@@ -38,8 +41,7 @@ TEST(SquishBaseHeader, FieldsAtTheirOffsets) {
   put16(b, 130, 28);
   b[132] = 0xAA;
   b[255] = 0x55;
-  SQBASETYPE h;
-  ASSERT_TRUE(decode_base(b.data(), b.size(), h));
+  SQBASETYPE h = decode_base(std::span(b).first<kBaseHdrSize>());
   EXPECT_EQ(h.Len, 256);
   EXPECT_EQ(h.Rsvd1, 0xBEEF);
   EXPECT_EQ(h.NumMsg, 3u);
@@ -61,22 +63,29 @@ TEST(SquishBaseHeader, FieldsAtTheirOffsets) {
 
   // Encoding gives the same bytes back and leaves bytes beyond 256 alone.
   std::vector<unsigned char> out(kBaseHdrMax, 0xEE);
-  ASSERT_TRUE(encode_base(h, out.data(), out.size()));
+  encode_base(h, std::span(out).first<kBaseHdrSize>());
   EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + 256), b);
   for (std::size_t i = 256; i < kBaseHdrMax; ++i) EXPECT_EQ(out[i], 0xEE) << i;
 }
 
-TEST(SquishBaseHeader, ShortBufferDecodesWhatItHolds) {
+// The records take buffers of exactly their sizes (the base header its 256
+// bytes): any other does not compile, and a short read gives no header at
+// all.
+RECORD_SIZE_EXACT(kBaseHdrSize, decode_base(b), encode_base(SQBASETYPE{}, b));
+RECORD_SIZE_EXACT(kFrameHdrSize, decode_frame(b), encode_frame(SQFRAMEHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kMsgHdrSize, decode_msghdr(b), encode_msghdr(SQMSGHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(SQIDXTYPE{}, b));
+
+TEST(SquishBaseHeader, ShortBufferGivesNoHeader) {
   std::vector<unsigned char> b(10, 0);
   put16(b, 0, 99);
   put32(b, 4, 12);
-  SQBASETYPE h;
-  EXPECT_FALSE(decode_base(b.data(), b.size(), h));
-  EXPECT_EQ(h.Len, 99);
-  EXPECT_EQ(h.NumMsg, 12u);
+  bytes::ByteReader r(b);
+  const SQBASETYPE h = decode_base(r.record_at<kBaseHdrSize>(0));
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(h.Len, 0);
+  EXPECT_EQ(h.NumMsg, 0u);
   EXPECT_EQ(h.EndFrame, 0u);
-  unsigned char small[100];
-  EXPECT_FALSE(encode_base(h, small, sizeof small));
 }
 
 TEST(SquishFrameHeader, RoundTripAndOffsets) {
@@ -90,16 +99,15 @@ TEST(SquishFrameHeader, RoundTripAndOffsets) {
   f.FrameType = kFrameFree;
   f.Rsvd = 0x0102;
   unsigned char b[kFrameHdrSize];
-  ASSERT_TRUE(encode_frame(f, b, sizeof b));
+  encode_frame(f, b);
   const unsigned char expect[kFrameHdrSize] = {0x53, 0x44, 0xAE, 0xAF, 0x44, 0x33, 0x22, 0x11, 0x88, 0x77,
                                                0x66, 0x55, 0x2C, 0x01, 0,    0,    0xFA, 0,    0,    0,
                                                12,   0,    0,    0,    1,    0,    0x02, 0x01};
   EXPECT_EQ(std::memcmp(b, expect, sizeof b), 0);
-  SQFRAMEHDRTYPE g;
-  ASSERT_TRUE(decode_frame(b, sizeof b, g));
-  EXPECT_EQ(g, f);
-  EXPECT_FALSE(decode_frame(b, kFrameHdrSize - 1, g));
-  EXPECT_EQ(g, SQFRAMEHDRTYPE());
+  EXPECT_EQ(decode_frame(b), f);
+  bytes::ByteReader cut(b, kFrameHdrSize - 1);
+  EXPECT_EQ(decode_frame(cut.record_at<kFrameHdrSize>(0)), SQFRAMEHDRTYPE());
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(SquishMessageHeader, RoundTripAndOffsets) {
@@ -123,8 +131,7 @@ TEST(SquishMessageHeader, RoundTripAndOffsets) {
   put32(b, 178, 42);
   put32(b, 214, 51);
   std::memcpy(&b[218], "05 Mar 26  09:07:04", 19);
-  SQMSGHDRTYPE h;
-  ASSERT_TRUE(decode_msghdr(b.data(), b.size(), h));
+  SQMSGHDRTYPE h = decode_msghdr(std::span(b).first<kMsgHdrSize>());
   EXPECT_EQ(h.Attr, MSGREAD | MSGLOCAL | MSGSCANNED);
   EXPECT_EQ(field_text(h.From.data(), h.From.size(), 35), Text("Area Keeper"));
   EXPECT_EQ(field_text(h.To.data(), h.To.size(), 35), Text("All"));
@@ -143,21 +150,23 @@ TEST(SquishMessageHeader, RoundTripAndOffsets) {
   EXPECT_EQ(field_text(h.FtscDate.data(), h.FtscDate.size(), 20), Text("05 Mar 26  09:07:04"));
 
   std::vector<unsigned char> out(kMsgHdrSize, 0xEE);
-  ASSERT_TRUE(encode_msghdr(h, out.data(), out.size()));
+  encode_msghdr(h, std::span(out).first<kMsgHdrSize>());
   EXPECT_EQ(out, b);
-  EXPECT_FALSE(decode_msghdr(b.data(), kMsgHdrSize - 1, h));
+  bytes::ByteReader cut(b.data(), kMsgHdrSize - 1);
+  decode_msghdr(cut.record_at<kMsgHdrSize>(0));
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(SquishIndex, RoundTrip) {
   SQIDXTYPE i{0x100, 7, 0x7B0A60};
   unsigned char b[kIdxSize];
-  ASSERT_TRUE(encode_idx(i, b, sizeof b));
+  encode_idx(i, b);
   const unsigned char expect[kIdxSize] = {0, 1, 0, 0, 7, 0, 0, 0, 0x60, 0x0A, 0x7B, 0};
   EXPECT_EQ(std::memcmp(b, expect, sizeof b), 0);
-  SQIDXTYPE j;
-  ASSERT_TRUE(decode_idx(b, sizeof b, j));
-  EXPECT_EQ(j, i);
-  EXPECT_FALSE(decode_idx(b, 11, j));
+  EXPECT_EQ(decode_idx(b), i);
+  bytes::ByteReader cut(b, 11);
+  EXPECT_EQ(decode_idx(cut.record_at<kIdxSize>(0)), SQIDXTYPE());
+  EXPECT_FALSE(cut.ok());
 }
 
 TEST(SquishFields, TextUpToNulAndSettersWriteOnlyTheirBytes) {

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "helpers/codec.h"
+#include "base/bytes.h"
 #include "clock_env.h"
 #include "fault_env.h"
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
+#include "record_size.h"
 #include "server/config.h"
 #include "server/modes.h"
 #include "server/stat.h"
@@ -60,7 +61,7 @@ class StatTest : public TempDirTest {
     std::string b = bytes();
     std::vector<STATREC> r;
     for (std::size_t i = 0; i + STATRECSIZE <= b.size(); i += STATRECSIZE)
-      r.push_back(STATDECODE(reinterpret_cast<const unsigned char*>(b.data()) + i));
+      r.push_back(STATDECODE(bytes::ByteReader(b).record_at<STATRECSIZE>(i)));
     return r;
   }
   static std::string rec(const char* tag, uint32_t first, uint32_t last, uint16_t zone, uint16_t net,
@@ -92,7 +93,7 @@ TEST_F(StatTest, RecordLayoutIsPackedLittleEndian) {
                      "\x44\x33\x22\x11" "\x88\x77\x66\x55" + std::string(4, '\0') +
                      std::string("\x02\x00\x9c\x13\x01\x00\x07\x00\x01\x00", 10);
   EXPECT_EQ(b, want);
-  STATREC r = STATDECODE(reinterpret_cast<const unsigned char*>(b.data()));
+  STATREC r = STATDECODE(bytes::ByteReader(b).record_at<STATRECSIZE>(0));
   EXPECT_EQ(r.TAG, "SU.GENERAL");
   EXPECT_EQ(r.ADDR.Net, 5020);
   EXPECT_EQ(r.FLAGS, 1);
@@ -117,7 +118,7 @@ struct RivalAppend : StatEnv {
   using StatEnv::StatEnv;
   std::string sta, theirs;
   bool done = false;
-  int lock(plat::Handle h, uint32_t offset, uint32_t length) override {
+  iocode::IoCode lock(plat::Handle h, uint32_t offset, uint32_t length) override {
     if (!done) {
       done = true;
       std::ofstream(sta, std::ios::binary | std::ios::app) << theirs;
@@ -181,13 +182,13 @@ TEST_F(StatTest, UpdateKeepsTagFirstDateAndReservedBytes) {
   put(r);
   EXPECT_TRUE(STATUPDATE(cfg_, msg("RU.TEST", "3:712/845"), 1));
   std::string want = r;
-  unsigned char* w = reinterpret_cast<unsigned char*>(want.data());
-  codec::put_u32(w, 44, kNow);
-  codec::put_u16(w, 52, 3);
-  codec::put_u16(w, 54, 712);
-  codec::put_u16(w, 56, 845);
-  codec::put_u16(w, 58, 0);
-  codec::put_u16(w, 60, 1);
+  bytes::ByteWriter w(reinterpret_cast<unsigned char*>(want.data()), want.size());
+  w.u32_at(44, kNow);
+  w.u16_at(52, 3);
+  w.u16_at(54, 712);
+  w.u16_at(56, 845);
+  w.u16_at(58, 0);
+  w.u16_at(60, 1);
   EXPECT_EQ(bytes(), want);
 }
 
@@ -262,10 +263,10 @@ TEST_F(StatTest, ARewrittenFileIsReadAnew) {
 struct FailingRecordWrite : StatEnv {
   using StatEnv::StatEnv;
   int left = 1;
-  int write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
+  iocode::IoCode write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
     if (left > 0) {
       --left;
-      return 101;
+      return iocode::IO_DISK_FULL;
     }
     return Env::write_at(h, pos, buf, n);
   }
@@ -302,6 +303,24 @@ TEST_F(StatTest, ManyAreasFindTheirOwnRecords) {
   EXPECT_EQ(r[298].ADDR.Node, 2);
   EXPECT_EQ(r[299].ADDR.Node, 1);
 }
+
+// A file another program left cut short or damaged: only its whole records
+// are read, a record's tag ends at its field even without a NUL, and the
+// bytes behind the last whole record stay as they were.
+TEST_F(StatTest, ADamagedFileIsReadNoFurtherThanItsWholeRecords) {
+  std::string damaged = rec("", kOld, kOld, 2, 9, 9, 0, 0);
+  damaged.replace(0, 40, std::string(40, 'X'));
+  const std::string cut = rec("CCC", kOld, kOld, 2, 3, 3, 0, 0).substr(0, 20);
+  put(rec("AAA", kOld, kOld, 2, 1, 1, 0, 0) + damaged + rec("BBB", kOld, kOld, 2, 2, 2, 0, 0) + cut);
+  EXPECT_TRUE(STATUPDATE(cfg_, msg("BBB", "2:7/7"), 2));
+  EXPECT_EQ(bytes(), rec("AAA", kOld, kOld, 2, 1, 1, 0, 0) + damaged + rec("BBB", kOld, kNow, 2, 7, 7, 0, 0) + cut);
+  const auto r = records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1].TAG, Text(std::string(40, 'X')));
+}
+
+// A record takes a buffer of exactly its size: any other does not compile.
+RECORD_SIZE_EXACT(STATRECSIZE, STATDECODE(b), STATENCODE(STATREC{}, b));
 
 // ------------------------------------------------------------ start-up
 
@@ -410,6 +429,18 @@ TEST_F(StatReportTest, EmptyRangeSaysSoAndMinusZErasesTheFile) {
                      cp866("Создана программой Norvo версия 3.34") + "\r\n");
   run({"-D7-0", rep(), "-z"});
   EXPECT_FALSE(std::filesystem::exists(dir_ / "rep.txt"));
+}
+
+TEST_F(StatReportTest, ADamagedFileListsItsWholeRecords) {
+  std::string damaged = rec("", kNow, kNow, 2, 9, 9, 0, 0);
+  damaged.replace(0, 40, std::string(40, 'X'));
+  put(rec("AAA", kNow, kNow, 2, 1, 1, 0, 0) + damaged + rec("BBB", kNow, kNow, 2, 2, 2, 0, 0).substr(0, 61));
+  std::string got = run({rep()});
+  std::string want = head("обновлений", "08/05/1998", "05/03/2026") +
+                     "AAA" + std::string(35, ' ') + "   " + "2:1/1" + std::string(11, ' ') + "05/03/26 05/03/26 \r\n" +
+                     std::string(38, 'X') + "   " + "2:9/9" + std::string(11, ' ') + "05/03/26 05/03/26 \r\n" +
+                     tail(2);
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(StatReportTest, MissingStatisticsGiveAnEmptyReport) {

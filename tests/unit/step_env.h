@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/iocode.h"
 #include "platform/platform.h"
 
 class StepEnv : public norvo::plat::Env {
@@ -35,44 +36,45 @@ class StepEnv : public norvo::plat::Env {
   using Handle = norvo::plat::Handle;
   using Access = norvo::plat::Access;
   using Share = norvo::plat::Share;
+  using IoCode = norvo::iocode::IoCode;
 
-  int write(Handle h, const void* b, std::size_t n) override {
+  IoCode write(Handle h, const void* b, std::size_t n) override {
     std::size_t done = 0;
     return write(h, b, n, done);
   }
-  int write(Handle h, const void* b, std::size_t n, std::size_t& done) override {
+  IoCode write(Handle h, const void* b, std::size_t n, std::size_t& done) override {
     done = 0;
     const Fate f = next();
     if (f == kGo) return Env::write(h, b, n, done);
     if (f == kTear && n > 1) Env::write(h, b, n / 2, done);
-    return 101;
+    return norvo::iocode::IO_DISK_FULL;
   }
-  int truncate(Handle h) override { return next() == kGo ? Env::truncate(h) : 5; }
-  int set_size(Handle h, uint32_t size) override { return next() == kGo ? Env::set_size(h, size) : 5; }
-  int create(std::string_view p, Share s, Handle& h) override {
-    if (next() != kGo) return h = norvo::plat::kNoHandle, 5;
+  IoCode truncate(Handle h) override { return next() == kGo ? Env::truncate(h) : norvo::iocode::IO_ACCESS_DENIED; }
+  IoCode set_size(Handle h, uint32_t size) override { return next() == kGo ? Env::set_size(h, size) : norvo::iocode::IO_ACCESS_DENIED; }
+  IoCode create(std::string_view p, Share s, Handle& h) override {
+    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
     return Env::create(p, s, h);
   }
-  int create_new(std::string_view p, Share s, Handle& h) override {
-    if (next() != kGo) return h = norvo::plat::kNoHandle, 5;
+  IoCode create_new(std::string_view p, Share s, Handle& h) override {
+    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
     return Env::create_new(p, s, h);
   }
-  int create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
+  IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
                     Handle& h) override {
-    if (next() != kGo) return h = norvo::plat::kNoHandle, 5;
+    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
     return Env::create_unique(dir, prefix, ext, name, h);
   }
   // An open that may create counts as a step only when the file is missing.
-  int open_create(std::string_view p, Access a, Share s, Handle& h) override {
-    if (!norvo::plat::file_exists(p) && next() != kGo) return h = norvo::plat::kNoHandle, 5;
+  IoCode open_create(std::string_view p, Access a, Share s, Handle& h) override {
+    if (!norvo::plat::file_exists(p) && next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
     return Env::open_create(p, a, s, h);
   }
-  int erase(std::string_view p) override { return next() == kGo ? Env::erase(p) : 5; }
-  int rename_noreplace(std::string_view from, std::string_view to) override {
-    return next() == kGo ? Env::rename_noreplace(from, to) : 5;
+  IoCode erase(std::string_view p) override { return next() == kGo ? Env::erase(p) : norvo::iocode::IO_ACCESS_DENIED; }
+  IoCode rename_noreplace(std::string_view from, std::string_view to) override {
+    return next() == kGo ? Env::rename_noreplace(from, to) : norvo::iocode::IO_ACCESS_DENIED;
   }
-  int replace_file(std::string_view from, std::string_view to) override {
-    return next() == kGo ? Env::replace_file(from, to) : 5;
+  IoCode replace_file(std::string_view from, std::string_view to) override {
+    return next() == kGo ? Env::replace_file(from, to) : norvo::iocode::IO_ACCESS_DENIED;
   }
   // No pause is taken: the retries of a lock pass at once.
   void sleep_ms(unsigned) override {}

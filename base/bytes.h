@@ -1,25 +1,40 @@
-// Bounded reader and writer over a byte buffer. Every on-disk record is
-// decoded through ByteReader: a read past the bytes given fails (ok() turns
-// false and the value read is 0 / empty) instead of touching memory that is
-// not there. ByteWriter is its counterpart for encoding into a buffer of a
-// known size.
+// Bounded reader and writer over a byte buffer: the one way the program
+// decodes and encodes its packed little-endian on-disk records, field by
+// field (never by casting a struct). A read past the bytes given fails
+// (ok() turns false and the value read is 0 / empty) instead of touching
+// memory that is not there; a write past them fails the same way and
+// changes nothing.
+//
+// A record of a fixed size travels as Record<N> (read) or RecordOut<N>
+// (written), spans of exactly N bytes: an array of another size does not
+// convert, so a wrong buffer does not compile. record_at<N>() takes such a
+// record out of a larger buffer or out of the bytes a read gave, bounded
+// like every other read. Every codec of a record follows one convention:
+//   XTYPE decode_x(bytes::Record<kXSize> in);
+//   void encode_x(const XTYPE& in, bytes::RecordOut<kXSize> out);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
-#include "helpers/codec.h"
-#include "helpers/text.h"
+#include "base/text.h"
 
-namespace norvo::bytereader {
+namespace norvo::bytes {
+
+template <std::size_t N>
+using Record = std::span<const unsigned char, N>;
+template <std::size_t N>
+using RecordOut = std::span<unsigned char, N>;
 
 class ByteReader {
  public:
-  ByteReader(const unsigned char* data, std::size_t size) : p_(data), n_(size) {}
+  explicit ByteReader(std::span<const unsigned char> bytes) : p_(bytes.data()), n_(bytes.size()) {}
   ByteReader(std::string_view bytes)
       : p_(reinterpret_cast<const unsigned char*>(bytes.data())), n_(bytes.size()) {}
+  ByteReader(const unsigned char* data, std::size_t size) : p_(data), n_(size) {}
 
   std::size_t size() const { return n_; }
   std::size_t pos() const { return pos_; }
@@ -52,10 +67,10 @@ class ByteReader {
   // Copies count bytes at off into out; on failure out is zeroed.
   bool bytes_at(std::size_t off, void* out, std::size_t count) {
     if (!has(off, count)) {
-      std::memset(out, 0, count);
+      if (count) std::memset(out, 0, count);
       return fail();
     }
-    std::memcpy(out, p_ + off, count);
+    if (count) std::memcpy(out, p_ + off, count);
     return true;
   }
   // A view of count bytes at off (empty on failure).
@@ -63,8 +78,18 @@ class ByteReader {
     if (!has(off, count)) return fail(), std::string_view();
     return std::string_view(reinterpret_cast<const char*>(p_ + off), count);
   }
+  // The record of N bytes at off; on failure N zero bytes.
+  template <std::size_t N>
+  Record<N> record_at(std::size_t off) {
+    static constexpr unsigned char kZeros[N == 0 ? 1 : N] = {};
+    if (!has(off, N)) {
+      fail();
+      return Record<N>(kZeros, N);
+    }
+    return Record<N>(p_ + off, N);
+  }
   // Pascal short string in a field of 1 + cap bytes; the length byte is
-  // clamped to the capacity.
+  // clamped to the capacity (a damaged record never overreads).
   Text pstr_at(std::size_t off, std::size_t cap) {
     if (!has(off, 1 + cap)) return fail(), Text();
     std::size_t len = p_[off] > cap ? cap : p_[off];
@@ -74,7 +99,10 @@ class ByteReader {
   // the field's end; bytes after the NUL are never looked at.
   Text asciiz_at(std::size_t off, std::size_t n) {
     if (!has(off, n)) return fail(), Text();
-    return codec::get_asciiz(p_, off, n);
+    const unsigned char* f = p_ + off;
+    const void* nul = n ? std::memchr(f, 0, n) : nullptr;
+    const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - f) : n;
+    return Text(std::string_view(reinterpret_cast<const char*>(f), len));
   }
 
   // Sequential reads at the cursor.
@@ -113,6 +141,7 @@ class ByteReader {
 
 class ByteWriter {
  public:
+  explicit ByteWriter(std::span<unsigned char> bytes) : p_(bytes.data()), n_(bytes.size()) {}
   ByteWriter(unsigned char* data, std::size_t size) : p_(data), n_(size) {}
   bool ok() const { return ok_; }
   std::size_t size() const { return n_; }
@@ -138,6 +167,8 @@ class ByteWriter {
     if (!has(off, count)) { ok_ = false; return; }
     if (count) std::memset(p_ + off, 0, count);
   }
+  // The whole buffer zeroed.
+  void zero() { if (n_) std::memset(p_, 0, n_); }
   // Pascal short string in 1 + cap bytes; the rest of the field is zeroed.
   void pstr_at(std::size_t off, std::size_t cap, std::string_view s) {
     if (!has(off, 1 + cap)) { ok_ = false; return; }
@@ -146,6 +177,7 @@ class ByteWriter {
     std::memset(p_ + off + 1, 0, cap);
     if (len) std::memcpy(p_ + off + 1, s.data(), len);
   }
+  void pstr_at(std::size_t off, std::size_t cap, const Text& s) { pstr_at(off, cap, s.view()); }
   // NUL-padded text in a fixed field of n bytes (cut to n).
   void asciiz_at(std::size_t off, std::size_t n, std::string_view s) {
     if (!has(off, n)) { ok_ = false; return; }
@@ -160,4 +192,4 @@ class ByteWriter {
   bool ok_ = true;
 };
 
-}  // namespace norvo::bytereader
+}  // namespace norvo::bytes

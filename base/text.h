@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace norvo {
+namespace norvo::text {
 
 class Text {
  public:
@@ -184,4 +184,9 @@ class Text {
   char d_[kMax + 1];
 };
 
+}  // namespace norvo::text
+
+namespace norvo {
+// The text value is the vocabulary of every layer above this one.
+using text::Text;
 }  // namespace norvo
