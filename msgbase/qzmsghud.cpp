@@ -77,6 +77,24 @@ uint16_t HUDSONMSGOBJ::CHECK() {
 
 bool HUDSONMSGOBJ::MSGBASEEXISTS() { return CHECK() != CHECK_MISSING; }
 
+// The sizes disagree for a moment while another program that takes the lock
+// appends a message (one file grown, the next not yet): they are looked at
+// again under the lock, once that writer is done. Sizes that still disagree
+// there, or a lock that cannot be had, stand as found.
+uint16_t HUDSONMSGOBJ::check_under_lock() {
+  BLOCKFILE info;
+  qzfile::SHASSIGN(info, file_name(F_INFO));
+  info.mode = qzfile::MODE_RW_DENYNONE;
+  if (!qzfile::SHRESET(info, kInfoSize)) return CHECK_SIZES_DIFFER;
+  uint16_t check = CHECK_SIZES_DIFFER;
+  if (qzfile::SHLOCK(info, kLockOffset, 1) == 0) {
+    check = CHECK();
+    qzfile::UNLOCKFILE(info, kLockOffset, 1);
+  }
+  qzfile::SHCLOSEFILE(info);
+  return check;
+}
+
 // ---------------------------------------------------- opening, closing
 uint16_t HUDSONMSGOBJ::read_record(BLOCKFILE& f, unsigned char* buf) {
   uint16_t got = 0;
@@ -114,6 +132,7 @@ uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
     return HUD_INFO_UNREADABLE;
   }
   uint16_t check = CHECK();
+  if (check == CHECK_SIZES_DIFFER) check = check_under_lock();
   if (check != CHECK_CONSISTENT && files_hold_nothing()) {
     // No base, or one whose creation was cut short: made (or completed) anew.
     uint16_t rc = CREATEMSGBASE(100, 100);

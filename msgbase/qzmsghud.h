@@ -202,6 +202,7 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t read_records(Records& r);
   int write_records(const Records& now);
   void put_back(const Records& old, int done);
+  uint16_t check_under_lock();
   bool own_records(const Records& r) const;
   // How to take back one record appended to a mail index file.
   struct MailUndo {

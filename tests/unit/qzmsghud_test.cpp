@@ -172,6 +172,43 @@ TEST_F(Hudson, FileSizesThatDisagreeAreInconsistent) {
   open_board(1, HUD_INCONSISTENT);
 }
 
+// Another writer holds the lock and has appended a header, not yet its
+// index entries: the sizes disagree only until it is done. The open waits
+// for the lock and looks again (the pause of the lock is where that writer
+// finishes).
+struct FinishingWriter : plat::Env {
+  std::string dir;
+  plat::Handle info = plat::kNoHandle;
+  int pauses = 0;
+  void sleep_ms(unsigned) override {
+    if (++pauses != 1) return;
+    std::ofstream(dir + "msgidx.bbs", std::ios::app | std::ios::binary) << std::string(3, '\0');
+    std::ofstream(dir + "msgtoidx.bbs", std::ios::app | std::ios::binary) << std::string(36, '\0');
+    Env::unlock(info, kLockOffset, 1);
+  }
+};
+
+TEST_F(Hudson, SizesThatDisagreeUnderAnotherWritersLockAreLookedAtAgain) {
+  hudfix::Base b;
+  b.msgs.resize(2);
+  b.write(base_dir());
+  std::ofstream(path("msghdr.bbs"), std::ios::app | std::ios::binary) << std::string(187, '\0');
+  FinishingWriter w;
+  w.dir = base_dir();
+  ASSERT_EQ(plat::open(path("msginfo.bbs"), plat::Access::ReadWrite, plat::Share::DenyNone, w.info), 0);
+  ASSERT_EQ(plat::lock(w.info, kLockOffset, 1), 0);
+  {
+    plat::ScopedEnv use(w);
+    auto o = open_board(1);
+    EXPECT_EQ(o->CHECK(), CHECK_CONSISTENT);
+  }
+  EXPECT_EQ(w.pauses, 1);
+  plat::close(w.info);
+  // Sizes that still disagree under the lock stand: 5000, nothing opened.
+  std::ofstream(path("msgidx.bbs"), std::ios::app | std::ios::binary) << std::string(3, '\0');
+  open_board(1, HUD_INCONSISTENT);
+}
+
 TEST_F(Hudson, CountersWithLowestNumberZeroAreAValidBase) {
   hudfix::Base b;
   b.low = 0;

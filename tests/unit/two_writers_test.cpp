@@ -73,7 +73,8 @@ TEST(TwoWritersChild, DISABLED_Run) {
     ASSERT_LT(waited, 600000);
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  childproc::touch(dir + "done", write_all(ident, tag).empty() ? "ok" : "failed");
+  const std::string wrong = write_all(ident, tag);
+  childproc::touch(dir + "done", wrong.empty() ? "ok" : wrong);
 }
 
 std::string slurp_bytes(const std::string& p) {
