@@ -150,7 +150,10 @@ class MendedOnOpening(NorvoTestCase):
         self.assertEqual(sq.check(directory), [])
         _, held = sq.read_base(directory)
         self.assertEqual([uid for uid, *_ in held], [1, 2, 4, 5])
-        line = MENDED + str(self.box.path("msgs/base")).encode()
+        where = str(self.box.path("msgs/base"))
+        if on_wine():  # the Windows program's name of the same directory
+            where = "Z:" + where.replace("/", "\\")
+        line = MENDED + where.encode()
         self.assertIn(line, r.console)
         self.assertIn(line, self.box.read("norvo.log"))
         # Once whole, the next run finds nothing to mend.

@@ -248,7 +248,12 @@ TEST_F(EzycomFaults, SharedFilesLeftEmptyByAFullDiskAreFilledByTheNextOpen) {
     std::filesystem::create_directories(dir_ / "AREA1");
     {
       FaultEnv full;
+      // The files as this build spells them: upper case on POSIX.
+#ifdef _WIN32
+      full.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "Msg", partial);
+#else
       full.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "MSG", partial);
+#endif
       plat::ScopedEnv use(full);
       qzmsgezy::EZYMSGOBJ o;
       o.SETMSGPATH("0017" + dir_.string());

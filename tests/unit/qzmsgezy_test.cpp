@@ -78,7 +78,7 @@ TEST_F(Ezycom, EmptyAreaIsCreatedWithTheSharedFiles) {
   EXPECT_TRUE(o->is_open());
 #ifdef _WIN32
   EXPECT_EQ(listing("AREA1"), (std::vector<std::string>{"MsgH007.BBS", "MsgT007.BBS"}));
-  EXPECT_EQ(listing(), (std::vector<std::string>{"AREA1", "MSGCOUNT.BBS", "MSGEXPRT.BBS", "MSGFAST.BBS"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"AREA1", "MsgCount.Bbs", "MsgExprt.Bbs", "MsgFast.Bbs"}));
 #else
   EXPECT_EQ(listing("AREA1"), (std::vector<std::string>{"MSGH007.BBS", "MSGT007.BBS"}));
   EXPECT_EQ(listing(), (std::vector<std::string>{"AREA1", "MSGCOUNT.BBS", "MSGEXPRT.BBS", "MSGFAST.BBS"}));
