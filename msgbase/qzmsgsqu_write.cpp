@@ -26,6 +26,19 @@ namespace {
 // Highest user number of the last-read file (a 256 KB file).
 constexpr int32_t kMaxLastReadUser = 65535;
 
+// The bytes from the first to the last where two encodings of n bytes
+// differ; false when they are the same.
+bool differing(const unsigned char* a, const unsigned char* b, std::size_t n, std::size_t& first, std::size_t& last) {
+  first = n;
+  last = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (a[k] == b[k]) continue;
+    first = std::min(first, k);
+    last = k;
+  }
+  return first < n;
+}
+
 }  // namespace
 
 // ------------------------------------------------- writing the files
@@ -77,13 +90,8 @@ bool SQMSGOBJ::write_base_fields() {
   std::array<unsigned char, kBaseHdrMax> was = disk_base_, now = disk_base_;
   encode_base(base0_, std::span(was).first<kBaseHdrSize>());
   encode_base(base_, std::span(now).first<kBaseHdrSize>());
-  std::size_t first = SQBSIZE, last = 0;
-  for (std::size_t k = 0; k < SQBSIZE; ++k) {
-    if (was[k] == now[k]) continue;
-    first = std::min(first, k);
-    last = k;
-  }
-  if (first >= SQBSIZE) return true;
+  std::size_t first = 0, last = 0;
+  if (!differing(was.data(), now.data(), SQBSIZE, first, last)) return true;
   std::array<unsigned char, kBaseHdrMax> out = disk_base_;
   for (std::size_t k = first; k <= last; ++k)
     if (was[k] != now[k]) out[k] = now[k];
@@ -100,13 +108,8 @@ bool SQMSGOBJ::write_frame_change(uint32_t pos, const SQFRAMEHDRTYPE& was, const
   unsigned char a[kFrameHdrSize], b[kFrameHdrSize];
   encode_frame(was, a);
   encode_frame(now, b);
-  std::size_t first = kFrameHdrSize, last = 0;
-  for (std::size_t k = 0; k < kFrameHdrSize; ++k) {
-    if (a[k] == b[k]) continue;
-    first = std::min(first, k);
-    last = k;
-  }
-  if (first >= kFrameHdrSize) return true;
+  std::size_t first = 0, last = 0;
+  if (!differing(a, b, kFrameHdrSize, first, last)) return true;
   if (!write_data(static_cast<uint64_t>(pos) + first, b + first, last - first + 1, true)) {
     change_failed_ = true;
     return false;
@@ -425,10 +428,8 @@ void SQMSGOBJ::REWRITEHDR() {
       const uint32_t mine = loaded_attr_ ^ CURHDR.Attr;
       CURHDR.Attr = (now.Attr & ~mine) | (CURHDR.Attr & mine);
       encode_msghdr(CURHDR, ours);
-      std::size_t first = kMsgHdrSize, last = 0;
-      for (std::size_t k = 0; k < kMsgHdrSize; ++k)
-        if (disk[k] != ours[k]) first = std::min(first, k), last = k;
-      if (first < kMsgHdrSize &&
+      std::size_t first = 0, last = 0;
+      if (differing(disk, ours, kMsgHdrSize, first, last) &&
           !write_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE + first, ours + first, last - first + 1, true))
         ok = !(change_failed_ = true);
       if (ok) ok = index_rehash(i, ISRCVD() ? 0 : SQHASHNAME(GETTO()));

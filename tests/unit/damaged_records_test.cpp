@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/iocode.h"
+#include "format_areas.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsghud.h"
 #include "msgbase/qzmsgjam.h"
@@ -55,18 +56,13 @@ class Damaged : public ScratchDir {
   void SetUp() override {
     ScratchDir::SetUp();
     fs::remove_all(dir_);
-    dir_ = fs::temp_directory_path() / ("dr" + std::to_string(std::random_device{}()));
+    dir_ = format_areas::short_dir("dr");
     fs::create_directories(dir_ / "hud");
   }
   // A base of three messages written by our own writer.
   qzmsgabs::ABSMSGPTR make(const std::string& ident) {
-    char letter = 0;
-    std::string area;
-    EXPECT_TRUE(qzopen::SPLITIDENT(ident, letter, area));
-    qzmsgabs::ABSMSGPTR o = qzopen::MAKEMSGOBJ(letter);
-    o->SETMSGPATH(area);
-    o->CREATEMSGBASE(0, 0);
-    EXPECT_EQ(o->OPENMSGBASE(), 0);
+    qzmsgabs::ABSMSGPTR o = format_areas::created(ident);
+    if (!o) return o;
     for (int k = 1; k <= 3; ++k) {
       o->STARTNEWMSG();
       o->SETTO(Text("All"));

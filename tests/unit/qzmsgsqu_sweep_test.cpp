@@ -114,13 +114,7 @@ class SquishSweep : public SquishDir, public ::testing::WithParamInterface<Chang
  protected:
   // Five messages, free frames before the new message's and after it.
   void base() {
-    Base b;
-    for (int k = 0; k < 5; ++k) {
-      Msg m;
-      m.text = "message " + std::to_string(k + 1) + "\r";
-      b.msgs.push_back(m);
-    }
-    b.free_lengths = {500, 300, 600};
+    Base b = squishfix::numbered(5, {500, 300, 600});
     GetParam().setup(b);
     write(b);
   }
@@ -207,13 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, SquishSweep, ::testing::ValuesIn(kChanges),
 class SquishLinks : public SquishDir {
  protected:
   squishfix::Files five() {
-    Base b;
-    for (int k = 0; k < 5; ++k) {
-      Msg m;
-      m.text = "message " + std::to_string(k + 1) + "\r";
-      b.msgs.push_back(m);
-    }
-    b.free_lengths = {500};
+    Base b = squishfix::numbered(5, {500});
     return write(b);
   }
   void put_frame(uint32_t pos, const SQFRAMEHDRTYPE& f) {

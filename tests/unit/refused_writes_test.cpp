@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "format_areas.h"
 #include "helpers/qzfile.h"
 #include "msgbase/jamrec.h"
 #include "msgbase/qzmsgezy.h"
@@ -67,18 +68,8 @@ uint16_t kept_result(qzmsgabs::ABSMSGOBJ& o) {
   return 0xFFFF;
 }
 
-struct Format {
-  const char* name;
-  std::string (*ident)(const std::string& dir);
-};
-
-const Format kFormats[] = {
-    {"Fido", [](const std::string& d) { return "F" + d + "/fido"; }},
-    {"Squish", [](const std::string& d) { return "S" + d + "/echo"; }},
-    {"Jam", [](const std::string& d) { return "J" + d + "/echo"; }},
-    {"Hudson", [](const std::string& d) { return "H001" + d + "/hud"; }},
-    {"Ezycom", [](const std::string& d) { return "E0001" + d + "/ezy"; }},
-};
+using format_areas::Format;
+using format_areas::kFormats;
 
 uint16_t write_message(qzmsgabs::ABSMSGOBJ& o, const std::string& subject) {
   o.STARTNEWMSG();
@@ -130,10 +121,8 @@ class RefusedWrites : public ScratchDir,
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    // Short: a Hudson directory has at most 50 characters.
     fs::remove_all(dir_);
-    dir_ = fs::temp_directory_path() / ("rw" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
+    dir_ = format_areas::short_dir("rw");
     qzfile::g_try_delay_ms = 0;
   }
   void TearDown() override {
@@ -146,16 +135,9 @@ class RefusedWrites : public ScratchDir,
   // A fresh base of five messages, the second one deleted already.
   void base() {
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    fs::create_directories(dir_ / "fido");
-    fs::create_directories(dir_ / "hud");
-    fs::create_directories(dir_ / "ezy" / "AREA1");
-    char letter = 0;
-    std::string area;
-    ASSERT_TRUE(qzopen::SPLITIDENT(ident(), letter, area));
-    qzmsgabs::ABSMSGPTR o = qzopen::MAKEMSGOBJ(letter);
-    o->SETMSGPATH(area);
-    o->CREATEMSGBASE(0, 0);
-    ASSERT_EQ(o->OPENMSGBASE(), 0);
+    format_areas::make_dirs(dir_);
+    qzmsgabs::ABSMSGPTR o = format_areas::created(ident());
+    ASSERT_TRUE(o);
     for (int k = 1; k <= 5; ++k) ASSERT_EQ(write_message(*o, "Message " + std::to_string(k)), 0);
     ASSERT_TRUE(to_number(*o, 2));
     o->DELETEMSG();

@@ -54,13 +54,7 @@ class Mend : public ::testing::Test {
  protected:
   // Five messages and two free frames.
   void SetUp() override {
-    Base b;
-    for (int k = 0; k < 5; ++k) {
-      Msg m;
-      m.text = "message " + std::to_string(k + 1) + "\r";
-      b.msgs.push_back(m);
-    }
-    b.free_lengths = {300, 400};
+    Base b = squishfix::numbered(5, {300, 400});
     f_ = squishfix::build(b);
   }
   squishmend::Plan plan() {
@@ -99,16 +93,14 @@ class Mend : public ::testing::Test {
       put_base(f_.sqd, h);
     }
     if (go()) f_.sqi = index_bytes(shifted);
-    if (go()) {
-      SQFRAMEHDRTYPE f = frame(prev);
-      f.NextFrame = next;
-      put_frame(f_.sqd, prev, f);
-    }
-    if (go()) {
-      SQFRAMEHDRTYPE f = frame(next);
-      f.PrevFrame = prev;
-      put_frame(f_.sqd, next, f);
-    }
+    // One link of the frame at `at` set.
+    auto link = [&](uint32_t at, uint32_t SQFRAMEHDRTYPE::*field, uint32_t to) {
+      SQFRAMEHDRTYPE f = frame(at);
+      f.*field = to;
+      put_frame(f_.sqd, at, f);
+    };
+    if (go()) link(prev, &SQFRAMEHDRTYPE::NextFrame, next);
+    if (go()) link(next, &SQFRAMEHDRTYPE::PrevFrame, prev);
     const uint32_t last_free = h.LastFreeFrame;
     if (go()) {
       SQFRAMEHDRTYPE k = frame(p);
@@ -117,11 +109,7 @@ class Mend : public ::testing::Test {
       k.PrevFrame = last_free;
       put_frame(f_.sqd, p, k);
     }
-    if (go()) {
-      SQFRAMEHDRTYPE f = frame(last_free);
-      f.NextFrame = p;
-      put_frame(f_.sqd, last_free, f);
-    }
+    if (go()) link(last_free, &SQFRAMEHDRTYPE::NextFrame, p);
     if (go()) {
       h.LastFreeFrame = p;
       put_base(f_.sqd, h);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "format_areas.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzopen.h"
 #include "platform/platform.h"
@@ -82,31 +83,17 @@ std::string slurp_bytes(const std::string& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-struct Format {
-  const char* name;
-  std::string (*ident)(const std::string& dir);
-};
-
-const Format kFormats[] = {
-    {"Fido", [](const std::string& d) { return "F" + d + "/fido"; }},
-    {"Squish", [](const std::string& d) { return "S" + d + "/echo"; }},
-    {"Jam", [](const std::string& d) { return "J" + d + "/echo"; }},
-    {"Hudson", [](const std::string& d) { return "H001" + d + "/hud"; }},
-    {"Ezycom", [](const std::string& d) { return "E0001" + d + "/ezy"; }},
-};
+using format_areas::Format;
+using format_areas::kFormats;
 
 class TwoWriters : public ScratchDir, public ::testing::WithParamInterface<Format> {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    // Short: a Hudson directory has at most 50 characters.
     std::filesystem::remove_all(dir_);
-    dir_ = std::filesystem::temp_directory_path() / ("w2" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir_);
+    dir_ = format_areas::short_dir("w2");
     qzfile::g_try_delay_ms = 2;
-    std::filesystem::create_directories(dir_ / "fido");
-    std::filesystem::create_directories(dir_ / "hud");
-    std::filesystem::create_directories(dir_ / "ezy" / "AREA1");
+    format_areas::make_dirs(dir_);
   }
   void TearDown() override {
     qzfile::g_try_delay_ms = qzfile::TRYDELAY;
@@ -118,13 +105,8 @@ TEST_P(TwoWriters, NothingIsLostAndNothingOverwritten) {
   const std::string ident = GetParam().ident(dir_.string());
   {
     // The area exists before both start, without a limit on its size.
-    char letter = 0;
-    std::string area;
-    ASSERT_TRUE(qzopen::SPLITIDENT(ident, letter, area));
-    qzmsgabs::ABSMSGPTR o = qzopen::MAKEMSGOBJ(letter);
-    o->SETMSGPATH(area);
-    o->CREATEMSGBASE(0, 0);
-    ASSERT_EQ(o->OPENMSGBASE(), 0);
+    qzmsgabs::ABSMSGPTR o = format_areas::created(ident);
+    ASSERT_TRUE(o);
     o->CLOSEMSGBASE();
   }
   childproc::spawn("TwoWritersChild.DISABLED_Run", "--writer-child",
