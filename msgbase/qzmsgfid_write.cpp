@@ -35,7 +35,7 @@ Text addr_text(const ADDRTYPE& a) { return qzglobt::POINTLESSADDRSTR(a); }
 
 // ------------------------------------------------------------- plumbing
 
-uint16_t FIDOMSGOBJ::write_result() const { return s_->last_error; }
+uint16_t FIDOMSGOBJ::write_result() const { return s_->result; }
 
 bool FIDOMSGOBJ::write_bytes(int32_t offset, const void* data, uint16_t count) {
   if (!file_ready() || offset < 0) return false;
@@ -95,14 +95,14 @@ void FIDOMSGOBJ::SETRCVD(bool st) { set_attr(fidorec::ATTR_RECEIVED, st); }
 // its result is known: a write-back that fails puts the byte back as it was
 // (also over bytes a write cut short changed).
 void FIDOMSGOBJ::REWRITEHDR() {
-  s_->last_error = s_->mark_failed;
+  s_->result = s_->mark_failed;
   s_->mark_failed = 0;
-  if (s_->last_error != 0 || s_->mark_off < 0 || !s_->msg_flag || !s_->file) {
+  if (s_->result != 0 || s_->mark_off < 0 || !s_->msg_flag || !s_->file) {
     s_->mark_off = -1;
     return;
   }
   if (!s_->file->WRITEBUFFER()) {
-    s_->last_error = failure_code();
+    s_->result = failure_code();
     const uint8_t old = s_->mark_old;
     if (write_bytes(s_->mark_off, &old, 1)) s_->file->WRITEBUFFER();
   }
@@ -115,9 +115,9 @@ void FIDOMSGOBJ::DELETEMSG() {
   if (s_->msg_flag) close_current();
   s_->mark_off = -1;
   s_->mark_failed = 0;
-  int rc = plat::erase(msg_file(s_->cur));
+  iocode::IoCode rc = plat::erase(msg_file(s_->cur));
   if (rc == iocode::IO_FILE_NOT_FOUND && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
-  s_->last_error = rc == iocode::IO_FILE_NOT_FOUND ? 0 : static_cast<uint16_t>(rc);
+  s_->result = rc == iocode::IO_FILE_NOT_FOUND ? iocode::IO_OK : rc;
   set_present(s_->cur, false);
   s_->disk_names.erase(s_->cur);
 }
@@ -263,8 +263,8 @@ uint16_t FIDOMSGOBJ::WRITEMSG() {
   PUTLONG(qzdos::GETDOSDATE(), fidorec::kDateArrivedOff);
   PUTLONG(qzdos::PACKTIME(msgdate::written_datetime(s_->date, s_->time)), fidorec::kDateWrittenOff);
 
-  s_->last_error = finish_message();
-  return s_->last_error;
+  s_->result = finish_message();
+  return s_->result;
 }
 
 // The temporary file closed and renamed to the next free number, spelt as
