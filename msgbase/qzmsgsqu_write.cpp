@@ -900,23 +900,30 @@ void SQMSGOBJ::mend_on_open() {
     const squishmend::Plan plan = squishmend::check(base_, records, facts, peek);
     bool took = false;
     if (plan.needed() && begin_change(took)) {
+      // In the order of a deletion, so that a mend stopped part-way leaves
+      // what the next check mends again: the entries kept move down (the
+      // tail stays doubled), the counters, the index cut, the frames, then
+      // the ends of the chains.
       bool ok = true;
       if (plan.index_changed) {
         std::size_t same = 0;
         while (same < plan.index.size() && same < records.size() && plan.index[same] == records[same]) ++same;
         ok = write_records(static_cast<uint32_t>(same), plan.index.data() + same,
-                           static_cast<uint32_t>(plan.index.size() - same)) &&
-             cut_records(static_cast<uint32_t>(plan.index.size()));
+                           static_cast<uint32_t>(plan.index.size() - same));
       }
+      if (ok) {
+        base_.NumMsg = plan.base.NumMsg;
+        base_.HighMsg = plan.base.HighMsg;
+        base_.Uid = plan.base.Uid;
+        ok = write_base_fields();
+      }
+      if (ok && plan.index_changed) ok = cut_records(static_cast<uint32_t>(plan.index.size()));
       for (const auto& [pos, now] : plan.frames) {
         SQFRAMEHDRTYPE was;
         if (!ok) break;
         ok = read_frame_checked(was, pos) && write_frame_change(pos, was, now);
       }
       if (ok) {
-        base_.NumMsg = plan.base.NumMsg;
-        base_.HighMsg = plan.base.HighMsg;
-        base_.Uid = plan.base.Uid;
         base_.BeginFrame = plan.base.BeginFrame;
         base_.LastFrame = plan.base.LastFrame;
         base_.FreeFrame = plan.base.FreeFrame;

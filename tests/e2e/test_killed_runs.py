@@ -1,13 +1,14 @@
 """Runs killed at random moments (SIGKILL) while the message-base road
-deletes every message of a Squish area (KILL_MSG ALL): after every kill the
-index lists no free frame, the next run finishes what the killed one left
-half-done (and says so in the log), and once a run gets to its end the base
-is consistent and empty, and every charter of the area was written."""
-import os
+deletes every message of an area (KILL_MSG ALL):
+- Squish: after every kill the index lists no free frame, the next run
+  finishes what the killed one left half-done (and says so in the log), and
+  once a run gets to its end the base is consistent and empty;
+- JAM: once a run gets to its end, ActiveMsgs counts the messages that are
+  left (none);
+and every charter of the area was written."""
 import random
 import signal
 import struct
-import subprocess
 import sys
 import time
 import unittest
@@ -15,8 +16,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import jamwriter as jam  # noqa: E402
 import sqwriter as sq  # noqa: E402
-from harness import FIXED_CLOCK, NorvoTestCase, cp, main, on_wine  # noqa: E402
+from harness import NorvoTestCase, cp, main, on_wine  # noqa: E402
 from test_msgroad import TEMPLATE, body  # noqa: E402
 
 SOH = b"\x01"
@@ -34,15 +36,26 @@ def area_tag(k):
     return "RU.K%04d" % k
 
 
-def messages():
-    out = []
+def kinds():
+    """(number, area tag, subject) of each message: every 30th a charter."""
     for n in range(MESSAGES):
         charter = n % CHARTER_EVERY == 0
-        tag = area_tag(n // CHARTER_EVERY) if charter else "RU.CHAT"
+        yield n, area_tag(n // CHARTER_EVERY) if charter else "RU.CHAT", "Rules" if charter else "Hello"
+
+
+def messages():
+    out = []
+    for n, tag, subj in kinds():
         control = SOH + b"AREA:" + tag.encode() + SOH + b"MSGID: 2:5020/1 %08x\0" % n
         text = body("Line one of message %d." % n, "Line two.")
-        out.append(sq.message(text, control=control, subj="Rules" if charter else "Hello"))
+        out.append(sq.message(text, control=control, subj=subj))
     return out
+
+
+def jam_messages():
+    return [jam.message(body("Line one of message %d." % n, "Line two."), subj=subj,
+                        kludges=[(jam.SUB_KLUDGE, "AREA:" + tag), (jam.SUB_MSGID, "2:5020/1 %08x" % n)])
+            for n, tag, subj in kinds()]
 
 
 def listed_free_frames(directory):
@@ -57,50 +70,59 @@ def listed_free_frames(directory):
     return bad
 
 
+def jam_counts(directory):
+    """ActiveMsgs and the messages an index record in use leads to whose
+    header is not deleted. (A kill between the header and the index record
+    of a deletion leaves a record in use before a deleted header: readers
+    pass over it as deleted.)"""
+    base, msgs = jam.read_base(directory)
+    live = sum(1 for _, (crc, ofs), f, _, _ in msgs
+               if f is not None and crc != 0xFFFFFFFF and not f["Attribute"] & jam.ATTR_DELETED)
+    return base["ActiveMsgs"], live
+
+
 @unittest.skipIf(on_wine(), "signals of the host")
 class KilledRuns(NorvoTestCase):
     def start(self):
-        e = dict(os.environ)
-        e["NORVO_TEST_CLOCK"] = FIXED_CLOCK
-        e["LANG"] = e["LC_ALL"] = "C"
-        return subprocess.Popen([str(self.box.path(self.box.exe_name))], cwd=str(self.box.dir), env=e,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.box.start(output=False).proc
 
-    def test_squish_deletions_survive_kills(self):
+    def kill_loop(self, ident, write_base, after_kill, after_round):
+        """Rounds of runs killed at random moments until one gets to its end,
+        each over a new area; about 80 kills. The number of kills and of
+        openings the log says mended is returned."""
         self.box.path("nrv").mkdir()
         self.box.path("msgs").mkdir()
         self.box.write("norvo.tpl", TEMPLATE)
-        self.box.write("norvo.ctl", CTL)
+        self.box.write("norvo.ctl", CTL.replace("Smsgs/base", ident))
         directory = str(self.box.path("msgs"))
-        sq.write_base(directory, messages())
         rng = random.Random(2326)
+
+        def fresh():
+            for f in self.box.path("nrv").iterdir():
+                f.unlink()
+            if self.box.exists("norvo.sta"):
+                self.box.path("norvo.sta").unlink()
+            write_base(directory)
+
         # How long a whole run takes: the shorter of two (the first one may
         # wait for the program to be read from the disk).
         whole = None
         for _ in range(2):
+            fresh()
             t0 = time.monotonic()
             p = self.start()
             p.wait(timeout=300)
             took = time.monotonic() - t0
             whole = took if whole is None else min(whole, took)
             self.assertEqual(p.returncode, 0)
-            self.assertEqual(sq.check(directory), [])
-            for f in self.box.path("nrv").iterdir():
-                f.unlink()
-            self.box.path("norvo.sta").unlink()
-            sq.write_base(directory, messages())
+            after_round(directory, "a whole run")
         # The kills fall within the first half of a run.
         window = whole * 0.5
-
-        kills = mended = 0
+        kills = 0
         for round_ in range(40):
             if kills >= 80:
                 break
-            for f in self.box.path("nrv").iterdir():
-                f.unlink()
-            if self.box.exists("norvo.sta"):
-                self.box.path("norvo.sta").unlink()
-            sq.write_base(directory, messages())
+            fresh()
             for _ in range(60):
                 p = self.start()
                 time.sleep(rng.uniform(0.0, window))
@@ -109,21 +131,36 @@ class KilledRuns(NorvoTestCase):
                 p.send_signal(signal.SIGKILL)
                 p.wait()
                 kills += 1
-                self.assertEqual(listed_free_frames(directory), [], "after kill %d" % kills)
+                after_kill(directory, "after kill %d" % kills)
             r = self.box.run(timeout=300)
             self.assertEqual(r.rc, 0, r)
-            self.assertEqual(sq.check(directory), [], "round %d" % round_)
-            base, msgs = sq.read_base(directory)
-            self.assertEqual(msgs, [])
-            self.assertEqual(base["NumMsg"], 0)
+            after_round(directory, "round %d" % round_)
             # Every charter of the area was written: a message is deleted
             # only after its charter.
             names = [f.name for f in self.box.path("nrv").iterdir() if f.name.endswith(".NRV")]
             self.assertEqual(len(names), MESSAGES // CHARTER_EVERY, "round %d" % round_)
-        log = self.box.read("norvo.log")
-        mended = log.count(MENDED)
         self.assertGreater(kills, 40)
+        mended = self.box.read("norvo.log").count(MENDED)
         sys.stderr.write("%d kills, %d mended openings, a whole run %.2f s\n" % (kills, mended, whole))
+        return kills, mended
+
+    def test_squish_deletions_survive_kills(self):
+        def after_kill(directory, when):
+            self.assertEqual(listed_free_frames(directory), [], when)
+
+        def after_round(directory, when):
+            self.assertEqual(sq.check(directory), [], when)
+            base, msgs = sq.read_base(directory)
+            self.assertEqual(msgs, [], when)
+            self.assertEqual(base["NumMsg"], 0, when)
+
+        self.kill_loop("Smsgs/base", lambda d: sq.write_base(d, messages()), after_kill, after_round)
+
+    def test_jam_deletions_survive_kills(self):
+        def after_round(directory, when):
+            self.assertEqual(jam_counts(directory), (0, 0), when)
+
+        self.kill_loop("Jmsgs/base", lambda d: jam.write_base(d, jam_messages()), lambda d, w: None, after_round)
 
 
 class MendedOnOpening(NorvoTestCase):

@@ -136,35 +136,58 @@ TEST_P(SquishSweep, KilledAfterAnyWriteTheNextOpeningFindsItWhole) {
   ASSERT_EQ(consistent(), "");
   ASSERT_NE(before, after);
   ASSERT_GT(count.steps, 0);
-  for (int k = 1; k <= count.steps; ++k) {
-    StepEnv kill(StepEnv::kKill, k);
-    run_in(kill);
-    ASSERT_TRUE(kill.hit);
-    {
-      auto o = open();  // the check on opening
-    }
-    EXPECT_EQ(consistent(), "") << "killed at write " << k << " of " << count.steps;
-    EXPECT_EQ(lost_frames(sqd(), sqi()), "") << "killed at write " << k;
-    // The old messages or the changed ones; a written message that also
-    // trims the area may be in without the trimming.
+  // After the mending opening: consistent, no frame lost, the old messages
+  // or the changed ones (a written message that also trims the area may be
+  // in without the trimming), and the next opening changes nothing.
+  auto whole = [&](const std::string& when) {
+    EXPECT_EQ(consistent(), "") << when;
+    EXPECT_EQ(lost_frames(sqd(), sqi()), "") << when;
     const Seen now = seen_of(sqd(), sqi());
     const std::set<Seen::value_type> was(before.begin(), before.end()), is(after.begin(), after.end());
     std::set<uint32_t> numbers;
     for (const auto& m : now) {
-      EXPECT_TRUE(was.count(m) || is.count(m)) << "killed at write " << k << ": message " << std::get<0>(m);
-      EXPECT_TRUE(numbers.insert(std::get<0>(m)).second) << "killed at write " << k << ": doubled";
+      EXPECT_TRUE(was.count(m) || is.count(m)) << when << ": message " << std::get<0>(m);
+      EXPECT_TRUE(numbers.insert(std::get<0>(m)).second) << when << ": doubled";
     }
     for (const auto& m : after)
       if (was.count(m)) {
-        EXPECT_TRUE(std::find(now.begin(), now.end(), m) != now.end()) << "killed at write " << k;
+        EXPECT_TRUE(std::find(now.begin(), now.end(), m) != now.end()) << when;
       }
-    // Whole now: the next opening changes nothing.
     const std::string d = sqd(), i = sqi();
     {
       auto o = open();
     }
-    EXPECT_TRUE(sqd() == d) << "killed at write " << k;
-    EXPECT_TRUE(sqi() == i) << "killed at write " << k;
+    EXPECT_TRUE(sqd() == d) << when;
+    EXPECT_TRUE(sqi() == i) << when;
+  };
+  for (int k = 1; k <= count.steps; ++k) {
+    StepEnv kill(StepEnv::kKill, k);
+    run_in(kill);
+    ASSERT_TRUE(kill.hit);
+    const std::string when = "killed at write " + std::to_string(k) + " of " + std::to_string(count.steps);
+    const std::string torn_d = sqd(), torn_i = sqi();
+    StepEnv mend;
+    {
+      plat::ScopedEnv use(mend);
+      auto o = open();  // the check on opening
+    }
+    whole(when);
+    // The mend itself killed after any of its writes: the next opening
+    // finishes it.
+    for (int m = 1; m <= mend.steps; ++m) {
+      put("base.sqd", torn_d);
+      put("base.sqi", torn_i);
+      StepEnv stop(StepEnv::kKill, m);
+      {
+        plat::ScopedEnv use(stop);
+        auto o = open();
+      }
+      ASSERT_TRUE(stop.hit);
+      {
+        auto o = open();
+      }
+      whole(when + ", its mend killed at write " + std::to_string(m) + " of " + std::to_string(mend.steps));
+    }
   }
 }
 
