@@ -29,9 +29,12 @@ win32:
 	@cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-win32 -j $(JOBS)
 
-test-win32: win32
-	@scripts/need.sh host wine
-	@scripts/test-win32.sh build-win32
+# wine is installed before the Win32 build is configured, so the first run
+# on a machine without it already runs the unit suites under it.
+test-win32:
+	@scripts/need.sh host win32 wine
+	@$(MAKE) --no-print-directory win32 JOBS=$(JOBS)
+	@JOBS=$(JOBS) scripts/test-win32.sh build-win32
 
 sanitize: need
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNORVO_SANITIZE=ON >/dev/null

@@ -2,7 +2,11 @@
 // FILESUPDATE and FAQUPDATE once per charter (Files.BBS, the FAQ-server list
 // and configuration, all started from their headers), for N = 1,000 and
 // N = 10,000; the larger N should cost no more than 1.5 times as much per
-// charter. The statistics file is measured the same way.
+// charter. Each of these adds a line, in the turn of the list's appenders
+// (the look and the append are one step). Then the same charters again,
+// each listed already, as a run that updates charters finds them (no turn is
+// taken for a line that is there). The statistics file is measured the same
+// way: new records, then updates.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,8 +33,10 @@ struct ProgramDir : norvo::plat::Env {
 };
 
 struct Figures {
-  double lists_us;  // FILESUPDATE + FAQUPDATE, microseconds per charter
-  double stat_us;   // STATUPDATE
+  double lists_us;  // FILESUPDATE + FAQUPDATE, microseconds per charter, each a new line
+  double stat_us;   // STATUPDATE, each a new record
+  double listed_us;  // the same charters again: every line there already
+  double updated_us;  // STATUPDATE of records there already
 };
 
 Figures run(int n) {
@@ -51,26 +57,28 @@ Figures run(int n) {
   using clock = std::chrono::steady_clock;
   norvo::MESHED rec;
   rec.FROMADDR = "2:5020/1";
-  double lists = 0, stat = 0;
+  double lists[2] = {0, 0}, stat[2] = {0, 0};
   char name[32], tag[48];
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(name, sizeof name, "C%07d.NRV", i);
-    std::snprintf(tag, sizeof tag, "BENCH.AREA.%07d", i);
-    rec.AREATAG = tag;
-    auto t0 = clock::now();
-    norvo::FILESUPDATE(cfg, name, rec);
-    norvo::FAQUPDATE(cfg, name, rec);
-    auto t1 = clock::now();
-    norvo::STATUPDATE(cfg, rec, 2);
-    auto t2 = clock::now();
-    lists += std::chrono::duration<double, std::micro>(t1 - t0).count();
-    stat += std::chrono::duration<double, std::micro>(t2 - t1).count();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(name, sizeof name, "C%07d.NRV", i);
+      std::snprintf(tag, sizeof tag, "BENCH.AREA.%07d", i);
+      rec.AREATAG = tag;
+      auto t0 = clock::now();
+      norvo::FILESUPDATE(cfg, name, rec);
+      norvo::FAQUPDATE(cfg, name, rec);
+      auto t1 = clock::now();
+      norvo::STATUPDATE(cfg, rec, 2);
+      auto t2 = clock::now();
+      lists[pass] += std::chrono::duration<double, std::micro>(t1 - t0).count();
+      stat[pass] += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
   }
   if (cfg.COUNT[norvo::COUNT_MINOR_ERRORS] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[norvo::COUNT_MINOR_ERRORS]));
   norvo::STATUPDATE_FORGET();
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return {lists / n, stat / n};
+  return {lists[0] / n, stat[0] / n, lists[1] / n, stat[1] / n};
 }
 
 }  // namespace
@@ -85,5 +93,7 @@ int main() {
   std::printf("STATUPDATE, N = 1000:  %8.2f us per charter\n", small.stat_us);
   std::printf("STATUPDATE, N = 10000: %8.2f us per charter\n", large.stat_us);
   std::printf("ratio (10000 / 1000): %.2f\n", large.stat_us / small.stat_us);
+  std::printf("FILESUPDATE + FAQUPDATE, every line there, N = 10000: %8.2f us per charter\n", large.listed_us);
+  std::printf("STATUPDATE, every record there, N = 10000:            %8.2f us per charter\n", large.updated_us);
   return 0;
 }

@@ -41,6 +41,9 @@ int con_line();                           // line of the cursor (1-based; 1 when
 void con_clreol();
 void con_clrscr();
 bool con_is_terminal();
+// A count raised by every console call that writes or moves the cursor: it
+// tells whether anything reached the console between two moments.
+unsigned long con_writes();
 // Writes out console text still held back (a console that is not a
 // terminal is buffered); also done when the process ends.
 void con_flush();
@@ -277,9 +280,10 @@ iocode::IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::
 bool wildcard_match(std::string_view mask, std::string_view name);
 
 // -------------------------------------------------------------- test seam
-// Every file operation on handles, the renames and erasures, the clock, the
-// pause and the executable's path go through one environment object: the
-// functions above of those names call env(). The installed one is the
+// Every file operation on handles, the renames and erasures, the making of
+// directories, the times, sizes and stamps of files by name, the directory
+// searches, the clock, the pause and the executable's path go through one
+// environment object: the functions above of those names call env(). The installed one is the
 // system itself; a test installs its own to inject faults or to set the
 // program directory, and each of its methods may call the system's through
 // the base class. The program never installs one.
@@ -345,6 +349,14 @@ class Env {
   virtual iocode::IoCode erase(std::string_view path);
   virtual iocode::IoCode rename_noreplace(std::string_view from, std::string_view to);
   virtual iocode::IoCode replace_file(std::string_view from, std::string_view to);
+  virtual iocode::IoCode make_dir(std::string_view path);
+  virtual iocode::IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& size);
+  virtual iocode::IoCode stamp_of(Handle h, FileStamp& s);
+  virtual iocode::IoCode stamp_file(std::string_view path, FileStamp& s);
+  virtual iocode::IoCode get_ftime(Handle h, uint32_t& packed);
+  virtual iocode::IoCode set_ftime(Handle h, uint32_t packed);
+  virtual iocode::IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
+  virtual iocode::IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out);
   virtual ClockTime now();
   virtual void sleep_ms(unsigned ms);
   virtual std::string exe_path();

@@ -20,6 +20,10 @@ namespace norvo::plat {
 // caller then goes on without it.
 bool lock_appends(Handle h);
 void unlock_appends(Handle h);
+// True when the open handle is the file that now bears the name: not one
+// that another program has put a new file in place of (a list it sorted),
+// nor one that was removed.
+bool bears_name(Handle h, std::string_view path);
 
 class TextFile {
  public:
@@ -30,6 +34,11 @@ class TextFile {
 
   // Open for reading (deny none). 0 or the code.
   iocode::IoCode open_read(std::string_view path);
+  // The same on a handle that may also write, where the file allows it (a
+  // read-only file is opened for reading): the turn it holds (hold_turn)
+  // then excludes every other one, also another reader's. For a file read
+  // to be rewritten.
+  iocode::IoCode open_update(std::string_view path);
   // Reads the bytes given (what the file at path held when read earlier)
   // as open_read() reads that file. 0.
   iocode::IoCode open_bytes(std::string_view path, std::string_view bytes);
@@ -50,6 +59,15 @@ class TextFile {
   // file: it is never closed and opened again by name). 0.
   iocode::IoCode adopt_for_writing(Handle h, std::string_view path);
   iocode::IoCode close();  // 0 or the first error seen since open
+  // Takes the turn of the file's appenders (lock_appends) on the file open
+  // here and holds it until close(), so that what is read of the file
+  // meanwhile stays all there is of it: its appenders wait, and a program
+  // that rewrites it waits too. The turn is taken on the file that bears
+  // the name: when another program has put a new file in its place, that
+  // one is opened instead (as this one was opened; nothing read or held
+  // before is kept). 0, or the code of that open (the file is then closed).
+  // A system without locks gives no turn, and the file is taken as it is.
+  iocode::IoCode hold_turn();
   bool is_open() const { return h_ != kNoHandle || held_; }
 
   // Reading. A line value holds at most 255 bytes; the rest of a longer
@@ -78,11 +96,15 @@ class TextFile {
   int peek_byte();  // -1 at the end
   iocode::IoCode put(std::size_t n);  // writes the first n bytes held
   iocode::IoCode lock_end(bool& locked);
+  void drop_turn();
   std::size_t look_at_end();
   Handle h_ = kNoHandle;
   bool writing_ = false;
   bool appending_ = false;
+  bool updating_ = false;  // opened by open_update()
   bool looked_ = false;  // the end of the file appended to was looked at
+  bool turn_ = false;    // hold_turn() was done: writes take no turn of their own
+  bool turn_locked_ = false;  // and the lock was had
   iocode::IoCode io_ = iocode::IO_OK;
   std::string path_;
   std::string buf_;

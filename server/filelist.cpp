@@ -195,13 +195,54 @@ struct FAQFILE {
   uint8_t foundclose, searchclose, append, create, copy, writeclose;
 };
 
-// Opens a list for reading. Another run may be putting a new list in its
-// place at this moment, which Windows reports as a sharing conflict: the
-// open is tried again on that code, as the share-aware opens are.
-iocode::IoCode OPENLIST(plat::TextFile& f, const Text& path) {
-  iocode::IoCode rc = f.open_read(path.view());
-  for (int i = 1; rc == iocode::IO_ACCESS_DENIED && i < qzfile::TRIES; ++i) rc = f.open_read(path.view());
+// Opens a list for reading or for appending. Another run may be putting a
+// new list in its place at this moment, which Windows reports as a sharing
+// conflict: the open is tried again on that code, as the share-aware opens
+// are.
+iocode::IoCode OPENLIST(plat::TextFile& f, const Text& path, bool append = false) {
+  auto once = [&] { return append ? f.append(path.view()) : f.open_read(path.view()); };
+  iocode::IoCode rc = once();
+  for (int i = 1; rc == iocode::IO_ACCESS_DENIED && i < qzfile::TRIES; ++i) rc = once();
   return rc;
+}
+
+// What the look for a list's line found. The list is opened for appending
+// first and its appenders' turn is held from the look to the append, so
+// two runs that bring one area at one time never both add its line, and a
+// sort or a cut of the list never puts its new list over the line.
+struct LISTLOOK {
+  iocode::IoCode append = iocode::IO_OK;  // the open for appending, with the turn: 0 when `added` is ready
+  iocode::IoCode read = iocode::IO_OK;    // the open for reading (0 also when the remembered keys answered)
+  iocode::IoCode close = iocode::IO_OK;   // the close after reading
+  bool found = false;
+  bool exists() const { return append == iocode::IO_OK || read == iocode::IO_OK; }
+  bool missing() const { return !exists() && (MISSING(append) || MISSING(read)); }
+};
+
+// Looks for a line that begins with key (upper-cased already; with `whole`,
+// followed by a blank or the line's end). A list that cannot be opened for
+// appending is still read, so a line that is there is found.
+LISTLOOK LOOKUP(LISTKEYS& keys, const Text& path, const Text& key, bool whole, plat::TextFile& added) {
+  LISTLOOK r;
+  r.append = OPENLIST(added, path, true);
+  if (r.append == iocode::IO_OK) r.append = added.hold_turn();
+  if (r.append != iocode::IO_OK) {
+    added.close();
+    if (MISSING(r.append)) {
+      r.read = r.append;
+      return r;
+    }
+  }
+  if (keys.fresh(path)) {
+    r.found = keys.has(key, whole);
+    return r;
+  }
+  plat::TextFile f;
+  r.read = OPENLIST(f, path);
+  if (r.read != iocode::IO_OK) return r;
+  r.found = keys.find(path, f, key, whole);
+  r.close = f.close();
+  return r;
 }
 
 // Adds the area's line to one FAQ-server file unless present; tag is
@@ -217,24 +258,26 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
     FAQUPDATE_EX2(cfg, code);
     return false;
   };
-  plat::TextFile f, added;
+  plat::TextFile added;
   plat::TextRewrite made;
   std::vector<Text> written;
   bool created = false;
+  // A line once there stays there: the keys seen tell it without a turn.
   if (ff.keys.fresh(ff.path) && ff.keys.has(qzstring::UPPER(tag), true)) {
     tag = qzstring::UPPER(tag);
     return true;
   }
-  iocode::IoCode rc = OPENLIST(f, ff.path);
-  if (rc == iocode::IO_OK) {
+  const LISTLOOK look = LOOKUP(ff.keys, ff.path, qzstring::UPPER(tag), true, added);
+  if (look.exists()) {
     tag = qzstring::UPPER(tag);
-    if (ff.keys.find(ff.path, f, tag, true)) {
-      if (f.close() != iocode::IO_OK && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
+    if (look.found) {
+      if (look.close != iocode::IO_OK && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
       return true;
     }
-    if (f.close() != iocode::IO_OK) return fail(ff.searchclose);
-    if (added.append(ff.path.view()) != iocode::IO_OK) return fail(ff.append);
-  } else if (MISSING(rc)) {
+    if (look.close != iocode::IO_OK) return fail(ff.searchclose);
+    if (look.read != iocode::IO_OK) return fail(ff.create);  // it cannot be read: left as it is
+    if (look.append != iocode::IO_OK) return fail(ff.append);
+  } else if (look.missing()) {
     plat::TextFile hdr;
     if (hdr.open_read(ff.header.view()) != iocode::IO_OK) {
       HEADERMISSING(cfg, ff.noheader);
@@ -374,20 +417,22 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
   const Text path = cfg.PATH_TO_NRV_FILES + "Files.BBS";
   LISTKEYS& keys = fileskeys();
   Text name = name0;
-  plat::TextFile f, added;
+  plat::TextFile added;
   plat::TextRewrite made;
   uint8_t code = FILES_CANNOT_OPEN;
   bool created = false;
+  // A line once there stays there: the keys seen tell it without a turn.
   if (keys.fresh(path) && keys.has(qzstring::UPPER(name), false)) return;
-  iocode::IoCode rc = OPENLIST(f, path);
-  if (rc == iocode::IO_OK) {
+  // A close error after reading is of no consequence here.
+  const LISTLOOK look = LOOKUP(keys, path, qzstring::UPPER(name), false, added);
+  iocode::IoCode rc = look.read;
+  if (look.exists()) {
     name = qzstring::UPPER(name);
-    bool found = keys.find(path, f, name, false);
-    f.close();  // a close error after reading is of no consequence here
-    if (found) return;
+    if (look.found) return;
     code = FILES_CANNOT_APPEND;
-    rc = added.append(path.view());
-  } else if (MISSING(rc)) {
+    if (rc == iocode::IO_OK) rc = look.append;
+    else code = FILES_CANNOT_OPEN;  // it cannot be read: left as it is
+  } else if (look.missing()) {
     // A new list is put in place only when its line is complete.
     rc = made.open(path.view());
     created = true;

@@ -8,7 +8,10 @@
 //
 // An append is all or nothing: it goes out in the system's append mode, a
 // last line without a line end is ended first, and a write that fails
-// part-way is cut off again. A file that is missing is built in a temporary
+// part-way is cut off again. The look for the line and its append are one
+// step, in the turn of the file's appenders, which a sort or a cut of the
+// file holds too from its read to its replace: runs that overlap add each
+// line once and lose none. A file that is missing is built in a temporary
 // file and put in place only when complete.
 //
 // The keys of each file are remembered between calls of one run and trusted

@@ -28,6 +28,20 @@ std::unique_ptr<plat::TextFile>& LOGFILE() {
   return f;
 }
 
+// A text logged without a line end has left its line open: in the log
+// (until a line end follows it there), and on the console (while nothing
+// else has reached the console since: CONMARK is the console's count
+// just after the text).
+bool LOGLINEOPEN = false;
+bool CONLINEOPEN = false;
+unsigned long CONMARK = 0;
+
+// The log's part of LOGENDLINE.
+void ENDLOGLINE() {
+  if (LOGLINEOPEN && LOGFILE()) LOGFILE()->writeln("");
+  LOGLINEOPEN = false;
+}
+
 Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nnn yyyy hh:ii:ss"); }
 
 // Opens the log for appending; a missing file is created first (by an open
@@ -64,10 +78,12 @@ bool LOGINIT(CFGTYPE& cfg, bool open) {
     if (OPENAPPEND(*file, LOGFILENAME(cfg)) != iocode::IO_OK) return false;
     file->write(Text(" --- ") + STAMPDATE());
     f = std::move(file);
+    LOGLINEOPEN = false;  // the first text logged continues the stamp
     return true;
   }
   bool ok = true;
   if (f) {
+    ENDLOGLINE();
     f->writeln(Text(" --- ") + STAMPDATE() + Text(cp866(" --- Norvo Версия ")) + NORVO_VERSION + " " +
                myfunc::RTRIM(myfunc::GETSMODE()) + " --- ");
     ok = f->close() == iocode::IO_OK;
@@ -78,13 +94,29 @@ bool LOGINIT(CFGTYPE& cfg, bool open) {
 }
 
 void LOGPRINT(uint8_t level, const Text& text) {
-  if (LOGFILE() && level <= LOGLEVEL) LOGFILE()->write(text);
+  if (text.empty()) return;
+  if (LOGFILE() && level <= LOGLEVEL) {
+    LOGFILE()->write(text);
+    LOGLINEOPEN = true;
+  }
   plat::con_write(text.view());
+  CONLINEOPEN = true;
+  CONMARK = plat::con_writes();
 }
 
 void LOGPRINTLN(uint8_t level, const Text& text) {
-  if (LOGFILE() && level <= LOGLEVEL) LOGFILE()->writeln(text);
+  if (LOGFILE() && level <= LOGLEVEL) {
+    LOGFILE()->writeln(text);
+    LOGLINEOPEN = false;
+  }
   plat::con_writeln(text.view());
+  CONLINEOPEN = false;
+}
+
+void LOGENDLINE() {
+  ENDLOGLINE();
+  if (CONLINEOPEN && plat::con_writes() == CONMARK) plat::con_writeln("");
+  CONLINEOPEN = false;
 }
 
 // ----------------------------------------------------------- run summary

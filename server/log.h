@@ -24,8 +24,9 @@ extern bool ISOPENED;
 // Opens (open = true) or closes (open = false) the log named by LOG_NAME.
 // Opening appends to an existing file, else creates it (an existing log is
 // never emptied), and writes the opening stamp " --- dd nnn yyyy hh:ii:ss"
-// without a line end. Closing writes the closing stamp line and closes the
-// file. True when the open or the close succeeded.
+// without a line end. Closing writes the closing stamp line (on a line of
+// its own after a text logged without a line end) and closes the file. True
+// when the open or the close succeeded.
 bool LOGINIT(CFGTYPE& cfg, bool open);
 // True while a log file is open.
 bool LOGISOPEN();
@@ -34,6 +35,11 @@ bool LOGISOPEN();
 // level <= LOGLEVEL, then always to the console; LOGPRINTLN adds a line end.
 void LOGPRINT(uint8_t level, const Text& text);
 void LOGPRINTLN(uint8_t level, const Text& text);
+// Before a line of its own (the run summary, a failure report, the
+// closing stamp, the memory line): ends the line that a text logged without
+// a line end left open, in the log and on the console, where nothing else
+// has ended it since. The texts themselves are left as they are.
+void LOGENDLINE();
 
 // The run summary after the main mode.
 void WRITESTATISTICS(CFGTYPE& cfg);

@@ -299,15 +299,15 @@ void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PK
 
 }  // namespace mainlooppkt
 
-void MAINLOOPPKT(CFGTYPE& cfg) {
+void MAINLOOPPKT(CFGTYPE& cfg, std::string_view packets) {
   using namespace mainlooppkt;
   const Text LOOKING(cp866("Просматриваю "));
   const Text INCOMPLETE(cp866("Письмо не окончено (пакет обрезан или ещё принимается), оставлено до следующего запуска"));
-  Text dir = cfg.PATH_TO_BASE.from(2);
-  qzstring::ADDBACKSLASH(dir);
+  std::string dir(packets);  // a path: never cut
+  if (!dir.empty() && !plat::is_sep(static_cast<unsigned char>(dir.back()))) dir += plat::path_sep();
 
   std::vector<plat::DirEntry> pkts;
-  plat::find_files((dir + "*.PKT").view(), plat::kAttrArchive, pkts);
+  plat::find_files(dir + "*.PKT", plat::kAttrArchive, pkts);
   ROADCON& con = CON();
   con = ROADCON();
   con.pktline = plat::con_line();
@@ -319,7 +319,7 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
     con.msgline = con.pktline + 1;
 
     plat::BufStream f;
-    if (f.open((dir + Text(e.name)).view()) != iocode::IO_OK) {
+    if (f.open(dir + e.name) != iocode::IO_OK) {
       con.endline();
       continue;
     }
@@ -362,24 +362,18 @@ void MAINLOOPPKT(CFGTYPE& cfg) {
 
 }  // namespace mainloop
 
-void MAINLOOP(CFGTYPE& cfg) {
+void MAINLOOP(CFGTYPE& cfg, const InputIdent& ident) {
   const std::string MAINMODE = cp866(" --- Основной режим ---");
   LOGPRINT(1, Text(MAINMODE));
-  // The identifier as typed: the record keeps its first 99 characters, the
-  // message-base road the whole of it.
-  std::string ident;
-  if (!plat::args().empty()) {
-    ident = plat::args()[0];
-    cfg.PATH_TO_BASE = Text(ident).left(static_cast<int>(CAP_PATH));
-    LOGPRINTLN(1, Text(" ") + cfg.PATH_TO_BASE + " ---");
-  } else {
-    LOGPRINTLN(1, Text(" "));
-    ident.assign(cfg.PATH_TO_BASE.view());
-  }
-  if (!cfg.PATH_TO_BASE.empty() && (cfg.PATH_TO_BASE[0] == 'P' || cfg.PATH_TO_BASE[0] == 'p'))
-    mainloop::MAINLOOPPKT(cfg);
+  if (ident.from_command_line)
+    LOGPRINTLN(1, Text(" ") + Text(ident.text) + " ---");
   else
-    mainloop::MAINLOOPMSOUT(cfg, ident);
+    LOGPRINTLN(1, Text(" "));
+  const std::string_view id = ident.text;
+  if (!id.empty() && (id[0] == 'P' || id[0] == 'p'))
+    mainloop::MAINLOOPPKT(cfg, id.substr(1));
+  else
+    mainloop::MAINLOOPMSOUT(cfg, id);
   MAINLOOP_SORTCUT(cfg);
 }
 

@@ -1,7 +1,7 @@
 // The main mode and its packet road.
 //
-// MAINLOOP (declared in server/modes.h) takes the input identifier from the
-// first command-line argument, as typed, or from PATH_TO_BASE: one that
+// MAINLOOP (declared in server/modes.h) takes the input identifier whole
+// (the first command-line argument as typed, or PATH_TO_BASE): one that
 // begins with "P" or "p" names a directory of FidoNet type-2 packets (the
 // rest of the identifier), any other one a message area (MAINLOOPMSOUT).
 // Afterwards the file list and the FAQ-server list are sorted or cut.
@@ -39,13 +39,11 @@ struct PKTMSG {
   uint32_t TEXTEND = 0;     // where the NUL that ends the text stands (the size when incomplete)
 };
 
-// The packet road over every *.PKT of the directory named by PATH_TO_BASE
-// without its first character.
-void MAINLOOPPKT(CFGTYPE& cfg);
+// The packet road over every *.PKT of the directory (the identifier
+// without its "P", whole).
+void MAINLOOPPKT(CFGTYPE& cfg, std::string_view dir);
 
-// The message-base road for an identifier that does not begin with "P":
-// ident is the identifier whole (PATH_TO_BASE keeps only its first 99
-// characters, and an area path cut there would name another area).
+// The message-base road for an identifier that does not begin with "P".
 void MAINLOOPMSOUT(CFGTYPE& cfg, std::string_view ident);
 
 namespace mainlooppkt {

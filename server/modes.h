@@ -1,11 +1,21 @@
 // Entry points of the start-up steps and the modes, called by the main
-// program in its order. Each mode reads its further command-line arguments
-// itself (plat::args()).
+// program in its order. The main program reads the first command-line
+// argument (the mode word, or the main mode's input identifier); each mode
+// reads its further arguments itself (plat::args()).
 #pragma once
+
+#include <string>
 
 namespace norvo {
 
 struct CFGTYPE;
+
+// The input identifier of the main mode, whole (a path is never cut): the
+// first command-line argument as typed, or else PATH_TO_BASE.
+struct InputIdent {
+  std::string text;
+  bool from_command_line = false;
+};
 
 // Echo-list index check and rebuild; false when the index cannot be written.
 bool COMPILEECHOLIST(CFGTYPE& cfg);
@@ -13,7 +23,7 @@ bool COMPILEECHOLIST(CFGTYPE& cfg);
 // it has the old layout.
 void OLDECHOSTAT(CFGTYPE& cfg);
 
-void MAINLOOP(CFGTYPE& cfg);       // main mode (packets or a message area)
+void MAINLOOP(CFGTYPE& cfg, const InputIdent& ident);  // main mode (packets or a message area)
 void STATLOOP(CFGTYPE& cfg);       // STAT
 void FECHOTESTLOOP(CFGTYPE& cfg);  // FECHOMOVE
 void REWRITELOOP(CFGTYPE& cfg);    // REWRITE

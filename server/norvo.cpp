@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "helpers/qzstring.h"
 #include "platform/cp866.h"
@@ -32,8 +33,9 @@ void SHOWHELP() {}
 
 bool HELPWORD(const Text& s) { return s == "/?" || s == "/H" || s == "HELP"; }
 
-// Runs the mode chosen by the first argument.
-void RUNMODE(CFGTYPE& cfg, const Text& STROKA) {
+// Runs the mode chosen by the first argument (`first`, as typed; null when
+// there is none).
+void RUNMODE(CFGTYPE& cfg, const Text& STROKA, const std::string* first) {
   if (STROKA == "FECHOMOVE") {
     if (cfg.ECHOCOUNT == 0)
       plat::con_writeln(cp866("Для работы режима FECHOMOVE необходим эхолист"));
@@ -50,7 +52,9 @@ void RUNMODE(CFGTYPE& cfg, const Text& STROKA) {
   } else if (STROKA == "TESTTPL") {
     TESTTPL(cfg);
   } else {
-    MAINLOOP(cfg);  // the main mode takes a first argument as its input identifier itself
+    // A first argument is the input identifier, whole; else the configured one.
+    MAINLOOP(cfg, first != nullptr ? InputIdent{*first, true} : InputIdent{cfg.PATH_TO_BASE.str(), false});
+    LOGENDLINE();  // the summary starts afresh
     plat::con_clrscr();
     plat::con_writeln("");
     plat::con_writeln("");
@@ -68,27 +72,32 @@ int RUN() {
   ISOPENED = false;
   WRITEABOUT();
 
-  Text STROKA;
-  if (!plat::args().empty()) STROKA = qzstring::UPPER(Text(plat::args()[0]));
-
   auto CFG = std::make_unique<CFGTYPE>();
-  if (HELPWORD(STROKA)) {
-    SHOWHELP();
-  } else {
-    if (!READCFGFILE(*CFG)) {
-      plat::con_writeln(cp866("Ошибка при работе с файлом конфигурации. Нет доступа."));
-      halt_now(3);
+  {
+    // The first argument, read once: upper-cased it is the mode word; as
+    // typed, the main mode's input identifier.
+    const std::vector<std::string>& args = plat::args();
+    const std::string* first = args.empty() ? nullptr : &args[0];
+    const Text STROKA = first != nullptr ? qzstring::UPPER(Text(*first)) : Text();
+    if (HELPWORD(STROKA)) {
+      SHOWHELP();
+    } else {
+      if (!READCFGFILE(*CFG)) {
+        plat::con_writeln(cp866("Ошибка при работе с файлом конфигурации. Нет доступа."));
+        halt_now(3);
+      }
+      if (!COMPILEECHOLIST(*CFG)) {
+        LOGPRINTLN(1, Text(cp866("Ошибка при работе с эхолистом. Нет доступа. Эхолисты отключены")));
+        CFG->ECHOCOUNT = 0;
+        ++CFG->COUNT[COUNT_MINOR_ERRORS];
+      }
+      plat::con_writeln("");
+      OLDECHOSTAT(*CFG);
+      RUNMODE(*CFG, STROKA, first);
     }
-    if (!COMPILEECHOLIST(*CFG)) {
-      LOGPRINTLN(1, Text(cp866("Ошибка при работе с эхолистом. Нет доступа. Эхолисты отключены")));
-      CFG->ECHOCOUNT = 0;
-      ++CFG->COUNT[COUNT_MINOR_ERRORS];
-    }
-    plat::con_writeln("");
-    OLDECHOSTAT(*CFG);
-    RUNMODE(*CFG, STROKA);
   }
 
+  LOGENDLINE();  // the closing stamp and the memory line have lines of their own
   LOGINIT(*CFG, false);
   // What the list and statistics upkeep kept for the run is not a leak.
   LISTKEYS_FORGET();
@@ -96,7 +105,6 @@ int RUN() {
   mainloop::TEMPLATE_FORGET();
   plat::forget_caches();
   CFG.reset();
-  STROKA = Text();
   LEAK = static_cast<int32_t>(LEAK + plat::allocated_bytes());
   plat::con_writeln("");
   plat::con_writeln("Memory leak: " + std::to_string(LEAK));

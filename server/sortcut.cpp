@@ -38,11 +38,13 @@ Text CHUNKNAME(const Text& base, uint32_t k) {
   return base + n;
 }
 
-// A list read for its rewrite. Runs that append to it wait for their turn
-// while it is held, until the new list is in place, and then append to the
-// new one. Where a file held open cannot be replaced, it is let go just
-// before the replace (an appender's open file then makes the replace fail,
-// and the list keeps its line).
+// A list read for its rewrite, from the read to the replace in the turn of
+// its appenders: runs that append to it wait while it is held, until the
+// new list is in place, and then append to the new one; another run's sort
+// waits too, and then reads the new list. Where a file held open cannot be
+// replaced (Windows), it is let go just before the replace: an appender's
+// open file then makes the replace fail, and a line that an appender has
+// added meanwhile shows in the list's stamp, so the rewrite is done again.
 class HELDLIST {
  public:
   HELDLIST() = default;
@@ -51,37 +53,52 @@ class HELDLIST {
   ~HELDLIST() { release(); }
 
   iocode::IoCode open(const Text& path) {
-    iocode::IoCode rc = f_.open_read(path.view());
-    if (rc == iocode::IO_OK) locked_ = plat::lock_appends(f_.handle());
+    path_ = path.str();
+    iocode::IoCode rc = f_.open_update(path_);
+    if (rc == iocode::IO_OK) rc = f_.hold_turn();
     return rc;
   }
   plat::TextFile& file() { return f_; }
   // Before the new list is put in place: false when reading the old one
-  // failed (its close included, where it is closed now).
-  bool before_replace() {
+  // failed (its close included, where it is closed now); `changed` when it
+  // had to be let go and another program has changed it since it was read.
+  bool before_replace(bool& changed) {
+    changed = false;
     if (f_.io() != iocode::IO_OK) return false;
-    return plat::replace_keeps_open_files() || release() == iocode::IO_OK;
+    if (plat::replace_keeps_open_files()) return true;
+    plat::FileStamp read, now;
+    const bool known = plat::stamp_file(path_, read) == iocode::IO_OK;
+    if (release() != iocode::IO_OK) return false;
+    changed = !known || plat::stamp_file(path_, now) != iocode::IO_OK || !(now == read);
+    return true;
   }
-  // Lets the list go; the code of its close.
+  // Lets the list go (and the turn with it); the code of its close.
   iocode::IoCode release() {
     if (!f_.is_open()) return iocode::IO_OK;
-    if (locked_) plat::unlock_appends(f_.handle());
-    locked_ = false;
     return f_.close();
   }
 
  private:
   plat::TextFile f_;
-  bool locked_ = false;
+  std::string path_;
 };
 
+// A rewrite that found its list changed after letting it go is done again
+// this many times at most; then it fails as a replace that failed.
+constexpr int kRewriteTries = 5;
+
+// The report of a failed step, on a line of its own (logged, as its text
+// stands, without a line end).
 void REPORTFAIL(CFGTYPE& cfg, uint8_t r, const char* what) {
+  LOGENDLINE();
   LOGPRINT(1, Text(cp866("Произошла ошибка с кодом ")) + qzstring::LONG2STR(r) + Text(cp866(what)));
   ++cfg.COUNT[COUNT_MINOR_ERRORS];
 }
 
 // The three steps; `rewrite` selects the REWRITE variant (its own
-// condition, and a line end before the second and third step's line).
+// condition, and a line end before the second and third step's line). In
+// the main mode's variant those lines still begin a line of their own
+// after a failure reported by the step before.
 void SORTCUT(CFGTYPE& cfg, bool rewrite) {
   auto go = [&] { return rewrite ? cfg.COUNT[COUNT_MINOR_ERRORS] + cfg.COUNT[COUNT_PROCESSED] > 0 : cfg.COUNT[COUNT_ADDED] > 0; };
   const Text kSort(cp866("Сортировка файла "));
@@ -94,14 +111,20 @@ void SORTCUT(CFGTYPE& cfg, bool rewrite) {
     if (r != SORT_DONE) REPORTFAIL(cfg, r, " при сортировке Files.bbs");
   }
   if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.SORT_FAQ_SERVER_LIST) {
-    if (rewrite) plat::con_writeln("");
+    if (rewrite)
+      plat::con_writeln("");
+    else
+      LOGENDLINE();
     plat::con_writeln((kSort + cfg.REAL_LIST_FILE).view());
     uint8_t r = SORTFILE(cfg.REAL_LIST_FILE, cfg.LISTHEADLINES);
     plat::con_writeln("");
     if (r != SORT_DONE) REPORTFAIL(cfg, r, " при сортировке листа");
   }
   if (go() && cfg.UPDATE_FAQ_SERVER_CONFIG && cfg.CUT_FAQ_SERVER_LIST) {
-    if (rewrite) plat::con_writeln("");
+    if (rewrite)
+      plat::con_writeln("");
+    else
+      LOGENDLINE();
     plat::con_writeln((kCut + cfg.REAL_LIST_FILE).view());
     uint8_t r = CUTFILE(cfg);
     plat::con_writeln("");
@@ -149,27 +172,30 @@ bool STRCOLLECTION::atinsert(std::size_t index, std::string_view s) {
 // --------------------------------------------------------------- sorting
 
 uint8_t SORTFILE(const Text& path, uint16_t head) {
-  STRCOLLECTION heads, body;
-  HELDLIST held;
-  if (held.open(path) != iocode::IO_OK) return SORT_CANNOT_OPEN;
-  plat::TextFile& f = held.file();
-  bool fits = true;
-  for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln_long());
-  while (fits && !f.eof()) fits = body.insert(f.readln_long());
-  // A list over the collection limit fails before the file is rewritten.
-  if (f.io() != iocode::IO_OK || !fits) return SORT_READ_FAILED;
-  plat::TextRewrite out;
-  if (out.open(path.view()) != iocode::IO_OK) return SORT_CANNOT_REWRITE;
-  for (const STRCOLLECTION* c : {&heads, &body}) {
-    for (std::size_t i = 0; i < c->count(); ++i) {
-      out.file().writeln(c->at(i));
-      plat::con_write(".");
-    }
+  for (int attempt = 1;; ++attempt) {
+    STRCOLLECTION heads, body;
+    HELDLIST held;
+    if (held.open(path) != iocode::IO_OK) return SORT_CANNOT_OPEN;
+    plat::TextFile& f = held.file();
+    bool fits = true;
+    for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln_long());
+    while (fits && !f.eof()) fits = body.insert(f.readln_long());
+    // A list over the collection limit fails before the file is rewritten.
+    if (f.io() != iocode::IO_OK || !fits) return SORT_READ_FAILED;
+    plat::TextRewrite out;
+    if (out.open(path.view()) != iocode::IO_OK) return SORT_CANNOT_REWRITE;
+    for (const STRCOLLECTION* c : {&heads, &body})
+      for (std::size_t i = 0; i < c->count(); ++i) out.file().writeln(c->at(i));
+    LISTKEYS_FORGET();
+    bool changed = false;
+    const bool read = held.before_replace(changed);
+    if (read && changed && attempt < kRewriteTries) continue;
+    // One dot per line written.
+    for (std::size_t i = heads.count() + body.count(); i > 0; --i) plat::con_write(".");
+    if (!read) return SORT_READ_FAILED;
+    if (changed || out.commit() != iocode::IO_OK) return SORT_REPLACE_FAILED;
+    return SORT_DONE;
   }
-  LISTKEYS_FORGET();
-  if (!held.before_replace()) return SORT_READ_FAILED;
-  if (out.commit() != iocode::IO_OK) return SORT_REPLACE_FAILED;
-  return SORT_DONE;
 }
 
 // --------------------------------------------------------------- cutting
@@ -210,29 +236,33 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
     if (open && chunk.commit() != iocode::IO_OK) return CUT_LAST_CHUNK_CLOSE_FAILED;
   }
 
-  STRCOLLECTION conf;
-  HELDLIST held;
-  if (held.open(cfg.REAL_CONFIG_FILE) != iocode::IO_OK) return CUT_CONFIG_CANNOT_OPEN;
-  if (!READINORDER(held.file(), conf) || held.file().io() != iocode::IO_OK) return CUT_CONFIG_READ_FAILED;
-  // An equal line anywhere counts as present, also in a configuration that
-  // is not in byte order; a new line goes where the sorted insert puts it.
-  std::set<std::string, std::less<>> present;
-  for (std::size_t i = 0; i < conf.count(); ++i) present.insert(conf.at(i));
-  const int16_t width = static_cast<int16_t>(cfg.AREA_NAME_LENGTH + 1);
-  for (uint32_t k = 1; k <= chunks; ++k) {
-    Text line = qzstring::UPPER(qzstring::PADRIGHT("%LIST", ' ', width) + CHUNKNAME(base, k));
-    if (present.count(line.view())) continue;
-    if (!conf.atinsert(conf.search(line.view()), line.view())) return CUT_CONFIG_CANNOT_REWRITE;
-    present.insert(line.str());
-  }
+  for (int attempt = 1;; ++attempt) {
+    STRCOLLECTION conf;
+    HELDLIST held;
+    if (held.open(cfg.REAL_CONFIG_FILE) != iocode::IO_OK) return CUT_CONFIG_CANNOT_OPEN;
+    if (!READINORDER(held.file(), conf) || held.file().io() != iocode::IO_OK) return CUT_CONFIG_READ_FAILED;
+    // An equal line anywhere counts as present, also in a configuration that
+    // is not in byte order; a new line goes where the sorted insert puts it.
+    std::set<std::string, std::less<>> present;
+    for (std::size_t i = 0; i < conf.count(); ++i) present.insert(conf.at(i));
+    const int16_t width = static_cast<int16_t>(cfg.AREA_NAME_LENGTH + 1);
+    for (uint32_t k = 1; k <= chunks; ++k) {
+      Text line = qzstring::UPPER(qzstring::PADRIGHT("%LIST", ' ', width) + CHUNKNAME(base, k));
+      if (present.count(line.view())) continue;
+      if (!conf.atinsert(conf.search(line.view()), line.view())) return CUT_CONFIG_CANNOT_REWRITE;
+      present.insert(line.str());
+    }
 
-  plat::TextRewrite out;
-  if (out.open(cfg.REAL_CONFIG_FILE.view()) != iocode::IO_OK) return CUT_CONFIG_CANNOT_REWRITE;
-  for (std::size_t i = 0; i < conf.count(); ++i) out.file().writeln(conf.at(i));
-  LISTKEYS_FORGET();
-  if (!held.before_replace()) return CUT_CONFIG_READ_FAILED;
-  if (out.commit() != iocode::IO_OK) return CUT_CONFIG_WRITE_FAILED;
-  return CUT_DONE;
+    plat::TextRewrite out;
+    if (out.open(cfg.REAL_CONFIG_FILE.view()) != iocode::IO_OK) return CUT_CONFIG_CANNOT_REWRITE;
+    for (std::size_t i = 0; i < conf.count(); ++i) out.file().writeln(conf.at(i));
+    LISTKEYS_FORGET();
+    bool changed = false;
+    if (!held.before_replace(changed)) return CUT_CONFIG_READ_FAILED;
+    if (changed && attempt < kRewriteTries) continue;
+    if (changed || out.commit() != iocode::IO_OK) return CUT_CONFIG_WRITE_FAILED;
+    return CUT_DONE;
+  }
 }
 
 void MAINLOOP_SORTCUT(CFGTYPE& cfg) { SORTCUT(cfg, false); }

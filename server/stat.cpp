@@ -306,8 +306,12 @@ void OLDECHOSTAT(CFGTYPE&) {
       plat::close(h);
     return;
   }
+  // Taken in the turn in which other runs add their records (STATUPDATE),
+  // so a record half written is never taken for the old layout.
+  const bool locked = plat::lock_appends(h);
   uint32_t size = 0;
   rc = plat::size(h, size);
+  if (locked) plat::unlock_appends(h);
   if (rc == iocode::IO_OK && size % STATRECSIZE != 0) {
     plat::close(h);
     LOGPRINT(1, Text(cp866("Файл статистики имеет старый формат.")));

@@ -64,6 +64,20 @@ IoCode Env::unlock(Handle h, uint32_t offset, uint32_t length) { return sys::unl
 IoCode Env::erase(std::string_view path) { return sys::erase(path); }
 IoCode Env::rename_noreplace(std::string_view from, std::string_view to) { return sys::rename_noreplace(from, to); }
 IoCode Env::replace_file(std::string_view from, std::string_view to) { return sys::replace_file(from, to); }
+IoCode Env::make_dir(std::string_view path) { return sys::make_dir(path); }
+IoCode Env::stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+  return sys::stat_file(path, packed_time, sz);
+}
+IoCode Env::stamp_of(Handle h, FileStamp& s) { return sys::stamp_of(h, s); }
+IoCode Env::stamp_file(std::string_view path, FileStamp& s) { return sys::stamp_file(path, s); }
+IoCode Env::get_ftime(Handle h, uint32_t& packed) { return sys::get_ftime(h, packed); }
+IoCode Env::set_ftime(Handle h, uint32_t packed) { return sys::set_ftime(h, packed); }
+IoCode Env::find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+  return sys::find_files(mask, attr, out);
+}
+IoCode Env::find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+  return sys::find_names(mask, attr, out);
+}
 ClockTime Env::now() { return sys::now(); }
 void Env::sleep_ms(unsigned ms) { sys::sleep_ms(ms); }
 std::string Env::exe_path() { return sys::exe_path(); }
@@ -98,6 +112,20 @@ IoCode unlock(Handle h, uint32_t offset, uint32_t length) { return env().unlock(
 IoCode erase(std::string_view path) { return env().erase(path); }
 IoCode rename_noreplace(std::string_view from, std::string_view to) { return env().rename_noreplace(from, to); }
 IoCode replace_file(std::string_view from, std::string_view to) { return env().replace_file(from, to); }
+IoCode make_dir(std::string_view path) { return env().make_dir(path); }
+IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
+  return env().stat_file(path, packed_time, sz);
+}
+IoCode stamp_of(Handle h, FileStamp& s) { return env().stamp_of(h, s); }
+IoCode stamp_file(std::string_view path, FileStamp& s) { return env().stamp_file(path, s); }
+IoCode get_ftime(Handle h, uint32_t& packed) { return env().get_ftime(h, packed); }
+IoCode set_ftime(Handle h, uint32_t packed) { return env().set_ftime(h, packed); }
+IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
+  return env().find_files(mask, attr, out);
+}
+IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
+  return env().find_names(mask, attr, out);
+}
 ClockTime now() { return env().now(); }
 void sleep_ms(unsigned ms) { env().sleep_ms(ms); }
 std::string exe_path() { return env().exe_path(); }

@@ -77,7 +77,9 @@ IoCode TextFile::start(std::string_view path, bool writing, IoCode rc, Handle h)
   at_end_ = writing;
   writing_ = writing;
   appending_ = false;
+  updating_ = false;
   looked_ = false;
+  turn_ = turn_locked_ = false;
   io_ = rc;
   if (rc != IO_OK) return rc;
   h_ = h;
@@ -89,6 +91,25 @@ IoCode TextFile::open_read(std::string_view path) {
   Handle h = kNoHandle;
   IoCode rc = plat::open(path, Access::Read, Share::DenyNone, h);
   return start(path, false, rc, h);
+}
+
+// A handle that may write, where the file allows it: on POSIX a lock taken
+// on a handle that may only read is a shared one, which another reader's
+// lock does not exclude.
+namespace {
+IoCode open_for_update(std::string_view path, Handle& h) {
+  IoCode rc = plat::open(path, Access::ReadWrite, Share::DenyNone, h);
+  if (rc == IO_ACCESS_DENIED) rc = plat::open(path, Access::Read, Share::DenyNone, h);  // a read-only file
+  return rc;
+}
+}  // namespace
+
+IoCode TextFile::open_update(std::string_view path) {
+  Handle h = kNoHandle;
+  IoCode rc = open_for_update(path, h);
+  rc = start(path, false, rc, h);
+  updating_ = rc == IO_OK;
+  return rc;
 }
 
 IoCode TextFile::open_bytes(std::string_view path, std::string_view bytes) {
@@ -124,6 +145,7 @@ IoCode TextFile::adopt_for_writing(Handle h, std::string_view path) { return sta
 IoCode TextFile::close() {
   if (!is_open()) return IO_FILE_NOT_OPEN;
   if (writing_) flush();
+  drop_turn();
   if (h_ != kNoHandle) {
     IoCode rc = plat::close(h_);
     if (rc != IO_OK && io_ == IO_OK) io_ = rc;
@@ -135,6 +157,7 @@ IoCode TextFile::close() {
   at_end_ = false;
   writing_ = false;
   appending_ = false;
+  updating_ = false;
   looked_ = false;
   return io_;
 }
@@ -289,29 +312,58 @@ bool lock_appends(Handle h) {
 
 void unlock_appends(Handle h) { plat::unlock(h, kAppendLockAt, 1); }
 
-// The turn at the end of the file appended to, taken on the file that now
-// bears the name: one put in place of the file opened (a list that another
-// run sorted meanwhile) is opened in its turn, so the text goes into the
-// list that stays. locked tells whether the turn was had; 0 or the code of
-// the open (nothing may be written then).
+bool bears_name(Handle h, std::string_view path) {
+  FileStamp mine, now;
+  return plat::stamp_of(h, mine) == IO_OK && plat::stamp_file(path, now) == IO_OK && mine.volume == now.volume &&
+         mine.id == now.id;
+}
+
+// The turn of the file's appenders, taken on the file that now bears the
+// name: one put in place of the file opened (a list that another run sorted
+// meanwhile) is opened in its turn, so the text goes into the list that
+// stays, and a reader reads that list. locked tells whether the turn was
+// had; 0 or the code of the open (nothing may be written or read then).
 IoCode TextFile::lock_end(bool& locked) {
   constexpr int kReopens = 20;
   for (int i = 0;; ++i) {
     locked = lock_appends(h_);
-    FileStamp mine, now;
-    if (plat::stamp_of(h_, mine) == IO_OK && plat::stamp_file(path_, now) == IO_OK && mine.volume == now.volume &&
-        mine.id == now.id)
-      return IO_OK;
+    if (bears_name(h_, path_)) return IO_OK;
     if (i == kReopens) return IO_OK;  // replaced again and again: this one is taken
     if (locked) unlock_appends(h_);
     locked = false;
     Handle h = kNoHandle;
-    IoCode rc = plat::open_append(path_, Share::DenyNone, h);
+    IoCode rc = writing_    ? plat::open_append(path_, Share::DenyNone, h)
+                : updating_ ? open_for_update(path_, h)
+                            : plat::open(path_, Access::Read, Share::DenyNone, h);
     if (rc != IO_OK) return rc;
     plat::close(h_);
     h_ = h;
     looked_ = false;
+    if (!writing_) {  // nothing of the file let go is kept
+      buf_.clear();
+      pos_ = 0;
+      at_end_ = false;
+    }
   }
+}
+
+IoCode TextFile::hold_turn() {
+  if (held_ || h_ == kNoHandle) return io_ != IO_OK ? io_ : IO_FILE_NOT_OPEN;
+  if (turn_) return IO_OK;
+  bool locked = false;
+  if (IoCode rc = lock_end(locked); rc != IO_OK) {
+    close();
+    io_ = rc;
+    return rc;
+  }
+  turn_ = true;
+  turn_locked_ = locked;
+  return IO_OK;
+}
+
+void TextFile::drop_turn() {
+  if (turn_locked_ && h_ != kNoHandle) unlock_appends(h_);
+  turn_ = turn_locked_ = false;
 }
 
 // Before the first text goes out: a final Ctrl-Z end mark is dropped, so the
@@ -342,7 +394,7 @@ std::size_t TextFile::look_at_end() {
 IoCode TextFile::put(std::size_t n) {
   if (n == 0) return IO_OK;
   bool locked = false;
-  if (appending_) {
+  if (appending_ && !turn_) {
     if (IoCode rc = lock_end(locked); rc != IO_OK) {
       buf_.erase(0, n);
       if (io_ == IO_OK) io_ = rc;

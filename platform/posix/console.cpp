@@ -33,6 +33,7 @@ struct ConsoleState {
 };
 ConsoleState g_con;
 std::recursive_mutex g_con_mutex;
+unsigned long g_writes = 0;  // console calls so far (con_writes)
 
 bool ascii_contains_blind(const char* s, const char* needle) {
   std::size_t n = std::strlen(needle);
@@ -230,11 +231,18 @@ bool con_is_terminal() {
 
 void con_write(std::string_view text) {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   emit(text);
+}
+
+unsigned long con_writes() {
+  std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  return g_writes;
 }
 
 void con_goto(int col, int line) {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   if (con().term) go(col, line);
 }
 
@@ -258,11 +266,13 @@ int con_line() {
 
 void con_clreol() {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   if (con().term) control("\x1b[K");
 }
 
 void con_clrscr() {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   if (!con().term) return;
   control("\x1b[H\x1b[2J");
   g_con.line = 1;

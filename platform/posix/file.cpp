@@ -451,6 +451,7 @@ bool opened_as_named(Handle h) {
   return f != nullptr && f->as_named;
 }
 
+namespace sys {
 IoCode stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   int fd = fd_of(h);
@@ -499,5 +500,6 @@ IoCode set_ftime(Handle h, uint32_t packed) {
   if (rc == IO_OK) detail::pending_time_set(h, packed);
   return rc;
 }
+}  // namespace sys
 
 }  // namespace norvo::plat

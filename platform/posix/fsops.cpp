@@ -284,6 +284,7 @@ IoCode rename_noreplace(std::string_view from, std::string_view to) {
 
 bool replace_keeps_open_files() { return true; }
 
+namespace sys {
 IoCode make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -295,6 +296,7 @@ IoCode make_dir(std::string_view path) {
   posix::entry_added(p);
   return IO_OK;
 }
+}  // namespace sys
 
 bool dir_exists(std::string_view path) {
   std::string p = resolve(path);
@@ -313,6 +315,7 @@ bool file_exists(std::string_view path) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace sys {
 IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
@@ -324,6 +327,7 @@ IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   if (S_ISREG(st.st_mode)) sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
   return IO_OK;
 }
+}  // namespace sys
 
 bool same_file(std::string_view a, std::string_view b) {
   std::string pa = resolve(a), pb = resolve(b);
@@ -404,6 +408,7 @@ IoCode find_entries(std::string_view mask, uint8_t attr, bool details, std::vect
 
 }  // namespace
 
+namespace sys {
 IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
   return find_entries(mask, attr, true, out);
 }
@@ -416,6 +421,7 @@ IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>&
   for (auto& e : entries) out.push_back(std::move(e.name));
   return rc;
 }
+}  // namespace sys
 
 namespace sys {
 // The names are our own, so one exclusive creation under the directory's

@@ -22,6 +22,7 @@ struct ConsoleState {
 };
 ConsoleState g_con;
 std::recursive_mutex g_con_mutex;
+unsigned long g_writes = 0;  // console calls so far (con_writes)
 
 ConsoleState& con() {
   if (!g_con.init) {
@@ -91,11 +92,18 @@ bool con_is_terminal() {
 
 void con_write(std::string_view text) {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   emit(text);
+}
+
+unsigned long con_writes() {
+  std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  return g_writes;
 }
 
 void con_goto(int col, int line) {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   go(col, line);
 }
 
@@ -108,6 +116,7 @@ int con_line() {
 
 void con_clreol() {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!screen(info)) return;
   clear_from(info.dwCursorPosition, static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X));
@@ -115,6 +124,7 @@ void con_clreol() {
 
 void con_clrscr() {
   std::lock_guard<std::recursive_mutex> lock(g_con_mutex);
+  ++g_writes;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!screen(info)) return;
   COORD home = {0, 0};

@@ -271,6 +271,7 @@ void win32::stamp_from(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& s) {
   s.changed = s.written;
 }
 
+namespace sys {
 IoCode stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   if (bad(h)) return IO_FILE_NOT_OPEN;
@@ -296,5 +297,6 @@ IoCode set_ftime(Handle h, uint32_t packed) {
   if (rc == IO_OK) detail::pending_time_set(h, packed);
   return rc;
 }
+}  // namespace sys
 
 }  // namespace norvo::plat

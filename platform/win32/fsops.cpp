@@ -126,6 +126,7 @@ IoCode rename_noreplace(std::string_view from, std::string_view to) {
 
 bool replace_keeps_open_files() { return false; }
 
+namespace sys {
 IoCode make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();
@@ -133,6 +134,7 @@ IoCode make_dir(std::string_view path) {
   if (!CreateDirectoryA(p.c_str(), nullptr)) return exists_as_denied(GetLastError());
   return IO_OK;
 }
+}  // namespace sys
 
 bool dir_exists(std::string_view path) {
   std::string p = resolve(path);
@@ -147,6 +149,7 @@ bool file_exists(std::string_view path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace sys {
 IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
@@ -170,6 +173,7 @@ IoCode stamp_file(std::string_view path, FileStamp& s) {
   win32::stamp_from(info, s);
   return IO_OK;
 }
+}  // namespace sys
 
 bool same_file(std::string_view a, std::string_view b) {
   std::string pa = resolve(a), pb = resolve(b);
@@ -180,6 +184,7 @@ bool same_file(std::string_view a, std::string_view b) {
          ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+namespace sys {
 // The directory is listed whole and matched by wildcard_match, so both
 // variants apply the same wildcard rules (and no 8.3 alias matches).
 IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out) {
@@ -212,11 +217,12 @@ IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& ou
 IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {
   out.clear();
   std::vector<DirEntry> entries;
-  IoCode rc = find_files(mask, attr, entries);
+  IoCode rc = sys::find_files(mask, attr, entries);
   out.reserve(entries.size());
   for (auto& e : entries) out.push_back(std::move(e.name));
   return rc;
 }
+}  // namespace sys
 
 namespace sys {
 IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext,

@@ -293,10 +293,12 @@ class Erasing(FechoCase):
         self.box.path("nrv").rmdir()
         self.box.write("fe/sugenera.nrv", FETEXT)
         r = self.fecho("KILL")
-        self.assertBytes(r.console, self.console(item(1, "sugenera.nrv") + cp("Ошибка создания! ")))
+        # The text is logged without a line end; the memory line and the
+        # closing stamp that follow it have lines of their own.
+        self.assertBytes(r.console, self.console(item(1, "sugenera.nrv") + cp("Ошибка создания! ") + CRLF))
         self.assertTrue(self.box.exists("fe/sugenera.nrv"))
         self.assertBytes(self.box.read("norvo.sta"), b"")
-        self.assertBytes(self.log(), HEAD_LOG + cp("Ошибка создания! ") + CLOSING)
+        self.assertBytes(self.log(), HEAD_LOG + cp("Ошибка создания! ") + CRLF + CLOSING)
 
     def test_a_charter_that_cannot_be_put_in_place_leaves_nothing_behind(self):
         # A directory holds the charter name: the new charter is written

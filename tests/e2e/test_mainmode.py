@@ -105,6 +105,50 @@ class NewCharter(MainModeCase):
         self.assertTrue(self.log().startswith(STAMP + cp(" --- Основной режим ---") + b" pin ---\r\n"))
         self.assertTrue(self.box.exists("nrv/RUTEST.NRV"))
 
+    def test_a_long_packet_directory_from_the_command_line_is_taken_whole(self):
+        # A deep inbound with blanks and mixed case, its path well over the
+        # 99 characters of PATH_TO_BASE: every packet in it is read.
+        self.ctl()
+        deep = self.box.path("Mail Inbound")
+        while len(str(deep)) < 150:
+            deep = deep / "Deep.Dir Level"
+        deep.mkdir(parents=True)
+        (deep / "A.PKT").write_bytes(pw.packet([msg(charter_text())]))
+        ident = "p" + str(deep)
+        self.assertGreater(len(ident), 150)
+        self.run_main(ident)
+        self.assertBytes(self.box.read("nrv/RUTEST.NRV"), EXPECTED_CHARTER + b"-- TRUE\r\n")
+        self.assertBytes(self.box.read("nrv/Files.BBS"), b"RUTEST.NRV    RU.TEST\r\n")
+        self.assertTrue(self.log().startswith(STAMP + cp(" --- Основной режим --- ") + ident.encode() + b" ---\r\n"),
+                        self.log()[:300])
+
+    def test_failures_logged_without_a_line_end_leave_the_summary_rows_on_lines_of_their_own(self):
+        # Both sorts fail: Files.BBS was never made, and the FAQ-server list
+        # is a directory. Each failure is logged as its text stands, without
+        # a line end; whatever line follows it begins a line of its own.
+        # (The directory ends in "/", so both builds show it so.)
+        self.ctl("PATH_TO_*.NRV_FILES nrv/\r\n"
+                 "UPDATE_FILES.BBS No\r\nSORT_FILES.BBS Yes\r\nUPDATE_FAQ_SERVER_CONFIG Yes\r\n"
+                 "REAL_LIST_FILE lst\r\nHEADER_OF_LIST lhead.txt\r\nREAL_CONFIG_FILE faq.cfg\r\n"
+                 "HEADER_OF_CONFIG chead.txt\r\nSORT_FAQ_SERVER_LIST Yes\r\n")
+        self.box.write("lhead.txt", "; list\r\n")
+        self.box.write("chead.txt", "; config\r\n")
+        self.box.path("lst").mkdir()
+        self.pkt("A.PKT", [msg(charter_text())])
+        r = self.run_main()
+        faq = cp("Возникла ошибка 3 при работе с файлами FAQ Server") + CRLF
+        sort1 = cp("Произошла ошибка с кодом 1 при сортировке Files.bbs")
+        sort2 = cp("Произошла ошибка с кодом 1 при сортировке листа")
+        rows = (row("Всего писем обработано", 1) + row("Было добавлено правил", 1)
+                + row("Маленьких неприятностей было", 3))
+        road = (looking("A.PKT") + item(1) + CRLF + filed("RUTEST.NRV", "RU.TEST", "добавлен") + faq
+                + CRLF + cp("Сортировка файла ") + b"nrv/Files.BBS" + CRLF + sort1 + CRLF
+                + cp("Сортировка файла ") + b"lst" + CRLF + CRLF + sort2 + CRLF)
+        self.assertBytes(r.console, console(road, summary(rows)))
+        self.assertBytes(self.log(), STAMP + cp(" --- Основной режим --- ") + CRLF
+                         + filed("RUTEST.NRV", "RU.TEST", "добавлен") + faq
+                         + sort1 + CRLF + sort2 + CRLF + rows + CLOSING)
+
     def test_other_identifier_takes_the_message_base_road(self):
         # "in" names no message area: the run ends with exit code 4.
         self.ctl()

@@ -1,10 +1,15 @@
-"""Runs that overlap: two mail scripts starting the program at once.
+"""Runs that overlap: mail scripts starting the program at once.
 
 Their log lines and list lines interleave, whole, and none is lost; two runs
-that create the same charter at once both go on.
+that create the same charter at once both go on; eight runs at once, each
+with areas of its own and areas that all of them bring, sorting and cutting
+the lists at their ends, leave one line in each list and one record in the
+statistics file per area, round after round.
 """
+import os
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -115,6 +120,88 @@ class Overlap(NorvoTestCase):
                              b"AREA:" + tag.encode() + b"\r\nRules of " + tag.encode()
                              + b"\r\nRule %d.\r\nBe polite.\r\n--- pktwriter\r\n" % (n % PER_PACKET))
         self.assertEqual([p.name for p in self.box.path("nrv").glob("*.tmp")], [])
+
+
+# Eight runs started a few milliseconds apart, each with 150 areas of its
+# own and 40 that all of them bring; the races are rare, so many rounds.
+CROWD = 8
+OWN = 150
+SHARED = 40
+ROUNDS = 2 if on_wine() else 80
+CROWD_CTL = CTL + "SORT_FILES.BBS Yes\r\nSORT_FAQ_SERVER_LIST Yes\r\n"
+
+
+def prepare_crowd(box, cut):
+    box.write("norvo.ctl", CROWD_CTL + ("CUT_FAQ_SERVER_LIST Yes\r\nFAQ_LENGTH 100\r\n" if cut else ""))
+    box.write("norvo.tpl", "Rules of @AREATAG\r\n@TEXT\r\n")
+    box.write("lhead.txt", "; list\r\n")
+    box.write("chead.txt", "; config\r\n")
+    box.path("nrv").mkdir()
+    shared = [charter("SHARE%03d" % k, k) for k in range(SHARED)]
+    for r in range(CROWD):
+        own = [charter("R%dN%05d" % (r, k), k) for k in range(OWN)]
+        msgs = own[:OWN // 2] + shared + own[OWN // 2:]
+        d = box.path("in%d" % r)
+        d.mkdir()
+        for p in range(0, len(msgs), 19):
+            (d / ("%08X.PKT" % p)).write_bytes(pw.packet(msgs[p:p + 19]))
+    r = box.run("P" + str(box.path("empty")))
+    assert r.rc == 0, r
+
+
+def crowd_faults(box, cut):
+    """What a round left wrong: a list for every file, empty when all is well."""
+    faults = []
+    areas = sorted(["R%dN%05d" % (r, k) for r in range(CROWD) for k in range(OWN)] +
+                   ["SHARE%03d" % k for k in range(SHARED)])
+    upper = sorted(a.upper() for a in areas)
+
+    def compare(what, got, want):
+        if got != want:
+            faults.append("%s: %d lines for %d areas, missing %s, twice %s" % (
+                what, len(got), len(want), sorted(set(want) - set(got))[:5],
+                sorted({a for a in got if got.count(a) > 1})[:5]))
+
+    files = box.read("nrv/Files.BBS").split(CRLF)
+    if files[-1] != b"":
+        faults.append("Files.BBS does not end with a line end")
+    compare("Files.BBS", sorted(l.split()[1].decode() for l in files[:-1]), areas)
+    for name, head in (("areas.lst", b"; list"), ("faq.cfg", b"; config")):
+        ls = box.read(name).split(CRLF)[:-1]
+        if ls.count(head) != 1:
+            faults.append("%s: header line %d times" % (name, ls.count(head)))
+        pieces = [l for l in ls if l.startswith(b"%LIST")]
+        if len(pieces) != len(set(pieces)) or (cut and name == "faq.cfg" and not pieces):
+            faults.append("%s: %%LIST lines %s" % (name, pieces))
+        compare(name, sorted(l.split()[0].decode() for l in ls if l != head and l not in pieces), upper)
+    sta = box.read("norvo.sta")
+    if len(sta) % 62:
+        faults.append("norvo.sta: %d bytes" % len(sta))
+    compare("norvo.sta", sorted(sta[i:i + 40].split(b"\0")[0].decode() for i in range(0, len(sta), 62)), areas)
+    return faults
+
+
+class Crowd(NorvoTestCase):
+    def test_eight_runs_at_once_keep_one_line_and_record_per_area(self):
+        bad = []
+        for n in range(ROUNDS):
+            box = Sandbox(self.profile)
+            try:
+                cut = n % 2 == 1
+                prepare_crowd(box, cut)
+                procs = []
+                for r in range(CROWD):
+                    procs.append(start(box, ["Pin%d" % r]))
+                    time.sleep(0.003)
+                rcs = [p.wait(timeout=600) for p in procs]
+                faults = crowd_faults(box, cut)
+                if any(rcs):
+                    faults.insert(0, "exit codes %s" % rcs)
+                if faults:
+                    bad.append("round %d: %s" % (n, "; ".join(faults)))
+            finally:
+                box.close()
+        self.assertEqual(bad, [], "%d of %d rounds" % (len(bad), ROUNDS))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,10 @@
 // A test environment for the platform's seam: it counts the calls of each
 // operation, fails chosen calls with chosen codes, records the pauses
-// instead of taking them, and can set the program's own directory.
+// instead of taking them, and can set the program's own directory. Every
+// file operation of the seam is here: both writes (the one that reports how
+// much went out is the one text files use) count as Write, the opens for
+// appending as Open; stat_file is StatFile, stamp_file and stamp_of are
+// Stamp, find_files and find_names are Find.
 //
 //   FaultEnv env;
 //   using namespace norvo::iocode;
@@ -23,8 +27,8 @@
 class FaultEnv : public norvo::plat::Env {
  public:
   using IoCode = norvo::iocode::IoCode;
-  enum Op { Open, Create, CreateNew, Close, Read, Write, Seek, Tell, Size, Truncate, Lock, Unlock, Erase, Rename,
-            Replace, kOps };
+  enum Op { Open, Create, CreateNew, Close, Read, Write, Seek, Tell, Size, Truncate, SetSize, Commit, Lock, Unlock,
+            Erase, Rename, Replace, MakeDir, StatFile, Stamp, Find, GetFtime, SetFtime, kOps };
 
   // Fails `times` calls of op (-1: every one) after letting `after` calls
   // pass, with `code`. With a path part given, only calls on files whose
@@ -51,6 +55,11 @@ class FaultEnv : public norvo::plat::Env {
   IoCode open_create(std::string_view p, Access a, Share s, Handle& h) override {
     if (IoCode rc = check(Open, p)) return h = norvo::plat::kNoHandle, rc;
     IoCode rc = Env::open_create(p, a, s, h);
+    return opened(p, rc, h);
+  }
+  IoCode open_append(std::string_view p, Share s, Handle& h) override {
+    if (IoCode rc = check(Open, p)) return h = norvo::plat::kNoHandle, rc;
+    IoCode rc = Env::open_append(p, s, h);
     return opened(p, rc, h);
   }
   IoCode create(std::string_view p, Share s, Handle& h) override {
@@ -90,6 +99,14 @@ class FaultEnv : public norvo::plat::Env {
     }
     return Env::write(h, buf, n);
   }
+  IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done) override {
+    done = 0;
+    if (IoCode rc = check(Write, path_of(h))) {
+      if (partial_) Env::write(h, buf, n / 2, done);
+      return rc;
+    }
+    return Env::write(h, buf, n, done);
+  }
   IoCode seek(Handle h, uint32_t pos) override {
     if (IoCode rc = check(Seek, path_of(h))) return rc;
     return Env::seek(h, pos);
@@ -105,6 +122,14 @@ class FaultEnv : public norvo::plat::Env {
   IoCode truncate(Handle h) override {
     if (IoCode rc = check(Truncate, path_of(h))) return rc;
     return Env::truncate(h);
+  }
+  IoCode set_size(Handle h, uint32_t sz) override {
+    if (IoCode rc = check(SetSize, path_of(h))) return rc;
+    return Env::set_size(h, sz);
+  }
+  IoCode commit(Handle h) override {
+    if (IoCode rc = check(Commit, path_of(h))) return rc;
+    return Env::commit(h);
   }
   IoCode lock(Handle h, uint32_t offset, uint32_t length) override {
     if (IoCode rc = check(Lock, path_of(h))) return rc;
@@ -125,6 +150,38 @@ class FaultEnv : public norvo::plat::Env {
   IoCode replace_file(std::string_view from, std::string_view to) override {
     if (IoCode rc = check(Replace, to)) return rc;
     return Env::replace_file(from, to);
+  }
+  IoCode make_dir(std::string_view p) override {
+    if (IoCode rc = check(MakeDir, p)) return rc;
+    return Env::make_dir(p);
+  }
+  IoCode stat_file(std::string_view p, uint32_t& packed_time, uint32_t& sz) override {
+    if (IoCode rc = check(StatFile, p)) return packed_time = 0, sz = 0, rc;
+    return Env::stat_file(p, packed_time, sz);
+  }
+  IoCode stamp_file(std::string_view p, norvo::plat::FileStamp& s) override {
+    if (IoCode rc = check(Stamp, p)) return s = norvo::plat::FileStamp{}, rc;
+    return Env::stamp_file(p, s);
+  }
+  IoCode stamp_of(Handle h, norvo::plat::FileStamp& s) override {
+    if (IoCode rc = check(Stamp, path_of(h))) return s = norvo::plat::FileStamp{}, rc;
+    return Env::stamp_of(h, s);
+  }
+  IoCode find_files(std::string_view mask, uint8_t attr, std::vector<norvo::plat::DirEntry>& out) override {
+    if (IoCode rc = check(Find, mask)) return out.clear(), rc;
+    return Env::find_files(mask, attr, out);
+  }
+  IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) override {
+    if (IoCode rc = check(Find, mask)) return out.clear(), rc;
+    return Env::find_names(mask, attr, out);
+  }
+  IoCode get_ftime(Handle h, uint32_t& packed) override {
+    if (IoCode rc = check(GetFtime, path_of(h))) return packed = 0, rc;
+    return Env::get_ftime(h, packed);
+  }
+  IoCode set_ftime(Handle h, uint32_t packed) override {
+    if (IoCode rc = check(SetFtime, path_of(h))) return rc;
+    return Env::set_ftime(h, packed);
   }
   void sleep_ms(unsigned ms) override { sleeps.push_back(ms); }
   std::string exe_path() override {

@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "file_size_limit.h"
 #include "lists_config.h"
 #include "lists_console.h"
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
+#include "platform/platform.h"
+#include "platform/textfile.h"
 #include "server/config.h"
 #include "server/filelist.h"
 #include "template/usetpl.h"
@@ -420,6 +424,49 @@ TEST_F(FileListTest, FaqErrorCodes) {
       EXPECT_TRUE(std::filesystem::is_directory(dir_ / c.config));
     }
   }
+}
+
+// Another run holds the turn of each list: it has looked for the area and
+// is about to add its lines. Ours waits for the turn (the pause lets the
+// other run add its lines and go), and then finds them: each list gets the
+// area's line once.
+struct OtherRunAddsInThePause : plat::Env {
+  std::vector<std::pair<plat::Handle, std::string>> adds;  // the other run's lists, held in their turn
+  int pauses = 0;
+  void sleep_ms(unsigned) override {
+    if (pauses++ > 0) return;
+    for (auto& [h, line] : adds) {
+      const std::string l = line + "\r\n";
+      plat::write(h, l.data(), l.size());
+      plat::unlock_appends(h);
+      plat::close(h);
+    }
+  }
+};
+
+TEST_F(FileListTest, TwoRunsBringingOneAreaAtOnceAddItsLinesOnce) {
+  put("Files.BBS", "OLD.NRV       OLD\r\n");
+  put("areas.lst", "; list head\r\n");
+  put("faq.cfg", "; config head\r\n");
+  const std::string area = "A" + std::string(39, ' ');  // {AREA}, 40 wide
+  OtherRunAddsInThePause env;
+  for (const auto& [name, line] : {std::pair<std::string, std::string>{"Files.BBS", "A.NRV         A"},
+                                   {"areas.lst", area}, {"faq.cfg", area + " " + nrv("A.NRV")}}) {
+    plat::Handle h = plat::kNoHandle;
+    ASSERT_EQ(plat::open_append(p(name), plat::Share::DenyNone, h), 0);
+    ASSERT_TRUE(plat::lock_appends(h));
+    env.adds.emplace_back(h, line);
+  }
+  {
+    plat::ScopedEnv use(env);
+    FILESUPDATE(cfg_, "A.NRV", msg("A"));
+    FAQUPDATE(cfg_, "A.NRV", msg("A"));
+  }
+  EXPECT_GE(env.pauses, 1);
+  EXPECT_EQ(files(), "OLD.NRV       OLD\r\nA.NRV         A\r\n");
+  EXPECT_EQ(get("areas.lst"), "; list head\r\n" + area + "\r\n");
+  EXPECT_EQ(get("faq.cfg"), "; config head\r\n" + area + " " + nrv("A.NRV") + "\r\n");
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
 }
 
 TEST_F(FileListTest, ManyChartersEachListedOnce) {

@@ -108,18 +108,36 @@ class JamLocks : public ScratchDir {
   jamfix::Files files_;
 };
 
+// The pause after the first try that met the other program's lock tells it
+// to let go and returns once it has: the next try finds the byte free.
+struct ReleaseInThePause : plat::Env {
+  std::string dir;
+  std::vector<unsigned> pauses;
+  void sleep_ms(unsigned ms) override {
+    pauses.push_back(ms);
+    if (pauses.size() == 1) {
+      touch(dir + "release");
+      released = wait_for(dir + "released");
+    }
+  }
+  bool released = false;
+};
+
 TEST_F(JamLocks, DeleteWaitsForTheOtherProgramAndSucceeds) {
   auto o = open_at(2);
-  // 150 attempts with 10 ms pauses: about 1.5 s; the other holds 300 ms.
-  qzfile::g_try_delay_ms = 10;
-  spawn("hold", "300", stem(), dir_.string());
+  spawn("hold", "0", stem(), dir_.string());
   ASSERT_TRUE(wait_for(path("ready")));
   ASSERT_EQ(slurp(path("ready")), "0");
-  auto t0 = std::chrono::steady_clock::now();
-  o->DELETEMSG();
-  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  ReleaseInThePause env;
+  env.dir = dir_.string() + "/";
+  {
+    plat::ScopedEnv use(env);
+    o->DELETEMSG();
+  }
+  EXPECT_TRUE(env.released);
+  // It met the lock, paused once, and took it at the next try.
+  EXPECT_EQ(env.pauses, std::vector<unsigned>{qzfile::g_try_delay_ms});
   EXPECT_EQ(o->last_error(), 0);
-  EXPECT_TRUE(std::filesystem::exists(path("released")) || waited.count() >= 100);
   std::string jhr = get("base.jhr");
   EXPECT_EQ(jamfix::get32(jhr, 12), 2u);
   EXPECT_EQ(jamfix::get32(jhr, 8), 1u);

@@ -1,7 +1,11 @@
 // The platform's test seam and the self-closing file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "fault_env.h"
 #include "platform/file.h"
@@ -137,6 +141,99 @@ TEST_F(Seam, TextFileTakesOverACreatedHandle) {
   EXPECT_EQ(env.calls(FaultEnv::Open), 0);
   EXPECT_EQ(env.calls(FaultEnv::Create), 0);
   EXPECT_EQ(get(std::filesystem::path(name).filename().string()), "line\r\n");
+}
+
+// "Every write fails" reaches the text files: a new file, an append and a
+// rewrite through a temporary file all report the failure at their close,
+// and no byte of theirs reaches the disk.
+TEST_F(Seam, EveryWriteFailingReachesTextFiles) {
+  put("old.txt", "old\r\n");
+  put("kept.txt", "kept\r\n");
+  FaultEnv env;
+  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL);
+  {
+    plat::ScopedEnv use(env);
+    plat::TextFile made;
+    ASSERT_EQ(made.rewrite(path("new.txt")), 0);
+    made.writeln("new line");
+    EXPECT_EQ(made.close(), iocode::IO_DISK_FULL);
+    plat::TextFile added;
+    ASSERT_EQ(added.append(path("old.txt")), 0);
+    added.writeln("added line");
+    EXPECT_EQ(added.close(), iocode::IO_DISK_FULL);
+    plat::TextRewrite replaced;
+    ASSERT_EQ(replaced.open(path("kept.txt")), 0);
+    replaced.file().writeln("replacing line");
+    EXPECT_EQ(replaced.commit(), iocode::IO_DISK_FULL);
+  }
+  EXPECT_EQ(env.calls(FaultEnv::Write), 3);
+  EXPECT_EQ(get("new.txt"), "");
+  EXPECT_EQ(get("old.txt"), "old\r\n");
+  EXPECT_EQ(get("kept.txt"), "kept\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3);  // no temporary file left
+}
+
+// An append cut off part-way is undone by cutting the file back, which the
+// test sees too.
+TEST_F(Seam, AnAppendCutOffPartWayIsCutBackThroughTheSeam) {
+  put("old.txt", "old\r\n");
+  FaultEnv env;
+  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "", true);
+  {
+    plat::ScopedEnv use(env);
+    plat::TextFile added;
+    ASSERT_EQ(added.append(path("old.txt")), 0);
+    added.writeln("added line");
+    EXPECT_EQ(added.close(), iocode::IO_DISK_FULL);
+  }
+  EXPECT_EQ(env.calls(FaultEnv::SetSize), 1);
+  EXPECT_EQ(get("old.txt"), "old\r\n");
+}
+
+// The operations on names, the stamps, the times and the searches go
+// through the seam as the handle operations do: each fails with the test's
+// code and is counted.
+TEST_F(Seam, NameTimeAndSearchOperationsMeetTheTestsFaults) {
+  put("a.dat", "abc");
+  plat::Handle h = plat::kNoHandle;
+  ASSERT_EQ(plat::open(path("a.dat"), plat::Access::ReadWrite, plat::Share::DenyNone, h), 0);
+  const std::string d = dir_.string() + "/";
+  struct Case {
+    FaultEnv::Op op;
+    std::function<iocode::IoCode()> call;
+  };
+  uint32_t t = 0, sz = 0;
+  plat::FileStamp st;
+  std::vector<plat::DirEntry> found;
+  std::vector<std::string> names;
+  // A code that none of these operations gives of itself.
+  const iocode::IoCode code = iocode::system_error(29);
+  const Case cases[] = {
+      {FaultEnv::MakeDir, [&] { return plat::make_dir(d + "sub"); }},
+      {FaultEnv::StatFile, [&] { return plat::stat_file(d + "a.dat", t, sz); }},
+      {FaultEnv::Stamp, [&] { return plat::stamp_file(d + "a.dat", st); }},
+      {FaultEnv::Stamp, [&] { return plat::stamp_of(h, st); }},
+      {FaultEnv::Find, [&] { return plat::find_files(d + "*.*", plat::kAttrArchive, found); }},
+      {FaultEnv::Find, [&] { return plat::find_names(d + "*.*", plat::kAttrArchive, names); }},
+      {FaultEnv::GetFtime, [&] { return plat::get_ftime(h, t); }},
+      {FaultEnv::SetFtime, [&] { return plat::set_ftime(h, 0x5A6B1234u); }},
+      {FaultEnv::SetSize, [&] { return plat::set_size(h, 1); }},
+      {FaultEnv::Commit, [&] { return plat::commit(h); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op));
+    {
+      FaultEnv env;
+      env.fail(c.op, code, 1);
+      plat::ScopedEnv use(env);
+      EXPECT_EQ(c.call(), code);
+      EXPECT_EQ(env.calls(c.op), 1);
+      EXPECT_EQ(c.call(), iocode::IO_OK);  // only the one call fails
+    }
+  }
+  EXPECT_EQ(plat::close(h), 0);
+  EXPECT_TRUE(plat::dir_exists(d + "sub"));
+  EXPECT_EQ(get("a.dat"), "a");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // "%LIST" lines, and the steps run after the main mode and REWRITE.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
+#include "fault_env.h"
 #include "file_size_limit.h"
 #include "lists_console.h"
 #include "platform_tempdir.h"
@@ -46,6 +49,18 @@ class SortTest : public TempDirTest {
     std::string up;
     for (char c : path) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     return "%LIST" + std::string(36, ' ') + up;
+  }
+  // SORTFILE of a file of the directory with the environment installed;
+  // console receives what it wrote there.
+  uint8_t sort_with(plat::Env& env, const std::string& name, uint16_t head, std::string& console) {
+    uint8_t r;
+    CONSOLE_BEGIN();
+    {
+      plat::ScopedEnv use(env);
+      r = SORTFILE(Text(p(name)), head);
+    }
+    console = CONSOLE_END();
+    return r;
   }
   CFGTYPE cfg_;
 };
@@ -318,17 +333,102 @@ TEST_F(SortTest, ALineAppendedDuringTheSortIsKept) {
   ASSERT_TRUE(childproc::wait_for(p("started")));
   AppendDuringSort env;
   env.dir = dir_.string() + "/";
-  uint8_t r;
-  CONSOLE_BEGIN();
-  {
-    plat::ScopedEnv use(env);
-    r = SORTFILE(Text(p("f.txt")), 1);
-  }
-  CONSOLE_END();
+  std::string console;
+  const uint8_t r = sort_with(env, "f.txt", 1, console);
   EXPECT_EQ(r, 0);
   ASSERT_TRUE(childproc::wait_for(p("appended")));
   EXPECT_EQ(childproc::slurp(p("appended")), "0");
   EXPECT_EQ(get("f.txt"), sorted + "N0000.NRV     RU.OTHER\r\n");
+  EXPECT_TRUE(NOTEMPS(dir_));
+}
+
+// Two runs that rewrite one list take turns: the second waits while the
+// first holds the list (the pause is where the first puts its new list in
+// place, with a line that another run appended to it, and lets go), and then
+// sorts that new list, never the old one it opened.
+struct OtherSortEndsInThePause : plat::Env {
+  std::string list, sorted_by_other;
+  plat::Handle other = plat::kNoHandle;  // the list as the other run holds it
+  int pauses = 0;
+  void sleep_ms(unsigned) override {
+    if (pauses++ > 0) return;
+    std::ofstream(list + ".new", std::ios::binary) << sorted_by_other;
+    plat::replace_file(list + ".new", list);
+    plat::unlock_appends(other);
+    plat::close(other);
+  }
+};
+
+TEST_F(SortTest, ASortWaitsForAnotherRunsSortAndSortsTheListItPutInPlace) {
+  if (!plat::replace_keeps_open_files())
+    GTEST_SKIP() << "here the list held open by the other run cannot be replaced";
+  put("f.txt", "HEAD\r\nc\r\na\r\n");
+  OtherSortEndsInThePause env;
+  ASSERT_EQ(plat::open(p("f.txt"), plat::Access::ReadWrite, plat::Share::DenyNone, env.other), 0);
+  ASSERT_TRUE(plat::lock_appends(env.other));
+  env.list = p("f.txt");
+  env.sorted_by_other = "HEAD\r\na\r\nc\r\nb\r\n";
+  std::string console;
+  const uint8_t r = sort_with(env, "f.txt", 1, console);
+  ON_CONSOLE(EXPECT_EQ(console, "...."));
+  EXPECT_EQ(r, 0);
+  EXPECT_GE(env.pauses, 1);
+  EXPECT_EQ(get("f.txt"), "HEAD\r\na\r\nb\r\nc\r\n");
+  EXPECT_TRUE(NOTEMPS(dir_));
+}
+
+// A list held for its rewrite keeps out the turn of every other program,
+// also of one that only reads it for a rewrite of its own.
+TEST_F(SortTest, AListHeldForItsRewriteKeepsOutAnotherRewrite) {
+  put("f.txt", "a\r\n");
+  plat::TextFile held, second;
+  ASSERT_EQ(held.open_update(p("f.txt")), 0);
+  ASSERT_EQ(held.hold_turn(), 0);
+  ASSERT_EQ(second.open_update(p("f.txt")), 0);
+  FaultEnv env;  // the pauses of the waits are recorded, not taken
+  {
+    plat::ScopedEnv use(env);
+    EXPECT_FALSE(plat::lock_appends(second.handle()));
+  }
+  EXPECT_FALSE(env.sleeps.empty());
+  EXPECT_EQ(held.close(), 0);
+  EXPECT_TRUE(plat::lock_appends(second.handle()));
+  plat::unlock_appends(second.handle());
+}
+
+// Where a list held open cannot be replaced (Windows), it is let go before
+// its new one is put in place. A line that another run appends just then
+// changes the list: the sort is done again, with that line.
+struct AppendsWhenTheListIsLetGo : plat::Env {
+  std::string list;
+  std::vector<plat::Handle> opened;
+  bool appended = false;
+  iocode::IoCode open(std::string_view path, plat::Access a, plat::Share s, plat::Handle& h) override {
+    iocode::IoCode rc = Env::open(path, a, s, h);
+    if (rc == iocode::IO_OK && path == list) opened.push_back(h);
+    return rc;
+  }
+  iocode::IoCode close(plat::Handle h) override {
+    const bool mine = std::find(opened.begin(), opened.end(), h) != opened.end();
+    iocode::IoCode rc = Env::close(h);
+    if (mine && !appended) {
+      appended = true;
+      std::ofstream(list, std::ios::binary | std::ios::app) << "b\r\n";
+    }
+    return rc;
+  }
+};
+
+TEST_F(SortTest, ALineAppendedWhileTheListIsLetGoIsSortedIn) {
+  if (plat::replace_keeps_open_files()) GTEST_SKIP() << "here the list is held through its replace";
+  put("f.txt", "HEAD\r\nc\r\na\r\n");
+  AppendsWhenTheListIsLetGo env;
+  env.list = p("f.txt");
+  std::string console;
+  const uint8_t r = sort_with(env, "f.txt", 1, console);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(env.appended);
+  EXPECT_EQ(get("f.txt"), "HEAD\r\na\r\nb\r\nc\r\n");
   EXPECT_TRUE(NOTEMPS(dir_));
 }
 

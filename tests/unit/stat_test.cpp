@@ -15,6 +15,7 @@
 #include "platform_tempdir.h"
 #include "platform/cp866.h"
 #include "platform/platform.h"
+#include "platform/textfile.h"
 #include "record_size.h"
 #include "server/config.h"
 #include "server/modes.h"
@@ -343,6 +344,40 @@ TEST_F(StatTest, StartUpStopsOnTheOldLayout) {
   put(std::string(63, 'x'));
   EXPECT_EXIT(OLDECHOSTAT(cfg_), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(bytes(), std::string(63, 'x'));
+}
+
+// Another run is adding a record: it holds the turn in which records are
+// added and has written half of its record. The check waits for that turn
+// (the pause lets the other run end its record) and sees whole records.
+struct EndsTheRecordInThePause : StatEnv {
+  using StatEnv::StatEnv;
+  plat::Handle other = plat::kNoHandle;
+  std::string rest;
+  int pauses = 0;
+  void sleep_ms(unsigned) override {
+    if (pauses++ > 0) return;
+    uint32_t end = 0;
+    plat::size(other, end);
+    plat::write_at(other, end, rest.data(), rest.size());
+    plat::unlock_appends(other);
+    plat::close(other);
+  }
+};
+
+TEST_F(StatTest, StartUpWaitsForARecordAnotherRunIsAdding) {
+  const std::string added = rec("NEW.AREA", kNow, kNow, 2, 5020, 1, 0, 0);
+  put(rec("A", 1, 1, 0, 0, 0, 0, 0));
+  EndsTheRecordInThePause env(dir_);
+  ASSERT_EQ(plat::open(sta_, plat::Access::ReadWrite, plat::Share::DenyNone, env.other), 0);
+  ASSERT_TRUE(plat::lock_appends(env.other));
+  ASSERT_EQ(plat::write_at(env.other, STATRECSIZE, added.data(), 31), 0);
+  env.rest = added.substr(31);
+  {
+    plat::ScopedEnv use(env);
+    OLDECHOSTAT(cfg_);  // an old layout would end the test program here
+  }
+  EXPECT_GE(env.pauses, 1);
+  EXPECT_EQ(bytes(), rec("A", 1, 1, 0, 0, 0, 0, 0) + added);
 }
 
 // ------------------------------------------------------------ STAT mode
