@@ -1,6 +1,6 @@
 // A test environment for the platform's seam that counts the steps by which
-// a program changes its files (writes, cuts, creations, renames, erasures)
-// and interferes at a chosen one:
+// a program changes its files (writes, cuts, creations of files and
+// directories, renames, erasures, file times) and interferes at a chosen one:
 // - kill: the steps before it reach the files, that one and every later one
 //   move no byte and fail, as when the program is killed there (nothing it
 //   does afterwards, no undo either, reaches the disk);
@@ -75,6 +75,12 @@ class StepEnv : public norvo::plat::Env {
   }
   IoCode replace_file(std::string_view from, std::string_view to) override {
     return next() == kGo ? Env::replace_file(from, to) : norvo::iocode::IO_ACCESS_DENIED;
+  }
+  IoCode make_dir(std::string_view p) override {
+    return next() == kGo ? Env::make_dir(p) : norvo::iocode::IO_ACCESS_DENIED;
+  }
+  IoCode set_ftime(Handle h, uint32_t packed) override {
+    return next() == kGo ? Env::set_ftime(h, packed) : norvo::iocode::IO_ACCESS_DENIED;
   }
   // No pause is taken: the retries of a lock pass at once.
   void sleep_ms(unsigned) override {}
