@@ -306,10 +306,9 @@ uint16_t EZYMSGOBJ::update_shared(std::vector<SharedStepPtr>& done) {
     uint16_t got = 0;
     rc = read_shared(name, pos, buf, kCountSize, got);
     if (!rc) {
-      uint16_t n = got == kCountSize ? static_cast<uint16_t>(buf[0] | (buf[1] << 8)) : 0;
+      uint16_t n = got == kCountSize ? bytes::ByteReader(buf).u16_at(0) : 0;
       if (n < 0xFFFF) ++n;
-      buf[0] = static_cast<unsigned char>(n);
-      buf[1] = static_cast<unsigned char>(n >> 8);
+      bytes::ByteWriter(buf).u16_at(0, n);
       rc = change_shared(name, pos, buf, kCountSize, done);
     }
   }
