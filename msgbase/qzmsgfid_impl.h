@@ -133,7 +133,6 @@ struct FIDOMSGOBJ::State {
   bool tmp_flag = false;          // the temporary file of an unfinished message exists
   bool msg_flag = false;          // the current message's file is open
   uint16_t err = 0;               // error state of the current message: 0, 200 or 1000
-  uint16_t result = 0;            // last_result: why the current message could not be read whole
   bool zones_pending = false;     // the kludge lines of zones and points are read when asked for
   int32_t err_num = 0;            // the number that error state belongs to
   std::string dir;
@@ -152,6 +151,15 @@ struct FIDOMSGOBJ::State {
   std::unordered_map<int32_t, std::string> disk_names;
   uint16_t write_error = 0;       // the message being written lost bytes
   uint16_t close_error = 0;       // a message file's changes could not be written back
+  // The result of the last step (last_result): why the current message
+  // could not be read whole, or the result of the last mark (REWRITEHDR),
+  // deletion or written message.
+  uint16_t result = 0;
+  // A received mark not yet written back: the attribute byte's offset (-1
+  // none) and what it held; a mark that could not be made, its code.
+  int32_t mark_off = -1;
+  uint8_t mark_old = 0;
+  uint16_t mark_failed = 0;
 };
 
 }  // namespace norvo::qzmsgfid

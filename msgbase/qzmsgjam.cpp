@@ -14,6 +14,7 @@
 #include "helpers/qzstring.h"
 #include "msgbase/msgtext.h"
 #include "msgbase/qzmsgjam_impl.h"
+#include "platform/platform.h"
 #include "platform/profile.h"
 
 namespace norvo::qzmsgjam {
@@ -99,8 +100,13 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
     close_file(jdt_);
     close_file(jhr_);
   }
+  if (rc == 0) mend_on_open();
   last_error_ = rc;
   return rc;
+}
+
+std::string JAMMSGOBJ::file_name(std::string_view ext) const {
+  return plat::created_name(path_ + std::string(ext), plat::NameCase::ExtensionLikeName);
 }
 
 bool JAMMSGOBJ::MSGBASEEXISTS() { return path_ok() && qzfile::FILEEXIST(file_name(".JHR")); }
