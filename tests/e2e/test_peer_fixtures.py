@@ -120,10 +120,12 @@ class SquishOfTheLinuxTosser(PeerCase):
         r = run_ok(self)
         self.assertEqual(r.console.count(cp("Письмо уже было обработано.")), 1, r)  # message 4
         base, msgs = sq.read_base(str(self.box.path("area")), "books.sf")
-        # Every message marked; the index keeps the five (the tosser's
-        # leftover sixth record is cut when the index is written back).
-        self.assertEqual(len(msgs), 5)
-        self.assertTrue(all(m[3]["attr"] & sq.ATTR_RECEIVED for m in msgs))
+        # Every message marked; the tosser's leftover sixth index record
+        # (no frame) is no message: the writer may keep it as it is or
+        # drop it, but never makes it one.
+        self.assertEqual(base["NumMsg"], 5)
+        self.assertTrue(all(m[3]["attr"] & sq.ATTR_RECEIVED for m in msgs[:5]))
+        self.assertTrue(all(m[:2] == (0xFFFFFFFF, 0xFFFFFFFF) for m in msgs[5:]), [m[:2] for m in msgs[5:]])
 
 
 class JamOfTheLinuxTosser(PeerCase):

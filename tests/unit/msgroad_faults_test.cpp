@@ -11,6 +11,7 @@
 #include "base/iocode.h"
 #include "ezy_fixture.h"
 #include "fault_env.h"
+#include "fido_fixture.h"
 #include "hudson_fixture.h"
 #include "jam_fixture.h"
 #include "lists_console.h"
@@ -71,6 +72,14 @@ class RoadWriteFaults : public ScratchDir {
     msgs[1].text = "two\r";
     msgs[2].text = "three\r";
     ezyfix::write(dir_.string() + "/", 1, msgs);
+  }
+  void write_fido() {
+    int n = 0;
+    for (const char* t : {"one\r", "two\r", "three\r"}) {
+      fido_fixture::Msg m;
+      m.text = t;
+      put(std::to_string(++n) + ".msg", fido_fixture::bytes(m));
+    }
   }
   // Every file of a directory of the scratch directory (all of it when
   // none is named) and below, with its bytes.
@@ -161,6 +170,42 @@ TEST_F(RoadWriteFaults, HudsonMarkThatFailsIsReported) {
   const std::string console = run("H001" + dir_.string() + "/");
   EXPECT_EQ(all_files(), before);
   EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
+             << console);
+}
+
+TEST_F(RoadWriteFaults, HudsonDeletionThatFailsIsReported) {
+  write_hudson();
+  const std::string before = all_files();
+  cfg_.KILL_MSG = 3;
+  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  const std::string console = run("H001" + dir_.string() + "/");
+  EXPECT_EQ(all_files(), before);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
+}
+
+// *.MSG: a deletion whose erase fails and a received mark whose write
+// fails leave every message file as it was.
+TEST_F(RoadWriteFaults, FidoDeletionAndMarkThatFailAreReported) {
+  write_fido();
+  const std::string before = all_files();
+  cfg_.KILL_MSG = 3;
+  env_.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, -1, 0, dir_.string());
+  std::string console = run("F" + dir_.string());
+  EXPECT_EQ(all_files(), before);
+  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
+  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
+
+  cfg_ = CFGTYPE();
+  readcfgfile::INITCFGVAR(cfg_);
+  cfg_.CHECK_RCVD = 1;
+  env_.fail(FaultEnv::Erase, iocode::IO_OK);
+  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  console = run("F" + dir_.string());
+  EXPECT_EQ(all_files(), before);
   EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
              << console);
