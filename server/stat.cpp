@@ -22,6 +22,7 @@
 #include "server/echolist.h"
 #include "server/log.h"
 #include "server/modes.h"
+#include "server/runcaches.h"
 #include "template/usetpl.h"
 
 namespace norvo {
@@ -73,41 +74,8 @@ qzglobt::ADDRTYPE STATADDR(const MESHED& rec) {
   return a;
 }
 
-// What STATUPDATE remembers of norvo.sta between the calls of one run: its
-// records and the record number of every tag (the first record of each),
-// trusted only while the file keeps the stamp seen last. Where the stamp is
-// exact, a record is taken from memory; elsewhere (the stamp may miss a
-// change) the last record is checked against the file and a record found is
-// read back, its tag checked.
-struct STATCACHE {
-  bool valid = false;
-  std::string path;
-  plat::FileStamp stamp;
-  std::string data;  // the records as the file held them at `stamp`
-  std::map<std::string, uint32_t, std::less<>> index;
-  // The file kept open between the calls where an open handle is in nobody's
-  // way (it may still be replaced or removed); it serves while it bears the
-  // name. An update takes it over while it works.
-  plat::Handle held = plat::kNoHandle;
-
-  // Drops what is held, memory and the open file included.
-  void forget() {
-    valid = false;
-    stamp = plat::FileStamp{};
-    index.clear();
-    data.clear();
-    data.shrink_to_fit();
-    path.clear();
-    path.shrink_to_fit();
-    if (held != plat::kNoHandle) plat::close(held);
-    held = plat::kNoHandle;
-  }
-};
-
-STATCACHE& statcache() {
-  static STATCACHE c;
-  return c;
-}
+// What STATUPDATE remembers of norvo.sta, kept by the run.
+StatCache& statcache() { return run_caches().stat_file; }
 
 uint32_t CLAMPED(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size); }
 
@@ -117,14 +85,14 @@ bool READREC(plat::Handle h, uint32_t n, RecordOut b) {
          got == STATRECSIZE;
 }
 
-uint32_t RECORDS(const STATCACHE& c) { return static_cast<uint32_t>(c.data.size() / STATRECSIZE); }
-Record RECORD(const STATCACHE& c, uint32_t n) {
+uint32_t RECORDS(const StatCache& c) { return static_cast<uint32_t>(c.data.size() / STATRECSIZE); }
+Record RECORD(const StatCache& c, uint32_t n) {
   return bytes::ByteReader(c.data).record_at<STATRECSIZE>(static_cast<std::size_t>(n) * STATRECSIZE);
 }
 
 // True when the remembered records still describe the open file, whose
 // stamp is `now`.
-bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
+bool STATCACHE_FITS(StatCache& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
   if (!c.valid || c.path != path || !(now == c.stamp)) return false;
   if (now.exact) return true;
   const uint32_t n = CLAMPED(now.size) / STATRECSIZE;
@@ -136,7 +104,7 @@ bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, const
 
 // Reads every record and remembers the first record of each tag; false on
 // a read error (nothing is remembered then).
-bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
+bool STATCACHE_LOAD(StatCache& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
   c.forget();
   c.path = path;
   const uint32_t size = CLAMPED(now.size);
@@ -157,7 +125,7 @@ bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const
 
 // After the file was written (its stamp now `after`): the record written;
 // anything unexpected makes the next call read the file anew.
-void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, Record b, bool appended,
+void STATCACHE_NOTE(StatCache& c, uint32_t recno, Record b, bool appended,
                     const plat::FileStamp& after) {
   const uint64_t want = appended ? (static_cast<uint64_t>(recno) + 1) * STATRECSIZE : c.stamp.size;
   if (!c.valid || after.size != want || after.volume != c.stamp.volume || after.id != c.stamp.id ||
@@ -177,7 +145,7 @@ void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, Record b, bool appended,
 
 // The first record whose tag equals tag: its number (the record put at b),
 // or -1.
-int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, RecordOut b) {
+int64_t STATFIND(StatCache& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, RecordOut b) {
   std::string path = c.path;
   bool fits = STATCACHE_FITS(c, path, h, now);
   for (int pass = 0; pass < 2; ++pass) {
@@ -291,8 +259,6 @@ STATREC STATDECODE(Record b) {
 
 std::string STATFILENAME() { return myfunc::GETNAME("norvo.sta"); }
 
-void STATUPDATE_FORGET() { statcache().forget(); }
-
 // ------------------------------------------------------------ start-up
 
 void OLDECHOSTAT(CFGTYPE&) {
@@ -327,7 +293,7 @@ void OLDECHOSTAT(CFGTYPE&) {
 bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
   if (cfg.NO_PRIO) mode = 2;
   bool result = true;
-  STATCACHE& c = statcache();
+  StatCache& c = statcache();
   std::string path = STATFILENAME();
   if (c.path != path) {
     c.forget();
