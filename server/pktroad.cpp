@@ -192,26 +192,25 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
   }
 }
 
-bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
-  rec.ELISTINF = 0;
-  rec.ECHOLIST = ECHOLIST();
-  rec.FROMADDR.clear();
-  rec.FECHO = 0;
-  m.TEXTENDED = false;
-  m.INCOMPLETE = false;
+namespace {
 
+// Reads up to the next 14-byte message header of type 2, the stream left
+// behind it; false when the stream fails first. A damaged entry is passed
+// over: when only its type is wrong, its four strings and its text end at
+// the next five NULs and a message follows them; otherwise every place
+// behind a NUL from the damaged entry on is tried in turn, so a good
+// message behind it is not lost.
+bool next_message_header(plat::BufStream& f, uint32_t size) {
   unsigned char h[kMsgHdrSize];
   bool searching = false;
   for (;;) {
     const uint32_t p = f.pos();
     f.read(h, sizeof h);
     if (f.status() != iocode::IO_OK) return false;
-    if (bytes::ByteReader(h).u16_at(kMsgType) == kPacketType) break;
-    // A damaged entry. When only its type is wrong, its four strings and its
-    // text end at the next five NULs and a message follows them.
+    if (bytes::ByteReader(h).u16_at(kMsgType) == kPacketType) return true;
     if (!searching) {
       searching = true;
-      for (int k = 0; k < 5 && f.status() == iocode::IO_OK; ++k) SKIPBADPKT(f, m.SIZE);
+      for (int k = 0; k < 5 && f.status() == iocode::IO_OK; ++k) SKIPBADPKT(f, size);
       if (f.status() == iocode::IO_OK) {
         const uint32_t q = f.pos();
         unsigned char t[kMsgTypeSize];
@@ -223,11 +222,46 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
       }
       f.reset_status();
     }
-    // Otherwise every place behind a NUL from the damaged entry on is tried
-    // in turn, so a good message behind it is not lost.
     f.seek(p);
-    SKIPBADPKT(f, m.SIZE);
+    SKIPBADPKT(f, size);
   }
+}
+
+// From the start of the second text line (the stream's position): notes
+// where the text goes on, scans it for the MSGID address (into rec) and
+// finds where it ends. The area line's reader consumed the byte that ended
+// it: when that was the NUL, the message has no further text and nothing
+// more of it is read.
+void scan_text(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
+  const uint32_t textpos = f.pos();
+  m.TEXTPOS = textpos;
+  f.seek(textpos - 1);
+  m.TEXTENDED = f.get() == 0;
+  if (m.TEXTENDED) return;
+  Text line;
+  const bool ended = SCANMSGID(cfg.STRING_LENGTH, f, line);
+  if (!ended) rec.FROMADDR = roadcommon::MSGIDADDR(PART(line.view(), 9, Text::kMax));
+  // The text must end with its NUL inside the file: a message cut short
+  // (a packet still arriving, or written to a full disk) is incomplete.
+  // The stream is left where it stands; the text is read or skipped from
+  // the positions noted.
+  if (ended && f.status() == iocode::IO_OK)
+    m.TEXTEND = f.pos() - 1;
+  else
+    m.INCOMPLETE = f.status() != iocode::IO_OK || !FINDTEXTEND(f, m.TEXTEND);
+  if (m.INCOMPLETE) m.TEXTEND = m.SIZE;  // skipping it ends the packet
+}
+
+}  // namespace
+
+bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
+  rec.ELISTINF = 0;
+  rec.ECHOLIST = ECHOLIST();
+  rec.FROMADDR.clear();
+  rec.FECHO = 0;
+  m.TEXTENDED = false;
+  m.INCOMPLETE = false;
+  if (!next_message_header(f, m.SIZE)) return false;
 
   char date[79], to[79], from[79], subj[79], area[79];
   myfunc::READSTRZ(f, date, 78);
@@ -238,28 +272,7 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   if (f.status() != iocode::IO_OK) return false;
   myfunc::READSTRZN(f, area, 78);
   if (f.status() != iocode::IO_OK) return false;
-
-  const uint32_t textpos = f.pos();
-  m.TEXTPOS = textpos;
-  // The area line's reader consumed the byte that ended it: when that was
-  // the NUL, the message has no further text and nothing more of it is read.
-  f.seek(textpos - 1);
-  m.TEXTENDED = f.get() == 0;
-
-  if (!m.TEXTENDED) {
-    Text line;
-    const bool ended = SCANMSGID(cfg.STRING_LENGTH, f, line);
-    if (!ended) rec.FROMADDR = roadcommon::MSGIDADDR(PART(line.view(), 9, Text::kMax));
-    // The text must end with its NUL inside the file: a message cut short
-    // (a packet still arriving, or written to a full disk) is incomplete.
-    // The stream is left where it stands; the text is read or skipped from
-    // the positions noted.
-    if (ended && f.status() == iocode::IO_OK)
-      m.TEXTEND = f.pos() - 1;
-    else
-      m.INCOMPLETE = f.status() != iocode::IO_OK || !FINDTEXTEND(f, m.TEXTEND);
-    if (m.INCOMPLETE) m.TEXTEND = m.SIZE;  // skipping it ends the packet
-  }
+  scan_text(cfg, f, rec, m);
 
   // Each field is put in place (no temporary text value to copy).
   auto put = [](Text& t, std::string_view s) {

@@ -290,18 +290,14 @@ void OLDECHOSTAT(CFGTYPE&) {
 
 // --------------------------------------------------------------- update
 
-bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
-  if (cfg.NO_PRIO) mode = 2;
-  bool result = true;
-  StatCache& c = statcache();
-  std::string path = STATFILENAME();
-  if (c.path != path) {
-    c.forget();
-    c.path = path;
-  }
+namespace {
 
-  plat::Handle h = plat::kNoHandle;
-  plat::FileStamp stamp;
+// The file for an update, and its stamp: the one kept open while it bears
+// the name, else opened anew (made when missing; one another run made
+// meanwhile is taken as it is). False when it cannot be had: nothing is
+// recorded then, and a file that exists but cannot be opened is left alone.
+bool open_for_update(StatCache& c, const std::string& path, plat::Handle& h, plat::FileStamp& stamp) {
+  h = plat::kNoHandle;
   if (c.held != plat::kNoHandle) {
     // The file kept open serves while it bears the name; its stamp then
     // tells whether anyone else wrote it meanwhile.
@@ -312,73 +308,89 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     else
       plat::close(held);
   }
-  if (h == plat::kNoHandle) {
-    iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
-    if (rc != iocode::IO_OK) {
-      if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
-      // Made when missing; one another run made meanwhile is taken as it is.
-      if (plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) != iocode::IO_OK) return true;
-      c.forget();
-      c.path = path;
-    }
-    if (plat::stamp_of(h, stamp) != iocode::IO_OK) {
-      plat::close(h);
-      c.forget();
-      return true;
-    }
+  if (h != plat::kNoHandle) return true;
+  iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+  if (rc != iocode::IO_OK) {
+    if (!MISSING(rc)) return false;
+    if (plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) != iocode::IO_OK) return false;
+    c.forget();
+    c.path = path;
   }
-  uint32_t size = CLAMPED(stamp.size);
+  if (plat::stamp_of(h, stamp) != iocode::IO_OK) {
+    plat::close(h);
+    c.forget();
+    return false;
+  }
+  return true;
+}
 
-  Text tag = STATTAG(rec);
-  unsigned char b[STATRECSIZE];
-  int64_t found = STATFIND(c, h, stamp, tag, b);
-  // A new record goes to the end in turn with other runs: one that has
-  // added records since the file was looked at moves ours behind them, and
-  // one that added this area's record makes ours an update of it.
-  bool locked = false, others = false;
-  if (found < 0) {
-    locked = plat::lock_appends(h);
-    uint32_t end = 0;
-    if (plat::size(h, end) == iocode::IO_OK && end != size) {
-      others = true;
-      for (uint32_t i = size / STATRECSIZE; found < 0 && i < end / STATRECSIZE; ++i)
-        if (READREC(h, i, b) && record_tag(b) == tag) found = i;
-      size = end;
-    }
+// Where the area's record goes.
+struct Placement {
+  int64_t found = -1;  // the number of the area's record (its bytes read), or -1: a new one
+  uint32_t size = 0;   // the file's size; a new record goes to its end
+  bool locked = false; // the turn of the file's appenders is held
+  bool others = false; // other runs have added records since the file was looked at
+};
+
+// Finds the area's record, its bytes put at b. A new record goes to the end
+// in turn with other runs: one that has added records since the file was
+// looked at moves ours behind them, and one that added this area's record
+// makes ours an update of it.
+Placement place_record(StatCache& c, plat::Handle h, const plat::FileStamp& stamp, const Text& tag, RecordOut b) {
+  Placement p;
+  p.size = CLAMPED(stamp.size);
+  p.found = STATFIND(c, h, stamp, tag, b);
+  if (p.found >= 0) return p;
+  p.locked = plat::lock_appends(h);
+  uint32_t end = 0;
+  if (plat::size(h, end) == iocode::IO_OK && end != p.size) {
+    p.others = true;
+    for (uint32_t i = p.size / STATRECSIZE; p.found < 0 && i < end / STATRECSIZE; ++i)
+      if (READREC(h, i, b) && record_tag(b) == tag) p.found = i;
+    p.size = end;
   }
-  uint32_t now = qzdos::GETDOSDATE();
-  bool appended = found < 0;
-  uint32_t recno = appended ? size / static_cast<uint32_t>(STATRECSIZE) : static_cast<uint32_t>(found);
+  return p;
+}
+
+// Puts at b the record to write: a new one, or the record read with the
+// fields that an update changes. False when a charter from the file echo
+// keeps its priority (mode 0 and the flag set): nothing is to be written.
+bool compose_record(const MESHED& rec, uint8_t mode, bool appended, const Text& tag, RecordOut b) {
+  const uint32_t now = qzdos::GETDOSDATE();
   if (appended) {
     STATREC r;
     r.TAG = tag;
     r.FIRST = now;
     STATENCODE(r, b);
     STATPUTUPDATE(b, now, STATADDR(rec), mode == 1 ? STATFECHOFLAG : 0);
-  } else {
-    uint16_t flags = record_flags(b);
-    if (mode == 0 && (flags & STATFECHOFLAG)) {
-      result = false;
-    } else {
-      // The tag, the first-stored date and the reserved bytes stay as they
-      // were: only the changed fields are put into the record read.
-      flags = static_cast<uint16_t>(mode == 1 ? flags | STATFECHOFLAG : flags & ~STATFECHOFLAG);
-      STATPUTUPDATE(b, now, STATADDR(rec), flags);
-    }
+    return true;
   }
-  bool wrote = result && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE) == iocode::IO_OK;
+  uint16_t flags = record_flags(b);
+  if (mode == 0 && (flags & STATFECHOFLAG)) return false;
+  // The tag, the first-stored date and the reserved bytes stay as they
+  // were: only the changed fields are put into the record read.
+  flags = static_cast<uint16_t>(mode == 1 ? flags | STATFECHOFLAG : flags & ~STATFECHOFLAG);
+  STATPUTUPDATE(b, now, STATADDR(rec), flags);
+  return true;
+}
+
+// Writes the record (unless write is false), lets go of the turn, and keeps
+// the file open for the next call where that stands in nobody's way and all
+// went well, else closes it; what the run remembers follows the file.
+void finish_update(StatCache& c, plat::Handle h, const Placement& p, uint32_t recno, bool write, Record b) {
+  const bool appended = p.found < 0;
+  const bool wrote = write && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b.data(), STATRECSIZE) ==
+                                  iocode::IO_OK;
   plat::FileStamp after;
-  bool stamped = wrote && plat::stamp_of(h, after) == iocode::IO_OK;
-  if (locked) plat::unlock_appends(h);
-  // Kept open for the next call where that stands in nobody's way, and only
-  // while all went well.
-  const bool keep = (wrote ? stamped : !result) && !others && plat::replace_keeps_open_files();
-  bool closed = keep || plat::close(h) == iocode::IO_OK;
-  if (others)
+  const bool stamped = wrote && plat::stamp_of(h, after) == iocode::IO_OK;
+  if (p.locked) plat::unlock_appends(h);
+  const bool keep = (wrote ? stamped : !write) && !p.others && plat::replace_keeps_open_files();
+  const bool closed = keep || plat::close(h) == iocode::IO_OK;
+  if (p.others)
     c.forget();  // what the other runs added is read with the file next time
   else if (wrote && closed && stamped)
     STATCACHE_NOTE(c, recno, b, appended, after);
-  else if (result)
+  else if (write)
     c.forget();  // a write, its stamp or the close failed: read the file anew next time
   if (keep) {
     if (c.valid)
@@ -386,6 +398,29 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     else
       plat::close(h);
   }
+}
+
+}  // namespace
+
+bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
+  if (cfg.NO_PRIO) mode = 2;
+  StatCache& c = statcache();
+  const std::string path = STATFILENAME();
+  if (c.path != path) {
+    c.forget();
+    c.path = path;
+  }
+  plat::Handle h = plat::kNoHandle;
+  plat::FileStamp stamp;
+  if (!open_for_update(c, path, h, stamp)) return true;
+
+  const Text tag = STATTAG(rec);
+  unsigned char b[STATRECSIZE];
+  const Placement p = place_record(c, h, stamp, tag, b);
+  const bool appended = p.found < 0;
+  const uint32_t recno = appended ? p.size / static_cast<uint32_t>(STATRECSIZE) : static_cast<uint32_t>(p.found);
+  const bool result = compose_record(rec, mode, appended, tag, b);
+  finish_update(c, h, p, recno, result, b);
   return result;
 }
 
