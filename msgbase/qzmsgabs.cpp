@@ -36,6 +36,20 @@ void ABSMSGOBJ::DOCHAR(uint8_t) {}
 uint16_t ABSMSGOBJ::WRITEMSG() { return ABS_NOT_SUPPORTED; }
 uint8_t ABSMSGOBJ::GETCHAR() { return 0; }
 uint16_t ABSMSGOBJ::last_result() const { return 0; }
+
+namespace {
+MendHook g_mend_hook = nullptr;
+}  // namespace
+
+MendHook set_mend_hook(MendHook hook) {
+  MendHook was = g_mend_hook;
+  g_mend_hook = hook;
+  return was;
+}
+
+void report_mend(const MendNote& note) {
+  if (g_mend_hook) g_mend_hook(note);
+}
 bool ABSMSGOBJ::EOM() { return true; }
 Text ABSMSGOBJ::GETFROM() { return Text(); }
 Text ABSMSGOBJ::GETTO() { return Text(); }

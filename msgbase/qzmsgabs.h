@@ -147,4 +147,22 @@ class ABSMSGOBJ {
 // The owning handle to an object of one format; empty while no area is open.
 using ABSMSGPTR = std::unique_ptr<ABSMSGOBJ>;
 
+// A shared base that a program left in the middle of a change (killed, or
+// stopped by a failing disk) is made whole by its format when the area is
+// opened. The format writes no message of its own: it tells the hook
+// installed here, when there is one, what it mended, and the caller words
+// that for its log.
+struct MendNote {
+  std::string_view area;  // the area path as the object was given it
+  uint32_t entries = 0;   // index entries dropped (doubled, or naming no message)
+  uint32_t links = 0;     // frames whose links were set anew
+  uint32_t frames = 0;    // frames no chain held, put back on the free chain
+  bool counters = false;  // counts of the base header set from what it holds
+};
+using MendHook = void (*)(const MendNote& note);
+// Installs the hook (nullptr: none) and gives back the one it replaces.
+MendHook set_mend_hook(MendHook hook);
+// For the formats: hands the note to the hook, when one is installed.
+void report_mend(const MendNote& note);
+
 }  // namespace norvo::qzmsgabs

@@ -32,8 +32,8 @@ void EZYMSGOBJ::SETMSGPATH(std::string_view path) {
   // An empty base directory is the current one.
   base_dir_ = bound.dir;
   area_dir_ = base_dir_ + area_dir_name(area_) + plat::path_sep();
-  hdr_name_ = area_dir_ + header_file_name(area_);
-  txt_name_ = area_dir_ + text_file_name(area_);
+  hdr_name_ = detail::spelt(area_dir_ + header_file_name(area_));
+  txt_name_ = detail::spelt(area_dir_ + text_file_name(area_));
 }
 
 bool EZYMSGOBJ::MSGBASEEXISTS() { return qzfile::FILEEXIST(hdr_name_); }

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "helpers/qzfile.h"
 #include "msgbase/ezyrec.h"
@@ -199,7 +201,15 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   Text wdate_, wtime_;
   std::string lastcomb_name() const;
   bool lastcomb_offset(int32_t user, int32_t& off) const;
-  void update_shared();
+  // The changes of the base directory's files by one written message,
+  // each kept for its undo.
+ public:
+  struct SharedStep;
+  using SharedStepPtr = std::unique_ptr<SharedStep>;
+
+ private:
+  uint16_t update_shared(std::vector<SharedStepPtr>& done);
+  void undo_shared(std::vector<SharedStepPtr>& done);
   bool rewrite_current();
 };
 

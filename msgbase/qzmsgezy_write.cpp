@@ -4,6 +4,7 @@
 #include "msgbase/qzmsgezy.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "base/bytes.h"
@@ -46,10 +47,12 @@ void complete_shared(const std::string& name, std::size_t size) {
 
 }  // namespace
 
+std::string detail::spelt(const std::string& path) { return plat::created_name(path, plat::NameCase::Upper); }
+
 void detail::complete_shared_files(const std::string& base_dir) {
-  complete_shared(base_dir + kFastName, 0);
-  complete_shared(base_dir + kExprtName, kExprtFileSize);
-  complete_shared(base_dir + kCountName, kCountFileSize);
+  complete_shared(spelt(base_dir + kFastName), 0);
+  complete_shared(spelt(base_dir + kExprtName), kExprtFileSize);
+  complete_shared(spelt(base_dir + kCountName), kCountFileSize);
 }
 
 // ------------------------------------------------------------ creation
@@ -118,12 +121,17 @@ bool EZYMSGOBJ::rewrite_current() {
     hdr_valid_ = false;
     return false;
   }
-  unsigned char ours[kHdrSize];
+  unsigned char ours[kHdrSize], disk[kHdrSize];
   encode_hdr(hdr_, ours);
+  std::copy(fresh, fresh + kHdrSize, disk);
   recmerge::merge(hdr_read_, ours, fresh, kFields);
   error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
   if (!error_) error_ = qzfile::SHWRITE(hdr_file_, fresh, 1) ? 0 : qzfile::QZFILEERROR;
-  if (error_) return false;
+  if (error_) {
+    // A write cut short changed part of the record: it gets its bytes back.
+    if (qzfile::file_seek(hdr_file_, cur_num_ - 1) == 0) qzfile::SHWRITE(hdr_file_, disk, 1);
+    return false;
+  }
   // What we hold now is what the file holds.
   std::copy(fresh, fresh + kHdrSize, hdr_read_);
   hdr_ = decode_hdr(fresh);
@@ -132,7 +140,10 @@ bool EZYMSGOBJ::rewrite_current() {
 
 void EZYMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
-  if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) return;
+  if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) {
+    error_ = EZY_NO_HEADER;
+    return;
+  }
   if (!header_for_current()) {
     error_ = EZY_NO_HEADER;
     return;
@@ -149,8 +160,10 @@ void EZYMSGOBJ::REWRITEHDR() {
 }
 
 void EZYMSGOBJ::DELETEMSG() {
+  const bool was = ISDELETED();
   SETMSGATTR(kAttrDeleted, true);
   REWRITEHDR();
+  if (error_ && !was) SETMSGATTR(kAttrDeleted, false);  // not deleted after all
 }
 
 // ------------------------------------------------------------ composing
@@ -212,46 +225,117 @@ uint16_t two_digits(const Text& s, int pos) { return static_cast<uint16_t>(qzstr
 
 }  // namespace
 
-// The three files of the base directory; their errors never change the
-// result of the write.
-void EZYMSGOBJ::update_shared() {
-  if (!ISRCVD()) {
-    MSGFASTTYPE fast{qzmisc::STRCRC(pfield::get(hdr_.WhoTo)), static_cast<uint16_t>(area_),
-                     static_cast<uint16_t>(cur_num_)};
-    BLOCKFILE f;
-    f.name = base_dir_ + kFastName;
-    f.mode = qzfile::MODE_RW_DENYNONE;
-    int32_t n = 0;
-    if (qzfile::SHRESET(f, kFastSize) && qzfile::file_size(f, n) == 0 && qzfile::file_seek(f, n) == 0) {
-      unsigned char buf[kFastSize];
-      encode_fast(fast, buf);
-      qzfile::SHWRITE(f, buf, 1);
-    }
-  }
-  if (ISECHOED()) {
-    BLOCKFILE f;
-    f.name = base_dir_ + kExprtName;
-    f.mode = qzfile::MODE_RW_DENYNONE;
-    const unsigned char one = 1;
-    if (qzfile::SHRESET(f, 1) && qzfile::file_seek(f, static_cast<int32_t>(exprt_offset(area_))) == 0)
-      qzfile::SHWRITE(f, &one, 1);
-  }
-  // The count goes back only when it was read whole.
+// One change of a file of the base directory, for its undo: the old bytes
+// at a place (none beyond the old end) and the old length.
+struct EZYMSGOBJ::SharedStep {
+  std::string name;
+  int32_t pos = 0;
+  int32_t old_size = 0;
+  std::vector<unsigned char> old;
+};
+
+namespace {
+
+// Writes `n` bytes at `pos` of a file of the base directory, keeping what
+// it replaces; 0 or the code of the failing step.
+uint16_t change_shared(const std::string& name, int32_t pos, const unsigned char* bytes, uint16_t n,
+                       std::vector<EZYMSGOBJ::SharedStepPtr>& done) {
   BLOCKFILE f;
-  f.name = base_dir_ + kCountName;
+  f.name = name;
   f.mode = qzfile::MODE_RW_DENYNONE;
-  const int32_t rec = area_ - 1;
-  unsigned char buf[kCountSize];
-  uint16_t got = 0;
-  if (qzfile::SHRESET(f, kCountSize) && qzfile::file_seek(f, rec) == 0 && qzfile::SHREAD(f, buf, 1, got) &&
-      got == 1) {
-    uint16_t n = bytes::ByteReader(buf).u16_at(0);
-    if (n < 0xFFFF) ++n;
-    bytes::ByteWriter(buf).u16_at(0, n);
-    if (qzfile::file_seek(f, rec) == 0) qzfile::SHWRITE(f, buf, 1);
+  if (!qzfile::SHRESET(f, 1)) return qzfile::QZFILEERROR;
+  auto step = std::make_unique<EZYMSGOBJ::SharedStep>();
+  step->name = name;
+  step->pos = pos;
+  uint16_t rc = qzfile::file_size(f, step->old_size);
+  if (!rc && pos < step->old_size) {
+    step->old.resize(static_cast<std::size_t>(std::min<int32_t>(n, step->old_size - pos)));
+    uint16_t got = 0;
+    rc = qzfile::file_seek(f, pos);
+    if (!rc && !qzfile::SHREAD(f, step->old.data(), static_cast<uint16_t>(step->old.size()), got)) rc = qzfile::QZFILEERROR;
+    if (!rc) step->old.resize(got);
   }
+  if (!rc) {
+    done.push_back(std::move(step));  // kept before the write: a write cut short is undone too
+    rc = qzfile::file_seek(f, pos);
+    if (!rc && !qzfile::SHWRITE(f, bytes, n)) rc = qzfile::QZFILEERROR;
+  }
+  const uint16_t c = qzfile::SHCLOSEFILE(f);
+  return rc ? rc : c;
 }
 
+// The bytes of a file of the base directory at a place, as many as it holds.
+uint16_t read_shared(const std::string& name, int32_t pos, unsigned char* bytes, uint16_t n, uint16_t& got) {
+  got = 0;
+  BLOCKFILE f;
+  f.name = name;
+  f.mode = qzfile::MODE_READ_DENYNONE;
+  if (!qzfile::SHRESET(f, 1)) return qzfile::QZFILEERROR;
+  uint16_t rc = qzfile::file_seek(f, pos);
+  if (!rc && !qzfile::SHREAD(f, bytes, n, got)) rc = qzfile::QZFILEERROR;
+  const uint16_t c = qzfile::SHCLOSEFILE(f);
+  return rc ? rc : c;
+}
+
+}  // namespace
+
+// The three files of the base directory: the fast index of unreceived
+// mail, the export mark and the count of the area. A failed step of any of
+// them fails the write: what was changed is put back.
+uint16_t EZYMSGOBJ::update_shared(std::vector<SharedStepPtr>& done) {
+  uint16_t rc = 0;
+  if (!ISRCVD()) {
+    const std::string name = spelt(base_dir_ + kFastName);
+    MSGFASTTYPE fast{qzmisc::STRCRC(pfield::get(hdr_.WhoTo)), static_cast<uint16_t>(area_),
+                     static_cast<uint16_t>(cur_num_)};
+    unsigned char buf[kFastSize];
+    encode_fast(fast, buf);
+    const int32_t bytes = qzfile::SIZEFILE(name);
+    rc = bytes < 0 ? static_cast<uint16_t>(iocode::IO_FILE_NOT_FOUND)
+                   : change_shared(name, bytes - bytes % static_cast<int32_t>(kFastSize), buf, kFastSize, done);
+  }
+  if (!rc && ISECHOED()) {
+    const unsigned char one = 1;
+    rc = change_shared(spelt(base_dir_ + kExprtName), static_cast<int32_t>(exprt_offset(area_)), &one, 1, done);
+  }
+  if (!rc) {
+    // A count the file does not hold yet counts from 0.
+    const std::string name = spelt(base_dir_ + kCountName);
+    const int32_t pos = (area_ - 1) * static_cast<int32_t>(kCountSize);
+    unsigned char buf[kCountSize] = {0, 0};
+    uint16_t got = 0;
+    rc = read_shared(name, pos, buf, kCountSize, got);
+    if (!rc) {
+      uint16_t n = got == kCountSize ? bytes::ByteReader(buf).u16_at(0) : 0;
+      if (n < 0xFFFF) ++n;
+      bytes::ByteWriter(buf).u16_at(0, n);
+      rc = change_shared(name, pos, buf, kCountSize, done);
+    }
+  }
+  return rc;
+}
+
+void EZYMSGOBJ::undo_shared(std::vector<SharedStepPtr>& done) {
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
+    const SharedStep& s = **it;
+    BLOCKFILE f;
+    f.name = s.name;
+    f.mode = qzfile::MODE_RW_DENYNONE;
+    if (!qzfile::SHRESET(f, 1)) continue;
+    if (!s.old.empty() && qzfile::file_seek(f, s.pos) == 0)
+      qzfile::SHWRITE(f, s.old.data(), static_cast<uint16_t>(s.old.size()));
+    int32_t size = 0;
+    if (qzfile::file_size(f, size) == 0 && size != s.old_size) plat::set_size(f.handle, static_cast<uint32_t>(s.old_size));
+    qzfile::SHCLOSEFILE(f);
+  }
+  done.clear();
+}
+
+// The message goes into the area's text file, held so that no other writer
+// of ours appends meanwhile, then its header into the header file, then the
+// files of the base directory. A step that fails puts back everything the
+// steps before it changed: the files are as they were, and the result says
+// why.
 uint16_t EZYMSGOBJ::WRITEMSG() {
   if (!open_) return iocode::IO_FILE_NOT_OPEN;
   if (!last_cr_) DOCHAR(13);
@@ -267,15 +351,14 @@ uint16_t EZYMSGOBJ::WRITEMSG() {
   hdr_.PostDate = qzdos::PACKTIME(dt);
   hdr_.RecvDate = hdr_.PostDate;
 
-  // The writing handle is closed on every way out; a failed step cuts the
-  // text file back, so no text without a header stays behind.
   qzfile::SHASSIGN(txt_write_, txt_name_);
   txt_write_.mode = qzfile::MODE_RW_DENYWRITE;
   if (!qzfile::SHRESET(txt_write_, 1)) return EZY_NO_WRITE;
-  int32_t old_size = 0;
+  int32_t old_size = 0, records = 0;
   uint16_t rc = qzfile::file_size(txt_write_, old_size);
+  if (!rc) rc = qzfile::file_size(hdr_file_, records);
   if (rc) {
-    // Without the old end nothing is cut: nothing was written either.
+    // Without the old ends nothing is cut: nothing was written either.
     qzfile::SHCLOSEFILE(txt_write_);
     return rc;
   }
@@ -283,31 +366,35 @@ uint16_t EZYMSGOBJ::WRITEMSG() {
   hdr_.TxtStart = old_size;
   hdr_.TxtLen = wlen_;
   if (!rc) rc = qzfile::SHWRITE(txt_write_, wtext_.data(), static_cast<uint16_t>(wlen_)) ? 0 : qzfile::QZFILEERROR;
-  int32_t records = 0;
-  if (!rc) rc = qzfile::file_size(hdr_file_, records);
   if (!rc) rc = qzfile::file_seek(hdr_file_, records);
+  unsigned char buf[kHdrSize];
   if (!rc) {
-    unsigned char buf[kHdrSize];
     encode_hdr(hdr_, buf);
     rc = qzfile::SHWRITE(hdr_file_, buf, 1) ? 0 : qzfile::QZFILEERROR;
-    if (rc && qzfile::file_seek(hdr_file_, records) == 0) qzfile::file_truncate(hdr_file_);
-    if (!rc) std::copy(buf, buf + kHdrSize, hdr_read_);
+  }
+  const int32_t was_num = cur_num_;
+  std::vector<SharedStepPtr> shared;
+  if (!rc) {
+    cur_num_ = records + 1;
+    rc = update_shared(shared);
+    if (rc) undo_shared(shared);
   }
   if (rc) {
+    cur_num_ = was_num;
+    if (qzfile::file_seek(hdr_file_, records) == 0) qzfile::file_truncate(hdr_file_);
     if (qzfile::file_seek(txt_write_, old_size) == 0) qzfile::file_truncate(txt_write_);
     qzfile::SHCLOSEFILE(txt_write_);
     return rc;
   }
-  cur_num_ = records + 1;
+  std::copy(buf, buf + kHdrSize, hdr_read_);
   known_records_ = cur_num_;
   hdr_valid_ = true;
   hdr_num_ = cur_num_;
-  update_shared();
   return qzfile::SHCLOSEFILE(txt_write_);
 }
 
 // ----------------------------------------------------------- last read
-std::string EZYMSGOBJ::lastcomb_name() const { return numdir::with_sep(EZLASTPATH) + "LastComb.Bbs"; }
+std::string EZYMSGOBJ::lastcomb_name() const { return spelt(numdir::with_sep(EZLASTPATH) + "LastComb.Bbs"); }
 
 bool EZYMSGOBJ::lastcomb_offset(int32_t user, int32_t& off) const {
   if (user < 0 || area_ < 1 || area_ > kMaxArea) return false;

@@ -154,6 +154,9 @@ class FIDOMSGOBJ : public qzmsgabs::ABSMSGOBJ {
 
   // The message directory as bound (with its final separator).
   const std::string& directory() const;
+  // The result of the last mark (REWRITEHDR), deletion or written message
+  // (0 = success).
+  uint16_t write_result() const;
 
  private:
   struct State;
@@ -168,6 +171,7 @@ class FIDOMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool header(fidorec::FidoHeader& h);
   bool attr(uint16_t bit);
   void set_attr(uint16_t bit, bool st);
+  uint16_t finish_message();
   bool close_current();
   void drop_file();
   void kludge_line(const Text& line);

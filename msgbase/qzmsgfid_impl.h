@@ -138,6 +138,12 @@ struct FIDOMSGOBJ::State {
   std::unordered_map<int32_t, std::string> disk_names;
   uint16_t write_error = 0;       // the message being written lost bytes
   uint16_t close_error = 0;       // a message file's changes could not be written back
+  uint16_t result = 0;            // the result of the last mark (REWRITEHDR), deletion or written message
+  // A received mark not yet written back: the attribute byte's offset (-1
+  // none) and what it held; a mark that could not be made, its code.
+  int32_t mark_off = -1;
+  uint8_t mark_old = 0;
+  uint16_t mark_failed = 0;
 };
 
 }  // namespace norvo::qzmsgfid

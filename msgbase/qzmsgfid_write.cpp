@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/iocode.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzstring.h"
 #include "msgbase/msgdate.h"
 #include "msgbase/qzmsgfid_impl.h"
+#include "platform/platform.h"
 
 namespace norvo::qzmsgfid {
 
@@ -33,6 +35,8 @@ Text addr_text(const ADDRTYPE& a) { return qzglobt::POINTLESSADDRSTR(a); }
 
 // ------------------------------------------------------------- plumbing
 
+uint16_t FIDOMSGOBJ::write_result() const { return s_->result; }
+
 bool FIDOMSGOBJ::write_bytes(int32_t offset, const void* data, uint16_t count) {
   if (!file_ready() || offset < 0) return false;
   bool ok = s_->file->SEEKFILE(offset) && s_->file->BLKWRITE(data, count);
@@ -50,14 +54,29 @@ bool FIDOMSGOBJ::write_bytes(int32_t offset, const void* data, uint16_t count) {
 // Each setter reads and writes only the byte that holds its bit; a file
 // without a whole header is left alone.
 void FIDOMSGOBJ::set_attr(uint16_t bit, bool st) {
-  if (!file_ready() || s_->file->known_size() < static_cast<int32_t>(kHeaderSize)) return;
+  if (!file_ready() || s_->file->known_size() < static_cast<int32_t>(kHeaderSize)) {
+    if (s_->msg_flag || !s_->tmp_flag) s_->mark_failed = FIDO_NOT_WRITTEN;
+    return;
+  }
   const int32_t off = static_cast<int32_t>(fidorec::attr_byte_offset(bit));
   const uint8_t mask = fidorec::attr_byte_mask(bit);
   uint8_t b = 0;
   uint16_t got = 0;
-  if (!read_bytes(off, &b, 1, got) || got != 1) return;
+  if (!read_bytes(off, &b, 1, got) || got != 1) {
+    if (s_->msg_flag) s_->mark_failed = failure_code();
+    return;
+  }
+  const uint8_t old = b;
   b = st ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask);
-  write_bytes(off, &b, 1);
+  if (!write_bytes(off, &b, 1)) {
+    if (s_->msg_flag) s_->mark_failed = failure_code();
+    return;
+  }
+  // The byte as the file holds it, until the mark is written back.
+  if (s_->msg_flag && (s_->mark_off < 0 || s_->mark_off != off)) {
+    s_->mark_off = off;
+    s_->mark_old = old;
+  }
 }
 
 // ----------------------------------------------------------------- creating
@@ -72,11 +91,33 @@ uint16_t FIDOMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
 
 void FIDOMSGOBJ::SETRCVD(bool st) { set_attr(fidorec::ATTR_RECEIVED, st); }
 
-void FIDOMSGOBJ::REWRITEHDR() {}
+// The mark reaches the disk here rather than at the next close, so that
+// its result is known: a write-back that fails puts the byte back as it was
+// (also over bytes a write cut short changed).
+void FIDOMSGOBJ::REWRITEHDR() {
+  s_->result = s_->mark_failed;
+  s_->mark_failed = 0;
+  if (s_->result != 0 || s_->mark_off < 0 || !s_->msg_flag || !s_->file) {
+    s_->mark_off = -1;
+    return;
+  }
+  if (!s_->file->WRITEBUFFER()) {
+    s_->result = failure_code();
+    const uint8_t old = s_->mark_old;
+    if (write_bytes(s_->mark_off, &old, 1)) s_->file->WRITEBUFFER();
+  }
+  s_->mark_off = -1;
+}
 
+// The message file goes; one that is not there any more is gone already.
+// Its number leaves the walk either way, as the area has it.
 void FIDOMSGOBJ::DELETEMSG() {
   if (s_->msg_flag) close_current();
-  if (!qzfile::ERASEFILE(msg_file(s_->cur))) qzfile::ERASEFILE(msg_name(s_->cur, ".MSG"));
+  s_->mark_off = -1;
+  s_->mark_failed = 0;
+  iocode::IoCode rc = plat::erase(msg_file(s_->cur));
+  if (rc == iocode::IO_FILE_NOT_FOUND && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
+  s_->result = rc == iocode::IO_FILE_NOT_FOUND ? iocode::IO_OK : rc;
   set_present(s_->cur, false);
   s_->disk_names.erase(s_->cur);
 }
@@ -222,6 +263,15 @@ uint16_t FIDOMSGOBJ::WRITEMSG() {
   PUTLONG(qzdos::GETDOSDATE(), fidorec::kDateArrivedOff);
   PUTLONG(qzdos::PACKTIME(msgdate::written_datetime(s_->date, s_->time)), fidorec::kDateWrittenOff);
 
+  s_->result = finish_message();
+  return s_->result;
+}
+
+// The temporary file closed and renamed to the next free number, spelt as
+// the programs that share the area look for it (on Linux "N.msg"); the
+// number is free in any spelling, and the rename takes none that a file of
+// any spelling holds.
+uint16_t FIDOMSGOBJ::finish_message() {
   if (!s_->tmp_flag) return s_->write_error ? s_->write_error : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
   if (s_->write_error) {
     uint16_t rc = s_->write_error;
@@ -237,7 +287,7 @@ uint16_t FIDOMSGOBJ::WRITEMSG() {
   uint16_t rc = FIDO_NUMBERS_EXHAUSTED;
   for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
     int32_t n = GETHIGHMSGNUM() + 1;
-    if (attempt > 0 || qzfile::FILEEXIST(msg_name(n, ".Msg"))) {
+    if (attempt > 0 || qzfile::FILEEXIST(msg_name(n, ".MSG"))) {
       RESCAN();
       n = GETHIGHMSGNUM() + 1;
     }
@@ -245,7 +295,7 @@ uint16_t FIDOMSGOBJ::WRITEMSG() {
       rc = FIDO_NUMBERS_EXHAUSTED;
       break;
     }
-    const std::string target = msg_name(n, ".Msg");
+    const std::string target = plat::created_name(msg_name(n, ".Msg"), plat::NameCase::Lower);
     rc = static_cast<uint16_t>(plat::rename_noreplace(s_->tmp_name, target));
     if (rc == 0) {
       set_present(n, true);

@@ -12,6 +12,7 @@
 #include "helpers/qzstring.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsghud_impl.h"
+#include "platform/platform.h"
 
 namespace norvo::qzmsghud {
 
@@ -42,7 +43,11 @@ void HUDSONMSGOBJ::SETMSGPATH(std::string_view path) {
   dir_ = bound.dir;
 }
 
-std::string HUDSONMSGOBJ::file_name(FileId f) const { return dir_ + kFileNames[f]; }
+// A new base gets its files spelt as the programs that share it look for
+// them (on Linux in lower case); existing ones are found in any case.
+std::string HUDSONMSGOBJ::file_name(FileId f) const {
+  return plat::created_name(dir_ + kFileNames[f], plat::NameCase::Lower);
+}
 
 int HUDSONMSGOBJ::existing_files() const {
   int n = 0;
@@ -71,6 +76,24 @@ uint16_t HUDSONMSGOBJ::CHECK() {
 }
 
 bool HUDSONMSGOBJ::MSGBASEEXISTS() { return CHECK() != CHECK_MISSING; }
+
+// The sizes disagree for a moment while another program that takes the lock
+// appends a message (one file grown, the next not yet): they are looked at
+// again under the lock, once that writer is done. Sizes that still disagree
+// there, or a lock that cannot be had, stand as found.
+uint16_t HUDSONMSGOBJ::check_under_lock() {
+  BLOCKFILE info;
+  qzfile::SHASSIGN(info, file_name(F_INFO));
+  info.mode = qzfile::MODE_RW_DENYNONE;
+  if (!qzfile::SHRESET(info, kInfoSize)) return CHECK_SIZES_DIFFER;
+  uint16_t check = CHECK_SIZES_DIFFER;
+  if (qzfile::SHLOCK(info, kLockOffset, 1) == 0) {
+    check = CHECK();
+    qzfile::UNLOCKFILE(info, kLockOffset, 1);
+  }
+  qzfile::SHCLOSEFILE(info);
+  return check;
+}
 
 // ---------------------------------------------------- opening, closing
 uint16_t HUDSONMSGOBJ::read_record(BLOCKFILE& f, unsigned char* buf) {
@@ -109,6 +132,7 @@ uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
     return HUD_INFO_UNREADABLE;
   }
   uint16_t check = CHECK();
+  if (check == CHECK_SIZES_DIFFER) check = check_under_lock();
   if (check != CHECK_CONSISTENT && files_hold_nothing()) {
     // No base, or one whose creation was cut short: made (or completed) anew.
     uint16_t rc = CREATEMSGBASE(100, 100);
@@ -487,7 +511,7 @@ bool HUDSONMSGOBJ::YOURSFOUND() { return names_found_; }
 // ------------------------------------------------------------ counters
 int32_t HUDSONMSGOBJ::NUMBEROFMSGS() {
   unsigned char buf[kInfoSize] = {};
-  if (qzfile::LOADFILE(dir_ + "MsgInfo.Bbs", buf, kInfoSize) != 0) return 0;
+  if (qzfile::LOADFILE(file_name(F_INFO), buf, kInfoSize) != 0) return 0;
   return decode_info(buf).active(board_);
 }
 
@@ -510,7 +534,7 @@ uint16_t HUDSONMSGOBJ::MSGBASESIZE() {
 void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
   rec.fill(0);
   BLOCKFILE f;
-  f.name = dir_ + "MsgIdx.Bbs";
+  f.name = file_name(F_IDX);
   f.mode = qzfile::MODE_READ_DENYNONE;
   if (!qzfile::SHRESET(f, kIdxSize)) return;
   std::array<unsigned char, kIndexWindow * kIdxSize> raw;

@@ -202,6 +202,16 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t read_records(Records& r);
   int write_records(const Records& now);
   void put_back(const Records& old, int done);
+  uint16_t check_under_lock();
+  bool own_records(const Records& r) const;
+  // How to take back one record appended to a mail index file.
+  struct MailUndo {
+    std::string name;
+    bool made = false;        // the append made the file
+    int64_t old_size = -1;    // else its length before
+  };
+  uint16_t append_mailidx(std::string_view name, uint16_t rec, MailUndo& undo);
+  void undo_mailidx(const MailUndo& undo);
   void SEEKREAD(int32_t n);
   bool qualifies(int32_t entry, bool above) const;
   void set_record_from_window();

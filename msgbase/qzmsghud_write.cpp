@@ -127,9 +127,11 @@ int HUDSONMSGOBJ::write_records(const Records& now) {
   return done;
 }
 
+// Puts back the records of the steps that were written and of the one that
+// failed (a write cut short changed its record too).
 void HUDSONMSGOBJ::put_back(const Records& old, int done) {
   const std::pair<FileId, const unsigned char*> steps[] = {{F_IDX, old.idx}, {F_TOIDX, old.to}, {F_HDR, old.hdr}};
-  for (int k = done - 1; k >= 0; --k)
+  for (int k = std::min(done, 2); k >= 0; --k)
     if (qzfile::file_seek(files_[steps[k].first], cur_rec_) == 0) write_record(files_[steps[k].first], steps[k].second);
 }
 
@@ -171,6 +173,10 @@ void HUDSONMSGOBJ::REWRITEHDR() {
     error_ = HUD_NO_HEADER;
     return;
   }
+  if (!own_records(old)) {
+    error_ = iocode::IO_DAMAGED_RECORD;
+    return;
+  }
   unsigned char ours[kHdrSize];
   encode_hdr(hdr_, ours);
   std::copy(old.hdr, old.hdr + kHdrSize, now.hdr);
@@ -183,8 +189,8 @@ void HUDSONMSGOBJ::REWRITEHDR() {
   // written before it.
   const int done = write_records(now);
   if (done < 3) {
-    put_back(old, done);
     error_ = qzfile::QZFILEERROR;
+    put_back(old, done);
     return;
   }
   // What we hold is what the file holds.
@@ -193,24 +199,43 @@ void HUDSONMSGOBJ::REWRITEHDR() {
   std::copy(now.hdr, now.hdr + kHdrSize, hdr_read_);
 }
 
+// The records of the current record number are this board's message: the
+// header's board is ours, and so is the index entry's (or it marks a
+// deleted message).
+bool HUDSONMSGOBJ::own_records(const Records& r) const {
+  const MSGHDRTYPE h = decode_hdr(r.hdr);
+  const MSGIDXTYPE i = decode_idx(r.idx);
+  return h.Board == board_ && (i.Board == board_ || i.MsgNum == kDeletedNum);
+}
+
 void HUDSONMSGOBJ::DELETEMSG() {
   const bool held = locked_;
-  if (!LOCKMSGBASE()) return;
+  error_ = HUD_OK;
+  if (!LOCKMSGBASE()) {
+    error_ = HUD_LOCK_FAILED;
+    return;
+  }
   // Every exit releases a lock this operation took. The three records and
   // the counters change together or not at all: the index entry goes first
   // (it takes the message out of every walk), and a failed step puts back
-  // what was written before it.
+  // what was written before it, the step that failed included.
   auto release = [&] {
     if (!held) release_lock();
   };
   Records old, now;
-  if (read_records(old) != 0) {
+  if ((error_ = read_records(old)) != 0) {
     release();
     return;
   }
-  // A message we read is deleted only while its record still holds it.
+  // A message we read is deleted only while its record still holds it, and
+  // only a record of this board.
   if (hdr_valid_ && hdr_rec_ == cur_rec_ && !recmerge::same(old.hdr, hdr_read_, kIdentity)) {
     error_ = HUD_NO_HEADER;
+    release();
+    return;
+  }
+  if (!own_records(old)) {
+    error_ = iocode::IO_DAMAGED_RECORD;
     release();
     return;
   }
@@ -230,7 +255,12 @@ void HUDSONMSGOBJ::DELETEMSG() {
   const int done = write_records(now);
   // The counters go out with the records, unless the caller holds the lock
   // and writes them when it lets go.
-  if (done == 3 && (held || write_info() == 0)) {
+  if (done < 3) {
+    error_ = qzfile::QZFILEERROR;
+  } else if (!held && (error_ = write_info()) != 0) {
+    info_ = before;
+    write_info();  // the counters as they were, also over bytes a cut-short write changed
+  } else {
     release();
     return;
   }
@@ -408,20 +438,32 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
     info_.add_active(board_, +1);
     rc = append_message(new_rec);
   }
-  // The counters go out with the message (unless the caller holds the
-  // lock and writes them when it lets go); when they cannot, the message
-  // is taken out again.
+  // The mail index of a message to export, then the counters (unless the
+  // caller holds the lock and writes them when it lets go); when a step
+  // cannot be made, the steps before it are taken back and the message
+  // taken out again.
+  MailUndo mail;
+  if (!rc && echo_ && (mail_type_ == qzmsgabs::MAILTYPE_ECHO || mail_type_ == qzmsgabs::MAILTYPE_NET)) {
+    rc = append_mailidx(mail_type_ == qzmsgabs::MAILTYPE_ECHO ? "ECHOMAIL.BBS" : "NETMAIL.BBS", new_rec, mail);
+    if (rc) {
+      undo_mailidx(mail);
+      cut_back();
+    }
+  }
   if (!rc && took) {
     rc = write_info();
-    if (rc) cut_back();
+    if (rc) {
+      undo_mailidx(mail);
+      cut_back();
+      info_ = before;
+      write_info();  // the counters as they were, also over bytes a cut-short write changed
+    }
   }
   if (rc) {
     info_ = before;
     if (took) release_lock();
     return rc;
   }
-  if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_ECHO) WRITEMAILIDX("ECHOMAIL.BBS", new_rec);
-  if (echo_ && mail_type_ == qzmsgabs::MAILTYPE_NET) WRITEMAILIDX("NETMAIL.BBS", new_rec);
   if (took) {
     locked_ = false;
     if (qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1) != 0) rc = HUD_LOCK_FAILED;
@@ -436,14 +478,27 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
 }
 
 uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
+  MailUndo undo;
+  return append_mailidx(name, rec, undo);
+}
+
+// Appends the record number; `undo` learns how to take it back (the file
+// made by it, or its old length).
+uint16_t HUDSONMSGOBJ::append_mailidx(std::string_view name, uint16_t rec, MailUndo& undo) {
   BLOCKFILE f;
-  f.name = numdir::with_sep(HUDSONECHO.empty() ? dir_ : HUDSONECHO) + std::string(name);
+  f.name = plat::created_name(numdir::with_sep(HUDSONECHO.empty() ? dir_ : HUDSONECHO) + std::string(name),
+                              plat::NameCase::Lower);
   f.mode = qzfile::MODE_RW_DENYNONE;
-  uint16_t rc = qzfile::FILEEXIST(f.name) ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
-                                          : qzfile::file_open_create(f, kMailIdxSize);
-  int32_t n = 0;
-  if (!rc) rc = qzfile::file_size(f, n);
-  if (!rc) rc = qzfile::file_seek(f, n);
+  undo.name = f.name;
+  const bool existed = qzfile::FILEEXIST(f.name);
+  uint16_t rc = existed ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
+                        : qzfile::file_open_create(f, kMailIdxSize);
+  undo.made = !existed && f.is_open();
+  uint32_t bytes = 0;
+  if (!rc) rc = plat::size(f.handle, bytes);
+  if (!rc) undo.old_size = static_cast<int64_t>(bytes);
+  // Behind the last whole record.
+  if (!rc) rc = qzfile::file_seek(f, static_cast<int32_t>(bytes / kMailIdxSize));
   unsigned char buf[kMailIdxSize];
   encode_mailidx(rec, buf);
   if (!rc) rc = write_record(f, buf);
@@ -454,9 +509,26 @@ uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
   return rc;
 }
 
+void HUDSONMSGOBJ::undo_mailidx(const MailUndo& undo) {
+  if (undo.name.empty()) return;
+  if (undo.made) {
+    plat::erase(undo.name);
+    return;
+  }
+  if (undo.old_size < 0) return;
+  BLOCKFILE f;
+  f.name = undo.name;
+  f.mode = qzfile::MODE_RW_DENYNONE;
+  if (qzfile::file_reset(f, 1) == 0) {
+    plat::set_size(f.handle, static_cast<uint32_t>(undo.old_size));
+    qzfile::SHCLOSEFILE(f);
+  }
+}
+
 // ----------------------------------------------------------- last read
 std::string HUDSONMSGOBJ::lastread_name() const {
-  return numdir::with_sep(HUDSONLAST.empty() ? dir_ : HUDSONLAST) + "LastRead.Bbs";
+  return plat::created_name(numdir::with_sep(HUDSONLAST.empty() ? dir_ : HUDSONLAST) + "LastRead.Bbs",
+                            plat::NameCase::Lower);
 }
 
 void HUDSONMSGOBJ::GETALLLASTREAD(int32_t user, LASTREADTYPE& rec) {

@@ -12,6 +12,7 @@
 #include "helpers/qzmisc.h"
 #include "helpers/qzstring.h"
 #include "msgbase/qzmsgjam_impl.h"
+#include "platform/platform.h"
 
 namespace norvo::qzmsgjam {
 
@@ -82,8 +83,13 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
     close_file(jdt_);
     close_file(jhr_);
   }
+  if (rc == 0) mend_on_open();
   last_error_ = rc;
   return rc;
+}
+
+std::string JAMMSGOBJ::file_name(std::string_view ext) const {
+  return plat::created_name(path_ + std::string(ext), plat::NameCase::ExtensionLikeName);
 }
 
 bool JAMMSGOBJ::MSGBASEEXISTS() { return path_ok() && qzfile::FILEEXIST(file_name(".JHR")); }

@@ -159,7 +159,9 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
 
  private:
   bool path_ok() const { return path_.size() <= kMaxPath; }
-  std::string file_name(std::string_view ext) const { return path_ + std::string(ext); }
+  // The files' names; a new base gets them spelt as the programs that share
+  // it look for them (on Linux the extensions in the case of the base name).
+  std::string file_name(std::string_view ext) const;
   int64_t base_num() const { return base_.BaseMsgNum; }
   // The highest message number: from the size of the .JDX (live), or as
   // last seen (the index only grows while a base is in use; a number
@@ -181,7 +183,16 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // from the files (under the lock): 0 and the header to write when the
   // message is still there (this object's changes over what is on disk now),
   // else the code why not (it was deleted or replaced meanwhile).
-  uint16_t verify_under_lock(jamrec::JAMHDRTYPE& merged);
+  // `now` receives the header as the file holds it. A header that is not
+  // the one the index promises (no "JAM" signature, another number, or not
+  // within the file) is a damaged record.
+  uint16_t verify_under_lock(jamrec::JAMHDRTYPE& merged, jamrec::JAMHDRTYPE& now);
+  // The counters of the base header written at once (under the lock).
+  uint16_t write_counters();
+  // The check on opening, under the lock when it is free at once: ActiveMsgs
+  // is set to the messages the index holds that are not deleted, when a
+  // program stopped in the middle of a change left it otherwise.
+  void mend_on_open();
   uint16_t write_header_bytes(int32_t offset, const jamrec::JAMHDRTYPE& h);
   uint16_t append_spill();
   void drop_spill();
@@ -202,6 +213,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   qzfile::BLOCKFILE jhr_, jdt_, jdx_;
   std::string path_;
   jamrec::JAMBASETYPE base_;
+  std::array<unsigned char, jamrec::kBaseHdrSize> disk_base_{};  // the base header as the file holds it, under the lock
   ADDRTYPE dest_, orig_;
   Text from_, to_, subj_;
   Text date_, time_;

@@ -22,6 +22,13 @@ constexpr uint8_t kCtrlA = 1;
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 
+// The counters of the base header, changed without signed overflow: the
+// modification counter wraps round as an unsigned count does; the count of
+// messages never goes below 0 nor beyond the largest count.
+inline int32_t bumped(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) + 1u); }
+inline int32_t one_more(int32_t v) { return v < kInt32Max ? v + 1 : v; }
+inline int32_t one_less(int32_t v) { return v > 0 ? v - 1 : 0; }
+
 // Binds a path to a block file, opens the existing file read/write deny
 // none with the record size: the I/O result.
 inline uint16_t open_existing(qzfile::BLOCKFILE& f, const std::string& name, uint16_t recsize) {

@@ -3,8 +3,10 @@
 // records.
 #include "msgbase/qzmsgjam.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/iocode.h"
@@ -91,6 +93,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
     return false;
   }
   base_ = decode_base(buf);
+  std::memcpy(disk_base_.data(), buf, kBaseHdrSize);
   lock_count_ = 1;
   return true;
 }
@@ -103,9 +106,11 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
   }
   lock_count_ = 0;
   hwin_len_ = 0;
+  // The base header goes back when it differs from what the file holds
+  // (every change of ours has written its counters already).
   unsigned char buf[kBaseHdrSize];
   encode_base(base_, buf);
-  uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
+  uint16_t rc = std::memcmp(buf, disk_base_.data(), kBaseHdrSize) == 0 ? 0 : write_at(jhr_, 0, buf, kBaseHdrSize);
   uint16_t urc = qzfile::UNLOCKFILE(jhr_, 0, 1);
   if (rc == 0) rc = urc;
   if (rc != 0) last_error_ = rc;
@@ -135,7 +140,7 @@ uint16_t JAMMSGOBJ::write_header_bytes(int32_t offset, const JAMHDRTYPE& h) {
   return write_at(jhr_, offset, buf, kMsgHdrSize);
 }
 
-uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged) {
+uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged, JAMHDRTYPE& now) {
   if (!hdr_valid_) return JAM_BAD_HEADER;
   const int64_t k = cur_ - base_num();
   if (k < 0 || k > kInt32Max) return JAM_CHANGED;
@@ -150,17 +155,27 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged) {
   JAMIDXTYPE* e = cached_entry();
   if (e == nullptr) return JAM_CHANGED;
   *e = fresh;
-  if (!fresh.in_use() || fresh.HdrOffset != hdr_offset_) return JAM_CHANGED;
-  // The header as it is now: another program may have deleted it, or
-  // changed it in other ways that must be kept.
+  if (fresh.HdrOffset < 0) return JAM_CHANGED;
+  if (fresh.HdrOffset != hdr_offset_) return JAM_CHANGED;
+  // The header as it is now: the one the index promises, which another
+  // program may have deleted, or changed in other ways that must be kept.
   unsigned char hb[kMsgHdrSize];
   rc = read_at(jhr_, hdr_offset_, hb, kMsgHdrSize, got);
   if (rc != 0) return rc;
-  JAMHDRTYPE now;
-  if (!header_of(hb, got, now)) return JAM_CHANGED;
-  if (now.MsgNum != hdr_read_.MsgNum || (now.Attribute & MSG_DELETED) != 0) return JAM_CHANGED;
+  if (!header_of(hb, got, now) || now.Signature != kSignature || now.MsgNum != cur_)
+    return iocode::IO_DAMAGED_RECORD;
+  if ((now.Attribute & MSG_DELETED) != 0) return JAM_CHANGED;
+  if (now.MsgNum != hdr_read_.MsgNum) return JAM_CHANGED;
   merged = merge_header(hdr_read_, hdr_, now);
   return 0;
+}
+
+uint16_t JAMMSGOBJ::write_counters() {
+  unsigned char buf[kBaseHdrSize];
+  encode_base(base_, buf);
+  const uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
+  if (rc == 0) std::memcpy(disk_base_.data(), buf, kBaseHdrSize);
+  return rc;
 }
 
 void JAMMSGOBJ::REWRITEHDR() {
@@ -168,43 +183,135 @@ void JAMMSGOBJ::REWRITEHDR() {
     last_error_ = JAM_LOCK_FAILED;
     return;
   }
-  JAMHDRTYPE merged;
-  uint16_t rc = verify_under_lock(merged);
-  if (rc == 0) rc = write_header_bytes(hdr_offset_, merged);
-  if (rc == 0) hdr_ = hdr_read_ = merged;
+  JAMHDRTYPE merged, now;
+  uint16_t rc = verify_under_lock(merged, now);
+  if (rc == 0) {
+    rc = write_header_bytes(hdr_offset_, merged);
+    if (rc == 0) hdr_ = hdr_read_ = merged;
+    else write_header_bytes(hdr_offset_, now);  // a write cut short is put back
+  }
   last_error_ = rc;
   UNLOCKMSGBASE();
 }
 
+// A deletion writes the header with its deleted bit, then the index record
+// -1/-1, then the counters; a step that fails puts back what the steps
+// before it wrote. Stopped in between, it leaves a deleted header that the
+// index still names (the walk passes over it) and ActiveMsgs one too high,
+// which the next opening sets right.
 void JAMMSGOBJ::DELETEMSG() {
+  last_error_ = 0;
   if (ISDELETED()) return;
-  if (!LOCKMSGBASE()) return;
-  JAMHDRTYPE merged;
-  uint16_t rc = verify_under_lock(merged);
+  if (!LOCKMSGBASE()) {
+    last_error_ = JAM_LOCK_FAILED;
+    return;
+  }
+  JAMHDRTYPE merged, now;
+  uint16_t rc = verify_under_lock(merged, now);
   if (rc == 0) {
-    const JAMHDRTYPE before = merged;
     merged.Attribute |= MSG_DELETED;
     rc = write_header_bytes(hdr_offset_, merged);
-    if (rc == 0) {
+    if (rc != 0) {
+      write_header_bytes(hdr_offset_, now);
+    } else {
       JAMIDXTYPE* e = cached_entry();
       const JAMIDXTYPE old = *e;
+      const int32_t active = base_.ActiveMsgs, mods = base_.ModCounter;
       e->ToCRC = kNoCrc;
       e->HdrOffset = -1;
       rc = WRITEIDX();
       if (rc == 0) {
-        // Counters change only once the header and the index record say so.
-        --base_.ActiveMsgs;
-        ++base_.ModCounter;
+        base_.ActiveMsgs = one_less(base_.ActiveMsgs);
+        base_.ModCounter = bumped(base_.ModCounter);
+        rc = write_counters();
+        if (rc != 0) {
+          base_.ActiveMsgs = active;
+          base_.ModCounter = mods;
+          write_counters();
+        }
+      }
+      if (rc == 0) {
         hdr_ = hdr_read_ = merged;
       } else {
         // The index still holds the message: so must its header.
         *e = old;
-        write_header_bytes(hdr_offset_, before);
+        WRITEIDX();
+        write_header_bytes(hdr_offset_, now);
       }
     }
   }
   last_error_ = rc;
   UNLOCKMSGBASE();
+}
+
+// ActiveMsgs against what the index holds: each record in use whose header
+// is a message not deleted counts once. Under the lock, when it is free at
+// once; the records and headers are read in blocks as they lie.
+void JAMMSGOBJ::mend_on_open() {
+  if (lock_count_ != 0 || qzfile::LOCKFILE(jhr_, 0, 1) != 0) return;
+  unsigned char bb[kBaseHdrSize];
+  uint16_t got = 0;
+  int32_t records = 0, size = 0;
+  bool ok = read_at(jhr_, 0, bb, kBaseHdrSize, got) == 0 && got == kBaseHdrSize &&
+            qzfile::file_size(jdx_, records) == 0 && qzfile::file_size(jhr_, size) == 0;
+  JAMBASETYPE b = decode_base(bb);
+  int32_t active = 0;
+  std::vector<int32_t> offsets;
+  constexpr uint16_t kBlock = 500;
+  unsigned char ib[kBlock * kIdxSize];
+  for (int32_t at = 0; ok && at < records; at += kBlock) {
+    const uint16_t n = static_cast<uint16_t>(std::min<int32_t>(kBlock, records - at));
+    ok = read_at(jdx_, at, ib, n, got) == 0 && got == n;
+    for (uint16_t i = 0; ok && i < n; ++i) {
+      const JAMIDXTYPE r = decode_idx(bytes::Record<kIdxSize>(ib + i * kIdxSize, kIdxSize));
+      if (r.HdrOffset >= static_cast<int32_t>(kBaseHdrSize)) offsets.push_back(r.HdrOffset);
+      else if (r.HdrOffset >= 0) ok = false;  // into the base header: damage
+    }
+  }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  // Headers through a window over the header file.
+  std::vector<unsigned char> win;
+  int32_t win_at = 0;
+  constexpr int64_t kHdr = static_cast<int64_t>(kMsgHdrSize);
+  for (int32_t off : offsets) {
+    if (!ok) break;
+    if (off + kHdr > size) {  // no whole header there: damage
+      ok = false;
+      break;
+    }
+    if (win.empty() || off < win_at || off + kHdr > win_at + static_cast<int64_t>(win.size())) {
+      win.resize(32768);
+      win_at = off;
+      ok = read_at(jhr_, off, win.data(), static_cast<uint16_t>(win.size()), got) == 0;
+      win.resize(got);
+      if (win.size() < kMsgHdrSize) ok = false;  // the header could not be read
+      if (!ok) break;
+    }
+    // A header that is no header is damage, not a change stopped half-way:
+    // the count is left as it is.
+    const JAMHDRTYPE h = decode_msghdr(bytes::Record<kMsgHdrSize>(win.data() + (off - win_at), kMsgHdrSize));
+    if (h.Signature != kSignature) ok = false;
+    else if ((h.Attribute & MSG_DELETED) == 0) ++active;
+  }
+  if (ok && active != b.ActiveMsgs) {
+    const int32_t was = b.ActiveMsgs;
+    b.ActiveMsgs = active;
+    unsigned char field[4];
+    unsigned char out[kBaseHdrSize];
+    encode_base(b, out);
+    std::memcpy(field, out + jamrec::base_off::ActiveMsgs, 4);
+    if (write_at(jhr_, static_cast<int32_t>(jamrec::base_off::ActiveMsgs), field, 4) == 0) {
+      base_.ActiveMsgs = active;
+      qzmsgabs::MendNote note;
+      note.area = path_;
+      note.counters = true;
+      qzmsgabs::report_mend(note);
+    } else {
+      b.ActiveMsgs = was;
+    }
+  }
+  qzfile::UNLOCKFILE(jhr_, 0, 1);
 }
 
 // ------------------------------------------------------------ creating
@@ -448,14 +555,15 @@ uint16_t JAMMSGOBJ::store_header(const JAMHDRTYPE& h, const SubfieldArea& subs, 
 
 // 4. The counters, written while the lock is still held.
 uint16_t JAMMSGOBJ::store_counters() {
-  ++base_.ActiveMsgs;
-  ++base_.ModCounter;
-  unsigned char buf[kBaseHdrSize];
-  encode_base(base_, buf);
-  uint16_t rc = write_at(jhr_, 0, buf, kBaseHdrSize);
+  const int32_t active = base_.ActiveMsgs, mods = base_.ModCounter;
+  base_.ActiveMsgs = one_more(base_.ActiveMsgs);
+  base_.ModCounter = bumped(base_.ModCounter);
+  uint16_t rc = write_counters();
   if (rc != 0) {
-    --base_.ActiveMsgs;
-    --base_.ModCounter;
+    // The counters as they were, also over bytes a cut-short write changed.
+    base_.ActiveMsgs = active;
+    base_.ModCounter = mods;
+    write_counters();
   }
   return rc;
 }

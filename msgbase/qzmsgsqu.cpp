@@ -58,8 +58,13 @@ SQMSGOBJ::~SQMSGOBJ() {
   SQICLOSE();
 }
 
-std::string SQMSGOBJ::data_name() const { return AREAPATH + ".SQD"; }
-std::string SQMSGOBJ::index_name() const { return AREAPATH + ".SQI"; }
+// The files' names; a new base gets them spelt as the programs that share it
+// look for them (on Linux the extensions in the case of the base name).
+std::string SQMSGOBJ::data_name() const { return plat::created_name(AREAPATH + ".SQD", plat::NameCase::ExtensionLikeName); }
+std::string SQMSGOBJ::index_name() const { return plat::created_name(AREAPATH + ".SQI", plat::NameCase::ExtensionLikeName); }
+std::string SQMSGOBJ::lastread_name() const {
+  return plat::created_name(AREAPATH + ".SQL", plat::NameCase::ExtensionLikeName);
+}
 
 uint32_t SQMSGOBJ::used() const {
   if (!SQINDEX) return 0;
@@ -82,6 +87,7 @@ uint16_t SQMSGOBJ::OPENMSGBASE() {
   if (SQIOPEN() != 0) return SQ_NO_INDEX;
   uint16_t rc = SQDOPEN();
   READIDX();
+  if (rc == 0) mend_on_open();
   return rc;
 }
 
@@ -135,7 +141,7 @@ bool SQMSGOBJ::MSGBASEEXISTS() { return !path_too_long_ && qzfile::FILEEXIST(dat
 int32_t SQMSGOBJ::NUMBEROFMSGS() {
   if (path_too_long_) return 0;
   unsigned char b[kBaseHdrSize] = {};
-  if (qzfile::LOADFILE(AREAPATH + ".Sqd", b, sizeof b) != 0) return 0;
+  if (qzfile::LOADFILE(data_name(), b, sizeof b) != 0) return 0;
   return as_signed(decode_base(b).NumMsg);
 }
 

@@ -47,7 +47,6 @@ enum SquishCode : uint16_t {
   SQ_INDEX_FULL = 1003,        // WRITEMSG: the index holds as many entries as it may
   SQ_STALE_BASE = 1004,        // the locked re-read was not whole: nothing is changed
   SQ_WRITE_FAILED = 1005,      // WRITEMSG: a file step failed; nothing was added
-  SQ_NOT_A_MESSAGE = 1006,     // an index entry points at no message frame: nothing is deleted
 };
 
 // Shared by every Squish object of the process and changed at run time:
@@ -218,14 +217,18 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
     uint32_t pos = 0;
     uint32_t length = 0;
   };
-  // Undo record of one header write made under the lock.
+  // One write of a change, for its undo: the file (the .SQI or the .SQD),
+  // the byte position and the bytes the file held there before.
   struct Undo {
+    bool index;
     uint32_t pos;
     std::vector<unsigned char> bytes;
   };
+  class Peek;  // frame headers for the check on opening
 
   std::string data_name() const;
   std::string index_name() const;
+  std::string lastread_name() const;
   // Used index entries: NumMsg, but never more than the records read.
   uint32_t used() const;
   bool on_message() const;
@@ -234,8 +237,8 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // Reads up to n bytes at pos through the retried read; got receives the
   // count. ERRORCODE gets the failure.
   bool read_data(uint64_t pos, void* buf, std::size_t n, std::size_t& got);
-  // Writes n bytes at pos through the retried write; records the old bytes
-  // for undo when the lock is held.
+  // Writes n bytes at pos through the retried write; inside a change the
+  // bytes it replaces are kept for the undo.
   bool write_data(uint64_t pos, const void* buf, std::size_t n, bool undoable);
   void decode_base_bytes();
   void encode_base_bytes();
@@ -245,10 +248,10 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // Takes the lock byte through the retries, holding the wait byte while it
   // tries and giving way while another program holds it.
   bool take_lock();
-  // Writes the index entries (then cuts the file behind them) and the base
-  // header; false, with the old index written back, when a step fails.
-  bool commit();
-  // Begins and ends one change under the lock.
+  // Begins and ends one change under the lock. Every step of a change is
+  // written when it is made, in an order that leaves a base other programs
+  // read right after each of them; a change whose step fails is undone,
+  // every byte and the files' lengths.
   bool begin_change(bool& took);
   bool end_change(bool took, bool ok);
   void rollback();
@@ -264,10 +267,26 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool kill_one(uint32_t umsgid);
   // Deletes messages until the area holds at most MaxMsg (inside a change).
   bool trim();
-  // Takes a frame out of its chain; a neighbour is changed only when its
-  // link points back at `self` (any neighbour when self is 0).
-  bool unlink_frame(const SQFRAMEHDRTYPE& frame, uint32_t self);
-  bool write_index_entries(const SQIDXTYPE* entries, uint32_t n);
+  // The pieces of a change, each written at once and kept for the undo:
+  // the fields of the base header that changed since they were last
+  // written; the bytes of a frame header that differ from what it held;
+  // index records, as the file holds them now.
+  bool write_base_fields();
+  bool write_frame_change(uint32_t pos, const SQFRAMEHDRTYPE& was, const SQFRAMEHDRTYPE& now);
+  bool write_records(uint32_t first, const SQIDXTYPE* entries, uint32_t n);
+  bool read_records(uint32_t first, uint32_t n, std::vector<SQIDXTYPE>& out);
+  bool cut_records(uint32_t n);
+  uint32_t index_records();
+  // Takes entry i out of the index: the records behind it, as the file
+  // holds them now, move down one place; the last record stays until
+  // cut_records. False, nothing written, when record i is not that entry.
+  bool index_remove(uint32_t i);
+  // Sets the hash of entry i, when the record still names its message.
+  bool index_rehash(uint32_t i, uint32_t hash);
+  // A frame that may be changed: within the file, with the frame id, of
+  // the kind asked for (its message header within the file too).
+  bool sound_frame(uint32_t pos, uint16_t type, SQFRAMEHDRTYPE& frame);
+  bool refuse_damaged();
   bool write_frame_checked(const SQFRAMEHDRTYPE& frame, uint32_t pos);
   bool read_frame_checked(SQFRAMEHDRTYPE& frame, uint32_t pos);
   // Grows the index by the slack; false when it cannot.
@@ -275,6 +294,9 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // The steps of WRITEMSG.
   void stamp_dates();
   bool add_message();
+  // The check of the base on opening, under the lock when it is free at
+  // once: a base a program left in the middle of a change is made whole.
+  void mend_on_open();
 
   // State.
   std::string AREAPATH;
@@ -321,14 +343,16 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool ahead_valid_ = false;
   bool ahead_eof_ = false;      // the read-ahead met the end of the file
 
-  // The change under way: the snapshot taken when it began and the old
-  // bytes of every header written since.
+  // The change under way: the bytes every write of it replaced, the files'
+  // lengths when it began, the base header as it is on disk and as the
+  // change found it.
   bool fresh_ = false;          // the locked re-read was whole
-  std::array<unsigned char, squishrec::kBaseHdrMax> saved_base_{};
-  std::vector<SQIDXTYPE> saved_index_;
+  bool journal_ = false;        // a change is under way: its writes are kept for the undo
   std::vector<Undo> undo_;
+  uint32_t data_size0_ = 0, index_size0_ = 0;
+  std::array<unsigned char, squishrec::kBaseHdrMax> disk_base_{};
+  SQBASETYPE base0_;
   bool change_failed_ = false;  // a file step of the change failed
-  bool changed_ = false;        // the change altered the base header or the index
   int32_t killed_at_ = -1;      // index entry (0-based) the last deletion removed, or -1
 };
 

@@ -12,6 +12,7 @@
 #include "helpers/qzstring.h"
 #include "msgbase/msgdate.h"
 #include "msgbase/qzmsgsqu_impl.h"
+#include "msgbase/squishmend.h"
 #include "platform/platform.h"
 
 namespace norvo::qzmsgsqu {
@@ -25,20 +26,33 @@ namespace {
 // Highest user number of the last-read file (a 256 KB file).
 constexpr int32_t kMaxLastReadUser = 65535;
 
+// The bytes from the first to the last where two encodings of n bytes
+// differ; false when they are the same.
+bool differing(const unsigned char* a, const unsigned char* b, std::size_t n, std::size_t& first, std::size_t& last) {
+  first = n;
+  last = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (a[k] == b[k]) continue;
+    first = std::min(first, k);
+    last = k;
+  }
+  return first < n;
+}
+
 }  // namespace
 
-// ------------------------------------------------- writing the .SQD
+// ------------------------------------------------- writing the files
 bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool undoable) {
   ahead_valid_ = false;
-  if (n > 0xFFFF) {
+  if (n > 0xFFFF || pos + n > 0x7FFFFFFFu) {
     ERRORCODE = iocode::IO_DISK_FULL;
     return false;
   }
-  if (undoable && LOCKHELD) {
-    Undo u{static_cast<uint32_t>(pos), std::vector<unsigned char>(n)};
+  if (undoable && journal_) {
+    Undo u{false, static_cast<uint32_t>(pos), std::vector<unsigned char>(n)};
     std::size_t got = 0;
     if (!read_data(pos, u.bytes.data(), n, got)) return false;
-    u.bytes.resize(got);
+    u.bytes.resize(got);  // bytes behind the end go with the length the undo puts back
     undo_.push_back(std::move(u));
   }
   uint16_t rc = seek_data(pos);
@@ -67,8 +81,153 @@ void SQMSGOBJ::WRITEIDX() {
   }
   // The entries first, then the file is cut behind them: a failed write
   // never leaves an emptied index.
-  if (write_index_entries(SQINDEX.get(), used()) && qzfile::file_truncate(INDEXFILE) != 0)
+  if (write_records(0, SQINDEX.get(), used()) && !cut_records(used())) ERRORCODE = SQ_INDEX_FILE;
+}
+
+bool SQMSGOBJ::write_base_fields() {
+  // Only the bytes of the fields this change set; the others stay as the
+  // file holds them.
+  std::array<unsigned char, kBaseHdrMax> was = disk_base_, now = disk_base_;
+  encode_base(base0_, std::span(was).first<kBaseHdrSize>());
+  encode_base(base_, std::span(now).first<kBaseHdrSize>());
+  std::size_t first = 0, last = 0;
+  if (!differing(was.data(), now.data(), SQBSIZE, first, last)) return true;
+  std::array<unsigned char, kBaseHdrMax> out = disk_base_;
+  for (std::size_t k = first; k <= last; ++k)
+    if (was[k] != now[k]) out[k] = now[k];
+  if (!write_data(first, out.data() + first, last - first + 1, true)) {
+    change_failed_ = true;
+    return false;
+  }
+  disk_base_ = out;
+  base0_ = base_;
+  return true;
+}
+
+bool SQMSGOBJ::write_frame_change(uint32_t pos, const SQFRAMEHDRTYPE& was, const SQFRAMEHDRTYPE& now) {
+  unsigned char a[kFrameHdrSize], b[kFrameHdrSize];
+  encode_frame(was, a);
+  encode_frame(now, b);
+  std::size_t first = 0, last = 0;
+  if (!differing(a, b, kFrameHdrSize, first, last)) return true;
+  if (!write_data(static_cast<uint64_t>(pos) + first, b + first, last - first + 1, true)) {
+    change_failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+uint32_t SQMSGOBJ::index_records() {
+  int32_t n = 0;
+  if (qzfile::file_size(INDEXFILE, n) != 0 || n < 0) return 0;
+  return static_cast<uint32_t>(n);
+}
+
+bool SQMSGOBJ::read_records(uint32_t first, uint32_t n, std::vector<SQIDXTYPE>& out) {
+  out.clear();
+  if (n == 0) return true;
+  if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(first)) != 0) {
     ERRORCODE = SQ_INDEX_FILE;
+    return false;
+  }
+  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
+  for (uint32_t done = 0; done < n;) {
+    const uint16_t k = static_cast<uint16_t>(std::min(n - done, kIdxChunk));
+    uint16_t got = 0;
+    if (!qzfile::SHREAD(INDEXFILE, buf.data(), k, got)) {
+      ERRORCODE = qzfile::QZFILEERROR;
+      return false;
+    }
+    for (uint16_t i = 0; i < got; ++i) {
+      out.push_back(decode_idx(bytes::Record<kIdxSize>(&buf[i * kIdxSize], kIdxSize)));
+    }
+    if (got < k) break;
+    done += k;
+  }
+  return true;
+}
+
+bool SQMSGOBJ::write_records(uint32_t first, const SQIDXTYPE* entries, uint32_t n) {
+  if (n == 0) return true;
+  if (journal_) {
+    std::vector<SQIDXTYPE> old;
+    if (!read_records(first, n, old)) return change_failed_ = true, false;
+    Undo u{true, first * static_cast<uint32_t>(kIdxSize), std::vector<unsigned char>(old.size() * kIdxSize)};
+    for (std::size_t i = 0; i < old.size(); ++i) encode_idx(old[i], bytes::RecordOut<kIdxSize>(&u.bytes[i * kIdxSize], kIdxSize));
+    undo_.push_back(std::move(u));
+  }
+  if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(first)) != 0) {
+    ERRORCODE = SQ_INDEX_FILE;
+    return change_failed_ = true, false;
+  }
+  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
+  for (uint32_t done = 0; done < n;) {
+    const uint32_t k = std::min(n - done, kIdxChunk);
+    for (uint32_t i = 0; i < k; ++i) encode_idx(entries[done + i], bytes::RecordOut<kIdxSize>(&buf[i * kIdxSize], kIdxSize));
+    if (!qzfile::SHWRITE(INDEXFILE, buf.data(), static_cast<uint16_t>(k))) {
+      ERRORCODE = qzfile::QZFILEERROR;
+      return change_failed_ = true, false;
+    }
+    done += k;
+  }
+  return true;
+}
+
+bool SQMSGOBJ::cut_records(uint32_t n) {
+  const uint32_t have = index_records();
+  if (have <= n) return true;
+  if (journal_) {
+    std::vector<SQIDXTYPE> old;
+    if (!read_records(n, have - n, old)) return change_failed_ = true, false;
+    Undo u{true, n * static_cast<uint32_t>(kIdxSize), std::vector<unsigned char>(old.size() * kIdxSize)};
+    for (std::size_t i = 0; i < old.size(); ++i) encode_idx(old[i], bytes::RecordOut<kIdxSize>(&u.bytes[i * kIdxSize], kIdxSize));
+    undo_.push_back(std::move(u));
+  }
+  if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0) {
+    ERRORCODE = SQ_INDEX_FILE;
+    return change_failed_ = true, false;
+  }
+  return true;
+}
+
+bool SQMSGOBJ::index_remove(uint32_t i) {
+  // Re-read as the file holds it now: an entry another program wrote
+  // since the lock was taken moves down with the others, none is lost.
+  const uint32_t have = index_records();
+  std::vector<SQIDXTYPE> tail;
+  if (have <= i || !read_records(i, have - i, tail)) return change_failed_ = true, false;
+  if (tail.empty() || !(tail[0].Ofs == SQINDEX[i].Ofs && tail[0].UMsgId == SQINDEX[i].UMsgId)) {
+    ERRORCODE = SQ_STALE_BASE;
+    return change_failed_ = true, false;
+  }
+  if (tail.size() > 1 && !write_records(i, tail.data() + 1, static_cast<uint32_t>(tail.size() - 1))) return false;
+  // The entries behind it, in memory as on disk.
+  const uint32_t n = i + static_cast<uint32_t>(tail.size()) - 1;
+  if (n > INDEXCAP) {
+    std::unique_ptr<SQIDXTYPE[]> grown(new (std::nothrow) SQIDXTYPE[n]);
+    if (!grown) {
+      ERRORCODE = SQ_NO_MEMORY;
+      return change_failed_ = true, false;
+    }
+    std::copy(SQINDEX.get(), SQINDEX.get() + i, grown.get());
+    SQINDEX = std::move(grown);
+    INDEXCAP = n;
+  }
+  std::copy(tail.begin() + 1, tail.end(), SQINDEX.get() + i);
+  idx_read_ = n;
+  return true;
+}
+
+bool SQMSGOBJ::index_rehash(uint32_t i, uint32_t hash) {
+  std::vector<SQIDXTYPE> rec;
+  if (!read_records(i, 1, rec)) return change_failed_ = true, false;
+  SQIDXTYPE e = SQINDEX[i];
+  // Another program's record at that place now is not ours to change.
+  if (rec.empty() || !(rec[0].Ofs == e.Ofs && rec[0].UMsgId == e.UMsgId)) return true;
+  e.Hash = hash;
+  if (rec[0].Hash != hash && !write_records(i, &e, 1)) return false;
+  SQINDEX[i] = e;
+  return true;
 }
 
 // ---------------------------------------------- frame and message headers
@@ -81,7 +240,6 @@ bool SQMSGOBJ::write_frame_checked(const SQFRAMEHDRTYPE& frame, uint32_t pos) {
     change_failed_ = true;
     return false;
   }
-  ERRORCODE = 0;
   return true;
 }
 
@@ -93,12 +251,32 @@ void SQMSGOBJ::WRITEMSGHDR(uint32_t pos) {
   if (!write_data(static_cast<uint64_t>(pos) + SQFSIZE, b, sizeof b, true)) change_failed_ = true;
 }
 
+bool SQMSGOBJ::sound_frame(uint32_t pos, uint16_t type, SQFRAMEHDRTYPE& frame) {
+  const uint32_t start = std::max<uint32_t>(base_.Len, SQBSIZE);
+  int32_t size = 0;
+  if (pos < start || qzfile::file_size(DATAFILE, size) != 0) return false;
+  const uint64_t end = static_cast<uint64_t>(pos) + (type == kFrameMessage ? SQFSIZE + kMsgHdrSize : kFrameHdrSize);
+  if (end > static_cast<uint64_t>(size) || static_cast<uint64_t>(pos) + kFrameHdrSize > static_cast<uint64_t>(size))
+    return false;
+  const uint16_t keep = ERRORCODE;
+  const bool read = read_frame_checked(frame, pos);
+  ERRORCODE = keep;
+  return read && frame.Id == kFrameId && frame.FrameType == type;
+}
+
+bool SQMSGOBJ::refuse_damaged() {
+  ERRORCODE = iocode::IO_DAMAGED_RECORD;
+  change_failed_ = true;
+  return false;
+}
+
 // --------------------------------------------------------------- lock
 bool SQMSGOBJ::reread() {
   const bool was_on = on_message();
   const bool was_after = !was_on && INDEXPOS > 0;
   const uint32_t uid = was_on ? SQINDEX[INDEXPOS - 1].UMsgId : 0;
   READBASE();
+  disk_base_ = BASEHDR;
   READIDX();
   FREECACHED = false;
   ahead_valid_ = false;
@@ -156,9 +334,11 @@ bool SQMSGOBJ::UNLOCKMSGBASE() {
 }
 
 bool SQMSGOBJ::begin_change(bool& took) {
+  ERRORCODE = 0;
   took = !LOCKHELD;
   if (took && !LOCKMSGBASE()) {
     took = false;
+    ERRORCODE = SQ_LOCK_FAILED;
     return false;
   }
   if (!fresh_) {
@@ -168,83 +348,48 @@ bool SQMSGOBJ::begin_change(bool& took) {
     took = false;
     return false;
   }
-  // Records behind NumMsg are no messages; they go when the index is written.
-  idx_read_ = used();
-  encode_base_bytes();
-  saved_base_ = BASEHDR;
-  saved_index_.assign(SQINDEX.get(), SQINDEX.get() + used());
+  int32_t size = 0;
+  qzfile::file_size(DATAFILE, size);
+  data_size0_ = static_cast<uint32_t>(std::max(size, 0));
+  if (plat::size(INDEXFILE.handle, index_size0_) != 0) index_size0_ = index_records() * static_cast<uint32_t>(kIdxSize);
+  base0_ = base_;
   undo_.clear();
+  journal_ = true;
   change_failed_ = false;
-  changed_ = false;
   return true;
 }
 
 void SQMSGOBJ::rollback() {
-  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
-    write_data(it->pos, it->bytes.data(), it->bytes.size(), false);
+  journal_ = false;
+  // Every write put back, the last first; then both files get their
+  // lengths again (what was appended goes, what was cut is back).
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+    if (!it->index) {
+      write_data(it->pos, it->bytes.data(), it->bytes.size(), false);
+    } else if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(it->pos / kIdxSize)) == 0) {
+      qzfile::SHWRITE(INDEXFILE, it->bytes.data(), static_cast<uint16_t>(it->bytes.size() / kIdxSize));
+    }
+  }
   undo_.clear();
-  BASEHDR = saved_base_;
-  decode_base_bytes();
-  std::copy(saved_index_.begin(), saved_index_.end(), SQINDEX.get());
-  idx_read_ = static_cast<uint32_t>(saved_index_.size());
-  FREECACHED = false;
-}
-
-bool SQMSGOBJ::write_index_entries(const SQIDXTYPE* entries, uint32_t n) {
-  if (qzfile::file_seek(INDEXFILE, 0) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
-    return false;
-  }
-  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
-  for (uint32_t done = 0; done < n;) {
-    uint32_t k = std::min(n - done, kIdxChunk);
-    bytes::ByteWriter w(buf);
-    for (uint32_t i = 0; i < k; ++i) {
-      unsigned char rec[kIdxSize];
-      encode_idx(entries[done + i], rec);
-      w.bytes_at(i * kIdxSize, rec, kIdxSize);
-    }
-    if (!qzfile::SHWRITE(INDEXFILE, buf.data(), static_cast<uint16_t>(k))) {
-      ERRORCODE = qzfile::QZFILEERROR;
-      return false;
-    }
-    done += k;
-  }
-  return true;
-}
-
-bool SQMSGOBJ::commit() {
-  const uint32_t n = used();
-  // The index, then the base header, then the index is cut behind its
-  // entries. A step that fails puts back what the steps before it wrote,
-  // so the old index agrees with the old base header.
-  int done = 0;
-  bool ok = write_index_entries(SQINDEX.get(), n);
-  if (ok) {
-    done = 1;
-    encode_base_bytes();
-    ok = write_data(0, BASEHDR.data(), SQBSIZE, false);
-  }
-  if (ok) {
-    done = 2;
-    if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0) {
-      ERRORCODE = SQ_INDEX_FILE;
-      ok = false;
-    }
-  }
-  if (ok) return true;
-  const uint16_t keep = ERRORCODE;
-  if (done >= 2) write_data(0, saved_base_.data(), SQBSIZE, false);
-  if (write_index_entries(saved_index_.data(), static_cast<uint32_t>(saved_index_.size())))
-    qzfile::file_truncate(INDEXFILE);
-  ERRORCODE = keep;
-  return false;
+  int32_t size = 0;
+  if (qzfile::file_size(DATAFILE, size) == 0 && static_cast<uint32_t>(size) != data_size0_)
+    plat::set_size(DATAFILE.handle, data_size0_);
+  uint32_t isize = 0;
+  if (plat::size(INDEXFILE.handle, isize) == 0 && isize != index_size0_) plat::set_size(INDEXFILE.handle, index_size0_);
+  // Memory as the files hold it again.
+  reread();
 }
 
 bool SQMSGOBJ::end_change(bool took, bool ok) {
   if (ok && change_failed_) ok = false;
-  if (ok && changed_) ok = commit();
-  if (!ok) rollback();
+  if (!ok) {
+    const uint16_t keep = ERRORCODE;
+    rollback();
+    ERRORCODE = keep != 0 ? keep : static_cast<uint16_t>(SQ_WRITE_FAILED);
+  } else {
+    ERRORCODE = 0;
+  }
+  journal_ = false;
   undo_.clear();
   if (took) UNLOCKMSGBASE();
   return ok;
@@ -264,22 +409,31 @@ void SQMSGOBJ::REWRITEHDR() {
   uint32_t i = 0;
   while (i < used() && !(SQINDEX[i].Ofs == MSGFRAMEPOS && SQINDEX[i].UMsgId == MSGUID)) ++i;
   bool ok = true;
-  if (i < used()) {
+  SQFRAMEHDRTYPE frame;
+  if (i >= used()) {
+    // Another program deleted it meanwhile: nothing to mark.
+  } else if (!sound_frame(MSGFRAMEPOS, kFrameMessage, frame)) {
+    ok = refuse_damaged();
+  } else {
     // Attribute bits another program changed since the header was read stay
-    // as it set them; only the bits changed here are taken from CURHDR.
-    unsigned char b[kMsgHdrSize];
+    // as it set them; only the bits changed here are taken from CURHDR, and
+    // only the bytes that differ from the file's are written.
+    unsigned char disk[kMsgHdrSize], ours[kMsgHdrSize];
     std::size_t got = 0;
-    if (read_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE, b, sizeof b, got) && got == sizeof b) {
-      const SQMSGHDRTYPE disk = decode_msghdr(b);
+    ok = read_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE, disk, sizeof disk, got) && got == sizeof disk;
+    if (!ok) {
+      change_failed_ = true;
+    } else {
+      const SQMSGHDRTYPE now = decode_msghdr(disk);
       const uint32_t mine = loaded_attr_ ^ CURHDR.Attr;
-      CURHDR.Attr = (disk.Attr & ~mine) | (CURHDR.Attr & mine);
-    }
-    WRITEMSGHDR(MSGFRAMEPOS);
-    loaded_attr_ = CURHDR.Attr;
-    ok = !change_failed_;
-    if (ok) {
-      SQINDEX[i].Hash = ISRCVD() ? 0 : SQHASHNAME(GETTO());
-      changed_ = true;
+      CURHDR.Attr = (now.Attr & ~mine) | (CURHDR.Attr & mine);
+      encode_msghdr(CURHDR, ours);
+      std::size_t first = 0, last = 0;
+      if (differing(disk, ours, kMsgHdrSize, first, last) &&
+          !write_data(static_cast<uint64_t>(MSGFRAMEPOS) + SQFSIZE + first, ours + first, last - first + 1, true))
+        ok = !(change_failed_ = true);
+      if (ok) ok = index_rehash(i, ISRCVD() ? 0 : SQHASHNAME(GETTO()));
+      if (ok) loaded_attr_ = CURHDR.Attr;
     }
   }
   end_change(took, ok);
@@ -315,75 +469,89 @@ void SQMSGOBJ::KILLMSG(uint32_t umsgid) {
   end_change(took, ok);
 }
 
-bool SQMSGOBJ::unlink_frame(const SQFRAMEHDRTYPE& frame, uint32_t self) {
-  // A neighbour is changed only when its link points back at this frame,
-  // so a damaged chain is never spread further.
+void SQMSGOBJ::UNLINKFRAME(const SQFRAMEHDRTYPE& frame) {
   if (frame.PrevFrame != 0) {
     SQFRAMEHDRTYPE prev;
-    if (!read_frame_checked(prev, frame.PrevFrame)) return change_failed_ = true, false;
-    if (self == 0 || prev.NextFrame == self) {
-      prev.NextFrame = frame.NextFrame;
-      if (!write_frame_checked(prev, frame.PrevFrame)) return false;
-    }
+    if (!read_frame_checked(prev, frame.PrevFrame)) return;
+    SQFRAMEHDRTYPE now = prev;
+    now.NextFrame = frame.NextFrame;
+    if (!write_frame_change(frame.PrevFrame, prev, now)) return;
   }
   if (frame.NextFrame != 0) {
     SQFRAMEHDRTYPE next;
-    if (!read_frame_checked(next, frame.NextFrame)) return change_failed_ = true, false;
-    if (self == 0 || next.PrevFrame == self) {
-      next.PrevFrame = frame.PrevFrame;
-      if (!write_frame_checked(next, frame.NextFrame)) return false;
-    }
+    if (!read_frame_checked(next, frame.NextFrame)) return;
+    SQFRAMEHDRTYPE now = next;
+    now.PrevFrame = frame.PrevFrame;
+    write_frame_change(frame.NextFrame, next, now);
   }
-  return true;
 }
 
-void SQMSGOBJ::UNLINKFRAME(const SQFRAMEHDRTYPE& frame) { unlink_frame(frame, 0); }
-
+// A deletion writes, in this order: the index without the message (the
+// records behind it move down; the last one stays doubled for a moment),
+// the counters, the index cut by one record, the links of the neighbours
+// past the frame, the ends of the message chain, the frame as a free one,
+// the link to it from the last free frame, and the ends of the free chain.
+// So the index never lists a frame that is free, and whatever prefix of
+// these writes reached the files, the check on opening finishes the rest.
+// A neighbour whose link does not point back at the frame, or a free chain
+// whose end is no free frame, is damage: nothing is written, the message
+// stays, and the deletion reports the damaged record.
 bool SQMSGOBJ::kill_one(uint32_t umsgid) {
   uint32_t i = 0;
   while (i < used() && SQINDEX[i].UMsgId != umsgid) ++i;
-  if (i >= used()) return true;
+  if (i >= used()) return true;  // gone already
   const uint32_t p = SQINDEX[i].Ofs;
-  SQFRAMEHDRTYPE k;
-  if (!read_frame_checked(k, p)) return false;
-  // A damaged entry may point into the base header or at a free frame: its
-  // links are no chain, and unlinking it would write over other bytes.
-  if (p < kBaseHdrSize || p < base_.Len || k.Id != kFrameId || k.FrameType != kFrameMessage) {
-    ERRORCODE = SQ_NOT_A_MESSAGE;
-    return false;
+  SQFRAMEHDRTYPE k, prev, next, last_free;
+  if (!sound_frame(p, kFrameMessage, k)) return refuse_damaged();
+  if (k.PrevFrame != 0 ? !sound_frame(k.PrevFrame, kFrameMessage, prev) || prev.NextFrame != p
+                       : base_.BeginFrame != p)
+    return refuse_damaged();
+  if (k.NextFrame != 0 ? !sound_frame(k.NextFrame, kFrameMessage, next) || next.PrevFrame != p
+                       : base_.LastFrame != p)
+    return refuse_damaged();
+  const bool onto_chain = base_.FreeFrame != 0 && base_.LastFreeFrame != 0;
+  if (onto_chain && (base_.LastFreeFrame == p || !sound_frame(base_.LastFreeFrame, kFrameFree, last_free) ||
+                     last_free.NextFrame != 0))
+    return refuse_damaged();
+
+  if (!index_remove(i)) return false;
+  if (base_.NumMsg > 0) --base_.NumMsg;
+  if (base_.HighMsg > 0) --base_.HighMsg;
+  if (!write_base_fields()) return false;
+  if (!cut_records(idx_read_)) return false;
+  if (k.PrevFrame != 0) {
+    SQFRAMEHDRTYPE now = prev;
+    now.NextFrame = k.NextFrame;
+    if (!write_frame_change(k.PrevFrame, prev, now)) return false;
   }
-  // Out of the message chain.
+  if (k.NextFrame != 0) {
+    SQFRAMEHDRTYPE now = next;
+    now.PrevFrame = k.PrevFrame;
+    if (!write_frame_change(k.NextFrame, next, now)) return false;
+  }
   if (k.PrevFrame == 0) base_.BeginFrame = k.NextFrame;
   if (k.NextFrame == 0) base_.LastFrame = k.PrevFrame;
-  if (!unlink_frame(k, p)) return false;
-  // Onto the end of the free chain.
-  k.FrameType = kFrameFree;
-  k.NextFrame = 0;
-  if (base_.FreeFrame == 0 || base_.LastFreeFrame == 0) {
-    k.PrevFrame = 0;
-    if (!write_frame_checked(k, p)) return false;
-    base_.FreeFrame = p;
+  if (!write_base_fields()) return false;
+  SQFRAMEHDRTYPE freed = k;
+  freed.FrameType = kFrameFree;
+  freed.NextFrame = 0;
+  freed.PrevFrame = onto_chain ? base_.LastFreeFrame : 0;
+  if (!write_frame_change(p, k, freed)) return false;
+  if (onto_chain) {
+    SQFRAMEHDRTYPE now = last_free;
+    now.NextFrame = p;
+    if (!write_frame_change(base_.LastFreeFrame, last_free, now)) return false;
   } else {
-    k.PrevFrame = base_.LastFreeFrame;
-    if (!write_frame_checked(k, p)) return false;
-    SQFRAMEHDRTYPE last;
-    if (!read_frame_checked(last, base_.LastFreeFrame)) return false;
-    last.NextFrame = p;
-    if (!write_frame_checked(last, base_.LastFreeFrame)) return false;
+    base_.FreeFrame = p;
   }
   base_.LastFreeFrame = p;
+  if (!write_base_fields()) return false;
   // Into the free-frame cache.
   uint16_t j = 1;
   while (j < kFreeCacheSize && FREECACHE[j - 1].pos != 0) ++j;
   if (FREECACHE[j - 1].pos == 0) FREECACHE[j - 1] = FreeEntry{p, k.FrameLength};
   FREEUSED = std::max(FREEUSED, j);
-  // Out of the index.
-  if (base_.NumMsg > 0) --base_.NumMsg;
-  if (base_.HighMsg > 0) --base_.HighMsg;
-  std::copy(SQINDEX.get() + i + 1, SQINDEX.get() + idx_read_, SQINDEX.get() + i);
-  --idx_read_;
   killed_at_ = static_cast<int32_t>(i);
-  changed_ = true;
   return true;
 }
 
@@ -430,9 +598,10 @@ void SQMSGOBJ::DOSTRINGLN(const Text& s) {
 }
 void SQMSGOBJ::INITTEXT() { TEXTPOS = 0; }
 
+
 void SQMSGOBJ::WRITETEXT(uint32_t pos) {
   if (TEXTPOS == 0) return;
-  if (!write_data(static_cast<uint64_t>(pos) + SQFSIZE + SQMSIZE, TEXTBUF.get(), TEXTPOS, false)) change_failed_ = true;
+  if (!write_data(static_cast<uint64_t>(pos) + SQFSIZE + SQMSIZE, TEXTBUF.get(), TEXTPOS, true)) change_failed_ = true;
 }
 
 void SQMSGOBJ::LINKFRAMENEXT(SQFRAMEHDRTYPE& frame, uint32_t other, uint32_t pos) {
@@ -442,8 +611,9 @@ void SQMSGOBJ::LINKFRAMENEXT(SQFRAMEHDRTYPE& frame, uint32_t other, uint32_t pos
     change_failed_ = true;
     return;
   }
-  o.NextFrame = pos;
-  if (!write_frame_checked(o, other)) return;
+  SQFRAMEHDRTYPE now = o;
+  now.NextFrame = pos;
+  if (!write_frame_change(other, o, now)) return;
   frame.PrevFrame = other;
 }
 
@@ -465,6 +635,9 @@ void SQMSGOBJ::LOADFREE() {
   FREEUSED = count;
 }
 
+// A free frame is taken out of its chain only when its neighbours link back
+// at it; one that is not so linked is passed over (the next best is tried),
+// so a damaged free chain is never spread.
 void SQMSGOBJ::FINDFRAME(uint32_t& length, uint32_t& pos) {
   if (!FREECACHED) LOADFREE();
   for (;;) {
@@ -476,16 +649,28 @@ void SQMSGOBJ::FINDFRAME(uint32_t& length, uint32_t& pos) {
     if (best < 0) break;
     const FreeEntry e = FREECACHE[best];
     FREECACHE[best] = FreeEntry();
-    SQFRAMEHDRTYPE f;
-    if (!read_frame_checked(f, e.pos)) {
-      change_failed_ = true;
-      return;
-    }
+    SQFRAMEHDRTYPE f, prev, next;
     // The frame must still be the free frame the cache knows.
-    if (f.FrameType != kFrameFree || f.FrameLength != e.length) continue;
-    if (!unlink_frame(f, e.pos)) return;
+    if (!sound_frame(e.pos, kFrameFree, f) || f.FrameLength != e.length) continue;
+    if (f.PrevFrame != 0 ? !sound_frame(f.PrevFrame, kFrameFree, prev) || prev.NextFrame != e.pos
+                         : base_.FreeFrame != e.pos)
+      continue;
+    if (f.NextFrame != 0 ? !sound_frame(f.NextFrame, kFrameFree, next) || next.PrevFrame != e.pos
+                         : base_.LastFreeFrame != e.pos)
+      continue;
+    if (f.PrevFrame != 0) {
+      SQFRAMEHDRTYPE now = prev;
+      now.NextFrame = f.NextFrame;
+      if (!write_frame_change(f.PrevFrame, prev, now)) return;
+    }
+    if (f.NextFrame != 0) {
+      SQFRAMEHDRTYPE now = next;
+      now.PrevFrame = f.PrevFrame;
+      if (!write_frame_change(f.NextFrame, next, now)) return;
+    }
     if (f.PrevFrame == 0) base_.FreeFrame = f.NextFrame;
     if (f.NextFrame == 0) base_.LastFreeFrame = f.PrevFrame;
+    if (!write_base_fields()) return;
     pos = e.pos;
     length = f.FrameLength;
     return;
@@ -503,7 +688,7 @@ bool SQMSGOBJ::ensure_room() {
   uint32_t cap = std::min<uint32_t>(n + kIndexSlack, limit);
   std::unique_ptr<SQIDXTYPE[]> grown(new (std::nothrow) SQIDXTYPE[cap]);
   if (!grown) return false;
-  std::copy(SQINDEX.get(), SQINDEX.get() + idx_read_, grown.get());
+  std::copy(SQINDEX.get(), SQINDEX.get() + std::min(idx_read_, cap), grown.get());
   SQINDEX = std::move(grown);
   INDEXCAP = cap;
   return true;
@@ -523,7 +708,7 @@ uint16_t SQMSGOBJ::WRITEMSG() {
   DOCHAR(0);
   stamp_dates();
   bool took = false;
-  if (!begin_change(took)) return ERRORCODE == SQ_STALE_BASE ? SQ_STALE_BASE : SQ_LOCK_FAILED;
+  if (!begin_change(took)) return ERRORCODE;
   if (!SQINDEX) {
     ERRORCODE = SQ_NO_MEMORY;
     end_change(took, false);
@@ -537,20 +722,27 @@ uint16_t SQMSGOBJ::WRITEMSG() {
     return rc;
   }
   bool ok = add_message();
-  if (!ok && ERRORCODE == 0) ERRORCODE = SQ_WRITE_FAILED;
   ok = end_change(took, ok);
-  if (!ok) return SQ_WRITE_FAILED;
+  if (!ok) return ERRORCODE == iocode::IO_DAMAGED_RECORD ? ERRORCODE : static_cast<uint16_t>(SQ_WRITE_FAILED);
   INDEXPOS = static_cast<int32_t>(used());
   return 0;
 }
 
-// Inside the change: the composed message goes into a free frame that fits,
-// else behind the last frame, at the end of the message chain and the
-// index; then the area is trimmed. False when a step failed.
+// Inside the change: the composed message goes into a free frame that fits
+// (taken out of the free chain first), else behind the last frame. Its
+// frame, header and text are written before anything points at it; then
+// the last message frame links to it, its index entry is written, and the
+// base header counts it. Whatever prefix of these writes reached the files,
+// the index lists no frame that is not whole. Then the area is trimmed.
+// False when a step failed.
 bool SQMSGOBJ::add_message() {
+  SQFRAMEHDRTYPE last;
+  if (base_.LastFrame != 0 && (!sound_frame(base_.LastFrame, kFrameMessage, last) || last.NextFrame != 0))
+    return refuse_damaged();
   const uint32_t need = static_cast<uint32_t>(TEXTPOS) + SQMSIZE;
   uint32_t length = need, p = 0;
   FINDFRAME(length, p);
+  if (change_failed_) return false;
   SQFRAMEHDRTYPE f;
   f.Id = kFrameId;
   f.NextFrame = 0;
@@ -561,41 +753,29 @@ bool SQMSGOBJ::add_message() {
   f.FrameType = kFrameMessage;
   const bool appended = length == 0;
   if (appended) f.FrameLength = need;
-  // The frame is written whole before any chain points at it.
-  bool ok = !change_failed_;
-  if (ok) ok = write_frame_checked(f, p);
-  if (ok) {
-    WRITEMSGHDR(p);
-    ok = !change_failed_;
+  if (!write_frame_checked(f, p)) return false;
+  WRITEMSGHDR(p);
+  if (change_failed_) return false;
+  WRITETEXT(p);
+  if (change_failed_) return false;
+  if (base_.LastFrame != 0) {
+    SQFRAMEHDRTYPE now = last;
+    now.NextFrame = p;
+    if (!write_frame_change(base_.LastFrame, last, now)) return false;
   }
-  if (ok) {
-    WRITETEXT(p);
-    ok = !change_failed_;
-  }
-  if (ok) {
-    if (base_.LastFrame != 0) {
-      SQFRAMEHDRTYPE last;
-      ok = read_frame_checked(last, base_.LastFrame);
-      if (ok) {
-        last.NextFrame = p;
-        ok = write_frame_checked(last, base_.LastFrame);
-      }
-    } else {
-      base_.BeginFrame = p;
-    }
-  }
-  if (ok) {
-    base_.LastFrame = p;
-    if (appended) base_.EndFrame = p + SQFSIZE + need;
-    SQINDEX[idx_read_] = SQIDXTYPE{p, base_.Uid, SQHASHNAME(GETTO())};
-    ++idx_read_;
-    ++base_.NumMsg;
-    ++base_.Uid;
-    base_.HighMsg = base_.NumMsg;
-    changed_ = true;
-    ok = trim();
-  }
-  return ok;
+  const uint32_t at = used();
+  const SQIDXTYPE entry{p, base_.Uid, SQHASHNAME(GETTO())};
+  if (!write_records(at, &entry, 1)) return false;
+  SQINDEX[at] = entry;
+  idx_read_ = std::max(idx_read_, at + 1);
+  if (base_.LastFrame == 0) base_.BeginFrame = p;
+  base_.LastFrame = p;
+  if (appended) base_.EndFrame = p + SQFSIZE + need;
+  ++base_.NumMsg;
+  ++base_.Uid;
+  base_.HighMsg = base_.NumMsg;
+  if (!write_base_fields()) return false;
+  return trim();
 }
 
 bool SQMSGOBJ::trim() {
@@ -642,14 +822,14 @@ uint16_t SQMSGOBJ::CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) {
   encode_base(b, bytes);
   uint16_t rc = qzfile::SAVEFILE(data_name(), bytes, sizeof bytes);
   qzfile::SAVEFILE(index_name(), nullptr, 0);
-  qzfile::SAVEFILE(AREAPATH + ".SQL", nullptr, 0);
+  qzfile::SAVEFILE(lastread_name(), nullptr, 0);
   return rc;
 }
 
 // ---------------------------------------------------------- last-read
 int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
   if (path_too_long_ || user < 0 || user > kMaxLastReadUser) return 0;
-  const std::string name = AREAPATH + ".Sql";
+  const std::string name = lastread_name();
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end) return 0;
   unsigned char b[4] = {};
@@ -661,12 +841,110 @@ void SQMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   // A user number beyond the file's sensible size is refused rather than
   // growing the file by gigabytes.
   if (path_too_long_ || user < 0 || user > kMaxLastReadUser) return;
-  const std::string name = AREAPATH + ".Sql";
+  const std::string name = lastread_name();
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end && qzfile::EXTENDFILE(name, end) != 0) return;
   unsigned char b[4];
   bytes::ByteWriter(b).i32_at(0, num);
   qzfile::SAVEFILEPOS(name, b, 4, user * 4);
+}
+
+}  // namespace norvo::qzmsgsqu
+
+namespace norvo::qzmsgsqu {
+
+// ------------------------------------------------------ the check on opening
+// Frame headers for the check, read through a window that follows the
+// frames as they lie in the file; a frame far from the window is read alone.
+class SQMSGOBJ::Peek : public squishmend::FrameSource {
+ public:
+  explicit Peek(SQMSGOBJ& o) : o_(o) {}
+  bool frame(uint32_t pos, SQFRAMEHDRTYPE& f) override {
+    const uint64_t end = static_cast<uint64_t>(pos) + kFrameHdrSize;
+    if (pos < start_ || end > start_ + bytes_.size()) {
+      const bool ahead = pos >= start_ + bytes_.size() && pos - (start_ + bytes_.size()) < kAhead;
+      const std::size_t want = ahead || bytes_.empty() ? kAhead : kFrameHdrSize;
+      bytes_.resize(want);
+      std::size_t got = 0;
+      if (!o_.read_data(pos, bytes_.data(), want, got)) {
+        bytes_.clear();
+        return false;
+      }
+      bytes_.resize(got);
+      start_ = pos;
+    }
+    if (end > start_ + bytes_.size()) return false;
+    f = decode_frame(bytes::Record<kFrameHdrSize>(bytes_.data() + (pos - start_), kFrameHdrSize));
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 32768;
+  SQMSGOBJ& o_;
+  std::vector<unsigned char> bytes_;
+  uint32_t start_ = 0;
+};
+
+void SQMSGOBJ::mend_on_open() {
+  // Only when the lock is free at once: a program that holds it is at work
+  // on the base, and the check waits for our next opening.
+  if (LOCKHELD || !DATAOPEN || qzfile::LOCKFILE(DATAFILE, 0, 1) != 0) return;
+  LOCKHELD = true;
+  fresh_ = reread();
+  const uint16_t keep = ERRORCODE;
+  int32_t size = 0;
+  if (base_whole_ && idx_whole_ && SQINDEX && qzfile::file_size(DATAFILE, size) == 0) {
+    const std::vector<SQIDXTYPE> records(SQINDEX.get(), SQINDEX.get() + idx_read_);
+    squishmend::DataFacts facts{static_cast<uint32_t>(size), std::max<uint32_t>(base_.Len, SQBSIZE), SQFSIZE};
+    Peek peek(*this);
+    const squishmend::Plan plan = squishmend::check(base_, records, facts, peek);
+    bool took = false;
+    if (plan.needed() && begin_change(took)) {
+      // In the order of a deletion, so that a mend stopped part-way leaves
+      // what the next check mends again: the entries kept move down (the
+      // tail stays doubled), the counters, the index cut, the frames, then
+      // the ends of the chains.
+      bool ok = true;
+      if (plan.index_changed) {
+        std::size_t same = 0;
+        while (same < plan.index.size() && same < records.size() && plan.index[same] == records[same]) ++same;
+        ok = write_records(static_cast<uint32_t>(same), plan.index.data() + same,
+                           static_cast<uint32_t>(plan.index.size() - same));
+      }
+      if (ok) {
+        base_.NumMsg = plan.base.NumMsg;
+        base_.HighMsg = plan.base.HighMsg;
+        base_.Uid = plan.base.Uid;
+        ok = write_base_fields();
+      }
+      if (ok && plan.index_changed) ok = cut_records(static_cast<uint32_t>(plan.index.size()));
+      for (const auto& [pos, now] : plan.frames) {
+        SQFRAMEHDRTYPE was;
+        if (!ok) break;
+        ok = read_frame_checked(was, pos) && write_frame_change(pos, was, now);
+      }
+      if (ok) {
+        base_.BeginFrame = plan.base.BeginFrame;
+        base_.LastFrame = plan.base.LastFrame;
+        base_.FreeFrame = plan.base.FreeFrame;
+        base_.LastFreeFrame = plan.base.LastFreeFrame;
+        base_.EndFrame = plan.base.EndFrame;
+        ok = write_base_fields();
+      }
+      if (end_change(took, ok)) {
+        reread();
+        qzmsgabs::MendNote note;
+        note.area = AREAPATH;
+        note.entries = plan.dropped;
+        note.links = plan.relinked;
+        note.frames = plan.freed;
+        note.counters = plan.counters;
+        qzmsgabs::report_mend(note);
+      }
+    }
+  }
+  ERRORCODE = keep;
+  UNLOCKMSGBASE();
 }
 
 }  // namespace norvo::qzmsgsqu

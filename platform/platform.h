@@ -124,12 +124,29 @@ const char* null_device();  // "/dev/null" or "NUL"
 // device names of the program.
 bool is_dos_device_name(std::string_view name);
 std::string current_dir();  // without a final separator (except a root)
+// The spelling of the last component of a file this program creates for
+// other programs to find. Where the file system tells letter case apart
+// (POSIX), the name is spelt as the programs of that system look for it:
+// in lower case, in upper case, or with its extension in the case of the
+// name before it (upper case when that part has capital letters and no
+// small ones, else lower case). Where the file system ignores case (Win32),
+// the path stays as given. Existing files are found case-blind whatever the
+// spelling, and a creation never gives a second spelling of an existing one.
+enum class NameCase { Lower, Upper, ExtensionLikeName };
+std::string created_name(std::string_view path, NameCase spelling);
 
 // ------------------------------------------------------------------ files
 using Handle = intptr_t;
 constexpr Handle kNoHandle = -1;
 
 enum class Access { Read, Write, ReadWrite };
+// What others may do with an open file while a handle is open: read and
+// write (DenyNone), only read (DenyWrite), nothing (Exclusive). An open
+// that another handle's share mode forbids, or whose own share mode forbids
+// what another handle does, gives 5 (a sharing conflict): on Win32 between
+// all programs; on POSIX between the handles of this program in any of its
+// processes (other programs take no part). On POSIX a handle opened for
+// writing only, or for reading only with a deny mode, takes no part either.
 enum class Share { DenyNone, DenyWrite, Exclusive };
 
 // Opens an existing file.

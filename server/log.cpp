@@ -8,6 +8,7 @@
 #include "helpers/myfunc.h"
 #include "helpers/qzdos.h"
 #include "helpers/qzstring.h"
+#include "msgbase/qzmsgabs.h"
 #include "platform/cp866.h"
 #include "platform/file.h"
 #include "platform/platform.h"
@@ -54,6 +55,12 @@ iocode::IoCode OPENAPPEND(plat::TextFile& f, std::string_view name) {
   return f.append(name);
 }
 
+// A message base that a program left in the middle of a change and that its
+// format made whole when it was opened: one line at the normal level.
+void LOGMEND(const qzmsgabs::MendNote& note) {
+  LOGPRINTLN(1, Text(cp866("База сообщений восстановлена после прерванной записи: ")) + Text(note.area));
+}
+
 }  // namespace
 
 bool LOGISOPEN() { return LOGFILE() != nullptr; }
@@ -61,6 +68,7 @@ bool LOGISOPEN() { return LOGFILE() != nullptr; }
 bool LOGINIT(CFGTYPE& cfg, bool open) {
   auto& f = LOGFILE();
   if (open) {
+    qzmsgabs::set_mend_hook(&LOGMEND);
     ISOPENED = true;
     f.reset();
     if (cfg.LOG_NAME.empty()) return false;

@@ -1,5 +1,6 @@
-// Block files over POSIX descriptors. POSIX has no deny modes: the share
-// mode is accepted and not enforced.
+// Block files over POSIX descriptors. POSIX has no deny modes; the share
+// modes are kept between the handles of this program (in any process) by
+// open-file-description locks on two bytes far beyond any data (below).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,13 +103,86 @@ void note_closed(int fd) {
   if (FdFacts* f = facts(fd)) *f = FdFacts{};
 }
 
+// Share modes. Every handle on an ordinary file holds, for as long as it is
+// open, locks on two bytes that lie far beyond any data a file of ours can
+// hold (byte-range locks of the formats end below 8 GB): the reading byte and
+// the writing byte. A handle that may read holds a shared lock on the reading
+// byte, one that may write a shared lock on the writing byte; a handle whose
+// share mode denies others reading or writing holds the lock on that byte
+// exclusively instead. So a handle that denies writing is refused while
+// another handle may write, and while it is open no handle that may write is
+// opened, in this process or in another one of ours; deny-read (exclusive)
+// likewise with reading. A conflicting open gives 5, the sharing conflict
+// that the retried opens wait out.
+// The locks are taken when the handle is opened and go with it when it is
+// closed (they belong to the open file description). A lock a descriptor
+// cannot take is left out: a handle opened for writing only (a shared lock
+// needs a readable descriptor) and a read-only handle that denies others
+// (an exclusive one needs a writable descriptor); nothing opens those with
+// a deny mode. Locks of other programs that cover the bytes (whole-file
+// locks of the classic kind) take no part: they neither refuse our handles
+// nor are refused by them, as before; a system without such locks shares
+// everything.
+constexpr off_t kShareBytes = static_cast<off_t>(1) << 62;
+constexpr off_t kReadByte = kShareBytes;
+constexpr off_t kWriteByte = kShareBytes + 1;
+
+// One lock of a share claim; IO_OK, or IO_ACCESS_DENIED (5) when a handle
+// of ours holds a conflicting one.
+IoCode claim(int fd, off_t at, off_t len, short type) {
+  // A holder that goes away between the try and the question who it is
+  // leaves the lock free: it is tried again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
+    int r;
+    do {
+      r = ::fcntl(fd, F_OFD_SETLK, &fl);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return IO_OK;
+    if (errno != EAGAIN && errno != EACCES) return IO_OK;  // no such locks here: nothing to keep
+    // Who holds it: an open-file-description lock (l_pid -1) is a handle of
+    // ours; a classic lock is another program's, which takes no part.
+    struct flock q {};
+    q.l_type = type;
+    q.l_whence = SEEK_SET;
+    q.l_start = at;
+    q.l_len = len;
+    if (::fcntl(fd, F_OFD_GETLK, &q) != 0) return IO_ACCESS_DENIED;
+    if (q.l_type == F_UNLCK) continue;
+    return q.l_pid == -1 ? IO_ACCESS_DENIED : IO_OK;
+  }
+  return IO_ACCESS_DENIED;
+}
+
+// The claims of a handle just opened on an ordinary file: IO_OK or
+// IO_ACCESS_DENIED.
+IoCode claim_share(int fd, int accmode, Share share) {
+  const bool reads = accmode != O_WRONLY, writes = accmode != O_RDONLY;
+  const bool deny_read = share == Share::Exclusive && writes;
+  const bool deny_write = share != Share::DenyNone && writes;
+  // Reading byte: shared to read, exclusive to deny reading. Writing byte:
+  // shared to write, exclusive to deny writing. Both in one call where the
+  // kind is the same.
+  if (reads && writes && deny_read == deny_write) return claim(fd, kReadByte, 2, deny_read ? F_WRLCK : F_RDLCK);
+  if (reads || deny_read) {
+    if (IoCode rc = claim(fd, kReadByte, 1, deny_read ? F_WRLCK : F_RDLCK); rc != IO_OK) return rc;
+  }
+  if (writes && (reads || deny_write)) return claim(fd, kWriteByte, 1, deny_write ? F_WRLCK : F_RDLCK);
+  return IO_OK;
+}
+
 // Every open is made without blocking: a FIFO put where a file was expected
 // would otherwise wait for its other end for good (opened for writing only,
 // one without a reader is refused at once). What is opened must be an
 // ordinary file or a device (DOS opens no directories; a FIFO or a socket is
 // refused); a device gets its blocking mode back.
-IoCode open_with(std::string_view path, int flags, Handle& h) {
+IoCode open_with(std::string_view path, int flags, Share share, Handle& h, bool* share_conflict = nullptr) {
   h = kNoHandle;
+  if (share_conflict) *share_conflict = false;
   std::string p = posix::normalized(path);
   if (p.empty()) return IO_FILE_NOT_FOUND;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
@@ -147,6 +221,15 @@ IoCode open_with(std::string_view path, int flags, Handle& h) {
     int fl = ::fcntl(fd, F_GETFL);  // a device gets its blocking mode back
     if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
+  // The share claims come before the truncation: a file that a handle of
+  // ours keeps from others is not emptied under it.
+  if (known && S_ISREG(st.st_mode)) {
+    if (IoCode rc = claim_share(fd, flags & O_ACCMODE, share); rc != IO_OK) {
+      ::close(fd);
+      if (share_conflict) *share_conflict = true;
+      return rc;
+    }
+  }
   if (truncating && ::ftruncate(fd, 0) != 0) {
     int e = errno;
     ::close(fd);
@@ -168,6 +251,7 @@ IoCode create_exact(const std::string& p, Handle& h) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ENOENT ? IO_PATH_NOT_FOUND : posix::dos_error_from_errno(errno);
   entry_added(p);
+  claim_share(fd, O_RDWR, Share::DenyNone);  // a new file: nobody else holds it
   note_open(fd, true, false, nullptr);  // made here: an ordinary file
   h = fd;
   return IO_OK;
@@ -188,25 +272,28 @@ int access_flags(Access a) {
 }  // namespace
 
 namespace sys {
-IoCode open(std::string_view path, Access access, Share, Handle& h) {
-  return open_with(path, access_flags(access), h);
+IoCode open(std::string_view path, Access access, Share share, Handle& h) {
+  return open_with(path, access_flags(access), share, h);
 }
 
-IoCode open_create(std::string_view path, Access access, Share, Handle& h) {
-  return open_with(path, access_flags(access) | O_CREAT, h);
+IoCode open_create(std::string_view path, Access access, Share share, Handle& h) {
+  return open_with(path, access_flags(access) | O_CREAT, share, h);
 }
 
-IoCode create(std::string_view path, Share, Handle& h) {
-  return open_with(path, O_RDWR | O_CREAT | O_TRUNC, h);
+IoCode create(std::string_view path, Share share, Handle& h) {
+  return open_with(path, O_RDWR | O_CREAT | O_TRUNC, share, h);
 }
 
-IoCode create_new(std::string_view path, Share, Handle& h) {
-  return open_with(path, O_RDWR | O_CREAT | O_EXCL, h);
+IoCode create_new(std::string_view path, Share share, Handle& h) {
+  return open_with(path, O_RDWR | O_CREAT | O_EXCL, share, h);
 }
 
-IoCode open_append(std::string_view path, Share, Handle& h) {
-  IoCode rc = open_with(path, O_RDWR | O_APPEND, h);
-  if (rc == IO_ACCESS_DENIED) rc = open_with(path, O_WRONLY | O_APPEND, h);  // may append, not read
+IoCode open_append(std::string_view path, Share share, Handle& h) {
+  bool conflict = false;
+  IoCode rc = open_with(path, O_RDWR | O_APPEND, share, h, &conflict);
+  // A file we may append to but not read; a handle of ours that keeps
+  // writers away keeps this one away too.
+  if (rc == IO_ACCESS_DENIED && !conflict) rc = open_with(path, O_WRONLY | O_APPEND, share, h);
   return rc;
 }
 

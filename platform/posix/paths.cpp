@@ -362,4 +362,34 @@ std::string short_path(std::string_view) { return std::string(); }
 
 const char* null_device() { return "/dev/null"; }
 
+// Names tell letter case apart here: a new file gets the spelling that the
+// programs sharing it look for.
+std::string created_name(std::string_view path, NameCase spelling) {
+  std::string p(path);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (is_sep(static_cast<unsigned char>(p[i]))) start = i + 1;
+  auto lower = [](char& c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  };
+  auto upper = [](char& c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  };
+  std::size_t from = start;
+  bool to_upper = spelling == NameCase::Upper;
+  if (spelling == NameCase::ExtensionLikeName) {
+    const std::size_t dot = p.rfind('.');
+    if (dot == std::string::npos || dot < start) return p;
+    bool capitals = false, small = false;
+    for (std::size_t i = start; i < dot; ++i) {
+      capitals = capitals || (p[i] >= 'A' && p[i] <= 'Z');
+      small = small || (p[i] >= 'a' && p[i] <= 'z');
+    }
+    from = dot + 1;
+    to_upper = capitals && !small;
+  }
+  for (std::size_t i = from; i < p.size(); ++i) to_upper ? upper(p[i]) : lower(p[i]);
+  return p;
+}
+
 }  // namespace norvo::plat

@@ -54,6 +54,9 @@ std::string short_path(std::string_view path) {
 
 const char* null_device() { return "NUL"; }
 
+// The file system ignores case: a new file keeps the spelling given.
+std::string created_name(std::string_view path, NameCase) { return std::string(path); }
+
 std::string current_dir() {
   std::vector<char> buf(MAX_PATH + 1);
   for (;;) {

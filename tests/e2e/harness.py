@@ -89,7 +89,7 @@ class Sandbox:
         st = p.stat()
         os.utime(p, (st.st_atime + seconds, st.st_mtime + seconds))
 
-    def run(self, *args, clock=FIXED_CLOCK, env=None, cwd=None, timeout=120):
+    def _command(self, args, clock, env):
         cmd = [str(self.dir / self.exe_name), *args]
         wrapper = os.environ.get("NORVO_WRAPPER")
         if wrapper:
@@ -103,9 +103,34 @@ class Sandbox:
         e["LC_ALL"] = "C"
         if env:
             e.update(env)
+        return cmd, e
+
+    def run(self, *args, clock=FIXED_CLOCK, env=None, cwd=None, timeout=120):
+        cmd, e = self._command(args, clock, env)
         proc = subprocess.run(cmd, cwd=str(cwd or self.dir), env=e, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return Result(proc)
+
+    def start(self, *args, clock=FIXED_CLOCK, env=None, output=True):
+        """Starts a run without waiting for it (for runs alongside other
+        processes, or killed); finish() waits for it and gives its Result.
+        Without output, its console and output go nowhere."""
+        cmd, e = self._command(args, clock, env)
+        pipe = subprocess.PIPE if output else subprocess.DEVNULL
+        return Started(subprocess.Popen(cmd, cwd=str(self.dir), env=e, stdin=subprocess.DEVNULL,
+                                        stdout=pipe, stderr=pipe))
+
+
+class Started:
+    """A run of the program under way (Sandbox.start)."""
+
+    def __init__(self, proc):
+        self.proc = proc
+
+    def finish(self, timeout=120):
+        out, err = self.proc.communicate(timeout=timeout)
+        self.proc.stdout, self.proc.stderr = out or b"", err or b""
+        return Result(self.proc)
 
 
 class NorvoTestCase(unittest.TestCase):

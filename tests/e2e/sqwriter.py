@@ -32,6 +32,7 @@ and the text (lines end with CR, a NUL ends it).
 """
 import os
 import struct
+import time
 
 from writerfields import as_bytes as _b, MONTHS as _MONTHS
 
@@ -212,3 +213,47 @@ def check(directory, name="base"):
     if uids != sorted(set(uids)) or (uids and uids[-1] >= base["Uid"]):
         problems.append("numbers do not grow below Uid")
     return problems
+
+
+def append(directory, m, name="base", hash_after_unlock=False, pause=0.0):
+    """Appends one message as a tosser on Linux does, while other programs
+    use the base: under the lock of the base (byte 0 of the .sqd), the frame
+    at EndFrame, the link from the last frame, the base header and the index
+    entry. With hash_after_unlock the entry is written with hash 0 under the
+    lock and gets its hash just after the lock is let go (`pause` seconds
+    later), as one tosser does. The new message's number is returned."""
+    import fcntl
+    sqd = os.path.join(str(directory), name + ".sqd")
+    sqi = os.path.join(str(directory), name + ".sqi")
+    fd = os.open(sqd, os.O_RDWR)
+    try:
+        fcntl.lockf(fd, fcntl.LOCK_EX, 1, 0)
+        head = os.pread(fd, BASE_SIZE, 0)
+        nmsg, high, skip, water, uid = struct.unpack_from("<IIIII", head, 4)
+        begin, last, free, last_free, end = struct.unpack_from("<IIIII", head, 104)
+        data = m["control"] + m["text"]
+        body = _msg_header(m) + data
+        os.pwrite(fd, struct.pack("<IIIIIIHH", FRAME_ID, 0, last, len(body), HDR_SIZE + len(data),
+                                  len(m["control"]), 0, 0) + body, end)
+        if last:
+            os.pwrite(fd, struct.pack("<I", end), last + 4)
+        else:
+            begin = end
+        head = (head[:4] + struct.pack("<IIIII", nmsg + 1, high + 1, skip, water, uid + 1) + head[24:104] +
+                struct.pack("<IIIII", begin, end, free, last_free, end + FRAME_SIZE + len(body)) + head[124:])
+        os.pwrite(fd, head, 0)
+        h = name_hash(m["to"])
+        ix = os.open(sqi, os.O_RDWR)
+        try:
+            at = os.fstat(ix).st_size // 12 * 12
+            os.pwrite(ix, struct.pack("<III", end, uid, 0 if hash_after_unlock else h), at)
+            fcntl.lockf(fd, fcntl.LOCK_UN, 1, 0)
+            if hash_after_unlock:
+                if pause:
+                    time.sleep(pause)
+                os.pwrite(ix, struct.pack("<I", h), at + 8)
+        finally:
+            os.close(ix)
+    finally:
+        os.close(fd)
+    return uid

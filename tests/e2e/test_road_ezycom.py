@@ -9,7 +9,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import ezywriter as ew  # noqa: E402
-from harness import main  # noqa: E402
+from harness import main, on_wine  # noqa: E402
 from roadsuite import DeleteOrMarkTable, RoadCase, console, echo  # noqa: E402
 from runbytes import nothing_found, row  # noqa: E402
 
@@ -72,11 +72,14 @@ class NewAndBroken(EzycomRoadCase):
         self.box.path("ezy/AREA2").mkdir(parents=True)
         r = self.run_main()
         self.assertBytes(r.console, console(b"", nothing_found()))
-        self.assertEqual(self.box.read("ezy/AREA2/MsgH105.BBS"), b"")
-        self.assertEqual(self.box.read("ezy/AREA2/MsgT105.BBS"), b"")
-        self.assertEqual(self.box.read("ezy/MsgExprt.Bbs"), b"\0" * 1024)
-        self.assertEqual(self.box.read("ezy/MsgCount.Bbs"), b"\0" * 2048)
-        self.assertEqual(self.box.read("ezy/MsgFast.Bbs"), b"")
+        # In upper case, as the Linux editor of the format writes them; the
+        # Windows program keeps the Part's spelling.
+        spelt = (lambda n: n) if on_wine() else str.upper
+        self.assertEqual(self.box.read("ezy/AREA2/" + spelt("MsgH105.BBS")), b"")
+        self.assertEqual(self.box.read("ezy/AREA2/" + spelt("MsgT105.BBS")), b"")
+        self.assertEqual(self.box.read("ezy/" + spelt("MsgExprt.Bbs")), b"\0" * 1024)
+        self.assertEqual(self.box.read("ezy/" + spelt("MsgCount.Bbs")), b"\0" * 2048)
+        self.assertEqual(self.box.read("ezy/" + spelt("MsgFast.Bbs")), b"")
 
     def test_areas_that_cannot_be_opened_end_with_exit_4(self):
         for name, ident in [("area 0", "E0000ezy"), ("area 1000", "E1000ezy"),

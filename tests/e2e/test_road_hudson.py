@@ -8,7 +8,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import hudwriter as hw  # noqa: E402
-from harness import main  # noqa: E402
+from harness import main, on_wine  # noqa: E402
 from roadsuite import SOH, DeleteOrMarkTable, RoadCase, charter, console, echo  # noqa: E402
 from runbytes import nothing_found, row  # noqa: E402
 
@@ -90,10 +90,13 @@ class NewAndBroken(HudsonRoadCase):
         self.ctl(base="H007new/base")
         r = self.run_main()
         self.assertBytes(r.console, console(b"", nothing_found()))
-        info = self.box.read("new/base/MSGINFO.BBS")
+        # Named as the Linux programs of the format look for them; the
+        # Windows program keeps the Part's spelling.
+        spelt = (lambda n: n) if on_wine() else str.lower
+        info = self.box.read("new/base/" + spelt("MSGINFO.BBS"))
         self.assertEqual(info, b"\x01" + b"\0" * 405)
         for name in hw.FILES[1:]:
-            self.assertEqual(self.box.read("new/base/" + name), b"")
+            self.assertEqual(self.box.read("new/base/" + spelt(name)), b"")
 
     def test_bases_that_cannot_be_opened_end_with_exit_4(self):
         cases = [

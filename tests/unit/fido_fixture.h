@@ -17,6 +17,14 @@
 
 namespace fido_fixture {
 
+// The extension a message file this program writes gets: as the programs
+// that share the area on Linux look for it; the Parts' spelling on Windows.
+#ifdef _WIN32
+inline const std::string kOurs = ".Msg";
+#else
+inline const std::string kOurs = ".msg";
+#endif
+
 using byte_packers::get16;
 using byte_packers::get32;
 using byte_packers::put16;

@@ -173,7 +173,7 @@ class EzycomFaults : public ScratchDir {
  protected:
   void base() {
     std::filesystem::remove_all(dir_ / "AREA1");
-    for (const char* n : {"MsgFast.Bbs", "MsgExprt.Bbs", "MsgCount.Bbs"}) std::filesystem::remove(dir_ / n);
+    for (const char* n : {"MSGFAST.BBS", "MSGEXPRT.BBS", "MSGCOUNT.BBS"}) std::filesystem::remove(dir_ / n);
     std::vector<ezyfix::Msg> msgs(2);
     msgs[0].text = std::string("one\r\0", 5);
     msgs[1].text = std::string("two\r\0", 5);
@@ -244,30 +244,35 @@ TEST_F(EzycomFaults, SharedFilesLeftEmptyByAFullDiskAreFilledByTheNextOpen) {
   for (bool partial : {false, true}) {
     SCOPED_TRACE(partial ? "part-way" : "whole");
     std::filesystem::remove_all(dir_ / "AREA1");
-    for (const char* n : {"MsgFast.Bbs", "MsgExprt.Bbs", "MsgCount.Bbs"}) std::filesystem::remove(dir_ / n);
+    for (const char* n : {"MSGFAST.BBS", "MSGEXPRT.BBS", "MSGCOUNT.BBS"}) std::filesystem::remove(dir_ / n);
     std::filesystem::create_directories(dir_ / "AREA1");
     {
       FaultEnv full;
+      // The files as this build spells them: upper case on POSIX.
+#ifdef _WIN32
       full.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "Msg", partial);
+#else
+      full.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "MSG", partial);
+#endif
       plat::ScopedEnv use(full);
       qzmsgezy::EZYMSGOBJ o;
       o.SETMSGPATH("0017" + dir_.string());
       EXPECT_EQ(o.OPENMSGBASE(), 0);
     }
-    EXPECT_EQ(get("MsgExprt.Bbs"), "");
-    EXPECT_EQ(get("MsgCount.Bbs"), "");
+    EXPECT_EQ(get("MSGEXPRT.BBS"), "");
+    EXPECT_EQ(get("MSGCOUNT.BBS"), "");
     qzmsgezy::EZYMSGOBJ o;
     o.SETMSGPATH("0017" + dir_.string());
     ASSERT_EQ(o.OPENMSGBASE(), 0);
-    EXPECT_EQ(get("MsgExprt.Bbs"), std::string(1024, '\0'));
-    EXPECT_EQ(get("MsgCount.Bbs"), std::string(2048, '\0'));
+    EXPECT_EQ(get("MSGEXPRT.BBS"), std::string(1024, '\0'));
+    EXPECT_EQ(get("MSGCOUNT.BBS"), std::string(2048, '\0'));
     o.STARTNEWMSG();
     o.SETMAILTYPE(qzmsgabs::MAILTYPE_ECHO);
     o.SETECHO(true);
     o.DOSTRING("Hello");
     ASSERT_EQ(o.WRITEMSG(), 0);
-    EXPECT_EQ(get("MsgExprt.Bbs")[16], 1);
-    EXPECT_EQ(get("MsgCount.Bbs").substr(32, 2), std::string("\x01\x00", 2));
+    EXPECT_EQ(get("MSGEXPRT.BBS")[16], 1);
+    EXPECT_EQ(get("MSGCOUNT.BBS").substr(32, 2), std::string("\x01\x00", 2));
   }
 }
 

@@ -129,7 +129,7 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
         return 0;
       }
       case SQUISH: {
-        std::string d = slurp(dir_ / "base.SQD");
+        std::string d = slurp(dir_ / "base.sqd");
         bytes::ByteReader r(d);
         const squishrec::SQBASETYPE b = squishrec::decode_base(r.record_at<squishrec::kBaseHdrSize>(0));
         std::size_t at = b.BeginFrame + squishrec::kFrameHdrSize;
@@ -138,21 +138,21 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
         return h.Attr;
       }
       case JAM: {
-        std::string d = slurp(dir_ / "base.JHR");
+        std::string d = slurp(dir_ / "base.jhr");
         bytes::ByteReader r(d);
         const jamrec::JAMHDRTYPE h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(jamrec::kBaseHdrSize));
         EXPECT_TRUE(r.ok());
         return h.Attribute;
       }
       case HUDSON: {
-        std::string d = slurp(dir_ / "MSGHDR.BBS");
+        std::string d = slurp(dir_ / "msghdr.bbs");
         EXPECT_EQ(d.size(), hudsonrec::kHdrSize);
         if (d.size() < hudsonrec::kHdrSize) return 0;
         const hudsonrec::MSGHDRTYPE h = hudsonrec::decode_hdr(bytes::ByteReader(d).record_at<hudsonrec::kHdrSize>(0));
         return h.MsgAttr | (uint32_t{h.NetAttr} << 8);
       }
       case EZYCOM: {
-        std::string d = slurp(dir_ / "AREA1" / "MsgH001.BBS");
+        std::string d = slurp(dir_ / "AREA1" / "MSGH001.BBS");
         EXPECT_EQ(d.size(), ezyrec::kHdrSize);
         if (d.size() < ezyrec::kHdrSize) return 0;
         const ezyrec::EZYHDRTYPE h = ezyrec::decode_hdr(bytes::ByteReader(d).record_at<ezyrec::kHdrSize>(0));

@@ -112,6 +112,35 @@ TEST_F(FsOps, RenameNeverReplaces) {
   EXPECT_EQ(plat::rename_noreplace(path("none.txt"), path("x.txt")), 2);
 }
 
+TEST(CreatedNames, SpeltAsTheProgramsOfTheSystemLookForThem) {
+  using plat::NameCase;
+  const struct {
+    const char* given;
+    NameCase spelling;
+    const char* posix;  // Win32 keeps the name as given
+  } cases[] = {
+      {"Area/12.Msg", NameCase::Lower, "Area/12.msg"},
+      {"Base/MsgInfo.Bbs", NameCase::Lower, "Base/msginfo.bbs"},
+      {"Ezy/AREA1/MsgH001.BBS", NameCase::Upper, "Ezy/AREA1/MSGH001.BBS"},
+      {"Ezy/MsgFast.Bbs", NameCase::Upper, "Ezy/MSGFAST.BBS"},
+      {"Mail/echo.SQD", NameCase::ExtensionLikeName, "Mail/echo.sqd"},
+      {"Mail/ECHO.SQD", NameCase::ExtensionLikeName, "Mail/ECHO.SQD"},
+      {"Mail/Echo.JHR", NameCase::ExtensionLikeName, "Mail/Echo.jhr"},
+      {"Mail/ECHO1.Jdx", NameCase::ExtensionLikeName, "Mail/ECHO1.JDX"},
+      {"Mail/123.SQI", NameCase::ExtensionLikeName, "Mail/123.sqi"},
+      {"MAIL/echo", NameCase::ExtensionLikeName, "MAIL/echo"},  // no extension: nothing to spell
+      {"MAIL.D/echo", NameCase::ExtensionLikeName, "MAIL.D/echo"},
+      {"Mail\\\x8D.BBS", NameCase::Lower, "Mail\\\x8D.bbs"},  // only ASCII letters change
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(plat::created_name(c.given, c.spelling), c.given);
+#else
+    EXPECT_EQ(plat::created_name(c.given, c.spelling), c.posix) << c.given;
+#endif
+  }
+}
+
 TEST_F(FsOps, RenameToAnotherCaseOfItself) {
   put("name.txt", "N");
   EXPECT_EQ(plat::rename_noreplace(path("name.txt"), path("NAME.TXT")), 0);

@@ -58,23 +58,36 @@ TEST_F(Ezycom, AreaFileNames) {
   EXPECT_EQ(o.area(), 250);
   EXPECT_EQ(o.base_dir(), dir_.string() + s);
   EXPECT_EQ(o.area_dir(), dir_.string() + s + "AREA3" + s);
-  EXPECT_EQ(o.header_name(), o.area_dir() + "MsgH250.BBS");
-  EXPECT_EQ(o.text_name(), o.area_dir() + "MsgT250.BBS");
+  // Spelt as the programs that share the base look for the files: on Linux
+  // in upper case, as the editor of the format writes them.
+#ifdef _WIN32
+  const std::string h = "MsgH", t = "MsgT";
+#else
+  const std::string h = "MSGH", t = "MSGT";
+#endif
+  EXPECT_EQ(o.header_name(), o.area_dir() + h + "250.BBS");
+  EXPECT_EQ(o.text_name(), o.area_dir() + t + "250.BBS");
   o.SETMSGPATH("5   " + dir_.string() + "/");
   EXPECT_EQ(o.area(), 5);
-  EXPECT_EQ(o.header_name(), dir_.string() + "/AREA1" + s + "MsgH005.BBS");
+  EXPECT_EQ(o.header_name(), dir_.string() + "/AREA1" + s + h + "005.BBS");
 }
 
 TEST_F(Ezycom, EmptyAreaIsCreatedWithTheSharedFiles) {
   std::filesystem::create_directories(dir_ / "AREA1");
   auto o = open_area(7);
   EXPECT_TRUE(o->is_open());
+#ifdef _WIN32
   EXPECT_EQ(listing("AREA1"), (std::vector<std::string>{"MsgH007.BBS", "MsgT007.BBS"}));
-  EXPECT_EQ(get("AREA1/MsgH007.BBS"), "");
-  EXPECT_EQ(get("AREA1/MsgT007.BBS"), "");
-  EXPECT_EQ(get("MsgExprt.Bbs"), std::string(1024, '\0'));
-  EXPECT_EQ(get("MsgCount.Bbs"), std::string(2048, '\0'));
-  EXPECT_EQ(get("MsgFast.Bbs"), "");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"AREA1", "MsgCount.Bbs", "MsgExprt.Bbs", "MsgFast.Bbs"}));
+#else
+  EXPECT_EQ(listing("AREA1"), (std::vector<std::string>{"MSGH007.BBS", "MSGT007.BBS"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"AREA1", "MSGCOUNT.BBS", "MSGEXPRT.BBS", "MSGFAST.BBS"}));
+#endif
+  EXPECT_EQ(get("AREA1/MSGH007.BBS"), "");
+  EXPECT_EQ(get("AREA1/MSGT007.BBS"), "");
+  EXPECT_EQ(get("MSGEXPRT.BBS"), std::string(1024, '\0'));
+  EXPECT_EQ(get("MSGCOUNT.BBS"), std::string(2048, '\0'));
+  EXPECT_EQ(get("MSGFAST.BBS"), "");
   o->SEEKFIRST(1);
   EXPECT_FALSE(o->SEEKFOUND());
   EXPECT_EQ(o->GETHIGHMSGNUM(), 0);
@@ -403,20 +416,20 @@ TEST_F(Ezycom, WrittenMessagesGoToTheAreaAndTheSharedFiles) {
   o->DOSTRING("Hello");
   ASSERT_EQ(o->WRITEMSG(), 0);
   EXPECT_EQ(o->GETMSGNUM(), 1);
-  EXPECT_EQ(get("AREA1/MsgT017.BBS"), std::string("Hello\r\0", 7));
-  std::string hdr = get("AREA1/MsgH017.BBS");
+  EXPECT_EQ(get("AREA1/MSGT017.BBS"), std::string("Hello\r\0", 7));
+  std::string hdr = get("AREA1/MSGH017.BBS");
   ASSERT_EQ(hdr.size(), 186u);
   EXPECT_EQ(get32(hdr, 4), 0u);
   EXPECT_EQ(get32(hdr, 8), 7u);
   EXPECT_EQ(static_cast<unsigned char>(hdr[30]), 0x20);
   EXPECT_EQ(get32(hdr, 33), (19u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5));
   EXPECT_EQ(get32(hdr, 37), get32(hdr, 33));
-  std::string fast = get("MsgFast.Bbs");
+  std::string fast = get("MSGFAST.BBS");
   ASSERT_EQ(fast.size(), 8u);
   EXPECT_EQ(get32(fast, 0), qzmisc::STRCRC("SYSOP"));
   EXPECT_EQ(fast.substr(4), std::string("\x11\x00\x01\x00", 4));
-  EXPECT_EQ(get("MsgExprt.Bbs")[16], 1);
-  EXPECT_EQ(get("MsgCount.Bbs").substr(32, 2), std::string("\x01\x00", 2));
+  EXPECT_EQ(get("MSGEXPRT.BBS")[16], 1);
+  EXPECT_EQ(get("MSGCOUNT.BBS").substr(32, 2), std::string("\x01\x00", 2));
 
   // An empty text, received, local mail, in 2005: one NUL, no fast entry.
   o->STARTNEWMSG();
@@ -424,12 +437,12 @@ TEST_F(Ezycom, WrittenMessagesGoToTheAreaAndTheSharedFiles) {
   o->SETDATE("01-01-05");
   ASSERT_EQ(o->WRITEMSG(), 0);
   EXPECT_EQ(o->GETMSGNUM(), 2);
-  hdr = get("AREA1/MsgH017.BBS");
+  hdr = get("AREA1/MSGH017.BBS");
   EXPECT_EQ(get32(hdr, 186 + 4), 7u);
   EXPECT_EQ(get32(hdr, 186 + 8), 1u);
   EXPECT_EQ(get32(hdr, 186 + 33) >> 25, 25u);
-  EXPECT_EQ(get("MsgFast.Bbs").size(), 8u);
-  EXPECT_EQ(get("MsgCount.Bbs").substr(32, 2), std::string("\x02\x00", 2));
+  EXPECT_EQ(get("MSGFAST.BBS").size(), 8u);
+  EXPECT_EQ(get("MSGCOUNT.BBS").substr(32, 2), std::string("\x02\x00", 2));
   // Our reader reads both back.
   o->SEEKFIRST(1);
   o->MSGSTARTUP();

@@ -42,7 +42,7 @@ struct WriteFault {
   const char* what;
   FaultEnv::Op op;
   iocode::IoCode code;
-  const char* path_part;
+  std::string path_part;
 };
 
 std::string fault_name(const ::testing::TestParamInfo<WriteFault>& i) { return i.param.name; }
@@ -63,7 +63,7 @@ TEST_P(FidoWriteFaults, AFailedStepWritesNothingAndMarksNothing) {
   // The next message goes through once the fault is gone.
   EXPECT_EQ(write_one(*a, "kept"), 0);
   EXPECT_EQ(a->GETMSGNUM(), 3);
-  EXPECT_TRUE(exists("3.Msg"));
+  EXPECT_TRUE(exists("3" + fido_fixture::kOurs));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFault{"CloseFails", "the temporary file cannot be closed", FaultEnv::Close,
                                  iocode::IO_ACCESS_DENIED, ".tmp"},
                       WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, iocode::IO_ACCESS_DENIED,
-                                 ".Msg"}),
+                                 fido_fixture::kOurs}),
     fault_name);
 
 // Another program takes the number between our test and our rename.
@@ -108,7 +108,7 @@ TEST_F(FidoFaults, ANumberTakenMeanwhileIsNeverReplaced) {
     EXPECT_EQ(write_one(*a, "ours"), 0);
   }
   EXPECT_EQ(a->GETMSGNUM(), 4);
-  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.Msg"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4" + fido_fixture::kOurs}));
   a->SEEKFIRST(3);
   a->MSGSTARTUP();
   EXPECT_EQ(a->GETFROM(), "Racer");

@@ -420,7 +420,7 @@ TEST_F(FidoArea, NumberingTakesTheHighestPlusOne) {
   EXPECT_EQ(a->GETHIGHMSGNUM(), 0);
   EXPECT_EQ(write_one(*a, "first"), 0);
   EXPECT_EQ(a->GETMSGNUM(), 1);
-  EXPECT_EQ(names(), std::vector<std::string>{"1.Msg"});
+  EXPECT_EQ(names(), std::vector<std::string>{"1" + fido_fixture::kOurs});
 
   Msg m;
   put_msg("2.msg", m);
@@ -431,7 +431,28 @@ TEST_F(FidoArea, NumberingTakesTheHighestPlusOne) {
   a->DELETEMSG();
   EXPECT_EQ(write_one(*a, "y"), 0);
   EXPECT_EQ(a->GETMSGNUM(), 6);
-  EXPECT_EQ(names(), (std::vector<std::string>{"1.Msg", "2.msg", "5.msg", "6.Msg"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"1" + fido_fixture::kOurs, "2.msg", "5.msg", "6" + fido_fixture::kOurs}));
+}
+
+// The numbers a Linux tosser left are taken in any spelling, and the new
+// files are spelt as it looks for them.
+TEST_F(FidoArea, AnAreaOfLowerCaseNamesGetsTheNextNumbersInLowerCase) {
+  Msg m;
+  put_msg("1.msg", m);
+  put_msg("3.msg", m);
+  auto a = open_area();
+  EXPECT_EQ(write_one(*a, "ours"), 0);
+  EXPECT_EQ(write_one(*a, "ours too"), 0);
+  EXPECT_EQ(a->GETMSGNUM(), 5);
+  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "3.msg", "4" + fido_fixture::kOurs, "5" + fido_fixture::kOurs}));
+  // And an area of upper-case names: the numbers are free in no spelling.
+  for (const std::string& n : names()) fs::remove(dir_ / n);
+  put_msg("1.MSG", m);
+  put_msg("4.MSG", m);
+  auto b = open_area();
+  EXPECT_EQ(write_one(*b, "ours"), 0);
+  EXPECT_EQ(b->GETMSGNUM(), 5);
+  EXPECT_EQ(names(), (std::vector<std::string>{"1.MSG", "4.MSG", "5" + fido_fixture::kOurs}));
 }
 
 TEST_F(FidoArea, NumbersTakenByAnotherProgramAreNeverReplaced) {
@@ -446,7 +467,7 @@ TEST_F(FidoArea, NumbersTakenByAnotherProgramAreNeverReplaced) {
   EXPECT_EQ(a->GETMSGNUM(), 4);
   EXPECT_EQ(get("2.msg"), fido_fixture::bytes(m));
   EXPECT_EQ(get("3.msg"), fido_fixture::bytes(m));
-  EXPECT_TRUE(exists("4.Msg"));
+  EXPECT_TRUE(exists("4" + fido_fixture::kOurs));
 }
 
 TEST_F(FidoArea, NoNumberAbove31999) {
@@ -505,7 +526,7 @@ TEST_F(FidoArea, NetmailKludgesAndHeaderBytes) {
   a->SETKILLSENT(false);
   a->DOSTRING(Text("Body"));
   ASSERT_EQ(a->WRITEMSG(), 0);
-  std::string b = get("1.Msg");
+  std::string b = get("1" + fido_fixture::kOurs);
   EXPECT_EQ(b.substr(0, 36), std::string(35, 'f') + '\0');
   EXPECT_EQ(b.substr(36, 4), std::string("Bob\0", 4));
   EXPECT_EQ(b.substr(144, 20), std::string("31 Dec 99  23:59:00\0", 20));
@@ -531,7 +552,7 @@ TEST_F(FidoArea, EchomailHasNoKludgesAndAKludgeStartsALine) {
   a->SETORIG(qzmsgabs::ADDRTYPE{1, 67, 89, 2});
   a->DOSTRING(Text("x"));
   ASSERT_EQ(a->WRITEMSG(), 0);
-  std::string b = get("1.Msg");
+  std::string b = get("1" + fido_fixture::kOurs);
   EXPECT_EQ(fido_fixture::get16(b, 174), 23);
   EXPECT_EQ(b.substr(190), std::string("x") + '\0');
 
@@ -540,7 +561,7 @@ TEST_F(FidoArea, EchomailHasNoKludgesAndAKludgeStartsALine) {
   a->DOSTRING(Text("text"));
   a->SETDEST(qzmsgabs::ADDRTYPE{2, 5020, 1, 3});
   ASSERT_EQ(a->WRITEMSG(), 0);
-  EXPECT_EQ(get("2.Msg").substr(190), std::string("text\r\x01TOPT 3\r") + '\0');
+  EXPECT_EQ(get("2" + fido_fixture::kOurs).substr(190), std::string("text\r\x01TOPT 3\r") + '\0');
 }
 
 TEST_F(FidoArea, DateFieldForms) {
@@ -559,7 +580,7 @@ TEST_F(FidoArea, DateFieldForms) {
     a->SETDATE(Text(c.date));
     a->SETTIME(Text(c.time));
     ASSERT_EQ(a->WRITEMSG(), 0);
-    std::string b = get(std::to_string(++n) + ".Msg");
+    std::string b = get(std::to_string(++n) + fido_fixture::kOurs);
     EXPECT_EQ(b.substr(144, 20), std::string(c.field) + '\0') << c.date;
     EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::PACKTIME(c.packed)) << c.date;
   }

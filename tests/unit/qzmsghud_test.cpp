@@ -76,11 +76,18 @@ class Hudson : public ScratchDir {
 
 TEST_F(Hudson, NewBaseIsCreatedEmptyAndFindsNothing) {
   auto o = open_board(1);
-  std::string info = get("MSGINFO.BBS");
+  // Named as the programs that share the base look for it: on Linux in
+  // lower case.
+#ifdef _WIN32
+  EXPECT_EQ(dir_listing(), (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"}));
+#else
+  EXPECT_EQ(dir_listing(), (std::vector<std::string>{"msghdr.bbs", "msgidx.bbs", "msginfo.bbs", "msgtoidx.bbs", "msgtxt.bbs"}));
+#endif
+  std::string info = get("msginfo.bbs");
   std::string want(406, '\0');
   want[0] = 1;
   EXPECT_EQ(info, want);
-  for (const char* n : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
+  for (const char* n : {"msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) {
     EXPECT_TRUE(exists(n)) << n;
     EXPECT_EQ(get(n).size(), 0u) << n;
   }
@@ -97,7 +104,7 @@ TEST_F(Hudson, TheOpenerKnowsTheLetterH) {
   qzmsgabs::ABSMSGPTR msg;
   ASSERT_TRUE(qzopen::OPENMSGAREA(msg, "h" + id(12)));
   EXPECT_NE(dynamic_cast<HUDSONMSGOBJ*>(msg.get()), nullptr);
-  EXPECT_TRUE(exists("MSGINFO.BBS"));
+  EXPECT_TRUE(exists("msginfo.bbs"));
   EXPECT_TRUE(qzopen::CLOSEMSGAREA(msg));
   EXPECT_FALSE(qzopen::OPENMSGAREA(msg, "H999" + dir_.string()));
   EXPECT_EQ(msg, nullptr);
@@ -108,7 +115,7 @@ TEST_F(Hudson, MissingDirectoriesAreMadeForANewBase) {
   o->SETMSGPATH(id(7, "a/b"));
   EXPECT_FALSE(o->MSGBASEEXISTS());
   ASSERT_EQ(o->OPENMSGBASE(), 0);
-  EXPECT_TRUE(exists("a/b/MSGINFO.BBS"));
+  EXPECT_TRUE(exists("a/b/msginfo.bbs"));
   EXPECT_TRUE(o->MSGBASEEXISTS());
 }
 
@@ -162,6 +169,43 @@ TEST_F(Hudson, FileSizesThatDisagreeAreInconsistent) {
   EXPECT_EQ(o->CHECK(), CHECK_SIZES_DIFFER);
   b.write(base_dir());
   std::ofstream(path("msginfo.bbs"), std::ios::app | std::ios::binary) << "x";
+  open_board(1, HUD_INCONSISTENT);
+}
+
+// Another writer holds the lock and has appended a header, not yet its
+// index entries: the sizes disagree only until it is done. The open waits
+// for the lock and looks again (the pause of the lock is where that writer
+// finishes).
+struct FinishingWriter : plat::Env {
+  std::string dir;
+  plat::Handle info = plat::kNoHandle;
+  int pauses = 0;
+  void sleep_ms(unsigned) override {
+    if (++pauses != 1) return;
+    std::ofstream(dir + "msgidx.bbs", std::ios::app | std::ios::binary) << std::string(3, '\0');
+    std::ofstream(dir + "msgtoidx.bbs", std::ios::app | std::ios::binary) << std::string(36, '\0');
+    Env::unlock(info, kLockOffset, 1);
+  }
+};
+
+TEST_F(Hudson, SizesThatDisagreeUnderAnotherWritersLockAreLookedAtAgain) {
+  hudfix::Base b;
+  b.msgs.resize(2);
+  b.write(base_dir());
+  std::ofstream(path("msghdr.bbs"), std::ios::app | std::ios::binary) << std::string(187, '\0');
+  FinishingWriter w;
+  w.dir = base_dir();
+  ASSERT_EQ(plat::open(path("msginfo.bbs"), plat::Access::ReadWrite, plat::Share::DenyNone, w.info), 0);
+  ASSERT_EQ(plat::lock(w.info, kLockOffset, 1), 0);
+  {
+    plat::ScopedEnv use(w);
+    auto o = open_board(1);
+    EXPECT_EQ(o->CHECK(), CHECK_CONSISTENT);
+  }
+  EXPECT_EQ(w.pauses, 1);
+  plat::close(w.info);
+  // Sizes that still disagree under the lock stand: 5000, nothing opened.
+  std::ofstream(path("msgidx.bbs"), std::ios::app | std::ios::binary) << std::string(3, '\0');
   open_board(1, HUD_INCONSISTENT);
 }
 
@@ -738,7 +782,7 @@ TEST_F(Hudson, WrittenMessageReadsBackWithItsBlocksAndCounters) {
   EXPECT_EQ(get16(info, 2), 3);
   EXPECT_EQ(get16(info, 4), 3);
   EXPECT_EQ(get16(info, 4 + 2 * 3), 1);
-  EXPECT_EQ(get("ECHOMAIL.BBS"), std::string("\x02\x00", 2));
+  EXPECT_EQ(get("echomail.bbs"), std::string("\x02\x00", 2));
   EXPECT_EQ(walk(*o), (std::vector<int>{3}));
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
@@ -758,42 +802,42 @@ TEST_F(Hudson, EmptyTextIsOneEmptyBlockAndANetmailPointLine) {
   auto o = open_board(1);
   o->STARTNEWMSG();
   ASSERT_EQ(o->WRITEMSG(), 0);
-  std::string txt = get("MSGTXT.BBS");
+  std::string txt = get("msgtxt.bbs");
   EXPECT_EQ(txt, std::string(256, '\0'));
-  EXPECT_EQ(get16(get("MSGHDR.BBS"), 10), 1);
+  EXPECT_EQ(get16(get("msghdr.bbs"), 10), 1);
   o->STARTNEWMSG();
   o->SETMAILTYPE(qzmsgabs::MAILTYPE_NET);
   o->SETECHO(true);
   o->SETDEST({2, 5020, 2, 3});
   ASSERT_EQ(o->WRITEMSG(), 0);
-  txt = get("MSGTXT.BBS");
+  txt = get("msgtxt.bbs");
   EXPECT_EQ(txt.substr(256, 9), std::string("\x08\x01TOPT 3\r"));
-  EXPECT_EQ(static_cast<unsigned char>(get("MSGHDR.BBS")[187 + 24]), 0x06);
-  EXPECT_EQ(get("NETMAIL.BBS"), std::string("\x01\x00", 2));
+  EXPECT_EQ(static_cast<unsigned char>(get("msghdr.bbs")[187 + 24]), 0x06);
+  EXPECT_EQ(get("netmail.bbs"), std::string("\x01\x00", 2));
 }
 
 TEST_F(Hudson, WriteWithTheNumbersUsedUpWritesNothing) {
   auto o = open_board(1);
-  std::string info = get("MSGINFO.BBS");
+  std::string info = get("msginfo.bbs");
   hudfix::put16(info, 2, 65534);
-  put("MSGINFO.BBS", info);
+  put("msginfo.bbs", info);
   o->STARTNEWMSG();
   EXPECT_EQ(o->WRITEMSG(), HUD_NUMBERS_FULL);
   EXPECT_FALSE(o->is_locked());
-  EXPECT_EQ(get("MSGINFO.BBS"), info);
-  EXPECT_EQ(get("MSGHDR.BBS"), "");
-  EXPECT_EQ(get("MSGTXT.BBS"), "");
+  EXPECT_EQ(get("msginfo.bbs"), info);
+  EXPECT_EQ(get("msghdr.bbs"), "");
+  EXPECT_EQ(get("msgtxt.bbs"), "");
 }
 
 TEST_F(Hudson, LastReadRecords) {
   auto o = open_board(4);
   o->SETLASTREAD(5, 100);
-  EXPECT_EQ(std::filesystem::file_size(path("LastRead.Bbs")), 2400u);
+  EXPECT_EQ(std::filesystem::file_size(path("lastread.bbs")), 2400u);
   EXPECT_EQ(o->GETLASTREAD(5), 100);
   EXPECT_EQ(o->GETLASTREAD(6), 0);
-  EXPECT_EQ(get16(get("LastRead.Bbs"), 5 * 400 + 6), 100);
+  EXPECT_EQ(get16(get("lastread.bbs"), 5 * 400 + 6), 100);
   o->SETLASTREAD(kMaxLastReadUser + 1, 1);  // beyond what the file holds: nothing
-  EXPECT_EQ(std::filesystem::file_size(path("LastRead.Bbs")), 2400u);
+  EXPECT_EQ(std::filesystem::file_size(path("lastread.bbs")), 2400u);
 }
 
 }  // namespace

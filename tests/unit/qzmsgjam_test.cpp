@@ -165,9 +165,10 @@ TEST_F(Jam, WalkReadsTheIndex500RecordsAtATime) {
   count.ext = ".jdx";
   plat::ScopedEnv use(count);
   auto o = open();
+  const int at_open = count.reads;  // the check of the counters on opening
   EXPECT_EQ(walk(*o).size(), 1200u);
   // Records 0-499, 470-969, 940-1199.
-  EXPECT_EQ(count.reads, 3);
+  EXPECT_EQ(count.reads - at_open, 3);
 }
 
 TEST_F(Jam, FailedWritesOfADeletionChangeNoCounter) {

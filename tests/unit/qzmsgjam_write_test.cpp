@@ -90,7 +90,17 @@ TEST_F(JamWrite, CreateMakesDirectoriesAndEmptyFiles) {
   EXPECT_FALSE(o.MSGBASEEXISTS());
   ASSERT_EQ(o.CREATEMSGBASE(200, 10), 0);
   EXPECT_TRUE(o.MSGBASEEXISTS());
-  std::string jhr = get("a/b/base.JHR");
+  // Named as the programs that share the base look for it: on Linux the
+  // extensions in the case of the base name.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "a" / "b")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+#ifdef _WIN32
+  EXPECT_EQ(names, (std::vector<std::string>{"base.JDT", "base.JDX", "base.JHR", "base.JLR"}));
+#else
+  EXPECT_EQ(names, (std::vector<std::string>{"base.jdt", "base.jdx", "base.jhr", "base.jlr"}));
+#endif
+  std::string jhr = get("a/b/base.jhr");
   ASSERT_EQ(jhr.size(), 1024u);
   EXPECT_EQ(jhr.substr(0, 4), std::string("JAM\0", 4));
   DATETIME dt{2026, 3, 5, 14, 30, 10};
@@ -100,7 +110,7 @@ TEST_F(JamWrite, CreateMakesDirectoriesAndEmptyFiles) {
   EXPECT_EQ(get32(jhr, 16), 0xFFFFFFFFu);
   EXPECT_EQ(get32(jhr, 20), 1u);
   EXPECT_EQ(jhr.substr(24), std::string(1000, '\0'));
-  for (const char* ext : {".JLR", ".JDT", ".JDX"}) EXPECT_EQ(get(std::string("a/b/base") + ext), "") << ext;
+  for (const char* ext : {".jlr", ".jdt", ".jdx"}) EXPECT_EQ(get(std::string("a/b/base") + ext), "") << ext;
   ASSERT_EQ(o.OPENMSGBASE(), 0);
   EXPECT_EQ(o.GETHIGHMSGNUM(), 0);
   EXPECT_EQ(o.NUMBEROFMSGS(), 0);
@@ -119,7 +129,7 @@ TEST_F(JamWrite, CreateOverAnExistingBaseKeepsItsHeader) {
   EXPECT_EQ(get("base.jhr"), f.jhr);
   EXPECT_EQ(get("base.jdx"), f.jdx);
   EXPECT_EQ(get("base.jdt"), f.jdt);
-  EXPECT_TRUE(exists("base.JLR"));
+  EXPECT_TRUE(exists("base.jlr"));
 }
 
 TEST_F(JamWrite, TwoMessagesWithTheirExactBytes) {
@@ -144,7 +154,7 @@ TEST_F(JamWrite, TwoMessagesWithTheirExactBytes) {
   ASSERT_EQ(write_plain(*o, "Sysop", "Second\r"), 0);
   o->CLOSEMSGBASE();
 
-  std::string jhr = get("base.JHR"), jdx = get("base.JDX"), jdt = get("base.JDT");
+  std::string jhr = get("base.jhr"), jdx = get("base.jdx"), jdt = get("base.jdt");
   EXPECT_EQ(get32(jhr, 8), 2u);   // ModCounter
   EXPECT_EQ(get32(jhr, 12), 2u);  // ActiveMsgs
   EXPECT_EQ(jdt, "AREA:SU.GENERAL\rHello\r\nSecond\r");
@@ -282,7 +292,7 @@ TEST_F(JamWrite, YearWindowAndNetmailAddresses) {
     EXPECT_EQ(qzglobt::ADDRSTR(a), Text("0:0/0"));
     r->SEEKNEXT();
   }
-  std::string jhr = get("base.JHR");
+  std::string jhr = get("base.jhr");
   EXPECT_EQ(get32(jhr, 1024 + 52), 0x02000000u | 0x00001000u);
   EXPECT_EQ(static_cast<int32_t>(get32(jhr, 1024 + 36)), qzmisc::DTTOUNIXDATE(DATETIME{2037, 1, 2, 9, 5, 0}));
   // Year digits 79 stand for 2079, 80 for 1980.
@@ -291,8 +301,8 @@ TEST_F(JamWrite, YearWindowAndNetmailAddresses) {
   o->SETDATE(Text("06-15-79"));
   o->SETTIME(Text("10:20"));
   ASSERT_EQ(o->WRITEMSG(), 0);
-  jhr = get("base.JHR");
-  uint32_t at = get32(get("base.JDX"), 3 * 8 + 4);
+  jhr = get("base.jhr");
+  uint32_t at = get32(get("base.jdx"), 3 * 8 + 4);
   EXPECT_EQ(static_cast<int32_t>(get32(jhr, at + 36)), qzmisc::DTTOUNIXDATE(DATETIME{2079, 6, 15, 10, 20, 0}));
   // Subfields: addressee, subject as kind 11, destination; no sender, no origin.
   EXPECT_EQ(get32(jhr, 1024 + 76) & 0xFFFF, 3u);
@@ -306,8 +316,8 @@ TEST_F(JamWrite, LineEndAddedOnlyAfterAWrappedText) {
   ASSERT_EQ(write_plain(*o, "A", "ends in a letter"), 0);
   ASSERT_EQ(write_plain(*o, "A", "ends with CR\r"), 0);
   ASSERT_EQ(write_plain(*o, "A", "ends with LF\r\n"), 0);
-  EXPECT_EQ(get("base.JDT"), "ends in a letter\r\nends with CR\rends with LF\r\n");
-  std::string jhr = get("base.JHR"), jdx = get("base.JDX");
+  EXPECT_EQ(get("base.jdt"), "ends in a letter\r\nends with CR\rends with LF\r\n");
+  std::string jhr = get("base.jhr"), jdx = get("base.jdx");
   EXPECT_EQ(get32(jhr, get32(jdx, 4) + 64), 18u);
   EXPECT_EQ(get32(jhr, get32(jdx, 12) + 64), 13u);
 }
@@ -336,8 +346,8 @@ TEST_F(JamWrite, LongTextsGoThroughTheSpillFile) {
   std::string big;
   for (int i = 0; big.size() < 20000; ++i) big += "line " + std::to_string(i) + "\r";
   ASSERT_EQ(write_plain(*o, "A", big), 0);
-  EXPECT_EQ(get("base.JDT"), t4000 + t4001 + big);
-  std::string jhr = get("base.JHR"), jdx = get("base.JDX");
+  EXPECT_EQ(get("base.jdt"), t4000 + t4001 + big);
+  std::string jhr = get("base.jhr"), jdx = get("base.jdx");
   EXPECT_EQ(get32(jhr, get32(jdx, 12) + 64), 4001u);
   EXPECT_EQ(get32(jhr, get32(jdx, 20) + 64), static_cast<uint32_t>(big.size()));
   // Reading goes on with the same object.
@@ -361,7 +371,7 @@ TEST_F(JamWrite, AddresseeNamesAndTheirCrc) {
   std::string name70(70, 'N');
   ASSERT_EQ(write_plain(*o, name70, "x\r"), 0);
   ASSERT_EQ(write_plain(*o, "", "y\r"), 0);
-  std::string jdx = get("base.JDX");
+  std::string jdx = get("base.jdx");
   EXPECT_EQ(get32(jdx, 0), jamfix::name_crc(std::string(65, 'n')));
   EXPECT_EQ(get32(jdx, 8), 0xFFFFFFFFu);
   auto r = reopen();
@@ -399,7 +409,7 @@ TEST_F(JamWrite, KludgeLinesBecomeSubfields) {
     o->DOKLUDGELN(Text(c.line));
     ASSERT_EQ(o->WRITEMSG(), 0);
   }
-  std::string jhr = get("base.JHR"), jdx = get("base.JDX");
+  std::string jhr = get("base.jhr"), jdx = get("base.jdx");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     uint32_t at = get32(jdx, i * 8 + 4);
@@ -432,7 +442,7 @@ TEST_F(JamWrite, FullSubfieldAreaDropsLaterSubfields) {
   o->SETFROM(Text("Mister Sender"));
   for (int i = 0; i < 20; ++i) o->DOKLUDGELN(Text("X" + std::string(200, static_cast<char>('a' + i))));
   ASSERT_EQ(o->WRITEMSG(), 0);
-  std::string jhr = get("base.JHR");
+  std::string jhr = get("base.jhr");
   // 19 lines of 8 + 201 bytes fit (3971); the 20th would pass 4000; then
   // the addressee (8 + 5) fits, the sender (8 + 13) would reach 4000.
   uint32_t len = get32(jhr, 1024 + 8);
@@ -450,15 +460,15 @@ TEST_F(JamWrite, LastReadRecords) {
   o->SETLASTREAD(7, 150);
   std::string want;
   for (uint32_t v : {7u, 7u, 150u, 150u}) jamfix::append32(want, v);
-  EXPECT_EQ(get("base.JLR"), want);
+  EXPECT_EQ(get("base.jlr"), want);
   EXPECT_EQ(o->GETLASTREAD(7), 150);
   EXPECT_EQ(o->GETLASTREAD(8), 0);
   o->SETLASTREAD(7, 160);
   want.clear();
   for (uint32_t v : {7u, 7u, 160u, 160u}) jamfix::append32(want, v);
-  EXPECT_EQ(get("base.JLR"), want);
+  EXPECT_EQ(get("base.jlr"), want);
   o->SETLASTREAD(9, 5);
-  EXPECT_EQ(get("base.JLR").size(), 32u);
+  EXPECT_EQ(get("base.jlr").size(), 32u);
   EXPECT_EQ(o->GETLASTREAD(9), 5);
   EXPECT_EQ(o->GETLASTREAD(7), 160);
   // Many users: found beyond the first block of 100 records.
@@ -466,9 +476,9 @@ TEST_F(JamWrite, LastReadRecords) {
   EXPECT_EQ(o->GETLASTREAD(249), 498);
   EXPECT_EQ(o->GETLASTREAD(7), 160);
   // A missing file is not created and stores nothing.
-  std::filesystem::remove(path("base.JLR"));
+  std::filesystem::remove(path("base.jlr"));
   o->SETLASTREAD(7, 1);
-  EXPECT_FALSE(exists("base.JLR"));
+  EXPECT_FALSE(exists("base.jlr"));
   EXPECT_EQ(o->GETLASTREAD(7), 0);
   EXPECT_EQ(o->last_error(), iocode::IO_FILE_NOT_FOUND);
 }
@@ -535,7 +545,7 @@ TEST_F(JamWrite, FailedStepsLeaveTheBaseAsItWas) {
     auto o = create_open();
     ASSERT_EQ(write_plain(*o, "First", "one\r"), 0);
   }
-  const std::string jhr = get("base.JHR"), jdt = get("base.JDT"), jdx = get("base.JDX");
+  const std::string jhr = get("base.jhr"), jdt = get("base.jdt"), jdx = get("base.jdx");
   for (const auto& c : cases) {
     std::unique_ptr<JAMMSGOBJ> o;
     Faults f;
@@ -547,16 +557,16 @@ TEST_F(JamWrite, FailedStepsLeaveTheBaseAsItWas) {
       EXPECT_EQ(write_plain(*o, "Second", std::string(300, 'z') + "\r"), iocode::IO_DISK_FULL) << c.what;
     }
     EXPECT_EQ(o->lock_count(), 0) << c.what;
-    EXPECT_EQ(get("base.JHR"), jhr) << c.what;
-    EXPECT_EQ(get("base.JDT"), jdt) << c.what;
-    EXPECT_EQ(get("base.JDX"), jdx) << c.what;
+    EXPECT_EQ(get("base.jhr"), jhr) << c.what;
+    EXPECT_EQ(get("base.jdt"), jdt) << c.what;
+    EXPECT_EQ(get("base.jdx"), jdx) << c.what;
     // The same message goes in once the fault is gone.
     EXPECT_EQ(o->WRITEMSG(), 0) << c.what;
-    EXPECT_EQ(get32(get("base.JHR"), 12), 2u);
+    EXPECT_EQ(get32(get("base.jhr"), 12), 2u);
     o.reset();
-    jamfix::save(stem() + ".JHR", jhr);
-    jamfix::save(stem() + ".JDT", jdt);
-    jamfix::save(stem() + ".JDX", jdx);
+    jamfix::save(stem() + ".jhr", jhr);
+    jamfix::save(stem() + ".jdt", jdt);
+    jamfix::save(stem() + ".jdx", jdx);
   }
 }
 
@@ -568,14 +578,14 @@ TEST_F(JamWrite, SpillFileThatCannotBeMadeIsAFailure) {
     plat::ScopedEnv use(f);
     o = create_open();
   }
-  const std::string jhr = get("base.JHR");
+  const std::string jhr = get("base.jhr");
   {
     plat::ScopedEnv use(f);
     EXPECT_EQ(write_plain(*o, "A", std::string(5000, 'q')), iocode::IO_ACCESS_DENIED);
   }
-  EXPECT_EQ(get("base.JHR"), jhr);
-  EXPECT_EQ(get("base.JDT"), "");
-  EXPECT_EQ(get("base.JDX"), "");
+  EXPECT_EQ(get("base.jhr"), jhr);
+  EXPECT_EQ(get("base.jdt"), "");
+  EXPECT_EQ(get("base.jdx"), "");
   // A spill file that cannot be written: the same.
   Faults g;
   g.ext = ".tmp";
@@ -586,22 +596,22 @@ TEST_F(JamWrite, SpillFileThatCannotBeMadeIsAFailure) {
     for (int i = 0; i < 5000; ++i) o->DOCHAR('q');
   }
   EXPECT_EQ(o->WRITEMSG(), iocode::IO_DISK_FULL);
-  EXPECT_EQ(get("base.JDT"), "");
-  EXPECT_EQ(get("base.JHR"), jhr);
+  EXPECT_EQ(get("base.jdt"), "");
+  EXPECT_EQ(get("base.jhr"), jhr);
   o->STARTNEWMSG();
   EXPECT_TRUE(temp_files().empty());
 }
 
 TEST_F(JamWrite, HeldLockWritesNothing) {
   auto o = create_open();
-  const std::string jhr = get("base.JHR");
+  const std::string jhr = get("base.jhr");
   qzfile::BLOCKFILE g;
   ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".JHR"));
   ASSERT_EQ(qzfile::LOCKFILE(g, 0, 1), 0);
   qzfile::g_try_delay_ms = 1;
   EXPECT_EQ(write_plain(*o, "A", "x\r"), JAM_LOCK_FAILED);
-  EXPECT_EQ(get("base.JHR"), jhr);
-  EXPECT_EQ(get("base.JDT"), "");
+  EXPECT_EQ(get("base.jhr"), jhr);
+  EXPECT_EQ(get("base.jdt"), "");
   qzfile::UNLOCKFILE(g, 0, 1);
   EXPECT_EQ(o->WRITEMSG(), 0);
 }
@@ -669,7 +679,7 @@ TEST_F(JamWrite, TwoProcessesWritingAtOnce) {
   auto r = reopen();
   EXPECT_EQ(r->NUMBEROFMSGS(), 2 * kEach);
   EXPECT_EQ(r->GETHIGHMSGNUM(), 2 * kEach);
-  EXPECT_EQ(get32(get("base.JHR"), 8), static_cast<uint32_t>(2 * kEach));
+  EXPECT_EQ(get32(get("base.jhr"), 8), static_cast<uint32_t>(2 * kEach));
   std::set<std::string> texts;
   std::set<int32_t> nums;
   for (r->SEEKFIRST(1); r->SEEKFOUND(); r->SEEKNEXT()) {

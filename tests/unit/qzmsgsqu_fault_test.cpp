@@ -100,13 +100,7 @@ class SquishFaults : public SquishDir {
   // Four messages, free frames before and after the one the new message
   // takes, and MaxMsg 4, so that a written message also deletes the oldest.
   void base() {
-    Base b;
-    for (int k = 0; k < 4; ++k) {
-      Msg m;
-      m.text = "message " + std::to_string(k + 1) + "\r";
-      b.msgs.push_back(m);
-    }
-    b.free_lengths = {500, 300, 600};
+    Base b = squishfix::numbered(4, {500, 300, 600});
     b.max_msg = 4;
     write(b);
   }

@@ -518,7 +518,7 @@ TEST_F(SquishRead, OpenerKnowsTheLetterS) {
   ASSERT_TRUE(qzopen::OPENORCREATEMSGAREA(msg, "S" + path("new")));
   msg->SEEKFIRST(1);
   EXPECT_FALSE(msg->SEEKFOUND());
-  EXPECT_EQ(squishfix::base_of(get("new.SQD")).MaxMsg, 200u);
+  EXPECT_EQ(squishfix::base_of(get("new.sqd")).MaxMsg, 200u);
   qzopen::CLOSEMSGAREA(msg);
 }
 

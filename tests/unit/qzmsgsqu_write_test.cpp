@@ -3,6 +3,8 @@
 // mail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,17 @@ TEST_F(SquishWrite, CreatingABase) {
   o->SETMSGPATH(path("sub/dir/base"));
   EXPECT_TRUE(!o->MSGBASEEXISTS());
   ASSERT_EQ(o->CREATEMSGBASE(100, 30), 0);
-  std::string sqd = get("sub/dir/base.SQD");
+  // Named as the programs that share the base look for it: on Linux the
+  // extensions in the case of the base name.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "sub" / "dir")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+#ifdef _WIN32
+  EXPECT_EQ(names, (std::vector<std::string>{"base.SQD", "base.SQI", "base.SQL"}));
+#else
+  EXPECT_EQ(names, (std::vector<std::string>{"base.sqd", "base.sqi", "base.sql"}));
+#endif
+  std::string sqd = get("sub/dir/base.sqd");
   ASSERT_EQ(sqd.size(), 256u);
   auto h = squishfix::base_of(sqd);
   EXPECT_EQ(h.Len, 256);
@@ -66,12 +78,12 @@ TEST_F(SquishWrite, CreatingABase) {
   std::string full;
   ASSERT_EQ(plat::full_path(path("sub/dir/base"), full), 0);
   EXPECT_EQ(squishrec::field_text(h.Base.data(), 80, 80), Text(full));
-  EXPECT_EQ(get("sub/dir/base.SQI"), "");
-  EXPECT_EQ(get("sub/dir/base.SQL"), "");
+  EXPECT_EQ(get("sub/dir/base.sqi"), "");
+  EXPECT_EQ(get("sub/dir/base.sql"), "");
   EXPECT_TRUE(o->MSGBASEEXISTS());
   ASSERT_EQ(o->OPENMSGBASE(), 0);
   EXPECT_EQ(o->CREATEMSGBASE(100, 30), SQ_BASE_OPEN);
-  EXPECT_EQ(get("sub/dir/base.SQD"), sqd);
+  EXPECT_EQ(get("sub/dir/base.sqd"), sqd);
 }
 
 TEST_F(SquishWrite, CreatingNeverOverwritesAnExistingBase) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,19 @@ struct Base {
   int64_t num_msg = -1;                // NumMsg as stored; -1: the real one
   std::vector<unsigned char> header_tail;  // bytes 256.. of a longer header
 };
+
+// A base of n messages whose texts are "message 1", "message 2", ...
+// and, behind them, free frames of the given lengths.
+inline Base numbered(int n, std::vector<uint32_t> free_lengths = {}) {
+  Base b;
+  for (int k = 0; k < n; ++k) {
+    Msg m;
+    m.text = "message " + std::to_string(k + 1) + "\r";
+    b.msgs.push_back(m);
+  }
+  b.free_lengths = std::move(free_lengths);
+  return b;
+}
 
 // A text into a fixed field: the field filled when the text is as long.
 template <std::size_t N>
