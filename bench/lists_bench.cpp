@@ -18,6 +18,7 @@
 #include "server/config.h"
 #include "tests/unit/lists_config.h"
 #include "server/filelist.h"
+#include "server/runcaches.h"
 #include "server/stat.h"
 #include "template/usetpl.h"
 
@@ -48,11 +49,10 @@ Figures run(int n) {
 
   norvo::CFGTYPE cfg;
   use_lists_in(cfg, dir);
-  norvo::LISTKEYS_FORGET();
   ProgramDir program;
   program.exe = (dir / "norvo").string();
   norvo::plat::ScopedEnv use(program);
-  norvo::STATUPDATE_FORGET();
+  norvo::ScopedRunCaches caches;  // the caches of a run of its own
 
   using clock = std::chrono::steady_clock;
   norvo::MESHED rec;
@@ -75,7 +75,7 @@ Figures run(int n) {
     }
   }
   if (cfg.COUNT[norvo::COUNT_MINOR_ERRORS] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[norvo::COUNT_MINOR_ERRORS]));
-  norvo::STATUPDATE_FORGET();
+  caches.clear();  // norvo.sta is let go before its directory is removed
   std::error_code ec;
   fs::remove_all(dir, ec);
   return {lists[0] / n, stat[0] / n, lists[1] / n, stat[1] / n};

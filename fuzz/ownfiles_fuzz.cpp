@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "server/config.h"
 #include "server/echolist.h"
+#include "server/runcaches.h"
 #include "server/stat.h"
 #include "template/usetpl.h"
 
@@ -89,14 +90,13 @@ MESHED message(const char* tag, const char* addr) {
 void statfile(const unsigned char* data, std::size_t size, uint8_t mode) {
   const std::string sta = path("norvo.sta");
   put(sta, data, size);
-  STATUPDATE_FORGET();
+  ScopedRunCaches run;  // the caches of a run of its own
   CFGTYPE cfg;
   for (const char* tag : {"SU.GENERAL", "SU.GENERAL"}) {
     const std::string before = get(sta);
     STATUPDATE(cfg, message(tag, "2:5020/1"), mode);
     if (!one_record_changed(before, get(sta))) std::abort();
   }
-  STATUPDATE_FORGET();
 }
 
 void echoindex(const unsigned char* data, std::size_t size, bool same_keys) {

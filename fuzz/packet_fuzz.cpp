@@ -13,7 +13,7 @@
 #include "platform/stream.h"
 #include "platform/textfile.h"
 #include "server/config.h"
-#include "server/mainloop.h"
+#include "server/pktroad.h"
 
 using namespace norvo;
 

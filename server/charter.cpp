@@ -16,6 +16,7 @@
 #include "server/log.h"
 #include "server/masks.h"
 #include "server/naming.h"
+#include "server/runcaches.h"
 #include "server/stat.h"
 
 namespace norvo {
@@ -161,18 +162,8 @@ PLACED PUTINPLACE(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv) {
   return FINISH(nrv) == PUT::DONE ? PLACED::DONE : PLACED::FAILED;
 }
 
-// The charter that TESTHED has just found and read for this message, so that
-// its writing does not look the file up again; taken once, by the first
-// WRITENRVHED of the same file name.
-struct FOUNDCHARTER {
-  Text name;   // the file name asked for
-  Text found;  // the file name in the directory
-};
-
-FOUNDCHARTER& foundcharter() {
-  static FOUNDCHARTER f;
-  return f;
-}
+// The charter that TESTHED found for the message in hand, kept by the run.
+FoundCharter& foundcharter() { return run_caches().found_charter; }
 
 // The charter file as the directory holds it (its spelling may differ in
 // case from the name asked for), or empty when there is none. Learned from
@@ -224,7 +215,7 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
       return;
     }
     bool isnew = false, busy = false;
-    FOUNDCHARTER& fc = foundcharter();
+    FoundCharter& fc = foundcharter();
     TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy, false, &fc.found);
     fc.name = isnew || busy ? Text() : rec.FILENAME;
     rec.ISNEW = isnew;
@@ -245,7 +236,7 @@ void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::
   if (state == STATE_START) {
     // Whether the charter exists is learned from the directory, so a file
     // that exists but cannot be read keeps its priority.
-    FOUNDCHARTER& fc = foundcharter();
+    FoundCharter& fc = foundcharter();
     const std::string found = !fc.name.empty() && fc.name == rec.FILENAME
                                   ? std::string(cfg.PATH_TO_NRV_FILES.view()) + std::string(fc.found.view())
                                   : FOUNDNAME(cfg, rec.FILENAME);
@@ -345,38 +336,15 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
 
 namespace {
 
-// The template as it was last read: the charters of a run read it from
-// memory while the file keeps the stamp it had then. Each charter still
-// looks at the file, so a template changed, replaced or removed meanwhile
-// is read anew (or missed) as before. A large one is read from the file
-// every time.
-struct TPLCACHE {
-  static constexpr uint64_t kMaxHeld = 1u << 20;
-  bool valid = false;
-  std::string path;
-  plat::FileStamp stamp;
-  std::string bytes;
-
-  void forget() {
-    valid = false;
-    path.clear();
-    path.shrink_to_fit();
-    bytes.clear();
-    bytes.shrink_to_fit();
-  }
-};
-
-TPLCACHE& tplcache() {
-  static TPLCACHE c;
-  return c;
-}
+// The template as the run read it last.
+TemplateCache& tplcache() { return run_caches().template_file; }
 
 // Opens the template for reading; IO_OK or the code of the open. The file is
 // read whole as its open found it; anything out of the ordinary (a stamp
 // that may miss a change, a large file, a read or close that fails) is left
 // to the ordinary reading of the file, which meets and reports it.
 iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
-  TPLCACHE& c = tplcache();
+  TemplateCache& c = tplcache();
   plat::FileStamp now;
   if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::IO_OK && now == c.stamp)
     return tpl.open_bytes(path, c.bytes);
@@ -384,7 +352,7 @@ iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
   plat::File f;
   plat::FileStamp st;
   if (f.open(path, plat::Access::Read, plat::Share::DenyNone) != iocode::IO_OK ||
-      plat::stamp_of(f.handle(), st) != iocode::IO_OK || !st.exact || st.size > TPLCACHE::kMaxHeld) {
+      plat::stamp_of(f.handle(), st) != iocode::IO_OK || !st.exact || st.size > TemplateCache::kMaxHeld) {
     f.close();
     return tpl.open_read(path);
   }
@@ -403,8 +371,6 @@ iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
 }
 
 }  // namespace
-
-void TEMPLATE_FORGET() { tplcache().forget(); }
 
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
                   const std::function<bool(plat::TextFile&)>& writetext, bool* writefailed) {

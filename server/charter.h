@@ -124,9 +124,6 @@ namespace writenrvhed {
 void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl);
 }  // namespace writenrvhed
 
-// Drops the template kept in memory between charters.
-void TEMPLATE_FORGET();
-
 // The calling order for an accepted message. writetext copies the message
 // text into the open charter file (called at most once); when it reports
 // that the text could not be read whole (false), the new charter is given

@@ -2,6 +2,7 @@
 // and the template loop of the file echo (WRITENRVFILE).
 #include "server/fechomove.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,17 +76,15 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
 
 }  // namespace echoscan
 
-uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Text& name,
-                 uint32_t ftime) {
-  const std::string NOLIST = cp866("Не читается / Отсутствет Эхолист ");
-  const std::string FORAREA = cp866("Для обл.: ");
-  const std::string NONAME = cp866(" невозможно выбрать имя файла");
-  const std::string CURRENT = cp866("Уже был обработан.");
-  const std::string ADDED = cp866("Добавлен ");
-  const std::string UPDATED = cp866("Обновлен ");
-  const std::string FILEWORD = cp866("Файл ");
-  const std::string FROMWORD = cp866("от ");
+namespace {
 
+// Reads the echo-list line that idx points to and parses it into
+// rec.ECHOLIST. Nothing when the entry names the file `name` (its ELNORVO,
+// compared case-blind); else what the scan of idx ends with: SCAN_OTHER (an
+// index record that points nowhere, or another file's entry) or SCAN_NOLIST
+// (the list cannot be read: reported and counted).
+std::optional<uint8_t> read_entry(CFGTYPE& cfg, const ECHOIDX& idx, const Text& name, MESHED& rec) {
+  const std::string NOLIST = cp866("Не читается / Отсутствет Эхолист ");
   Text listline;
   iocode::IoCode rc = READECHOLINE(cfg, idx, listline);
   if (rc == iocode::IO_DAMAGED_RECORD) return SCAN_OTHER;  // it points nowhere
@@ -94,11 +93,55 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return SCAN_NOLIST;
   }
-  MESHED rec;
-  rec.FECHO = 1;
   PARSELISTSTR(cfg, rec.ECHOLIST, cfg.ECHOTYPE[idx.LISTNO], listline);
   if (rec.ECHOLIST.ELNORVO.empty() || qzstring::UPPER(rec.ECHOLIST.ELNORVO) != qzstring::UPPER(name))
     return SCAN_OTHER;
+  return std::nullopt;
+}
+
+// Writes the charter file cname of the area (tag as the entry gives it,
+// uptag upper-cased) from the file-echo file, unless the charter file is as
+// new as that file (ftime) already ("Уже был обработан."). False when it
+// could not be written.
+bool write_unless_current(CFGTYPE& cfg, const MESHED& rec, plat::TextFile& src, const Text& cname, const Text& tag,
+                          const Text& uptag, uint32_t ftime) {
+  const std::string CURRENT = cp866("Уже был обработан.");
+  const std::string ADDED = cp866("Добавлен ");
+  const std::string UPDATED = cp866("Обновлен ");
+  const std::string FILEWORD = cp866("Файл ");
+  const std::string FROMWORD = cp866("от ");
+
+  const Text path = cfg.PATH_TO_NRV_FILES + cname;
+  plat::TextFile old;
+  std::string word = ADDED;
+  if (old.open_read(path.view()) == iocode::IO_OK) {
+    uint32_t ctime = 0;
+    plat::get_ftime(old.handle(), ctime);
+    old.close();
+    if (static_cast<int32_t>(ctime) >= static_cast<int32_t>(ftime)) {
+      plat::con_write(CURRENT);
+      plat::con_writeln("");
+      return true;
+    }
+    word = UPDATED;
+  }
+  if (!echoscan::WRITENRVFILE(cfg, rec.ECHOLIST, src, cname, uptag)) return false;
+  plat::con_writeln("");
+  LOGPRINTLN(2, Text(FILEWORD) + qzstring::PADRIGHT(cname, ' ', 13) + Text(FROMWORD) +
+                    qzstring::PADRIGHT(tag, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) + Text(word));
+  return true;
+}
+
+}  // namespace
+
+uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Text& name,
+                 uint32_t ftime) {
+  const std::string FORAREA = cp866("Для обл.: ");
+  const std::string NONAME = cp866(" невозможно выбрать имя файла");
+
+  MESHED rec;
+  rec.FECHO = 1;
+  if (const std::optional<uint8_t> ended = read_entry(cfg, idx, name, rec)) return *ended;
 
   // The tag as the index keys it: blanks at both ends belong to no tag.
   const Text tag = qzstring::STRIPBOTH(rec.ECHOLIST.ELTAG, ' ');
@@ -125,29 +168,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
     ++cfg.COUNT[COUNT_NO_NAME];
     return SCAN_KEEP;
   }
-
-  const Text path = cfg.PATH_TO_NRV_FILES + cname;
-  plat::TextFile old;
-  bool write = true;
-  std::string word = ADDED;
-  if (old.open_read(path.view()) == iocode::IO_OK) {
-    uint32_t ctime = 0;
-    plat::get_ftime(old.handle(), ctime);
-    old.close();
-    if (static_cast<int32_t>(ctime) >= static_cast<int32_t>(ftime)) {
-      plat::con_write(CURRENT);
-      plat::con_writeln("");
-      write = false;
-    } else {
-      word = UPDATED;
-    }
-  }
-  if (write) {
-    if (!echoscan::WRITENRVFILE(cfg, rec.ECHOLIST, src, cname, uptag)) return SCAN_FAILED;
-    plat::con_writeln("");
-    LOGPRINTLN(2, Text(FILEWORD) + qzstring::PADRIGHT(cname, ' ', 13) + Text(FROMWORD) +
-                      qzstring::PADRIGHT(tag, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) + Text(word));
-  }
+  if (!write_unless_current(cfg, rec, src, cname, tag, uptag, ftime)) return SCAN_FAILED;
 
   rec.AREATAG = uptag;
   rec.FROMADDR = rec.ECHOLIST.ELADDR;
@@ -157,7 +178,7 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   // A file-echo directory that is the charter directory: the file may be
   // the charter itself, which is never erased.
   const std::string fepath = std::string(cfg.NORVO_FECHO.view()) + std::string(name.view());
-  if (plat::same_file(fepath, path.view())) return SCAN_KEEP;
+  if (plat::same_file(fepath, (cfg.PATH_TO_NRV_FILES + cname).view())) return SCAN_KEEP;
   return SCAN_DONE;
 }
 

@@ -2,7 +2,6 @@
 // configuration: one line per charter file / per area, added when missing.
 #include "server/filelist.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,9 @@
 #include "platform/platform.h"
 #include "platform/textfile.h"
 #include "server/config.h"
+#include "server/listkeys.h"
 #include "server/log.h"
+#include "server/runcaches.h"
 #include "template/usetpl.h"
 
 namespace norvo {
@@ -26,144 +27,10 @@ bool MISSING(iocode::IoCode rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc =
 // The steps of the Files.BBS upkeep whose failure is reported by number.
 enum FILESSTEP : uint8_t { FILES_CANNOT_APPEND = 2, FILES_CANNOT_OPEN = 3, FILES_CANNOT_WRITE = 4 };
 
-// The keys of one list file, remembered between calls: every line
-// upper-cased. They stand for the file only while it keeps the stamp seen
-// when they were read or written (and, where the stamp may miss a change,
-// the last bytes seen then); otherwise the file is read again. A line "is
-// there" when some key begins with the text looked for, which is what
-// reading the file line by line and comparing the beginning of each line
-// gives.
-class LISTKEYS {
- public:
-  static constexpr std::size_t kTail = 64;
-
-  // Drops what is held, memory included.
-  void forget() {
-    valid_ = false;
-    stamp_ = plat::FileStamp{};
-    keys_.clear();
-    tail_.clear();
-    tail_.shrink_to_fit();
-    path_.clear();
-    path_.shrink_to_fit();
-  }
-
-  // True when the keys stand for the file on path as it is now, told by
-  // its stamp alone (without opening it).
-  bool fresh(const Text& path) const {
-    if (!valid_ || !stamp_.exact || path_ != path.str()) return false;
-    plat::FileStamp now;
-    return plat::stamp_file(path_, now) == iocode::IO_OK && now == stamp_;
-  }
-
-  // True when a line begins with key (upper-cased already); with `whole`,
-  // only when the key is followed by a blank or ends the line.
-  bool has(const Text& key, bool whole) const {
-    if (whole && keys_.count(key.str()) != 0) return true;
-    const std::string k = whole ? key.str() + " " : key.str();
-    auto it = keys_.lower_bound(k);
-    return it != keys_.end() && it->compare(0, k.size(), k) == 0;
-  }
-
-  // f has just been opened for reading on path and nothing was read yet.
-  bool find(const Text& path, plat::TextFile& f, const Text& key, bool whole) {
-    if (!fits(path, f)) load(path, f);
-    return has(key, whole);
-  }
-
-  // After a successful close of an append of one line.
-  void note_append(const Text& line) {
-    if (!valid_ || !plain(line)) return forget();
-    plat::FileStamp now;
-    std::size_t add = line.size() + 2;
-    if (plat::stamp_file(path_, now) != iocode::IO_OK || now.size != stamp_.size + add || now.id != stamp_.id ||
-        now.volume != stamp_.volume)
-      return forget();
-    keys_.insert(qzstring::UPPER(line).str());
-    stamp_ = now;
-    tail_ += line.str();
-    tail_ += "\r\n";
-    if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
-  }
-
-  // After a successful close of a file created with these lines.
-  void note_created(const Text& path, const std::vector<Text>& lines) {
-    forget();
-    path_ = path.str();
-    std::string content;
-    for (const Text& l : lines) {
-      if (!plain(l)) return forget();
-      content += l.str();
-      content += "\r\n";
-      keys_.insert(qzstring::UPPER(l).str());
-    }
-    plat::FileStamp now;
-    if (plat::stamp_file(path_, now) != iocode::IO_OK || now.size != content.size()) return forget();
-    stamp_ = now;
-    tail_ = content.size() > kTail ? content.substr(content.size() - kTail) : content;
-    valid_ = true;
-  }
-
- private:
-  // A line that reads back as itself (no line-end or end-mark bytes).
-  static bool plain(const Text& l) {
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      unsigned char c = l[i];
-      if (c == '\r' || c == '\n' || c == 26) return false;
-    }
-    return true;
-  }
-
-  // The last bytes of the file.
-  static bool tail_of(plat::Handle h, uint64_t size, std::string& tail) {
-    if (size > 0xFFFFFFFFu) return false;
-    std::size_t n = size < kTail ? static_cast<std::size_t>(size) : kTail;
-    tail.assign(n, '\0');
-    std::size_t got = 0;
-    return plat::read_at(h, static_cast<uint32_t>(size - n), tail.data(), n, got) == iocode::IO_OK && got == n;
-  }
-
-  // Whether the remembered keys still stand for the file just opened; the
-  // file is then closed unread.
-  bool fits(const Text& path, plat::TextFile& f) {
-    if (!valid_ || path_ != path.str()) return false;
-    plat::FileStamp now;
-    if (plat::stamp_of(f.handle(), now) != iocode::IO_OK || !(now == stamp_)) return false;
-    if (now.exact) return true;
-    std::string tail;
-    return tail_of(f.handle(), now.size, tail) && tail == tail_;
-  }
-
-  void load(const Text& path, plat::TextFile& f) {
-    forget();
-    path_ = path.str();
-    plat::FileStamp now;
-    bool known = plat::stamp_of(f.handle(), now) == iocode::IO_OK && tail_of(f.handle(), now.size, tail_);
-    known = plat::seek(f.handle(), 0) == iocode::IO_OK && known;  // the lines are read from the start
-    while (!f.eof()) keys_.insert(qzstring::UPPER(f.readln()).str());
-    stamp_ = now;
-    valid_ = known && f.io() == iocode::IO_OK;
-  }
-
-  bool valid_ = false;
-  std::string path_;
-  plat::FileStamp stamp_;
-  std::string tail_;
-  std::set<std::string> keys_;
-};
-
-LISTKEYS& fileskeys() {
-  static LISTKEYS k;
-  return k;
-}
-LISTKEYS& listkeys() {
-  static LISTKEYS k;
-  return k;
-}
-LISTKEYS& configkeys() {
-  static LISTKEYS k;
-  return k;
-}
+// The keys of the three lists, kept by the run.
+ListKeys& fileskeys() { return run_caches().files_bbs; }
+ListKeys& listkeys() { return run_caches().faq_list; }
+ListKeys& configkeys() { return run_caches().faq_config; }
 
 const Text& SWITCHOFFTEXT() {
   static const Text t(cp866("Обновление конфига FAQ Server`a отключено"));
@@ -191,7 +58,7 @@ struct FAQFILE {
   const Text& header;
   const Text& sample;
   const Text& noheader;  // the text logged when the header cannot be read
-  LISTKEYS& keys;
+  ListKeys& keys;
   uint8_t foundclose, searchclose, append, create, copy, writeclose;
 };
 
@@ -222,7 +89,7 @@ struct LISTLOOK {
 // Looks for a line that begins with key (upper-cased already; with `whole`,
 // followed by a blank or the line's end). A list that cannot be opened for
 // appending is still read, so a line that is there is found.
-LISTLOOK LOOKUP(LISTKEYS& keys, const Text& path, const Text& key, bool whole, plat::TextFile& added) {
+LISTLOOK LOOKUP(ListKeys& keys, const Text& path, const Text& key, bool whole, plat::TextFile& added) {
   LISTLOOK r;
   r.append = OPENLIST(added, path, true);
   if (r.append == iocode::IO_OK) r.append = added.hold_turn();
@@ -415,7 +282,7 @@ namespace {
 // FILESUPDATE; `again` when another run created the list meanwhile.
 void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again) {
   const Text path = cfg.PATH_TO_NRV_FILES + "Files.BBS";
-  LISTKEYS& keys = fileskeys();
+  ListKeys& keys = fileskeys();
   Text name = name0;
   plat::TextFile added;
   plat::TextRewrite made;

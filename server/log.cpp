@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/platform.h"
 #include "platform/textfile.h"
+#include "server/runcaches.h"
 
 namespace norvo {
 
@@ -21,12 +22,9 @@ bool ISOPENED = false;
 
 namespace {
 
-// The log file while it is open (released when it is closed, so the memory
-// line of the run does not count it).
-std::unique_ptr<plat::TextFile>& LOGFILE() {
-  static std::unique_ptr<plat::TextFile> f;
-  return f;
-}
+// The log file while it is open, kept by the run (released when it is
+// closed).
+std::unique_ptr<plat::TextFile>& LOGFILE() { return run_caches().log; }
 
 // A text logged without a line end has left its line open: in the log
 // (until a line end follows it there), and on the console (while nothing

@@ -5,6 +5,7 @@
 #include "helpers/qzglobt.h"
 #include "helpers/qzstring.h"
 #include "server/echolist.h"
+#include "server/runcaches.h"
 
 namespace norvo {
 
@@ -82,22 +83,13 @@ Text CHMACRO(CFGTYPE& cfg, const Text& field, MESHED& rec) {
 
 namespace {
 
-// The five fields of a mask, split once: a mask is tested against every
-// message, and the few masks of a run are kept here split.
-struct SPLITMASK {
-  Text mask;
-  Text field[5];
-  bool macro[5] = {};  // the field holds a macro ("{")
-  bool used = false;
-};
-
-const SPLITMASK& MASKFIELDS(const Text& mask) {
-  static thread_local SPLITMASK kept[8];
-  static thread_local std::size_t next = 0;
-  for (const SPLITMASK& k : kept)
+// The five fields of a mask, split once for the run.
+const SplitMask& MASKFIELDS(const Text& mask) {
+  SplitMasks& masks = run_caches().masks;
+  for (const SplitMask& k : masks.kept)
     if (k.used && k.mask == mask) return k;
-  SPLITMASK& k = kept[next];
-  next = (next + 1) % (sizeof kept / sizeof kept[0]);
+  SplitMask& k = masks.kept[masks.next];
+  masks.next = (masks.next + 1) % SplitMasks::kKept;
   k.mask = mask;
   for (int16_t n = 1; n <= 5; ++n) {
     k.field[n - 1] = myfunc::GETFIELD(mask, n);
@@ -111,7 +103,7 @@ const SPLITMASK& MASKFIELDS(const Text& mask) {
 
 bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
   const Text* values[] = {&rec.FROMNAME, &rec.TONAME, &rec.SUBJECT, &rec.AREATAG};
-  const SPLITMASK& m = MASKFIELDS(mask);
+  const SplitMask& m = MASKFIELDS(mask);
   int n = 0;
   // A field without a macro is compared as it stands (uncopied).
   auto matches = [&](int k, auto compare) {

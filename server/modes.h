@@ -4,18 +4,11 @@
 // reads its further arguments itself (plat::args()).
 #pragma once
 
-#include <string>
+#include "server/mainloop.h"  // the main mode, MAINLOOP
 
 namespace norvo {
 
 struct CFGTYPE;
-
-// The input identifier of the main mode, whole (a path is never cut): the
-// first command-line argument as typed, or else PATH_TO_BASE.
-struct InputIdent {
-  std::string text;
-  bool from_command_line = false;
-};
 
 // Echo-list index check and rebuild; false when the index cannot be written.
 bool COMPILEECHOLIST(CFGTYPE& cfg);
@@ -23,7 +16,6 @@ bool COMPILEECHOLIST(CFGTYPE& cfg);
 // it has the old layout.
 void OLDECHOSTAT(CFGTYPE& cfg);
 
-void MAINLOOP(CFGTYPE& cfg, const InputIdent& ident);  // main mode (packets or a message area)
 void STATLOOP(CFGTYPE& cfg);       // STAT
 void FECHOTESTLOOP(CFGTYPE& cfg);  // FECHOMOVE
 void REWRITELOOP(CFGTYPE& cfg);    // REWRITE

@@ -10,7 +10,6 @@
 #include "platform/platform.h"
 #include "server/charter.h"
 #include "server/log.h"
-#include "server/mainloop.h"
 #include "server/roadcommon.h"
 
 namespace norvo::mainloop {

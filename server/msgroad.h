@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/text.h"
 #include "helpers/datetime.h"
@@ -26,6 +27,9 @@
 #include "template/usetpl.h"
 
 namespace norvo::mainloop {
+
+// The road over the area that the identifier names.
+void MAINLOOPMSOUT(CFGTYPE& cfg, std::string_view ident);
 
 // Deletes the message the area stands on when outcome < KILL_MSG (signed);
 // otherwise, with CHECK_RCVD on, marks it received (SETRCVD and REWRITEHDR)
@@ -45,11 +49,11 @@ void SCANAREA(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg);
 
 // Fills rec from the message the area stands on: sender, addressee, subject,
 // date; the area tag from the first word after the marker on a line that
-// begins with it (compared with the upper-cased line, so a marker with
-// lower-case letters never matches); the sender's address from a control
-// line MSGID. The text is scanned until both are found; a later line
-// replaces an earlier value until then. A line after which the text has
-// ended is not examined.
+// begins with it (the line and the marker both upper-cased for the
+// comparison, so a marker configured with lower-case letters matches too);
+// the sender's address from a control line MSGID. The text is scanned until
+// both are found; a later line replaces an earlier value until then. A line
+// after which the text has ended is not examined.
 void GETHEDFIELDS(uint16_t width, const Text& marker, qzmsgabs::ABSMSGOBJ& msg, MESHED& rec);
 
 // The date "MM-DD-YY" and the time "HH:MM" (or "HH:MM:SS"); parts that are

@@ -233,21 +233,112 @@ int CUTLENGTH(const Text& line, const Text& search) {
 
 }  // namespace reidentloop
 
-void REIDENTLOOP(CFGTYPE& cfg) {
-  const std::string HEAD = cp866(" --- Режим REIDENT ---");
-  const std::string SEARCH = cp866(" Поиск : ");
-  const std::string BYCHAR = cp866(" Поиск по символу ");
+namespace reidentloop {
+namespace {
+
+// Writes the repaired charter into the temporary file tmp: AREA_IDENT and
+// the rest of the first line (rest) without blanks around it, then every
+// further line of in, whole. An earlier run's "Norvo.tmp" may be the only
+// copy of a charter, so it is never overwritten. False (reported and
+// counted) when tmp cannot be made or a read or a write fails; no
+// incomplete copy is left then. in is closed in every case.
+bool write_repaired(CFGTYPE& cfg, plat::TextFile& in, const std::string& rest, const std::string& tmp) {
+  const std::string NOTMP1 = cp866("Невоможно создать временный файл ");
+  const std::string NOTMP2 = cp866("Norvo.tmp , пропущено");
+  const std::string WRITEERR = cp866("Ошибка при записи файла");
+  plat::Handle h = plat::kNoHandle;
+  plat::TextFile out;
+  bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == iocode::IO_OK;
+  if (made) out.adopt_for_writing(h, tmp);
+  if (!made) {
+    LOGPRINTLN(1, Text(NOTMP1) + cfg.PATH_TO_NRV_FILES + Text(NOTMP2));
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    in.close();
+    return false;
+  }
+  out.writeln(std::string(cfg.AREA_IDENT.view()) + STRIPBLANKS(rest));
+  while (!in.eof()) out.writeln(in.readln_long());
+  const int rin = in.close();
+  const int rout = out.close();
+  if (rin != 0 || rout != 0) {
+    // An incomplete copy never replaces the charter.
+    plat::erase(tmp);
+    LOGPRINTLN(1, Text(WRITEERR));
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    return false;
+  }
+  return true;
+}
+
+// Puts the repaired copy tmp in the place of the charter file path (named
+// name in the charter directory). When that fails the run ends (exit 1,
+// after the closing stamp).
+void replace_with_repaired(CFGTYPE& cfg, const std::string& tmp, const std::string& path, const Text& name) {
+  const std::string NOERASE = cp866("Нет доступа к временному файлу Работа прервана.");
+  const std::string NORENAME = cp866("Не удалось переименовать временный файл");
+  if (plat::erase(path) != iocode::IO_OK) {
+    // The charter stays as it was (read-only, say), so its copy is not
+    // needed: it goes, and the run ends as when the copy cannot be moved
+    // into place.
+    LOGPRINTLN(1, Text(NOERASE));
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    plat::erase(tmp);
+    LOGPRINTLN(1, Text(NORENAME) + cfg.PATH_TO_NRV_FILES + name);
+    halt_after_log(cfg, 1);
+  }
+  if (plat::rename_noreplace(tmp, path) != iocode::IO_OK) {
+    LOGPRINTLN(1, Text(NORENAME) + cfg.PATH_TO_NRV_FILES + name);
+    halt_after_log(cfg, 1);
+  }
+}
+
+// One charter file of the directory: left alone when its identifier line
+// is in order or no old identifier can be cut from it; otherwise repaired
+// through the temporary file tmp.
+void reident_file(CFGTYPE& cfg, const plat::DirEntry& e, const Text& search, const std::string& tmp) {
   const std::string NOREAD = cp866("Невоможно прочесть файл ");
   const std::string SKIPPED = cp866(", пропущен");
   const std::string FINE = cp866(" В норме");
   const std::string MISMATCH1 = cp866(" Идентификатор в файле ");
   const std::string MISMATCH2 = cp866(" не соответствует конфигурации");
   const std::string NOCUT = cp866("Не удалось выделить идентификатор из ");
-  const std::string NOTMP1 = cp866("Невоможно создать временный файл ");
-  const std::string NOTMP2 = cp866("Norvo.tmp , пропущено");
-  const std::string WRITEERR = cp866("Ошибка при записи файла");
-  const std::string NOERASE = cp866("Нет доступа к временному файлу Работа прервана.");
-  const std::string NORENAME = cp866("Не удалось переименовать временный файл");
+
+  const Text& dir = cfg.PATH_TO_NRV_FILES;
+  const Text name(e.name);
+  const std::string path = std::string(dir.view()) + e.name;
+  plat::TextFile in;
+  if (in.open_read(path) != iocode::IO_OK) {
+    LOGPRINTLN(1, Text(NOREAD) + dir + name + Text(SKIPPED));
+    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    return;
+  }
+  ++cfg.COUNT[COUNT_PROCESSED];
+  std::string first = in.readln_long();
+  const Text head(first);
+  Text tag;
+  if (IDENTTAG(cfg, head, tag)) {
+    in.close();
+    plat::con_writeln((dir + name + Text(FINE)).view());
+    return;
+  }
+  LOGPRINTLN(1, Text(MISMATCH1) + name + Text(MISMATCH2));
+  const int cut = CUTLENGTH(head, search);
+  if (cut == 0) {
+    LOGPRINTLN(1, Text(NOCUT) + head);
+    in.close();
+    return;
+  }
+  first.erase(0, static_cast<std::size_t>(cut));
+  if (write_repaired(cfg, in, first, tmp)) replace_with_repaired(cfg, tmp, path, name);
+}
+
+}  // namespace
+}  // namespace reidentloop
+
+void REIDENTLOOP(CFGTYPE& cfg) {
+  const std::string HEAD = cp866(" --- Режим REIDENT ---");
+  const std::string SEARCH = cp866(" Поиск : ");
+  const std::string BYCHAR = cp866(" Поиск по символу ");
 
   plat::con_writeln("");
   LOGPRINT(1, Text(HEAD));
@@ -258,73 +349,8 @@ void REIDENTLOOP(CFGTYPE& cfg) {
   else
     LOGPRINTLN(1, Text(BYCHAR) + "\":\" ---");
 
-  const Text& dir = cfg.PATH_TO_NRV_FILES;
-  const std::string tmp((dir + "Norvo.tmp").view());
-  for (const auto& e : CHARTERFILES(cfg)) {
-    const Text name(e.name);
-    const std::string path = std::string(dir.view()) + e.name;
-    plat::TextFile in;
-    if (in.open_read(path) != iocode::IO_OK) {
-      LOGPRINTLN(1, Text(NOREAD) + dir + name + Text(SKIPPED));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
-      continue;
-    }
-    ++cfg.COUNT[COUNT_PROCESSED];
-    std::string first = in.readln_long();
-    const Text head(first);
-    Text tag;
-    if (IDENTTAG(cfg, head, tag)) {
-      in.close();
-      plat::con_writeln((dir + name + Text(FINE)).view());
-      continue;
-    }
-    LOGPRINTLN(1, Text(MISMATCH1) + name + Text(MISMATCH2));
-    const int cut = reidentloop::CUTLENGTH(head, search);
-    if (cut == 0) {
-      LOGPRINTLN(1, Text(NOCUT) + head);
-      in.close();
-      continue;
-    }
-    first.erase(0, static_cast<std::size_t>(cut));
-
-    // The repaired text goes to "Norvo.tmp"; one left by an earlier run may
-    // be the only copy of a charter, so it is never overwritten.
-    plat::Handle h = plat::kNoHandle;
-    plat::TextFile out;
-    bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == iocode::IO_OK;
-    if (made) out.adopt_for_writing(h, tmp);
-    if (!made) {
-      LOGPRINTLN(1, Text(NOTMP1) + dir + Text(NOTMP2));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
-      in.close();
-      continue;
-    }
-    out.writeln(std::string(cfg.AREA_IDENT.view()) + STRIPBLANKS(first));
-    while (!in.eof()) out.writeln(in.readln_long());
-    const int rin = in.close();
-    const int rout = out.close();
-    if (rin != 0 || rout != 0) {
-      // An incomplete copy never replaces the charter.
-      plat::erase(tmp);
-      LOGPRINTLN(1, Text(WRITEERR));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
-      continue;
-    }
-    if (plat::erase(path) != iocode::IO_OK) {
-      // The charter stays as it was (read-only, say), so its copy is not
-      // needed: it goes, and the run ends as when the copy cannot be moved
-      // into place.
-      LOGPRINTLN(1, Text(NOERASE));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
-      plat::erase(tmp);
-      LOGPRINTLN(1, Text(NORENAME) + dir + name);
-      halt_after_log(cfg, 1);
-    }
-    if (plat::rename_noreplace(tmp, path) != iocode::IO_OK) {
-      LOGPRINTLN(1, Text(NORENAME) + dir + name);
-      halt_after_log(cfg, 1);
-    }
-  }
+  const std::string tmp((cfg.PATH_TO_NRV_FILES + "Norvo.tmp").view());
+  for (const auto& e : CHARTERFILES(cfg)) reidentloop::reident_file(cfg, e, search, tmp);
 }
 
 }  // namespace norvo

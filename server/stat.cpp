@@ -22,6 +22,7 @@
 #include "server/echolist.h"
 #include "server/log.h"
 #include "server/modes.h"
+#include "server/runcaches.h"
 #include "template/usetpl.h"
 
 namespace norvo {
@@ -73,41 +74,8 @@ qzglobt::ADDRTYPE STATADDR(const MESHED& rec) {
   return a;
 }
 
-// What STATUPDATE remembers of norvo.sta between the calls of one run: its
-// records and the record number of every tag (the first record of each),
-// trusted only while the file keeps the stamp seen last. Where the stamp is
-// exact, a record is taken from memory; elsewhere (the stamp may miss a
-// change) the last record is checked against the file and a record found is
-// read back, its tag checked.
-struct STATCACHE {
-  bool valid = false;
-  std::string path;
-  plat::FileStamp stamp;
-  std::string data;  // the records as the file held them at `stamp`
-  std::map<std::string, uint32_t, std::less<>> index;
-  // The file kept open between the calls where an open handle is in nobody's
-  // way (it may still be replaced or removed); it serves while it bears the
-  // name. An update takes it over while it works.
-  plat::Handle held = plat::kNoHandle;
-
-  // Drops what is held, memory and the open file included.
-  void forget() {
-    valid = false;
-    stamp = plat::FileStamp{};
-    index.clear();
-    data.clear();
-    data.shrink_to_fit();
-    path.clear();
-    path.shrink_to_fit();
-    if (held != plat::kNoHandle) plat::close(held);
-    held = plat::kNoHandle;
-  }
-};
-
-STATCACHE& statcache() {
-  static STATCACHE c;
-  return c;
-}
+// What STATUPDATE remembers of norvo.sta, kept by the run.
+StatCache& statcache() { return run_caches().stat_file; }
 
 uint32_t CLAMPED(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size); }
 
@@ -117,14 +85,14 @@ bool READREC(plat::Handle h, uint32_t n, RecordOut b) {
          got == STATRECSIZE;
 }
 
-uint32_t RECORDS(const STATCACHE& c) { return static_cast<uint32_t>(c.data.size() / STATRECSIZE); }
-Record RECORD(const STATCACHE& c, uint32_t n) {
+uint32_t RECORDS(const StatCache& c) { return static_cast<uint32_t>(c.data.size() / STATRECSIZE); }
+Record RECORD(const StatCache& c, uint32_t n) {
   return bytes::ByteReader(c.data).record_at<STATRECSIZE>(static_cast<std::size_t>(n) * STATRECSIZE);
 }
 
 // True when the remembered records still describe the open file, whose
 // stamp is `now`.
-bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
+bool STATCACHE_FITS(StatCache& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
   if (!c.valid || c.path != path || !(now == c.stamp)) return false;
   if (now.exact) return true;
   const uint32_t n = CLAMPED(now.size) / STATRECSIZE;
@@ -136,7 +104,7 @@ bool STATCACHE_FITS(STATCACHE& c, const std::string& path, plat::Handle h, const
 
 // Reads every record and remembers the first record of each tag; false on
 // a read error (nothing is remembered then).
-bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
+bool STATCACHE_LOAD(StatCache& c, const std::string& path, plat::Handle h, const plat::FileStamp& now) {
   c.forget();
   c.path = path;
   const uint32_t size = CLAMPED(now.size);
@@ -157,7 +125,7 @@ bool STATCACHE_LOAD(STATCACHE& c, const std::string& path, plat::Handle h, const
 
 // After the file was written (its stamp now `after`): the record written;
 // anything unexpected makes the next call read the file anew.
-void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, Record b, bool appended,
+void STATCACHE_NOTE(StatCache& c, uint32_t recno, Record b, bool appended,
                     const plat::FileStamp& after) {
   const uint64_t want = appended ? (static_cast<uint64_t>(recno) + 1) * STATRECSIZE : c.stamp.size;
   if (!c.valid || after.size != want || after.volume != c.stamp.volume || after.id != c.stamp.id ||
@@ -177,7 +145,7 @@ void STATCACHE_NOTE(STATCACHE& c, uint32_t recno, Record b, bool appended,
 
 // The first record whose tag equals tag: its number (the record put at b),
 // or -1.
-int64_t STATFIND(STATCACHE& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, RecordOut b) {
+int64_t STATFIND(StatCache& c, plat::Handle h, const plat::FileStamp& now, const Text& tag, RecordOut b) {
   std::string path = c.path;
   bool fits = STATCACHE_FITS(c, path, h, now);
   for (int pass = 0; pass < 2; ++pass) {
@@ -291,8 +259,6 @@ STATREC STATDECODE(Record b) {
 
 std::string STATFILENAME() { return myfunc::GETNAME("norvo.sta"); }
 
-void STATUPDATE_FORGET() { statcache().forget(); }
-
 // ------------------------------------------------------------ start-up
 
 void OLDECHOSTAT(CFGTYPE&) {
@@ -324,18 +290,14 @@ void OLDECHOSTAT(CFGTYPE&) {
 
 // --------------------------------------------------------------- update
 
-bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
-  if (cfg.NO_PRIO) mode = 2;
-  bool result = true;
-  STATCACHE& c = statcache();
-  std::string path = STATFILENAME();
-  if (c.path != path) {
-    c.forget();
-    c.path = path;
-  }
+namespace {
 
-  plat::Handle h = plat::kNoHandle;
-  plat::FileStamp stamp;
+// The file for an update, and its stamp: the one kept open while it bears
+// the name, else opened anew (made when missing; one another run made
+// meanwhile is taken as it is). False when it cannot be had: nothing is
+// recorded then, and a file that exists but cannot be opened is left alone.
+bool open_for_update(StatCache& c, const std::string& path, plat::Handle& h, plat::FileStamp& stamp) {
+  h = plat::kNoHandle;
   if (c.held != plat::kNoHandle) {
     // The file kept open serves while it bears the name; its stamp then
     // tells whether anyone else wrote it meanwhile.
@@ -346,73 +308,89 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     else
       plat::close(held);
   }
-  if (h == plat::kNoHandle) {
-    iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
-    if (rc != iocode::IO_OK) {
-      if (!MISSING(rc)) return true;  // exists but cannot be opened: left alone
-      // Made when missing; one another run made meanwhile is taken as it is.
-      if (plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) != iocode::IO_OK) return true;
-      c.forget();
-      c.path = path;
-    }
-    if (plat::stamp_of(h, stamp) != iocode::IO_OK) {
-      plat::close(h);
-      c.forget();
-      return true;
-    }
+  if (h != plat::kNoHandle) return true;
+  iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
+  if (rc != iocode::IO_OK) {
+    if (!MISSING(rc)) return false;
+    if (plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) != iocode::IO_OK) return false;
+    c.forget();
+    c.path = path;
   }
-  uint32_t size = CLAMPED(stamp.size);
+  if (plat::stamp_of(h, stamp) != iocode::IO_OK) {
+    plat::close(h);
+    c.forget();
+    return false;
+  }
+  return true;
+}
 
-  Text tag = STATTAG(rec);
-  unsigned char b[STATRECSIZE];
-  int64_t found = STATFIND(c, h, stamp, tag, b);
-  // A new record goes to the end in turn with other runs: one that has
-  // added records since the file was looked at moves ours behind them, and
-  // one that added this area's record makes ours an update of it.
-  bool locked = false, others = false;
-  if (found < 0) {
-    locked = plat::lock_appends(h);
-    uint32_t end = 0;
-    if (plat::size(h, end) == iocode::IO_OK && end != size) {
-      others = true;
-      for (uint32_t i = size / STATRECSIZE; found < 0 && i < end / STATRECSIZE; ++i)
-        if (READREC(h, i, b) && record_tag(b) == tag) found = i;
-      size = end;
-    }
+// Where the area's record goes.
+struct Placement {
+  int64_t found = -1;  // the number of the area's record (its bytes read), or -1: a new one
+  uint32_t size = 0;   // the file's size; a new record goes to its end
+  bool locked = false; // the turn of the file's appenders is held
+  bool others = false; // other runs have added records since the file was looked at
+};
+
+// Finds the area's record, its bytes put at b. A new record goes to the end
+// in turn with other runs: one that has added records since the file was
+// looked at moves ours behind them, and one that added this area's record
+// makes ours an update of it.
+Placement place_record(StatCache& c, plat::Handle h, const plat::FileStamp& stamp, const Text& tag, RecordOut b) {
+  Placement p;
+  p.size = CLAMPED(stamp.size);
+  p.found = STATFIND(c, h, stamp, tag, b);
+  if (p.found >= 0) return p;
+  p.locked = plat::lock_appends(h);
+  uint32_t end = 0;
+  if (plat::size(h, end) == iocode::IO_OK && end != p.size) {
+    p.others = true;
+    for (uint32_t i = p.size / STATRECSIZE; p.found < 0 && i < end / STATRECSIZE; ++i)
+      if (READREC(h, i, b) && record_tag(b) == tag) p.found = i;
+    p.size = end;
   }
-  uint32_t now = qzdos::GETDOSDATE();
-  bool appended = found < 0;
-  uint32_t recno = appended ? size / static_cast<uint32_t>(STATRECSIZE) : static_cast<uint32_t>(found);
+  return p;
+}
+
+// Puts at b the record to write: a new one, or the record read with the
+// fields that an update changes. False when a charter from the file echo
+// keeps its priority (mode 0 and the flag set): nothing is to be written.
+bool compose_record(const MESHED& rec, uint8_t mode, bool appended, const Text& tag, RecordOut b) {
+  const uint32_t now = qzdos::GETDOSDATE();
   if (appended) {
     STATREC r;
     r.TAG = tag;
     r.FIRST = now;
     STATENCODE(r, b);
     STATPUTUPDATE(b, now, STATADDR(rec), mode == 1 ? STATFECHOFLAG : 0);
-  } else {
-    uint16_t flags = record_flags(b);
-    if (mode == 0 && (flags & STATFECHOFLAG)) {
-      result = false;
-    } else {
-      // The tag, the first-stored date and the reserved bytes stay as they
-      // were: only the changed fields are put into the record read.
-      flags = static_cast<uint16_t>(mode == 1 ? flags | STATFECHOFLAG : flags & ~STATFECHOFLAG);
-      STATPUTUPDATE(b, now, STATADDR(rec), flags);
-    }
+    return true;
   }
-  bool wrote = result && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b, STATRECSIZE) == iocode::IO_OK;
+  uint16_t flags = record_flags(b);
+  if (mode == 0 && (flags & STATFECHOFLAG)) return false;
+  // The tag, the first-stored date and the reserved bytes stay as they
+  // were: only the changed fields are put into the record read.
+  flags = static_cast<uint16_t>(mode == 1 ? flags | STATFECHOFLAG : flags & ~STATFECHOFLAG);
+  STATPUTUPDATE(b, now, STATADDR(rec), flags);
+  return true;
+}
+
+// Writes the record (unless write is false), lets go of the turn, and keeps
+// the file open for the next call where that stands in nobody's way and all
+// went well, else closes it; what the run remembers follows the file.
+void finish_update(StatCache& c, plat::Handle h, const Placement& p, uint32_t recno, bool write, Record b) {
+  const bool appended = p.found < 0;
+  const bool wrote = write && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b.data(), STATRECSIZE) ==
+                                  iocode::IO_OK;
   plat::FileStamp after;
-  bool stamped = wrote && plat::stamp_of(h, after) == iocode::IO_OK;
-  if (locked) plat::unlock_appends(h);
-  // Kept open for the next call where that stands in nobody's way, and only
-  // while all went well.
-  const bool keep = (wrote ? stamped : !result) && !others && plat::replace_keeps_open_files();
-  bool closed = keep || plat::close(h) == iocode::IO_OK;
-  if (others)
+  const bool stamped = wrote && plat::stamp_of(h, after) == iocode::IO_OK;
+  if (p.locked) plat::unlock_appends(h);
+  const bool keep = (wrote ? stamped : !write) && !p.others && plat::replace_keeps_open_files();
+  const bool closed = keep || plat::close(h) == iocode::IO_OK;
+  if (p.others)
     c.forget();  // what the other runs added is read with the file next time
   else if (wrote && closed && stamped)
     STATCACHE_NOTE(c, recno, b, appended, after);
-  else if (result)
+  else if (write)
     c.forget();  // a write, its stamp or the close failed: read the file anew next time
   if (keep) {
     if (c.valid)
@@ -420,6 +398,29 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
     else
       plat::close(h);
   }
+}
+
+}  // namespace
+
+bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
+  if (cfg.NO_PRIO) mode = 2;
+  StatCache& c = statcache();
+  const std::string path = STATFILENAME();
+  if (c.path != path) {
+    c.forget();
+    c.path = path;
+  }
+  plat::Handle h = plat::kNoHandle;
+  plat::FileStamp stamp;
+  if (!open_for_update(c, path, h, stamp)) return true;
+
+  const Text tag = STATTAG(rec);
+  unsigned char b[STATRECSIZE];
+  const Placement p = place_record(c, h, stamp, tag, b);
+  const bool appended = p.found < 0;
+  const uint32_t recno = appended ? p.size / static_cast<uint32_t>(STATRECSIZE) : static_cast<uint32_t>(p.found);
+  const bool result = compose_record(rec, mode, appended, tag, b);
+  finish_update(c, h, p, recno, result, b);
   return result;
 }
 

@@ -69,8 +69,4 @@ int32_t STATLOOP_DOSTOJULIAN(uint32_t packed);
 // A Julian day through a FORMATTEDDATE mask, at 00:00:00.
 Text STATLOOP_JUL2STR(int32_t jd, const Text& mask);
 
-// Forgets what STATUPDATE remembers of norvo.sta between calls (the next
-// call reads the file anew). For tests that rewrite the file themselves.
-void STATUPDATE_FORGET();
-
 }  // namespace norvo

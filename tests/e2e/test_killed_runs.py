@@ -116,17 +116,23 @@ class KilledRuns(NorvoTestCase):
             whole = took if whole is None else min(whole, took)
             self.assertEqual(p.returncode, 0)
             after_round(directory, "a whole run")
-        # The kills fall within the first half of a run.
+        # The kills fall within the first half of a run. A first run of a
+        # round that ends before its kill did the whole area in less time
+        # than that (the machine is less busy than when it was timed), so
+        # the window narrows to half of it.
         window = whole * 0.5
         kills = 0
-        for round_ in range(40):
+        for round_ in range(120):
             if kills >= 80:
                 break
             fresh()
-            for _ in range(60):
+            for attempt in range(60):
+                t0 = time.monotonic()
                 p = self.start()
                 time.sleep(rng.uniform(0.0, window))
                 if p.poll() is not None:
+                    if attempt == 0:
+                        window = min(window, (time.monotonic() - t0) * 0.5)
                     break
                 p.send_signal(signal.SIGKILL)
                 p.wait()

@@ -11,6 +11,7 @@
 #include "platform/cp866.h"
 #include "platform/textfile.h"
 #include "server/stat.h"
+#include "server/runcaches.h"
 #include "tests/unit/fault_env.h"
 #include "tests/unit/lists_console.h"
 #include "tests/unit/platform_tempdir.h"
@@ -132,7 +133,7 @@ class CharterInPlace : public TempDirTest {
     cfg_.AREA_NAME_LENGTH = 10;
     env_.program_dir = dir_.string();  // norvo.sta beside the program
     use_.emplace(env_);
-    STATUPDATE_FORGET();
+    run_.emplace();  // the caches of a run of its own
     rec_.AREATAG = "RU.TEST";
     rec_.FILENAME = "RUTEST.NRV";
     rec_.ISNEW = true;
@@ -140,7 +141,7 @@ class CharterInPlace : public TempDirTest {
   }
   void TearDown() override {
     use_.reset();
-    STATUPDATE_FORGET();
+    run_.reset();
     TempDirTest::TearDown();
   }
   void store() {
@@ -163,6 +164,7 @@ class CharterInPlace : public TempDirTest {
   std::string console_;
   FaultEnv env_;
   std::optional<plat::ScopedEnv> use_;
+  std::optional<ScopedRunCaches> run_;
 };
 
 // The template is read from memory between charters only while the file

@@ -38,6 +38,8 @@ class FaultEnv : public norvo::plat::Env {
     rules_[op] = Rule{after, times, code, std::move(path_part), partial};
   }
   int calls(Op op) const { return calls_[op]; }
+  // Files opened or created through this environment and not closed yet.
+  std::size_t open_files() const { return paths_.size(); }
 
   std::vector<unsigned> sleeps;  // pauses asked for (none is taken)
   std::string program_dir;       // when set, the executable is program_dir/exe_name

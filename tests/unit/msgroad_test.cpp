@@ -13,6 +13,7 @@
 #include "platform/textfile.h"
 #include "server/config.h"
 #include "server/mainloop.h"
+#include "server/runcaches.h"
 #include "server/stat.h"
 #include "tests/unit/fault_env.h"
 #include "tests/unit/lists_console.h"
@@ -322,16 +323,17 @@ class RoadCharter : public TempDirTest {
     cfg_.STRING_LENGTH = 78;
     env_.program_dir = dir_.string();  // norvo.sta beside the program
     use_.emplace(env_);
-    STATUPDATE_FORGET();
+    run_.emplace();  // norvo.sta and the template read afresh
   }
   void TearDown() override {
+    run_.reset();
     use_.reset();
-    STATUPDATE_FORGET();
     TempDirTest::TearDown();
   }
   CFGTYPE cfg_;
   FaultEnv env_;
   std::optional<plat::ScopedEnv> use_;
+  std::optional<ScopedRunCaches> run_;
 };
 
 TEST_F(RoadCharter, ATextCutBeforeItIsCopiedLeavesTheStoredCharter) {

@@ -19,6 +19,7 @@
 #include "record_size.h"
 #include "server/config.h"
 #include "server/modes.h"
+#include "server/runcaches.h"
 #include "server/stat.h"
 #include "template/usetpl.h"
 
@@ -46,16 +47,17 @@ class StatTest : public TempDirTest {
     sta_ = p("norvo.sta");
     env_.program_dir = dir_.string();
     use_.emplace(env_);
-    STATUPDATE_FORGET();
+    run_.emplace();  // the caches of a run of its own
     cfg_.CFGVERSION = "3.34";
   }
   void TearDown() override {
     use_.reset();
-    STATUPDATE_FORGET();
+    run_.reset();
     TempDirTest::TearDown();
   }
   StatEnv env_;
   std::optional<plat::ScopedEnv> use_;
+  std::optional<ScopedRunCaches> run_;
   std::string bytes() const { return get("norvo.sta"); }
   void put(const std::string& b) const { TempDirTest::put("norvo.sta", b); }
   std::vector<STATREC> records() const {
@@ -227,7 +229,7 @@ TEST_F(StatTest, AFileThatCannotBeOpenedIsLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_directory(sta_));
   // A directory on the way that is missing: nothing can be created either.
   env_.program_dir = (dir_ / "none").string();
-  STATUPDATE_FORGET();
+  run_->clear();
   EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:1/1"), 0));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "none"));
 }

@@ -1,6 +1,6 @@
-// The packet reader of the main mode: message headers, the MSGID address,
+// The packet road of the main mode: message headers, the MSGID address,
 // the area line, damaged entries, the copy of the text and the date text.
-#include "server/mainloop.h"
+#include "server/pktroad.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,8 @@ TEST_F(PacketReader, AShortHeaderIsReadNoFurtherThanTheFile) {
     put("short.pkt", header.substr(0, cut));
     plat::BufStream f;
     ASSERT_EQ(f.open(p("short.pkt")), 0);
-    EXPECT_EQ(WRITEPKTHDR(f), cut >= 19) << cut;
+    roadcommon::ROADCON con;
+    EXPECT_EQ(WRITEPKTHDR(f, con), cut >= 19) << cut;
     EXPECT_NE(f.status(), 0) << cut;
   }
 }
