@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "helpers/datetext.h"
+#include "helpers/msgline.h"
 #include "helpers/qzstring.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
@@ -94,20 +96,8 @@ Text MSGIDCUT(const Text& s) {
 }
 
 Text REFORMATDATETIME(const Text& date, const Text& time, const Text& mask) {
-  // Each two-character part read as an unsigned number; not a number gives 0.
-  auto num = [](const Text& part) -> uint16_t {
-    int32_t v = qzstring::STR2LONG(part);
-    return (v < 0 || v > 0xFFFF) ? 0 : static_cast<uint16_t>(v);
-  };
-  DATETIME dt;
-  dt.Month = num(date.copy(1, 2));
-  dt.Day = num(date.copy(4, 2));
-  uint16_t yy = num(date.copy(7, 2));
-  dt.Year = static_cast<uint16_t>(yy < 99 ? 2000 + yy : 1900 + yy);
-  dt.Hour = num(time.copy(1, 2));
-  dt.Min = num(time.copy(4, 2));
-  dt.Sec = num(time.copy(7, 2));
-  return qzstring::FORMATTEDDATE(dt, mask);
+  // Two-digit years below 99 are 20yy.
+  return qzstring::FORMATTEDDATE(datetext::parse(date.view(), time.view(), numscan::kUnsignedStr2Long, 99), mask);
 }
 
 // ------------------------------------------------------ names and paths
@@ -240,62 +230,36 @@ void APPENDLINE(const unsigned char* b, const unsigned char* e, Text& s) {
   s.append(std::string_view(chars, LINECHARS(b, e, chars, sizeof chars)));
 }
 
-namespace {
-
-// READSTRING for a line whose end (CR or NUL) is in the stream's buffer and
-// which is not wrapped: the line is taken from the buffer at once. False
-// (nothing done) for any other line; the byte loop gives the same result
-// byte for byte.
-bool READSTRING_HELD(int limit, plat::BufStream& f, Text& s, bool& ended) {
-  const unsigned char* p = nullptr;
-  const std::size_t n = f.peek(p);
-  if (n == 0) return false;
-  const unsigned char* stop = LINEEND(p, p + n);
-  if (stop == p + n || !LINEFITS(p, stop, limit)) return false;
-  APPENDLINE(p, stop, s);
-  ended = *stop == 0;
-  f.skip(static_cast<std::size_t>(stop - p) + 1);
-  return true;
-}
-
-}  // namespace
-
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   s.clear();
   if (f.status() != 0) return true;
   const int limit = WRAPLIMIT(maxlen);
-  bool ended = false;
-  if (READSTRING_HELD(limit, f, s, ended)) return ended;
-  // Stream position just after the input byte of each stored character (a
-  // line holds fewer than a text value's capacity of them, so no allocation
-  // per line is needed).
-  uint32_t after[Text::kMax + 2];
-  std::size_t stored = 0;
-  auto note = [&] {
-    if (stored < sizeof after / sizeof after[0]) after[stored++] = f.pos();
-  };
+  msgline::Line line(s, limit < 1 ? 1u : static_cast<unsigned>(limit), false);
+  // The line engine over the stream's buffer, one buffer-full at a time; a
+  // wrap sets the stream back behind the blank, which may lie in an earlier
+  // buffer-full.
   for (;;) {
-    unsigned char b = f.get();
-    if (b == 0 || f.status() != 0) return true;
-    if (b == 13) return false;
-    if (b == 10) continue;
-    if (b == 1) {
-      s += "^A";
-      note();
-      note();
-    } else {
-      s += b;
-      note();
+    const unsigned char* p = nullptr;
+    const std::size_t n = f.peek(p);
+    if (n == 0) {
+      f.get();  // the end of the stream, or a failed read: the status is set
+      return true;
     }
-    if (s.len() >= limit) {
-      for (int j = s.len(); j >= 2; --j) {
-        if (s.at1(j) == ' ') {
-          if (static_cast<std::size_t>(j) <= stored) f.seek(after[static_cast<std::size_t>(j) - 1]);
-          s = s.left(j - 1);
-          break;
-        }
+    std::size_t used = 0;
+    const msgline::Stop stop = line.take(msgline::kReadString, p, n, f.pos(), used);
+    f.skip(used);
+    switch (stop) {
+      case msgline::Stop::Out:
+        continue;
+      case msgline::Stop::Full: {
+        int64_t resume = 0;
+        if (line.cut(msgline::kReadString, resume)) f.seek(static_cast<uint32_t>(resume));
+        return false;
       }
-      return false;
+      case msgline::Stop::Finished:  // the NUL
+        return true;
+      default:  // the CR
+        return false;
     }
   }
 }

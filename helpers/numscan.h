@@ -47,6 +47,9 @@ inline constexpr Rules kStr2Long{LEAD_BLANKS | TRAIL_BLANKS | kSignedRadix, 0x7F
 inline constexpr Rules kTemplateNumber{LEAD_BLANKS | LEAD_TABS | kSignedRadix, 0xFFFFFFFFull, 0xFFFFFFFFull};
 // The control file's numbers (ISNUMBER): leading blanks and tabs, "+" only.
 inline constexpr Rules kConfigNumber{LEAD_BLANKS | LEAD_TABS | PLUS | HEX | BINARY, 0xFFFFFFFFull, 0};
+// A part of a date or time text read by QZSTRING and MYFUNC: as STR2LONG,
+// but a value below 0 is no number (it gives 0).
+inline constexpr Rules kUnsignedStr2Long{LEAD_BLANKS | TRAIL_BLANKS | PLUS | HEX | BINARY, 0x7FFFFFFFull, 0};
 // A date or time field of the roads (DATENUM): leading blanks, decimal, wraps.
 inline constexpr Rules kDateField{LEAD_BLANKS, 0, 0};
 // A part of a FidoNet address: decimal only, wraps.

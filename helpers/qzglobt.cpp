@@ -2,6 +2,7 @@
 #include "helpers/qzglobt.h"
 
 #include "helpers/crc32.h"
+#include "helpers/datetext.h"
 #include "helpers/numscan.h"
 #include "helpers/qzmisc.h"
 #include "helpers/qzstring.h"
@@ -135,11 +136,11 @@ DATETIME QZDT2DT(const QZDATETIME& dt) { return same_fields<DATETIME>(dt); }
 bool VALIDQZDATE(const QZDATETIME& dt) { return qzmisc::VALIDDATE(QZDT2DT(dt)); }
 
 QZDATETYPE STR2QZD(const Text& s) {
+  const DATETIME dt = datetext::parse(s.view(), std::string_view(), numscan::kStr2Long, 80);
   QZDATETYPE d;
-  d.Month = static_cast<uint16_t>(qzstring::STR2LONG(s.copy(1, 2)));
-  d.Day = static_cast<uint16_t>(qzstring::STR2LONG(s.copy(4, 2)));
-  int32_t yy = qzstring::STR2LONG(s.copy(7, 2));
-  d.Year = static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy);
+  d.Month = dt.Month;
+  d.Day = dt.Day;
+  d.Year = dt.Year;
   return d;
 }
 

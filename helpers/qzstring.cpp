@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "helpers/datetext.h"
 #include "helpers/numscan.h"
 #include "helpers/qzdos.h"
 #include "platform/platform.h"
@@ -32,12 +33,13 @@ const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday",
 
 // Decimal digits of an unsigned value.
 Text udec(uint32_t v) {
-  Text d;
+  char d[10];
+  std::size_t at = sizeof d;
   do {
-    d.insert(Text(1, static_cast<unsigned char>('0' + v % 10)), 1);
+    d[--at] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  return d;
+  return Text(std::string_view(d + at, sizeof d - at));
 }
 
 // A date or time part: exactly `width` characters, filled with `fill` on
@@ -46,23 +48,15 @@ Text digits(uint32_t v, int width, unsigned char fill) {
   return PADLEFT(udec(v), fill, static_cast<int16_t>(width));
 }
 
-Text two(uint32_t v) { return digits(v, 2, '0'); }
-
-// A two-character field of a date or time text as an unsigned number;
-// a text that is not one gives 0.
-uint16_t field_num(const Text& s) {
-  int32_t v = STR2LONG(s);
-  return (v < 0 || v > 0xFFFF) ? 0 : static_cast<uint16_t>(v);
+Text two(uint32_t v) {
+  if (v >= 100) return digits(v, 2, '0');
+  const char d[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  return Text(std::string_view(d, 2));
 }
 
 // A date text "MM-DD-YY" at 00:00:00, the year widened with the pivot 80.
 DATETIME date_of_text(const Text& date) {
-  DATETIME dt;
-  dt.Month = field_num(date.copy(1, 2));
-  dt.Day = field_num(date.copy(4, 2));
-  uint16_t yy = field_num(date.copy(7, 2));
-  dt.Year = static_cast<uint16_t>(yy < 80 ? 2000 + yy : 1900 + yy);
-  return dt;
+  return datetext::parse(date.view(), std::string_view(), numscan::kUnsignedStr2Long, 80);
 }
 
 }  // namespace
@@ -315,14 +309,29 @@ Text FORMATTEDDOSDATE(uint32_t packed, const Text& mask) {
   return FORMATTEDDATE(qzdos::UNPACKTIME(packed), mask);
 }
 
+namespace {
+
+// Three parts of a packed date-time as "aa?bb?cc": each part below 100 in
+// two digits (the fields of a packed date-time are; the year is taken
+// modulo 100).
+Text three_parts(unsigned a, unsigned b, unsigned c, char sep) {
+  const char d[8] = {static_cast<char>('0' + a / 10), static_cast<char>('0' + a % 10), sep,
+                     static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10), sep,
+                     static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10)};
+  return Text(std::string_view(d, sizeof d));
+}
+
+}  // namespace
+
 Text DATESTR(uint32_t packed) {
   DATETIME dt = qzdos::UNPACKTIME(packed);
-  return two(dt.Month) + "-" + two(dt.Day) + "-" + two(dt.Year % 100u);
+  // A packed date-time holds months up to 15, days up to 31, seconds up to 62.
+  return three_parts(dt.Month, dt.Day, dt.Year % 100u, '-');
 }
 
 Text TIMESTR(uint32_t packed) {
   DATETIME dt = qzdos::UNPACKTIME(packed);
-  return two(dt.Hour) + ":" + two(dt.Min) + ":" + two(dt.Sec);
+  return three_parts(dt.Hour, dt.Min, dt.Sec, ':');
 }
 
 Text MONTHSTR(int16_t month) { return (month >= 1 && month <= 12) ? Text(kMonths[month - 1]) : Text("???"); }
@@ -336,9 +345,8 @@ Text REFORMATDATE(const Text& date, const Text& mask) { return FORMATTEDDATE(dat
 Text WORD2TIMESTR(uint16_t w) { return two(w >> 8) + ":" + two(w & 0xFFu); }
 
 uint16_t TIMESTR2WORD(const Text& s) {
-  unsigned hour = field_num(s.copy(1, 2));
-  unsigned min = field_num(s.copy(4, 2));
-  return static_cast<uint16_t>(hour * 256u + min);
+  const DATETIME t = datetext::parse(std::string_view(), s.view(), numscan::kUnsignedStr2Long, 80);
+  return static_cast<uint16_t>(t.Hour * 256u + t.Min);
 }
 
 Text QZDATETOSTR(const Text& s) { return s.copy(3, 2) + "-" + s.copy(5, 2) + "-" + s.copy(1, 2); }

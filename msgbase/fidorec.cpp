@@ -7,6 +7,7 @@
 #include "base/bytes.h"
 #include "helpers/numscan.h"
 #include "helpers/qzstring.h"
+#include "msgbase/msgtext.h"
 
 namespace norvo::fidorec {
 
@@ -177,72 +178,13 @@ void check_line(const Text& line, ZonePoint& zp) {
 
 // ------------------------------------------------------------ line reader
 
-namespace {
-
-// The bytes the line reader copies without a rule of their own: all but NUL,
-// LF, CR, the blank and the soft return (141).
-constexpr std::array<bool, 256> kOrdinaryLineByte = [] {
-  std::array<bool, 256> t{};
-  for (std::size_t c = 0; c < t.size(); ++c) t[c] = c != 0 && c != 10 && c != 13 && c != 32 && c != 141;
-  return t;
-}();
-
-}  // namespace
-
 LineStep read_line(const unsigned char* block, std::size_t n, unsigned width, bool skip_blank) {
-  if (width == 0) width = 1;
-  if (width > kMaxLineWidth) width = kMaxLineWidth;
-  if (n > kLineBlock) n = kLineBlock;
-  unsigned char line[kMaxLineWidth];
-  std::size_t count = 0;
-  std::size_t cut_len = 0, cut_at = 0;
+  msgtext::Cursor c;
+  c.wrapped = skip_blank;
   LineStep st;
-  std::size_t i = 0;
-  for (; i < n; ++i) {
-    // A run of ordinary bytes goes over at once; the bytes with a rule of
-    // their own, a full line and the end of the block are handled below.
-    while (i < n && count < width && kOrdinaryLineByte[block[i]]) line[count++] = block[i++];
-    if (i >= n) break;
-    if (count >= width) {
-      // Full before this byte: cut after the last blank, or leave the byte
-      // that did not fit for the next call.
-      if (cut_len > 0) {
-        st.line = Text(std::string_view(reinterpret_cast<const char*>(line), cut_len));
-        st.used = cut_at;
-      } else {
-        st.line = Text(std::string_view(reinterpret_cast<const char*>(line), count));
-        st.used = i;
-      }
-      return st;
-    }
-    const unsigned char ch = block[i];
-    switch (ch) {
-      case 0:
-      case 10:
-      case 141:
-        break;
-      case 13:
-        st.line = Text(std::string_view(reinterpret_cast<const char*>(line), count));
-        st.used = i + 1;
-        st.wrapped = false;
-        return st;
-      case 32:
-        if (count == 0 && skip_blank) {
-          skip_blank = false;
-        } else {
-          line[count++] = ch;
-          cut_len = count;
-          cut_at = i + 1;
-        }
-        break;
-      default:
-        line[count++] = ch;
-        break;
-    }
-  }
-  // The block is used up: the line stands as it is.
-  st.line = Text(std::string_view(reinterpret_cast<const char*>(line), count));
-  st.used = i;
+  st.line = msgtext::fido_line(block, n < kLineBlock ? n : kLineBlock, width, c);
+  st.used = c.pos;
+  st.wrapped = c.wrapped;
   return st;
 }
 

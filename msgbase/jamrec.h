@@ -181,6 +181,13 @@ struct Subfield {
 template <class F>
 std::size_t walk_subfields(const unsigned char* area, std::size_t size, int32_t subfield_len, F&& f);
 
+// Walks all `size` bytes of subfields (the whole SubfieldLen behind a
+// header), calling f(const Subfield&) for each. False when they are
+// damaged: a negative DatLen, or data that runs past their end. Bytes too
+// few for a subfield's head at the end are passed over.
+template <class F>
+bool walk_whole_subfields(const unsigned char* area, std::size_t size, F&& f);
+
 // What the reader does with a subfield of a kind.
 enum class SubAction : uint8_t {
   Ignore,
@@ -283,6 +290,24 @@ std::size_t walk_subfields(const unsigned char* area, std::size_t size, int32_t 
     p += static_cast<int64_t>(kSubfieldHeadSize) + s.DatLen;
   }
   return count;
+}
+
+template <class F>
+bool walk_whole_subfields(const unsigned char* area, std::size_t size, F&& f) {
+  std::size_t at = 0;
+  while (size - at >= kSubfieldHeadSize) {
+    bytes::ByteReader r(area + at, size - at);
+    Subfield s;
+    s.LoID = r.u16_at(sub_off::LoID);
+    s.HiID = r.u16_at(sub_off::HiID);
+    s.DatLen = r.i32_at(sub_off::DatLen);
+    const std::size_t room = size - at - kSubfieldHeadSize;
+    if (s.DatLen < 0 || static_cast<uint32_t>(s.DatLen) > room) return false;
+    s.data = r.view_at(sub_off::Data, static_cast<std::size_t>(s.DatLen));
+    f(static_cast<const Subfield&>(s));
+    at += kSubfieldHeadSize + static_cast<std::size_t>(s.DatLen);
+  }
+  return true;
 }
 
 }  // namespace norvo::jamrec

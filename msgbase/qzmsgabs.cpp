@@ -1,6 +1,9 @@
 // Default bodies of the abstract message object.
 #include "msgbase/qzmsgabs.h"
 
+#include "helpers/msgline.h"
+#include "msgbase/msgtext.h"
+
 namespace norvo::qzmsgabs {
 
 // Operations a format supplies: the base does nothing.
@@ -113,58 +116,62 @@ int32_t ABSMSGOBJ::GETMSGDISPLAYNUM() { return GETMSGNUM(); }
 int32_t ABSMSGOBJ::GETTXTPOS() { return 0; }
 void ABSMSGOBJ::SETTXTPOS(int32_t) {}
 
-// The word-wrapping line reader over GETCHAR, EOM, GETTXTPOS and SETTXTPOS.
+// The word-wrapping line reader over GETCHAR, EOM, GETTXTPOS and SETTXTPOS:
+// the line engine, fed one fetched byte at a time. A fetch that finds
+// nothing (EOM) leaves the line as it stands; a full line puts back the
+// byte that did not fit, or resumes behind its last blank.
+bool ABSMSGOBJ::held_text(HeldText&) { return false; }
+
+// The default reader over a text the format holds.
+Text ABSMSGOBJ::held_line(const HeldText& held, uint16_t max_len, bool& wrapped) {
+  msgtext::Cursor c;
+  c.pos = *held.pos < 0 ? 0 : static_cast<std::size_t>(*held.pos);
+  if (c.pos > held.size) c.pos = held.size;
+  c.wrapped = wrapped;
+  c.eom = *held.eom;
+  static const unsigned char kNone = 0;
+  Text line = msgtext::default_line(held.bytes ? held.bytes : &kNone, held.size, max_len, c, held.nul_ends);
+  *held.pos = static_cast<int32_t>(c.pos);
+  *held.eom = c.eom;
+  wrapped = c.wrapped;
+  return line;
+}
+
 Text ABSMSGOBJ::GETSTRING(uint16_t max_len) {
-  if (EOM()) return Text();
-  // A width of 0 would hand out empty lines without ever reaching the end.
-  if (max_len > Text::kMax) max_len = Text::kMax;
-  if (max_len == 0) max_len = 1;
-  unsigned char line[Text::kMax];
-  std::size_t count = 0;
-  std::size_t cut_len = 0;
-  int32_t cut_pos = GETTXTPOS();
-  bool skip_blank = LASTWRAPPED;
+  HeldText held;
+  return held_text(held) ? held_line(held, max_len, LASTWRAPPED) : fetched_line(max_len);
+}
+
+// The word-wrapping line reader over GETCHAR, EOM, GETTXTPOS and SETTXTPOS:
+// the line engine, fed one fetched byte at a time. A fetch that finds
+// nothing (EOM) leaves the line as it stands; a full line puts back the
+// byte that did not fit, or resumes behind its last blank.
+Text ABSMSGOBJ::fetched_line(uint16_t max_len) {
+  Text out;
+  if (EOM()) return out;
+  msgline::Line line(out, max_len, LASTWRAPPED);
   LASTWRAPPED = true;
-  bool ended = false;
-  int32_t remembered = GETTXTPOS();
-  uint8_t ch = GETCHAR();
-  while (!ended && count < max_len && !EOM()) {
-    switch (ch) {
-      case 0:
-      case 10:
-      case 141:
-        break;
-      case 13:
-        ended = true;
+  for (;;) {
+    const int32_t before = GETTXTPOS();
+    const uint8_t ch = GETCHAR();
+    if (EOM()) return out;
+    // The byte stands just before the position the fetch left, so a cut
+    // behind a blank resumes at that position.
+    const int64_t at = static_cast<int64_t>(GETTXTPOS()) - 1;
+    std::size_t used = 0;
+    switch (line.take(msgline::kPlain, &ch, 1, at, used)) {
+      case msgline::Stop::Out:
+        continue;
+      case msgline::Stop::Full: {
+        int64_t resume = 0;
+        SETTXTPOS(line.cut(msgline::kPlain, resume) ? static_cast<int32_t>(resume) : before);
+        return out;
+      }
+      default:  // the CR
         LASTWRAPPED = false;
-        break;
-      case 32:
-        if (count == 0 && skip_blank) {
-          skip_blank = false;
-        } else {
-          line[count++] = ch;
-          cut_len = count;
-          cut_pos = GETTXTPOS();
-        }
-        break;
-      default:
-        line[count++] = ch;
-        break;
-    }
-    if (!ended) {
-      remembered = GETTXTPOS();
-      ch = GETCHAR();
+        return out;
     }
   }
-  std::string_view all(reinterpret_cast<const char*>(line), count);
-  if (ended || EOM()) return Text(all);
-  // The line is full.
-  if (cut_len == 0) {
-    SETTXTPOS(remembered);
-    return Text(all);
-  }
-  SETTXTPOS(cut_pos);
-  return Text(all.substr(0, cut_len));
 }
 
 Text ABSMSGOBJ::GETNOKLUDGESTR(uint16_t max_len) {

@@ -15,6 +15,7 @@
 // a path, never cut.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -139,6 +140,28 @@ class ABSMSGOBJ {
   // Only a format's object is ever made.
   ABSMSGOBJ() = default;
 
+  // A format that holds the current text in a buffer lends it to the
+  // default reader, which then takes its lines from it directly instead of
+  // one GETCHAR at a time, with the same result: the bytes up to where
+  // GETCHAR ends the text (nul_ends: at its first NUL too), and the
+  // reader's position (GETTXTPOS, an offset in the bytes) and EOM flag,
+  // which the reader moves. The base lends none: the reader fetches byte by
+  // byte.
+  struct HeldText {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    bool nul_ends = false;
+    int32_t* pos = nullptr;
+    bool* eom = nullptr;
+  };
+  virtual bool held_text(HeldText& t);
+
+ private:
+  // The default reader over a text held, and fetching one byte at a time.
+  static Text held_line(const HeldText& held, uint16_t max_len, bool& wrapped);
+  Text fetched_line(uint16_t max_len);
+
+ protected:
   // True when the last line handed out by GETSTRING did not end at a line
   // break (cut at the width, or the text ended without a CR).
   bool LASTWRAPPED = false;

@@ -4,6 +4,7 @@
 #include "msgbase/qzmsgezy.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "base/bytes.h"
@@ -12,6 +13,7 @@
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsgezy_impl.h"
 #include "platform/platform.h"
+#include "platform/profile.h"
 
 namespace norvo::qzmsgezy {
 
@@ -197,50 +199,110 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   LASTWRAPPED = false;
   pos_ = 0;
   txt_avail_ = 0;
-  // The size of the text file is asked again only for a text that starts
-  // past the size known.
-  if (hdr_.TxtStart > known_text_size_) {
+  rtext_ = nullptr;
+  eom_ = true;
+  // Nothing of a message whose header was not read whole.
+  if (!hdr_valid_) {
+    if (!error_) error_ = EZY_NO_HEADER;
+    return;
+  }
+  // The whole text or none of it: the file must hold it from TxtStart to
+  // its TxtLen bytes (its size is asked again only for a text that ends
+  // past the size known).
+  const int64_t start = hdr_.TxtStart;
+  const int64_t end = start + hdr_.TxtLen;
+  if (hdr_.TxtLen < 0) {
+    error_ = iocode::IO_DAMAGED_RECORD;
+    return;
+  }
+  if (start > known_text_size_ || end > known_text_size_) {
     int32_t size = 0;
     if (!txt_file_.is_open() || qzfile::file_size(txt_file_, size) != 0) size = 0;
     known_text_size_ = size;
   }
-  if (hdr_.TxtStart < 0 || hdr_.TxtStart > known_text_size_) {
+  if (start < 0 || start > known_text_size_) {
     error_ = EZY_TEXT_OUTSIDE;
-    eom_ = true;
+    return;
+  }
+  if (end > known_text_size_) {
+    error_ = iocode::IO_READ_PAST_END;
     return;
   }
   error_ = EZY_OK;
   eom_ = false;
-  // The text ends at TxtLen bytes. Texts follow one another in the text
-  // file and a written text never changes: bytes read ahead for the texts
-  // before serve this one too.
-  const int32_t want = std::clamp<int32_t>(hdr_.TxtLen, 0, static_cast<int32_t>(kTextMax));
-  const int64_t start = hdr_.TxtStart;
+  // The 16-bit target reads 16000 bytes of a text: one whose end (its
+  // first NUL) lies beyond them is not read there.
+  int32_t want = hdr_.TxtLen;
+  const bool small = profile().target == Target::Dpmi16;
+  if (small && want > static_cast<int32_t>(kTextMax)) want = static_cast<int32_t>(kTextMax);
+  if (want == 0) return;
+  // Texts follow one another in the text file and a written text never
+  // changes: bytes read ahead for the texts before serve this one too.
+  std::size_t got = 0;
   if (win_start_ >= 0 && start >= win_start_ && start + want <= win_start_ + win_len_) {
     txt_first_ = static_cast<int32_t>(start - win_start_);
-    txt_avail_ = want;
+    rtext_ = text_.data() + txt_first_;
+    got = static_cast<std::size_t>(want);
+  } else if (static_cast<std::size_t>(want) <= text_.size()) {
+    win_start_ = -1;
+    win_len_ = 0;
+    txt_first_ = 0;
+    error_ = read_text(hdr_.TxtStart, text_.data(), text_.size(), got);
+    if (error_) return;
+    win_start_ = start;
+    win_len_ = static_cast<int32_t>(got);
+    rtext_ = text_.data();
+  } else {
+    try {
+      text_big_.resize(static_cast<std::size_t>(want));
+    } catch (const std::bad_alloc&) {
+      error_ = iocode::IO_OUT_OF_MEMORY;
+      return;
+    }
+    error_ = read_text(hdr_.TxtStart, text_big_.data(), text_big_.size(), got);
+    if (error_) return;
+    rtext_ = text_big_.data();
+  }
+  if (got < static_cast<std::size_t>(want)) {
+    // The file was cut since its size was asked.
+    error_ = iocode::IO_READ_PAST_END;
+    rtext_ = nullptr;
     return;
   }
-  win_start_ = -1;
-  win_len_ = 0;
-  txt_first_ = 0;
-  error_ = qzfile::file_seek(txt_file_, hdr_.TxtStart);
-  if (error_) return;
-  uint16_t got = 0;
-  if (!qzfile::SHREAD(txt_file_, text_.data(), static_cast<uint16_t>(text_.size()), got)) {
-    error_ = qzfile::QZFILEERROR;
+  if (small && hdr_.TxtLen > want && std::memchr(rtext_, 0, static_cast<std::size_t>(want)) == nullptr) {
+    error_ = iocode::IO_OUT_OF_MEMORY;
+    rtext_ = nullptr;
     return;
   }
-  win_start_ = start;
-  win_len_ = std::min<int32_t>(got, static_cast<int32_t>(text_.size()));
-  txt_avail_ = std::min(win_len_, want);
+  txt_avail_ = want;
 }
 
 uint8_t EZYMSGOBJ::GETCHAR() {
-  if (pos_ >= 0 && pos_ < txt_avail_ && text_[static_cast<std::size_t>(txt_first_ + pos_)] != 0)
-    return text_[static_cast<std::size_t>(txt_first_ + pos_++)];
+  if (pos_ >= 0 && pos_ < txt_avail_ && rtext_[pos_] != 0) return rtext_[pos_++];
   eom_ = true;
   return 0;
+}
+
+uint16_t EZYMSGOBJ::read_text(int32_t at, unsigned char* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  uint16_t rc = qzfile::file_seek(txt_file_, at);
+  while (!rc && got < n) {
+    const uint16_t want = static_cast<uint16_t>(std::min<std::size_t>(n - got, 32768));
+    uint16_t g = 0;
+    if (!qzfile::SHREAD(txt_file_, buf + got, want, g)) return qzfile::QZFILEERROR;
+    got += g;
+    if (g < want) break;  // the end of the file
+  }
+  return rc;
+}
+
+bool EZYMSGOBJ::held_text(HeldText& t) {
+  t.bytes = rtext_;
+  t.size = static_cast<std::size_t>(txt_avail_);
+  t.nul_ends = true;
+  t.pos = &pos_;
+  t.eom = &eom_;
+  return true;
 }
 
 bool EZYMSGOBJ::EOM() { return eom_; }

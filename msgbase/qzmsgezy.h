@@ -140,12 +140,19 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // For tests: the last error code, the area, the directories and file
   // names, whether the area is open.
   uint16_t error() const { return error_; }
+  // MSGSTARTUP and MSGTXTSTARTUP set it anew: a header that cannot be read,
+  // a text outside the text file, cut by its end or with a negative length,
+  // or (on the 16-bit target) one whose end lies beyond 16000 bytes.
+  uint16_t last_result() const override { return error_; }
   int32_t area() const { return area_; }
   const std::string& base_dir() const { return base_dir_; }
   const std::string& area_dir() const { return area_dir_; }
   const std::string& header_name() const { return hdr_name_; }
   const std::string& text_name() const { return txt_name_; }
   bool is_open() const { return open_; }
+
+ protected:
+  bool held_text(HeldText& t) override;
 
  private:
   static constexpr int32_t kAskAgain = -1;
@@ -184,6 +191,12 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t txt_avail_ = 0;
   int32_t pos_ = 0;
   bool eom_ = false;
+  // The current text: in the window, or (longer than it) in text_big_.
+  const unsigned char* rtext_ = nullptr;
+  std::vector<unsigned char> text_big_;
+  // Reads up to n bytes of the text file from at on: the I/O result, got
+  // the bytes read (fewer at its end).
+  uint16_t read_text(int32_t at, unsigned char* buf, std::size_t n, std::size_t& got);
 
   // Headers read ahead: the number of the first, how many.
   static constexpr int32_t kHeaderWindow = 64;

@@ -12,6 +12,7 @@
 #include "helpers/qzdos.h"
 #include "helpers/qzmisc_crc.h"
 #include "helpers/qzstring.h"
+#include "msgbase/msgdate.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsgezy_impl.h"
 #include "msgbase/recmerge.h"
@@ -219,11 +220,6 @@ void EZYMSGOBJ::DOSTRINGLN(const Text& s) {
 }
 
 // ------------------------------------------------------------- writing
-namespace {
-
-uint16_t two_digits(const Text& s, int pos) { return static_cast<uint16_t>(qzstring::STR2LONG(s.copy(pos, 2))); }
-
-}  // namespace
 
 // One change of a file of the base directory, for its undo: the old bytes
 // at a place (none beyond the old end) and the old length.
@@ -340,15 +336,7 @@ uint16_t EZYMSGOBJ::WRITEMSG() {
   if (!open_) return iocode::IO_FILE_NOT_OPEN;
   if (!last_cr_) DOCHAR(13);
   DOCHAR(0);
-  DATETIME dt;
-  const uint16_t yy = two_digits(wdate_, 7);
-  dt.Year = static_cast<uint16_t>(yy + (yy > 79 ? 1900 : 2000));
-  dt.Month = two_digits(wdate_, 1);
-  dt.Day = two_digits(wdate_, 4);
-  dt.Hour = two_digits(wtime_, 1);
-  dt.Min = two_digits(wtime_, 4);
-  dt.Sec = 0;
-  hdr_.PostDate = qzdos::PACKTIME(dt);
+  hdr_.PostDate = qzdos::PACKTIME(msgdate::written_datetime(wdate_, wtime_));
   hdr_.RecvDate = hdr_.PostDate;
 
   qzfile::SHASSIGN(txt_write_, txt_name_);

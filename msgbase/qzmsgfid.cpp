@@ -235,6 +235,8 @@ void FIDOMSGOBJ::MSGSTARTUP() {
   const int32_t n = s_->cur;
   s_->err_num = n;
   s_->err = FIDO_OK;
+  s_->result = 0;
+  s_->zones_pending = false;
   if (!s_->file) drop_file();
   if (!s_->file) {
     s_->err = FIDO_CANNOT_OPEN;
@@ -242,7 +244,9 @@ void FIDOMSGOBJ::MSGSTARTUP() {
              !(s_->disk_names.count(n) && s_->file->open_existing(msg_name(n, ".MSG"), kFileMode))) {
     // A file that is not there any more, or one that is there but cannot be
     // opened (held by another program, no rights).
+    const uint16_t code = qzfile::QZFILEERROR;
     s_->err = msg_exists(n) ? FIDO_CANNOT_OPEN : FIDO_NO_MESSAGE_FILE;
+    if (s_->err == FIDO_CANNOT_OPEN) s_->result = code != 0 ? code : static_cast<uint16_t>(FIDO_CANNOT_OPEN);
   } else {
     // The header first: the buffer then starts at the file's start and
     // holds the header and the text behind it.
@@ -255,6 +259,7 @@ void FIDOMSGOBJ::MSGSTARTUP() {
       // No whole header (being written, or damaged): not a message to judge.
       s_->file->CLOSEFILE();
       s_->err = FIDO_CANNOT_OPEN;
+      s_->result = iocode::IO_READ_PAST_END;
     }
   }
   s_->msg_flag = s_->err == FIDO_OK;
@@ -289,16 +294,33 @@ void FIDOMSGOBJ::MSGSTARTUP() {
     }
     pos += got;
     if (!ok || got == 0) {
+      // The text ends at the end of the file; a read that fails before it
+      // leaves the text not read whole.
+      if (!ok || pos < s_->file->known_size())
+        s_->result = qzfile::QZFILEERROR != iocode::IO_OK ? qzfile::QZFILEERROR : iocode::IO_READ_PAST_END;
       s_->txt_end = std::min(s_->txt_end, pos);
       break;
     }
   }
-
-  while (!EOM()) CHECKLINE(GETSTRING(128));
-
+  s_->zones_pending = true;
   s_->txt_pos = kHeaderSize;
   s_->eom = false;
   LASTWRAPPED = false;
+}
+
+uint16_t FIDOMSGOBJ::last_result() const { return s_->result; }
+
+void FIDOMSGOBJ::read_zones() {
+  s_->zones_pending = false;
+  const int32_t pos = s_->txt_pos;
+  const bool eom = s_->eom, wrapped = LASTWRAPPED;
+  s_->txt_pos = kHeaderSize;
+  s_->eom = false;
+  LASTWRAPPED = false;
+  while (!EOM()) CHECKLINE(GETSTRING(128));
+  s_->txt_pos = pos;
+  s_->eom = eom;
+  LASTWRAPPED = wrapped;
 }
 
 void FIDOMSGOBJ::MSGTXTSTARTUP() {
@@ -363,8 +385,14 @@ Text FIDOMSGOBJ::GETDATE() { return s_->date; }
 Text FIDOMSGOBJ::GETTIME() { return s_->time; }
 int32_t FIDOMSGOBJ::GETREFER() { return BUFFERWORD(fidorec::kReplyToOff); }
 int32_t FIDOMSGOBJ::GETSEEALSO() { return BUFFERWORD(fidorec::kNextReplyOff); }
-void FIDOMSGOBJ::GETORIG(ADDRTYPE& addr) { addr = s_->orig; }
-void FIDOMSGOBJ::GETDEST(ADDRTYPE& addr) { addr = s_->dest; }
+void FIDOMSGOBJ::GETORIG(ADDRTYPE& addr) {
+  if (s_->zones_pending) read_zones();
+  addr = s_->orig;
+}
+void FIDOMSGOBJ::GETDEST(ADDRTYPE& addr) {
+  if (s_->zones_pending) read_zones();
+  addr = s_->dest;
+}
 
 bool FIDOMSGOBJ::ISPRIV() { return attr(fidorec::ATTR_PRIVATE); }
 bool FIDOMSGOBJ::ISCRASH() { return attr(fidorec::ATTR_CRASH); }
@@ -384,6 +412,9 @@ bool FIDOMSGOBJ::ISECHOED() { return true; }
 // next run.
 bool FIDOMSGOBJ::ISDELETED() {
   if (s_->err == FIDO_CANNOT_OPEN && s_->err_num == s_->cur) return true;
+  // A message file held open since MSGSTARTUP read it was there then; any
+  // other is looked for.
+  if (s_->msg_flag && s_->err_num == s_->cur) return false;
   return !msg_exists(s_->cur);
 }
 

@@ -158,7 +158,15 @@ class FIDOMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // (0 = success).
   uint16_t write_result() const;
 
+  // MSGSTARTUP sets it anew: a message file that exists but cannot be
+  // opened, whose header is cut short, or whose text cannot be read to its
+  // end (a file that is gone is a deleted message, not a failure).
+  uint16_t last_result() const override;
+
  private:
+  // The zone and point kludge lines of the current text, read when the
+  // addresses are first asked for (the reader's place is kept).
+  void read_zones();
   struct State;
   explicit FIDOMSGOBJ(std::unique_ptr<State> st);
 

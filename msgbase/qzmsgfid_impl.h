@@ -39,14 +39,26 @@ class MsgFile : public qzffile::FFILEOBJ {
     return std::unique_ptr<MsgFile>(new (std::nothrow) MsgFile(std::move(buf), size));
   }
 
+  // The file is read at once into the buffer: a file shorter than the
+  // buffer tells its size by the read, so only a longer one is asked for it.
   bool open_existing(const std::string& name, uint8_t mode) {
     if (open_ && !CLOSEFILE()) return false;
     qzfile::SHASSIGN(file_, name);
     file_.mode = mode;
     open_ = qzfile::SHRESET(file_, 1);
     reset_buffer();
-    file_size_ = open_ ? RAWSIZE() : 0;
-    return open_;
+    file_size_ = 0;
+    if (!open_) return false;
+    uint16_t got = 0;
+    if (!qzfile::SHREAD(file_, buffer_.get(), static_cast<uint16_t>(buf_size_), got)) {
+      file_size_ = RAWSIZE();
+      handle_pos_ = -1;
+      return true;  // read again, and failing, by the reads that want the bytes
+    }
+    valid_ = got;
+    handle_pos_ = got;
+    file_size_ = got < buf_size_ ? got : RAWSIZE();
+    return true;
   }
 
   // 0 or the I/O code of the creation; name receives the full path.
@@ -121,6 +133,7 @@ struct FIDOMSGOBJ::State {
   bool tmp_flag = false;          // the temporary file of an unfinished message exists
   bool msg_flag = false;          // the current message's file is open
   uint16_t err = 0;               // error state of the current message: 0, 200 or 1000
+  bool zones_pending = false;     // the kludge lines of zones and points are read when asked for
   int32_t err_num = 0;            // the number that error state belongs to
   std::string dir;
   bool dir_too_long = false;
@@ -138,7 +151,10 @@ struct FIDOMSGOBJ::State {
   std::unordered_map<int32_t, std::string> disk_names;
   uint16_t write_error = 0;       // the message being written lost bytes
   uint16_t close_error = 0;       // a message file's changes could not be written back
-  uint16_t result = 0;            // the result of the last mark (REWRITEHDR), deletion or written message
+  // The result of the last step (last_result): why the current message
+  // could not be read whole, or the result of the last mark (REWRITEHDR),
+  // deletion or written message.
+  uint16_t result = 0;
   // A received mark not yet written back: the attribute byte's offset (-1
   // none) and what it held; a mark that could not be made, its code.
   int32_t mark_off = -1;

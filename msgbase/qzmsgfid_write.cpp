@@ -133,6 +133,7 @@ void FIDOMSGOBJ::REMOVETMP() {
 
 void FIDOMSGOBJ::STARTNEWMSG() {
   s_->txt_pos = kHeaderSize;
+  s_->zones_pending = false;
   s_->dest.Zone = s_->orig.Zone = 0;
   s_->dest.Point = s_->orig.Point = 0;
   if (s_->tmp_flag) REMOVETMP();
@@ -238,6 +239,7 @@ void FIDOMSGOBJ::kludge_line(const Text& line) {
 // line and, once both zones are known, the INTL line.
 void FIDOMSGOBJ::set_address(ADDRTYPE& kept, const ADDRTYPE& addr, std::size_t net_off, std::size_t node_off,
                              const char* point_kludge, const ADDRTYPE& other) {
+  s_->zones_pending = false;
   kept = addr;
   PUTWORD(addr.Net, static_cast<int32_t>(net_off));
   PUTWORD(addr.Node, static_cast<int32_t>(node_off));

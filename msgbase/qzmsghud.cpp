@@ -10,9 +10,11 @@
 #include "base/bytes.h"
 #include "base/iocode.h"
 #include "helpers/qzstring.h"
+#include "msgbase/msgtext.h"
 #include "msgbase/numdir.h"
 #include "msgbase/qzmsghud_impl.h"
 #include "platform/platform.h"
+#include "platform/profile.h"
 
 namespace norvo::qzmsghud {
 
@@ -275,23 +277,32 @@ void HUDSONMSGOBJ::SETMSGLOC(uint32_t loc) { cur_rec_ = static_cast<uint16_t>(lo
 // -------------------------------------------------------------- header
 void HUDSONMSGOBJ::MSGSTARTUP() {
   // Only the header file is read here; the other two are positioned by
-  // every operation that writes them.
-  error_ = qzfile::file_seek(files_[F_HDR], cur_rec_);
+  // every operation that writes them. A walk that moves on takes the
+  // header from records read ahead; any other read reads the file.
   orig_point_ = 0;
   dest_point_ = 0;
-  if (error_) {
-    hdr_valid_ = false;
-    return;
+  joined_ = false;
+  error_ = 0;
+  const int32_t rec = cur_rec_;
+  if (!(rec > hwin_last_ && rec >= hwin_first_ && rec < hwin_first_ + hwin_count_)) {
+    hwin_count_ = 0;
+    hwin_first_ = rec;
+    hwin_.resize(static_cast<std::size_t>(kHdrWindow) * kHdrSize);
+    uint16_t got = 0;
+    error_ = qzfile::file_seek(files_[F_HDR], rec);
+    if (!error_ && !qzfile::SHREAD(files_[F_HDR], hwin_.data(), kHdrWindow, got)) error_ = qzfile::QZFILEERROR;
+    hwin_count_ = got;
+    if (!error_ && got == 0) error_ = iocode::IO_READ_PAST_END;
   }
-  unsigned char buf[kHdrSize];
-  error_ = read_record(files_[F_HDR], buf);
+  hwin_last_ = rec;
   if (error_) {
     // The previous header stays in memory, but it is never written back
-    // over this record.
+    // over this record, and no text is read for it.
     hdr_valid_ = false;
     return;
   }
-  hdr_ = decode_hdr(buf);
+  const unsigned char* buf = hwin_.data() + static_cast<std::size_t>(rec - hwin_first_) * kHdrSize;
+  hdr_ = decode_hdr(bytes::Record<kHdrSize>(buf, kHdrSize));
   std::copy(buf, buf + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
@@ -343,8 +354,21 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
   txt_pos_ = 1;
   txt_first_ = 0;
   eom_ = false;
-  uint16_t n = std::min<uint16_t>(hdr_.NumBlocks, kMaxTextBlocks);
+  joined_ = false;
+  text_big_.clear();
+  // Nothing of a message whose header was not read whole.
+  if (!hdr_valid_) {
+    if (!error_) error_ = HUD_NO_HEADER;
+    return;
+  }
+  error_ = 0;
+  // All NumBlocks blocks or none of them (the 16-bit target holds 64).
+  const uint16_t n = hdr_.NumBlocks;
   if (n == 0) return;
+  if (n > kMaxTextBlocks && profile().target == Target::Dpmi16) {
+    error_ = iocode::IO_OUT_OF_MEMORY;
+    return;
+  }
   // Texts follow one another in MSGTXT.BBS and a written block never
   // changes: blocks read ahead for the texts before serve this one too.
   const int32_t start = hdr_.StartBlock;
@@ -353,32 +377,52 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
     txt_blocks_ = n;
     return;
   }
-  win_text_start_ = -1;
-  win_text_count_ = 0;
-  if (qzfile::file_seek(files_[F_TXT], hdr_.StartBlock) != 0) {
+  if (qzfile::file_seek(files_[F_TXT], start) != 0) {
     error_ = HUD_TEXT_NO_SEEK;
     return;
   }
   uint16_t got = 0;
+  if (n > kTextWindow) {
+    // More blocks than the window holds: read whole on their own.
+    text_big_.resize(static_cast<std::size_t>(n) * kTxtSize);
+    if (!qzfile::SHREAD(files_[F_TXT], text_big_.data(), n, got)) {
+      error_ = qzfile::QZFILEERROR;
+      return;
+    }
+    if (got < n) {
+      error_ = HUD_TEXT_SHORT;
+      return;
+    }
+    txt_blocks_ = n;
+    return;
+  }
+  win_text_start_ = -1;
+  win_text_count_ = 0;
   if (!qzfile::SHREAD(files_[F_TXT], text_.data(), kTextWindow, got)) {
     error_ = qzfile::QZFILEERROR;
     return;
   }
   got = std::min<uint16_t>(got, kTextWindow);
-  if (got < n) error_ = HUD_TEXT_SHORT;
   win_text_start_ = start;
   win_text_count_ = got;
-  txt_blocks_ = std::min<int32_t>(got, n);
+  // MSGTXT.BBS ends inside the text: none of it.
+  if (got < n) {
+    error_ = HUD_TEXT_SHORT;
+    return;
+  }
+  txt_blocks_ = n;
+}
+
+const unsigned char* HUDSONMSGOBJ::block_at(int32_t b) const {
+  if (!text_big_.empty()) return text_big_.data() + static_cast<std::size_t>(b - 1) * kTxtSize;
+  return text_.data() + static_cast<std::size_t>(txt_first_ + b - 1) * kTxtSize;
 }
 
 uint8_t HUDSONMSGOBJ::block_len(int block) const {
-  const std::size_t at = static_cast<std::size_t>(txt_first_ + block - 1) * kTxtSize;
-  return static_cast<uint8_t>(decode_block(bytes::ByteReader(text_).record_at<kTxtSize>(at)).size());
+  return static_cast<uint8_t>(decode_block(bytes::Record<kTxtSize>(block_at(block), kTxtSize)).size());
 }
 
-uint8_t HUDSONMSGOBJ::char_at() const {
-  return text_[static_cast<std::size_t>(txt_first_ + txt_block_ - 1) * kTxtSize + static_cast<std::size_t>(txt_pos_)];
-}
+uint8_t HUDSONMSGOBJ::char_at() const { return block_at(txt_block_)[static_cast<std::size_t>(txt_pos_)]; }
 
 void HUDSONMSGOBJ::NEXTCHAR() {
   if (txt_pos_ < 1) txt_pos_ = 1;
@@ -411,55 +455,45 @@ void HUDSONMSGOBJ::SETTXTPOS(int32_t pos) {
   txt_pos_ = static_cast<int32_t>(p & 0xFFFF);
 }
 
-Text HUDSONMSGOBJ::GETSTRING(uint16_t max_len) {
-  std::size_t max = std::clamp<std::size_t>(max_len, 1, Text::kMax);
+void HUDSONMSGOBJ::join_blocks() {
+  joined_ = true;
+  joined_text_.clear();
+  block_start_.clear();
+  for (int32_t b = 1; b <= txt_blocks_; ++b) {
+    block_start_.push_back(static_cast<uint32_t>(joined_text_.size()));
+    const std::string_view t = decode_block(bytes::Record<kTxtSize>(block_at(b), kTxtSize));
+    joined_text_.insert(joined_text_.end(), t.begin(), t.end());
+  }
+}
+
+// The cursor as a place among the joined bytes, and back: a place at the
+// end of a block is the start of the next block that holds a byte.
+std::size_t HUDSONMSGOBJ::flat_pos() {
   NEXTCHAR();
-  if (!inside()) eom_ = true;
-  bool skip_blank = LASTWRAPPED;
-  LASTWRAPPED = true;
-  Text line;
-  bool cr = false;
-  std::size_t cut_len = 0;
-  bool have_blank = false;
-  int32_t cut_block = 0, cut_pos = 0;
-  while (!cr && line.size() < max && inside()) {
-    uint8_t ch = char_at();
-    ++txt_pos_;
-    NEXTCHAR();
-    switch (ch) {
-      case 10:
-      case 141:
-        break;
-      case 13:
-        cr = true;
-        LASTWRAPPED = false;
-        break;
-      case ' ':
-        if (line.empty() && skip_blank) {
-          skip_blank = false;
-          break;
-        }
-        line += ch;
-        have_blank = true;
-        cut_len = line.size();
-        cut_block = txt_block_;
-        cut_pos = txt_pos_;
-        break;
-      default:
-        line += ch;
-    }
-  }
-  if (cr) return line;
-  if (!inside()) {
-    if (line.empty()) eom_ = true;
-    return line;
-  }
-  // The line is full.
-  if (have_blank) {
-    line = line.left(static_cast<int>(cut_len));
-    txt_block_ = cut_block;
-    txt_pos_ = cut_pos;
-  }
+  if (!inside()) return joined_text_.size();
+  return block_start_[static_cast<std::size_t>(txt_block_ - 1)] + static_cast<std::size_t>(txt_pos_ - 1);
+}
+
+void HUDSONMSGOBJ::set_flat_pos(std::size_t flat) {
+  const auto it = std::upper_bound(block_start_.begin(), block_start_.end(), static_cast<uint32_t>(flat));
+  txt_block_ = static_cast<int32_t>(it - block_start_.begin());
+  if (txt_block_ < 1) txt_block_ = 1;
+  txt_pos_ = static_cast<int32_t>(flat - block_start_[static_cast<std::size_t>(txt_block_ - 1)]) + 1;
+  NEXTCHAR();
+}
+
+Text HUDSONMSGOBJ::GETSTRING(uint16_t max_len) {
+  if (!joined_) join_blocks();
+  static const unsigned char kNone = 0;
+  msgtext::Cursor c;
+  c.pos = flat_pos();
+  c.wrapped = LASTWRAPPED;
+  c.eom = eom_;
+  Text line = msgtext::hudson_line(joined_text_.empty() ? &kNone : joined_text_.data(), joined_text_.size(),
+                                   max_len, c);
+  if (txt_blocks_ > 0) set_flat_pos(c.pos);
+  LASTWRAPPED = c.wrapped;
+  eom_ = c.eom;
   return line;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "helpers/qzfile.h"
 #include "msgbase/hudsonrec.h"
@@ -47,8 +48,9 @@ enum HudCheck : uint16_t { CHECK_CONSISTENT = 0, CHECK_MISSING = 1, CHECK_SIZES_
 constexpr std::size_t kMaxDirLen = 50;      // characters of the directory
 constexpr int32_t kIndexWindow = 250;       // index entries read at once
 constexpr int32_t kNameWindow = 100;        // addressee entries read at once
-constexpr uint16_t kMaxTextBlocks = 64;     // text blocks read of one message
+constexpr uint16_t kMaxTextBlocks = 64;     // text blocks of one message on the 16-bit target
 constexpr uint16_t kTextWindow = 128;       // text blocks read at once
+constexpr uint16_t kHdrWindow = 256;        // header records read at once while walking
 constexpr uint32_t kLockOffset = 406;       // the lock byte in MSGINFO.BBS
 
 class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
@@ -172,6 +174,10 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // For tests: the last error code, the board, the directory (with its
   // separator), whether the base is open / locked.
   uint16_t error() const { return error_; }
+  // MSGSTARTUP and MSGTXTSTARTUP set it anew: a header record that cannot
+  // be read whole, text blocks that MSGTXT.BBS does not hold, or (on the
+  // 16-bit target) more than 64 of them.
+  uint16_t last_result() const override { return error_; }
   int32_t board() const { return board_; }
   const std::string& dir() const { return dir_; }
   bool is_open() const { return open_; }
@@ -221,6 +227,13 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool inside() const { return txt_block_ >= 1 && txt_block_ <= txt_blocks_; }
   uint8_t block_len(int block) const;
   uint8_t char_at() const;
+  // The bytes of block b (from 1) of the current text.
+  const unsigned char* block_at(int32_t b) const;
+  // The current text's bytes, its blocks joined, for the line reader, and
+  // where each block begins among them; built when a line is first asked.
+  void join_blocks();
+  std::size_t flat_pos();
+  void set_flat_pos(std::size_t flat);
 
   // Binding.
   bool bound_ = false;
@@ -260,6 +273,17 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t txt_block_ = 1;
   int32_t txt_pos_ = 1;
   bool eom_ = false;
+  // A text of more blocks than the window holds, read whole.
+  std::vector<unsigned char> text_big_;
+  bool joined_ = false;
+  std::vector<unsigned char> joined_text_;
+  std::vector<uint32_t> block_start_;
+  // Header records read ahead: records hwin_first_ ... + hwin_count_ - 1 of
+  // MSGHDR.BBS; a record is taken from here only by a walk that moves on.
+  std::vector<unsigned char> hwin_;
+  int32_t hwin_first_ = 0;
+  int32_t hwin_count_ = 0;
+  int32_t hwin_last_ = -1;  // the record taken last
 
   // Points of the addresses (not stored in the header).
   uint16_t orig_point_ = 0;

@@ -5,14 +5,17 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/iocode.h"
 #include "helpers/qzglobt.h"
 #include "helpers/qzmisc.h"
 #include "helpers/qzstring.h"
+#include "msgbase/msgtext.h"
 #include "msgbase/qzmsgjam_impl.h"
 #include "platform/platform.h"
+#include "platform/profile.h"
 
 namespace norvo::qzmsgjam {
 
@@ -22,6 +25,18 @@ using bytes::ByteReader;
 using qzfile::BLOCKFILE;
 
 namespace {
+
+// A field's text put in place (no temporary value to copy).
+void put(Text& t, std::string_view data) {
+  t.clear();
+  t.append(data);
+}
+
+// Two digits of a value below 100.
+void two(char* at, unsigned v) {
+  at[0] = static_cast<char>('0' + v / 10);
+  at[1] = static_cast<char>('0' + v % 10);
+}
 
 int32_t clamp32(int64_t v) {
   if (v > kInt32Max) return kInt32Max;
@@ -77,6 +92,8 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
   idx_records_ = -1;
   win_len_ = 0;
   hwin_len_ = 0;
+  twin_len_ = 0;
+  jdt_known_ = -1;
   if (rc != 0) {
     // A failed open leaves nothing open.
     close_file(jdx_);
@@ -197,23 +214,63 @@ void JAMMSGOBJ::clear_message() {
   subj_.clear();
   orig_ = ADDRTYPE();
   dest_ = ADDRTYPE();
-  kludge_len_ = 0;
+  orig_pending_ = dest_pending_ = false;
+  kludge_.clear();
   hdr_ = JAMHDRTYPE();
   sub_read_ = 0;
   hdr_valid_ = false;
   hdr_offset_ = -1;
   date_.clear();
   time_.clear();
+  rtext_ = nullptr;
+  txt_begin_ = 0;
+  txt_end_ = -1;
+  txt_pos_ = 0;
+}
+
+// The date text "MM-DD-YY" and the time text "HH:II" (hours below 10
+// padded with a blank) of DateWritten, as FORMATTEDDATE gives them: written
+// out directly for the years of four digits that Unix seconds give.
+void JAMMSGOBJ::set_date_time(int32_t secs) {
+  DATETIME dt;
+  qzmisc::UNIXTODT(secs, dt);
+  if (dt.Year < 1000 || dt.Year > 9999 || dt.Month > 99 || dt.Day > 99 || dt.Hour > 99 || dt.Min > 99) {
+    date_ = qzstring::FORMATTEDDATE(dt, Text("MM-DD-YY"));
+    time_ = qzstring::FORMATTEDDATE(dt, Text("HH:II"));
+    return;
+  }
+  char d[8] = {0, 0, '-', 0, 0, '-', 0, 0};
+  two(d, dt.Month);
+  two(d + 3, dt.Day);
+  two(d + 6, dt.Year % 100u);
+  date_ = Text(std::string_view(d, sizeof d));
+  char t[5] = {0, 0, ':', 0, 0};
+  two(t, dt.Hour);
+  if (dt.Hour < 10) t[0] = ' ';
+  two(t + 3, dt.Min);
+  time_ = Text(std::string_view(t, sizeof t));
 }
 
 void JAMMSGOBJ::ADDTXTSUB(std::string_view prefix, std::string_view data) {
-  auto put = [&](unsigned char ch) {
-    if (static_cast<std::size_t>(kludge_len_) < kKludgeMax) kludge_[kludge_len_++] = ch;
-  };
-  put(kCtrlA);
-  for (char c : prefix) put(static_cast<unsigned char>(c));
-  for (char c : data) put(static_cast<unsigned char>(c));
-  put(kCR);
+  kludge_ += static_cast<char>(kCtrlA);
+  kludge_ += prefix;
+  kludge_ += data;
+  kludge_ += static_cast<char>(kCR);
+}
+
+uint16_t JAMMSGOBJ::read_whole(BLOCKFILE& f, int64_t pos, unsigned char* buf, std::size_t n) {
+  if (pos < 0 || pos + static_cast<int64_t>(n) > kInt32Max) return iocode::IO_READ_PAST_END;
+  uint16_t rc = qzfile::file_seek(f, static_cast<int32_t>(pos));
+  if (rc != 0) return rc;
+  std::size_t done = 0;
+  while (done < n) {
+    const uint16_t want = static_cast<uint16_t>(n - done < 32768 ? n - done : 32768);
+    uint16_t got = 0;
+    if (!qzfile::SHREAD(f, buf + done, want, got)) return qzfile::QZFILEERROR;
+    done += got;
+    if (got < want) return iocode::IO_READ_PAST_END;
+  }
+  return 0;
 }
 
 void JAMMSGOBJ::MSGSTARTUP() {
@@ -234,49 +291,91 @@ void JAMMSGOBJ::MSGSTARTUP() {
     last_error_ = rc;
     return;
   }
-  // A header cut by the end of the file is an empty message.
-  if (!header_of(buf, got, hdr_)) return;
-  hdr_valid_ = true;
+  // The header and all its subfields, or no message to read: a header cut
+  // by the end of the file, a negative SubfieldLen, subfields the file does
+  // not hold or whose lengths run past their end.
+  if (!header_of(buf, got, hdr_)) {
+    // The message keeps the number the index gives it.
+    hdr_ = JAMHDRTYPE();
+    hdr_.MsgNum = clamp32(cur_);
+    last_error_ = iocode::IO_READ_PAST_END;
+    return;
+  }
   hdr_offset_ = e->HdrOffset;
   hdr_read_ = hdr_;
-  // The subfield bytes that were read, as far as the header counts them.
-  sub_read_ = got - kMsgHdrSize;
-  if (sub_read_ > kSubfieldArea) sub_read_ = kSubfieldArea;
-  if (hdr_.SubfieldLen >= 0 && sub_read_ > static_cast<std::size_t>(hdr_.SubfieldLen))
-    sub_read_ = static_cast<std::size_t>(hdr_.SubfieldLen);
-  if (hdr_.SubfieldLen < 0) sub_read_ = 0;
-  std::memcpy(sub_.data(), buf + kMsgHdrSize, sub_read_);
+  if (hdr_.SubfieldLen < 0) {
+    last_error_ = iocode::IO_DAMAGED_RECORD;
+    return;
+  }
+  const std::size_t sublen = static_cast<std::size_t>(hdr_.SubfieldLen);
+  if (sublen > kSubfieldArea && profile().target == Target::Dpmi16) {
+    last_error_ = iocode::IO_OUT_OF_MEMORY;
+    return;
+  }
+  const unsigned char* subs = buf + kMsgHdrSize;
+  if (got - kMsgHdrSize < sublen) {
+    // Subfields longer than the window holds (or cut by the end of the
+    // file): read whole, when the file holds them.
+    int32_t size = 0;
+    rc = qzfile::file_size(jhr_, size);
+    const int64_t end = static_cast<int64_t>(e->HdrOffset) + static_cast<int64_t>(kMsgHdrSize + sublen);
+    if (rc == 0 && end > size)
+      rc = iocode::IO_READ_PAST_END;
+    if (rc != 0) {
+      last_error_ = rc;
+      return;
+    }
+    try {
+      hbig_.resize(sublen);
+    } catch (const std::bad_alloc&) {
+      last_error_ = iocode::IO_OUT_OF_MEMORY;
+      return;
+    }
+    rc = read_whole(jhr_, static_cast<int64_t>(e->HdrOffset) + kMsgHdrSize, hbig_.data(), sublen);
+    if (rc != 0) {
+      last_error_ = rc;
+      return;
+    }
+    subs = hbig_.data();
+  }
+  sub_read_ = sublen;
 
-  DATETIME dt;
-  qzmisc::UNIXTODT(hdr_.DateWritten, dt);
-  date_ = qzstring::FORMATTEDDATE(dt, Text("MM-DD-YY"));
-  time_ = qzstring::FORMATTEDDATE(dt, Text("HH:II"));
+  set_date_time(hdr_.DateWritten);
 
-  walk_subfields(sub_.data(), sub_read_, hdr_.SubfieldLen, [&](const Subfield& s) {
+  const bool whole = walk_whole_subfields(subs, sublen, [&](const Subfield& s) {
     const SubKind k = subfield_kind(s.LoID);
     const std::string_view data = s.data.substr(0, k.cap);
     switch (k.action) {
       case SubAction::OrigAddr:
-        orig_ = ADDRTYPE();
-        qzglobt::PARSEADDR(Text(data), ADDRTYPE(), orig_);
+        put(orig_raw_, data);
+        orig_pending_ = true;
         break;
       case SubAction::DestAddr:
-        dest_ = ADDRTYPE();
-        qzglobt::PARSEADDR(Text(data), ADDRTYPE(), dest_);
+        put(dest_raw_, data);
+        dest_pending_ = true;
         break;
-      case SubAction::From: from_ = Text(data); break;
-      case SubAction::To: to_ = Text(data); break;
-      case SubAction::Subject: subj_ = Text(data); break;
+      case SubAction::From: put(from_, data); break;
+      case SubAction::To: put(to_, data); break;
+      case SubAction::Subject: put(subj_, data); break;
       case SubAction::FileSubject:
-        if (ISFATTACH()) subj_ = Text(data);
+        if (ISFATTACH()) put(subj_, data);
         break;
       case SubAction::FreqSubject:
-        if (ISFILEREQ()) subj_ = Text(data);
+        if (ISFILEREQ()) put(subj_, data);
         break;
       case SubAction::Kludge: ADDTXTSUB(k.prefix, data); break;
       case SubAction::Ignore: break;
     }
   });
+  if (!whole) {
+    last_error_ = iocode::IO_DAMAGED_RECORD;
+    return;
+  }
+  if (kludge_.size() > kKludgeMax && profile().target == Target::Dpmi16) {
+    last_error_ = iocode::IO_OUT_OF_MEMORY;
+    return;
+  }
+  hdr_valid_ = true;
 }
 
 uint16_t JAMMSGOBJ::header_bytes(int32_t offset, const unsigned char*& p, std::size_t& n) {
@@ -287,17 +386,19 @@ uint16_t JAMMSGOBJ::header_bytes(int32_t offset, const unsigned char*& p, std::s
     // Bytes the window lacks are read again: the file may have grown since.
     return hwin_len_ - at >= need;
   };
+  // What the window holds from the offset on: the header with as many of
+  // its subfields as the window has.
   auto hand_out = [&] {
     const std::size_t at = static_cast<std::size_t>(offset - hwin_start_);
     p = hwin_.data() + at;
-    n = hwin_len_ - at < kHdrReadSize ? hwin_len_ - at : kHdrReadSize;
+    n = hwin_len_ - at;
   };
   if (inside(kMsgHdrSize)) {
     ByteReader r(hwin_.data() + (offset - hwin_start_), hwin_len_ - static_cast<std::size_t>(offset - hwin_start_));
     const int32_t sublen = r.i32_at(msg_off::SubfieldLen);
     std::size_t need = kMsgHdrSize;
-    if (sublen > 0) need += static_cast<std::size_t>(sublen) < kSubfieldArea ? static_cast<std::size_t>(sublen) : kSubfieldArea;
-    if (inside(need)) {
+    if (sublen > 0) need += static_cast<std::size_t>(sublen) < kHdrWindow ? static_cast<std::size_t>(sublen) : kHdrWindow;
+    if (inside(need) || need > kHdrWindow) {
       hand_out();
       return 0;
     }
@@ -314,88 +415,125 @@ uint16_t JAMMSGOBJ::header_bytes(int32_t offset, const unsigned char*& p, std::s
 
 void JAMMSGOBJ::MSGTXTSTARTUP() {
   LASTWRAPPED = false;
-  // A text that cannot lie in the file (negative offset or length) is empty.
-  const int64_t end = static_cast<int64_t>(hdr_.TxtOffset) + hdr_.TxtLen - 1;
-  if (hdr_.TxtOffset < 0 || hdr_.TxtLen <= 0) {
-    txt_begin_ = 0;
-    txt_end_ = -1;
-  } else {
-    txt_begin_ = hdr_.TxtOffset;
-    txt_end_ = end >= kInt32Max ? kInt32Max - 1 : static_cast<int32_t>(end);
+  rtext_ = nullptr;
+  txt_begin_ = 0;
+  txt_end_ = -1;
+  txt_pos_ = 0;
+  // Nothing of a message whose header was not read whole.
+  if (!hdr_valid_) {
+    if (last_error_ == 0) last_error_ = JAM_BAD_HEADER;
+    return;
   }
-  txt_pos_ = kludge_len_ > 0 ? -kludge_len_ : txt_begin_;
+  last_error_ = 0;
+  // The whole text or none of it: one that cannot lie in the file
+  // (negative offset or length, or an end beyond 2 GB) is damaged, one that
+  // the file does not hold to its end is cut.
+  const int64_t end = static_cast<int64_t>(hdr_.TxtOffset) + hdr_.TxtLen;
+  if (hdr_.TxtOffset < 0 || hdr_.TxtLen < 0 || end > kInt32Max) {
+    last_error_ = iocode::IO_DAMAGED_RECORD;
+    return;
+  }
+  const std::size_t len = static_cast<std::size_t>(hdr_.TxtLen);
+  text_pending_ = false;
+  if (len > 0) {
+    const int64_t at = hdr_.TxtOffset;
+    if (at >= twin_start_ && end <= twin_start_ + static_cast<int64_t>(twin_len_)) {
+      rtext_ = twin_.data() + (at - twin_start_);
+    } else {
+      // The file must hold the text to its end (a file that grew since it
+      // was last seen is asked again).
+      if (end > jdt_known_) {
+        int32_t bytes = 0;
+        const uint16_t rc = qzfile::file_size(jdt_, bytes);
+        if (rc != 0) {
+          last_error_ = rc;
+          return;
+        }
+        jdt_known_ = bytes;
+      }
+      if (end > jdt_known_) {
+        last_error_ = iocode::IO_READ_PAST_END;
+        return;
+      }
+      text_pending_ = true;
+    }
+  }
+  txt_begin_ = hdr_.TxtOffset;
+  txt_end_ = static_cast<int32_t>(end - 1);
+  txt_pos_ = kludge_.empty() ? txt_begin_ : -kludge_count();
+}
+
+bool JAMMSGOBJ::load_text() {
+  text_pending_ = false;
+  const int64_t at = txt_begin_;
+  const std::size_t len = static_cast<std::size_t>(txt_end_ - txt_begin_ + 1);
+  uint16_t rc = 0;
+  if (len < kTextWindow) {
+    // Texts follow one another: the window read here serves the next ones.
+    twin_.resize(kTextWindow);
+    twin_len_ = 0;
+    twin_start_ = at;
+    uint16_t got = 0;
+    rc = read_at(jdt_, static_cast<int32_t>(at), twin_.data(), static_cast<uint16_t>(kTextWindow - 1), got);
+    twin_len_ = got;
+    if (rc == 0 && twin_len_ < len) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0) rtext_ = twin_.data();
+  } else {
+    try {
+      tbig_.resize(len);
+      rc = read_whole(jdt_, at, tbig_.data(), len);
+    } catch (const std::bad_alloc&) {
+      rc = iocode::IO_OUT_OF_MEMORY;
+    }
+    if (rc == 0) rtext_ = tbig_.data();
+  }
+  if (rc == 0) return true;
+  // Cut meanwhile: what was handed out is all there is.
+  last_error_ = rc;
+  rtext_ = nullptr;
+  txt_end_ = txt_begin_ - 1;
+  if (txt_pos_ > txt_end_) txt_pos_ = txt_begin_;
+  return false;
 }
 
 bool JAMMSGOBJ::EOM() { return txt_pos_ >= 0 && (txt_pos_ < txt_begin_ || txt_pos_ > txt_end_); }
 
 uint8_t JAMMSGOBJ::GETCHAR() {
   if (txt_pos_ < 0) {
-    const int32_t i = kludge_len_ + txt_pos_;
-    uint8_t ch = (i >= 0 && i < kludge_len_) ? kludge_[static_cast<std::size_t>(i)] : 0;
+    const int32_t i = kludge_count() + txt_pos_;
+    const uint8_t ch = i >= 0 ? static_cast<uint8_t>(kludge_[static_cast<std::size_t>(i)]) : 0;
     ++txt_pos_;
     if (txt_pos_ == 0) txt_pos_ = txt_begin_;
     return ch;
   }
-  if (txt_pos_ < win_start_ || txt_pos_ >= static_cast<int64_t>(win_start_) + win_len_) {
-    win_start_ = txt_pos_ > kTextBack ? txt_pos_ - kTextBack : 0;
-    uint16_t got = 0;
-    uint16_t rc = read_at(jdt_, win_start_, txt_.data(), kTextBuf, got);
-    win_len_ = got;
-    if (rc != 0) last_error_ = rc;
-    if (txt_pos_ >= static_cast<int64_t>(win_start_) + win_len_) {
-      // Nothing more in the file: the text ends here.
-      txt_pos_ = txt_end_ + 1;
-      return 0;
-    }
-  }
-  uint8_t ch = txt_[static_cast<std::size_t>(txt_pos_ - win_start_)];
-  ++txt_pos_;
-  return ch;
+  if (EOM() || (text_pending_ && !load_text()) || rtext_ == nullptr) return 0;
+  return rtext_[static_cast<std::size_t>(txt_pos_++ - txt_begin_)];
 }
 
 Text JAMMSGOBJ::GETSTRING(uint16_t max_len) {
-  // A width of 0 would hand out empty lines without ever reaching the end.
-  if (max_len > Text::kMax) max_len = Text::kMax;
-  if (max_len == 0) max_len = 1;
-  const bool skip_blank = LASTWRAPPED;
-  LASTWRAPPED = true;
-  Text line;
-  bool ended = false;
-  bool blank_seen = false;
-  bool first_blank_dropped = false;
-  std::size_t cut_len = 0;
-  int32_t cut_pos = 0;
-  while (!ended && line.size() < max_len && !EOM()) {
-    const uint8_t ch = GETCHAR();
-    switch (ch) {
-      case kCR:
-        ended = true;
-        LASTWRAPPED = false;
-        break;
-      case 0:
-      case kLF:
-      case kSoftCR:
-        break;
-      case ' ':
-        if (line.empty() && skip_blank && !first_blank_dropped) {
-          first_blank_dropped = true;
-        } else {
-          line += ch;
-          blank_seen = true;
-          cut_len = line.size();
-          cut_pos = txt_pos_;
-        }
-        break;
-      default:
-        line += ch;
-        break;
-    }
+  // The kludge lines first (each ends with a CR, so no line runs on into
+  // the text), then the text.
+  static const unsigned char kNone = 0;
+  msgtext::Cursor c;
+  c.wrapped = LASTWRAPPED;
+  const bool in_kludge = txt_pos_ < 0;
+  if (!in_kludge && text_pending_) load_text();
+  const std::size_t text_len = static_cast<std::size_t>(txt_end_ - txt_begin_ + 1);
+  const unsigned char* bytes = rtext_ ? rtext_ : &kNone;
+  std::size_t len = text_len;
+  if (in_kludge) {
+    bytes = reinterpret_cast<const unsigned char*>(kludge_.data());
+    len = kludge_.size();
+    c.pos = static_cast<std::size_t>(kludge_count() + txt_pos_);
+  } else {
+    c.pos = EOM() ? text_len : static_cast<std::size_t>(txt_pos_ - txt_begin_);
   }
-  if (ended || EOM()) return line;
-  if (blank_seen) {
-    line.resize(cut_len);
-    txt_pos_ = cut_pos;
-  }
+  Text line = msgtext::jam_line(bytes, len, max_len, c);
+  if (in_kludge)
+    txt_pos_ = c.pos >= kludge_.size() ? txt_begin_ : static_cast<int32_t>(c.pos) - kludge_count();
+  else
+    txt_pos_ = txt_begin_ + static_cast<int32_t>(c.pos);
+  LASTWRAPPED = c.wrapped;
   return line;
 }
 
@@ -404,7 +542,7 @@ int32_t JAMMSGOBJ::GETTXTPOS() { return txt_pos_; }
 
 void JAMMSGOBJ::SETTXTPOS(int32_t pos) {
   // A position inside the kludge text or the file; never before the kludge.
-  txt_pos_ = pos < -kludge_len_ ? -kludge_len_ : pos;
+  txt_pos_ = pos < -kludge_count() ? -kludge_count() : pos;
 }
 
 // ------------------------------------------------------- header answers
@@ -418,8 +556,20 @@ int32_t JAMMSGOBJ::GETREFER() { return hdr_.ReplyTo; }
 int32_t JAMMSGOBJ::GETSEEALSO() { return hdr_.Reply1st; }
 int32_t JAMMSGOBJ::GETNEXTSEEALSO() { return hdr_.ReplyNext; }
 int32_t JAMMSGOBJ::GETMSGNUM() { return hdr_.MsgNum; }
-void JAMMSGOBJ::GETORIG(ADDRTYPE& addr) { addr = orig_; }
-void JAMMSGOBJ::GETDEST(ADDRTYPE& addr) { addr = dest_; }
+// The address of the last subfield of its kind, parsed with 0:0/0.0 as the
+// current address into a cleared record the first time it is asked for.
+namespace {
+const ADDRTYPE& parsed_once(bool& pending, const Text& raw, ADDRTYPE& addr) {
+  if (pending) {
+    addr = ADDRTYPE();
+    qzglobt::PARSEADDR(raw, ADDRTYPE(), addr);
+    pending = false;
+  }
+  return addr;
+}
+}  // namespace
+void JAMMSGOBJ::GETORIG(ADDRTYPE& addr) { addr = parsed_once(orig_pending_, orig_raw_, orig_); }
+void JAMMSGOBJ::GETDEST(ADDRTYPE& addr) { addr = parsed_once(dest_pending_, dest_raw_, dest_); }
 bool JAMMSGOBJ::ISLOCAL() { return (hdr_.Attribute & MSG_LOCAL) != 0; }
 bool JAMMSGOBJ::ISCRASH() { return (hdr_.Attribute & MSG_CRASH) != 0; }
 bool JAMMSGOBJ::ISKILLSENT() { return (hdr_.Attribute & MSG_KILLSENT) != 0; }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "helpers/qzfile.h"
@@ -35,10 +36,14 @@ enum JamCode : uint16_t {
 
 // The longest base path (without extension) the object opens.
 constexpr std::size_t kMaxPath = 124;
-// The kludge text: at most this many characters of ^A lines.
+// The kludge text on the 16-bit target: at most this many characters of ^A
+// lines (the 32-bit targets hold all of them).
 constexpr std::size_t kKludgeMax = 2001;
-// The text window while reading, the text buffer while writing.
+// The text buffer while writing.
 constexpr std::size_t kTextBuf = 4001;
+// Text bytes read ahead at a time while walking: texts that follow each
+// other in the .JDT are read with one read for many messages.
+constexpr std::size_t kTextWindow = 65536;
 constexpr std::size_t kTextSpill = 4000;
 // The index cache: records read at a time, and how far before the wanted
 // record a read starts.
@@ -152,6 +157,10 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
 
   // The code the last operation that records one left (0 = success).
   uint16_t last_error() const { return last_error_; }
+  // MSGSTARTUP and MSGTXTSTARTUP set it anew: a header or subfields cut by
+  // the end of the file or damaged, a text outside the .JDT or cut by its
+  // end, or (on the 16-bit target) more than the buffers hold.
+  uint16_t last_result() const override { return last_error_; }
   // The lock count (how many LOCKMSGBASE calls are open).
   int32_t lock_count() const { return lock_count_; }
   // The base header copy.
@@ -179,6 +188,8 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   jamrec::JAMIDXTYPE* cached_entry();
   bool entry_in_use() const;
   void clear_message();
+  // date_ and time_ of a DateWritten.
+  void set_date_time(int32_t secs);
   // Re-reads the current index record and the header at its offset straight
   // from the files (under the lock): 0 and the header to write when the
   // message is still there (this object's changes over what is on disk now),
@@ -215,6 +226,10 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   jamrec::JAMBASETYPE base_;
   std::array<unsigned char, jamrec::kBaseHdrSize> disk_base_{};  // the base header as the file holds it, under the lock
   ADDRTYPE dest_, orig_;
+  // The address subfields as read: parsed into orig_ and dest_ when they
+  // are asked for (the road never asks).
+  Text orig_raw_, dest_raw_;
+  bool orig_pending_ = false, dest_pending_ = false;
   Text from_, to_, subj_;
   Text date_, time_;
   int64_t cur_ = 0;  // the current message number
@@ -232,8 +247,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t lock_count_ = 0;
   int32_t idx_first_ = 0;
   uint16_t idx_count_ = 0;
-  std::array<unsigned char, kKludgeMax> kludge_{};
-  int16_t kludge_len_ = 0;
+  std::string kludge_;  // the ^A lines of the subfields, each ended by a CR
   // The header buffer: the header and the subfield area behind it.
   jamrec::JAMHDRTYPE hdr_;
   std::array<unsigned char, jamrec::kSubfieldArea> sub_{};
@@ -249,6 +263,25 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t hwin_start_ = 0;
   std::size_t hwin_len_ = 0;
   uint16_t last_error_ = 0;
+  // A header whose subfields do not fit the window, read whole.
+  std::vector<unsigned char> hbig_;
+  // The text of the current message, read whole: in the text window or,
+  // when longer, in tbig_.
+  const unsigned char* rtext_ = nullptr;
+  // The text lies whole in the file but is read only when a reader gets to
+  // it (the road often needs only the kludge lines before it).
+  bool text_pending_ = false;
+  int64_t jdt_known_ = -1;  // bytes of the .JDT last seen
+  // Reads the pending text; false (last_error_ set, the text ended) when the
+  // file no longer holds it.
+  bool load_text();
+  std::vector<unsigned char> twin_;
+  int64_t twin_start_ = 0;
+  std::size_t twin_len_ = 0;
+  std::vector<unsigned char> tbig_;
+  int32_t kludge_count() const { return static_cast<int32_t>(kludge_.size()); }
+  // Reads n bytes of f at pos whole: the I/O result, or 100 when fewer came.
+  static uint16_t read_whole(qzfile::BLOCKFILE& f, int64_t pos, unsigned char* buf, std::size_t n);
 };
 
 // A new JAM object (INIT), or an empty handle when it cannot be allocated.

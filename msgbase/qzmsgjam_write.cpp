@@ -362,12 +362,19 @@ void JAMMSGOBJ::STARTNEWMSG() {
   subj_.clear();
   orig_ = ADDRTYPE();
   dest_ = ADDRTYPE();
+  orig_pending_ = dest_pending_ = false;
   date_ = qzstring::DATESTR(qzdos::GETDOSDATE());
   time_ = qzstring::TIMESTR(qzdos::GETDOSDATE()).left(5);
 }
 
-void JAMMSGOBJ::SETDEST(const ADDRTYPE& a) { dest_ = a; }
-void JAMMSGOBJ::SETORIG(const ADDRTYPE& a) { orig_ = a; }
+void JAMMSGOBJ::SETDEST(const ADDRTYPE& a) {
+  dest_ = a;
+  dest_pending_ = false;
+}
+void JAMMSGOBJ::SETORIG(const ADDRTYPE& a) {
+  orig_ = a;
+  orig_pending_ = false;
+}
 void JAMMSGOBJ::SETFROM(const Text& s) { from_ = s.left(65); }
 void JAMMSGOBJ::SETTO(const Text& s) { to_ = s.left(65); }
 void JAMMSGOBJ::SETSUBJ(const Text& s) { subj_ = s.left(100); }

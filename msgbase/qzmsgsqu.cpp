@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/iocode.h"
 #include "helpers/qzstring.h"
+#include "msgbase/msgtext.h"
 #include "msgbase/qzmsgsqu_impl.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
@@ -333,6 +334,9 @@ void SQMSGOBJ::READMSGHDR(uint32_t pos) {
 }
 
 void SQMSGOBJ::MSGSTARTUP() {
+  ERRORCODE = 0;
+  text_ = nullptr;
+  text_len_ = ctl_len_ = 0;
   if (!on_message()) {
     CURFRAME = SQFRAMEHDRTYPE();
     CURHDR = SQMSGHDRTYPE();
@@ -368,6 +372,7 @@ const unsigned char* SQMSGOBJ::window(uint64_t pos, std::size_t n, std::size_t& 
   const bool holds = ahead_valid_ && pos >= ahead_pos_ && pos - ahead_pos_ <= ahead_.size() &&
                      (pos - ahead_pos_ + n <= ahead_.size() || ahead_eof_);
   if (!holds) {
+    keep_text();
     ahead_valid_ = false;
     ahead_.resize(std::max(n, kWindow));
     std::size_t got = 0;
@@ -408,145 +413,99 @@ bool SQMSGOBJ::ISECHOED() { return (CURHDR.Attr & MSGSCANNED) == 0; }
 uint16_t SQMSGOBJ::GETSUBAREA() { return 0; }
 
 // --------------------------------------------------------------- text
+void SQMSGOBJ::keep_text() {
+  if (text_ == nullptr || text_ == text_buf_.data()) return;
+  text_buf_.assign(text_, text_ + text_len_);
+  text_ = text_buf_.data();
+}
+
 void SQMSGOBJ::READTEXT(uint32_t pos) {
-  const uint64_t at = static_cast<uint64_t>(pos) + SQFSIZE + SQMSIZE;
-  int64_t want = static_cast<int64_t>(CURFRAME.MsgLength) - SQMSIZE;
-  std::size_t n = want <= 0 ? 0 : static_cast<std::size_t>(std::min<int64_t>(want, kTextBufSize));
-  text_len_ = 0;
-  std::size_t avail = 0;
-  const unsigned char* p = n <= kWindow ? window(at, n, avail) : nullptr;
-  if (p) {
-    if (avail) std::memcpy(TEXTBUF.get(), p, avail);
-    text_len_ = static_cast<uint16_t>(avail);
-    ERRORCODE = 0;
-  } else {
-    uint16_t rc = seek_data(at);
-    ERRORCODE = rc;
-    if (rc == 0 && n > 0) {
-      // One plain read, without the retries.
-      std::size_t got = 0;
-      rc = static_cast<uint16_t>(plat::read(DATAFILE.handle, TEXTBUF.get(), n, got));
-      ERRORCODE = rc;
-      if (rc == 0) text_len_ = static_cast<uint16_t>(got);
-    }
-  }
-  // Control information never reaches beyond the bytes read.
-  ctl_len_ = static_cast<uint16_t>(std::min<uint32_t>(CURFRAME.ControlLength, text_len_));
+  text_ = nullptr;
+  text_len_ = ctl_len_ = 0;
   TEXTPOS = 1;
   TEXTEND = false;
   LASTWRAPPED = false;
+  ERRORCODE = 0;
+  const uint64_t at = static_cast<uint64_t>(pos) + SQFSIZE + SQMSIZE;
+  const int64_t want = static_cast<int64_t>(CURFRAME.MsgLength) - SQMSIZE;
+  const std::size_t n = want <= 0 ? 0 : static_cast<std::size_t>(want);
+  // The whole text data or none of it: control information longer than the
+  // data, data longer than its frame, or (on the 16-bit target) longer than
+  // the buffer, is no text to read.
+  if (CURFRAME.ControlLength > n || CURFRAME.MsgLength > CURFRAME.FrameLength) {
+    ERRORCODE = iocode::IO_DAMAGED_RECORD;
+    return;
+  }
+  if (n > kTextBufSize && profile().target == Target::Dpmi16) {
+    ERRORCODE = iocode::IO_OUT_OF_MEMORY;
+    return;
+  }
+  if (n == 0) return;
+  std::size_t avail = 0;
+  if (n <= kWindow) {
+    const unsigned char* p = window(at, n, avail);
+    if (p == nullptr) return;  // ERRORCODE: the read's
+    text_ = p;
+  } else {
+    // One plain read, without the retries, of data the file holds.
+    int32_t size = 0;
+    uint16_t rc = qzfile::file_size(DATAFILE, size);
+    if (rc == 0 && at + n > static_cast<uint64_t>(size)) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0) rc = seek_data(at);
+    if (rc == 0) {
+      try {
+        text_buf_.resize(n);
+      } catch (const std::bad_alloc&) {
+        ERRORCODE = iocode::IO_OUT_OF_MEMORY;
+        return;
+      }
+      rc = static_cast<uint16_t>(plat::read(DATAFILE.handle, text_buf_.data(), n, avail));
+    }
+    if (rc != 0) {
+      ERRORCODE = rc;
+      return;
+    }
+    text_ = text_buf_.data();
+  }
+  if (avail < n) {
+    // The file ends inside the text data.
+    text_ = nullptr;
+    ERRORCODE = iocode::IO_READ_PAST_END;
+    return;
+  }
+  text_len_ = static_cast<uint32_t>(n);
+  ctl_len_ = CURFRAME.ControlLength;
 }
 
 void SQMSGOBJ::MSGTXTSTARTUP() { READTEXT(MSGFRAMEPOS); }
 
 uint8_t SQMSGOBJ::GETCHAR() {
-  if (TEXTPOS < 1 || TEXTPOS > text_len_ || TEXTBUF[TEXTPOS - 1] == 0) {
+  if (TEXTPOS < 1 || TEXTPOS > text_len_ || text_[TEXTPOS - 1] == 0) {
     TEXTEND = true;
     return 0;
   }
-  return TEXTBUF[TEXTPOS++ - 1];
+  return text_[TEXTPOS++ - 1];
 }
 
 bool SQMSGOBJ::EOM() { return TEXTEND; }
 bool SQMSGOBJ::WASWRAP() { return LASTWRAPPED; }
-int32_t SQMSGOBJ::GETTXTPOS() { return TEXTPOS; }
-void SQMSGOBJ::SETTXTPOS(int32_t pos) { TEXTPOS = static_cast<uint16_t>(pos); }
+int32_t SQMSGOBJ::GETTXTPOS() { return static_cast<int32_t>(TEXTPOS); }
+void SQMSGOBJ::SETTXTPOS(int32_t pos) { TEXTPOS = static_cast<uint32_t>(pos); }
 
 Text SQMSGOBJ::GETSTRING(uint16_t max_len) {
-  if (max_len > Text::kMax) max_len = Text::kMax;
-  // The reader works on locals (the position, the end flag) and writes them
-  // back once; GETCHAR's rule is spelt out inline.
-  const unsigned char* const buf = TEXTBUF.get();
-  const uint32_t n = text_len_;
-  const uint32_t ctl = ctl_len_;
-  uint32_t pos = TEXTPOS;
-  bool end = TEXTEND;
-  unsigned char line[Text::kMax];
-  bool skip = LASTWRAPPED;
-  bool wrapped = true;
-  std::size_t len = 0, last_blank = 0;
-  uint32_t resume = pos;
-  bool done = false;
-  // The next character; a NUL inside the control information ends it, not
-  // the text.
-  auto fetch = [&]() -> uint8_t {
-    if (pos < 1 || pos > n || buf[pos - 1] == 0) {
-      end = !(pos >= 1 && pos <= ctl);
-      return 0;
-    }
-    return buf[pos++ - 1];
-  };
-  uint8_t ch = fetch();
-  while (!done && len < max_len && !end) {
-    if (pos > ctl) {
-      // Text: a run of ordinary characters goes in at once.
-      if (ch > 32 && ch != 141) {
-        line[len++] = ch;
-        while (len < max_len && pos <= n) {
-          uint8_t c = buf[pos - 1];
-          if (c <= 32 || c == 141) break;
-          line[len++] = c;
-          ++pos;
-        }
-        ch = fetch();
-        continue;
-      }
-    }
-    // In the control information a NUL ends it and a ^A begins a new line;
-    // in the text a NUL is dropped and a ^A is an ordinary character.
-    const bool control = pos <= ctl;
-    switch (ch) {
-      case 0:
-        if (control) {
-          pos = ctl + 1;
-          done = true;
-          wrapped = false;
-        }
-        break;
-      case 1:
-        if (control && len > 0) {
-          done = true;
-          wrapped = false;
-          --pos;  // this ^A begins the next line
-        } else {
-          line[len++] = ch;
-        }
-        break;
-      case 13:
-        done = true;
-        wrapped = false;
-        break;
-      case 10:
-      case 141:
-        break;
-      case 32:
-        if (len == 0 && skip) {
-          skip = false;
-        } else {
-          line[len++] = ch;
-          last_blank = len;
-          resume = pos;
-        }
-        break;
-      default:
-        line[len++] = ch;
-    }
-    if (!done) ch = fetch();
-  }
-  LASTWRAPPED = wrapped;
-  TEXTEND = end;
-  std::string_view all(reinterpret_cast<const char*>(line), len);
-  if (!done && !end) {
-    // The line is full.
-    if (last_blank > 0) {
-      pos = resume;
-      all = all.substr(0, last_blank);
-    } else if (ch != 0) {
-      --pos;  // the character that did not fit begins the next line
-    }
-  }
-  TEXTPOS = static_cast<uint16_t>(pos);
-  return Text(all);
+  // The reader's position counts from 1; a position before the text reads
+  // it from its start.
+  msgtext::Cursor c;
+  c.pos = TEXTPOS >= 1 ? TEXTPOS - 1 : 0;
+  c.wrapped = LASTWRAPPED;
+  c.eom = TEXTEND;
+  if (c.pos > text_len_) c.pos = text_len_;
+  static const unsigned char kNone = 0;
+  Text line = msgtext::squish_line(text_ ? text_ : &kNone, ctl_len_, text_len_, max_len, c);
+  TEXTPOS = static_cast<uint32_t>(c.pos) + 1;
+  LASTWRAPPED = c.wrapped;
+  TEXTEND = c.eom;
+  return line;
 }
 
 uint32_t SQMSGOBJ::SQHASHNAME(const Text& name) { return hash_name(name.view()); }

@@ -60,7 +60,8 @@ extern const uint16_t SQISIZE;
 
 // Longest base path the object keeps; a longer one opens nothing.
 constexpr std::size_t kAreaPathMax = 80;
-// Capacity of the text buffer.
+// Capacity of the text buffer of a message being written, and the longest
+// text data the 16-bit target reads (the 32-bit ones read any length whole).
 constexpr uint16_t kTextBufSize = 34000;
 // Entries of the free-frame cache.
 constexpr uint16_t kFreeCacheSize = 500;
@@ -204,6 +205,10 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // Code of the last failed file operation (0 none); no operation of the
   // abstract object returns it.
   uint16_t error_code() const { return ERRORCODE; }
+  // MSGSTARTUP and MSGTXTSTARTUP set it anew: a frame or message header
+  // cut by the end of the file, control information longer than the text
+  // data, or text data the file does not hold to its end.
+  uint16_t last_result() const override { return ERRORCODE; }
   // For tests and the tools: the base header and the used index entries as
   // held in memory.
   const SQBASETYPE& base_header() const { return base_; }
@@ -315,7 +320,7 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t FREEUSED = 0;
   SQFRAMEHDRTYPE CURFRAME;
   SQMSGHDRTYPE CURHDR;
-  uint16_t TEXTPOS = 0;
+  uint32_t TEXTPOS = 0;
   bool TEXTEND = false;
   int32_t INDEXPOS = 0;
   Text DATETEXT, TIMETEXT;
@@ -331,8 +336,15 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint32_t idx_read_ = 0;       // index records read by the last READIDX
   bool idx_whole_ = false;      // the last READIDX read every record of the file
   bool base_whole_ = false;     // the last READBASE read every byte it asked for
-  uint16_t text_len_ = 0;       // bytes of text data in TEXTBUF
-  uint16_t ctl_len_ = 0;        // ControlLength of the current text, within the bytes read
+  // The text data of the current message, read whole: in the read-ahead
+  // window or, when it is not held there, in text_buf_.
+  const unsigned char* text_ = nullptr;
+  std::vector<unsigned char> text_buf_;
+  uint32_t text_len_ = 0;       // bytes of text data
+  uint32_t ctl_len_ = 0;        // ControlLength of the current text
+  // Moves text data held in the window into text_buf_ (before the window is
+  // filled anew).
+  void keep_text();
   // Bytes [pos, pos + n) of the .SQD from the read-ahead window, which is
   // filled at pos when it does not hold them; avail tells how many of them
   // the file has. Null when the read fails.

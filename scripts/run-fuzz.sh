@@ -3,6 +3,9 @@
 set -euo pipefail
 dir=${1:-build-fuzz}
 secs=${2:-60}
+# The first undefined-behaviour report ends a target (the build does not
+# recover from one either), as a crash does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for f in "$dir"/fuzz/*_fuzz; do
   [[ -x $f ]] || continue
   name=$(basename "$f")

@@ -373,7 +373,7 @@ iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
 }  // namespace
 
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
-                  const std::function<void(plat::TextFile&)>& writetext, bool* writefailed) {
+                  const std::function<bool(plat::TextFile&)>& writetext, bool* writefailed) {
   static const Text NOTPL(cp866("Нет доступа к темплейту!"));
   if (rec.ELISTINF == 0) rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, rec.AREATAG);
   state = STATE_START;
@@ -387,8 +387,13 @@ bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
   NRVFILE nrv;
   WRITENRVHED(cfg, rec, nrv, state, tpl);
   if (state == STATE_TEXT) {
-    writetext(nrv.file);
-    WRITENRVHED(cfg, rec, nrv, state, tpl);
+    if (writetext(nrv.file)) {
+      WRITENRVHED(cfg, rec, nrv, state, tpl);
+    } else {
+      // A charter of part of a text never replaces the one stored before.
+      nrv.failed = true;
+      state = STATE_NONE;
+    }
   }
   ABANDON(nrv);  // nothing is left unless a step failed half-way
   if (writefailed != nullptr) *writefailed = nrv.failed;

@@ -125,14 +125,17 @@ void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, pla
 }  // namespace writenrvhed
 
 // The calling order for an accepted message. writetext copies the message
-// text into the open charter file (called at most once). False when the
+// text into the open charter file (called at most once); when it reports
+// that the text could not be read whole (false), the new charter is given
+// up (the one stored before stays) with state 2 and writefailed set. False
+// when the
 // template cannot be opened (logged; nothing written). state receives the
 // state of the last WRITENRVHED call; tplclose the result code of closing
 // the template; writefailed, when given, whether that state 2 means that the
 // charter file could not be created or written (not that a stored charter
 // has priority).
 bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
-                  const std::function<void(plat::TextFile&)>& writetext,
+                  const std::function<bool(plat::TextFile&)>& writetext,
                   bool* writefailed = nullptr);
 
 }  // namespace mainloop

@@ -91,7 +91,10 @@ const SplitMask& MASKFIELDS(const Text& mask) {
   SplitMask& k = masks.kept[masks.next];
   masks.next = (masks.next + 1) % SplitMasks::kKept;
   k.mask = mask;
-  for (int16_t n = 1; n <= 5; ++n) k.field[n - 1] = myfunc::GETFIELD(mask, n);
+  for (int16_t n = 1; n <= 5; ++n) {
+    k.field[n - 1] = myfunc::GETFIELD(mask, n);
+    k.macro[n - 1] = k.field[n - 1].pos('{') != 0;
+  }
   k.used = true;
   return k;
 }
@@ -105,7 +108,7 @@ bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
   // A field without a macro is compared as it stands (uncopied).
   auto matches = [&](int k, auto compare) {
     const Text& f = m.field[k];
-    return f.pos('{') == 0 ? compare(f) : compare(testmask::CHMACRO(cfg, f, rec));
+    return !m.macro[k] ? compare(f) : compare(testmask::CHMACRO(cfg, f, rec));
   };
   for (const Text* v : values) {
     if (!matches(n, [&](const Text& f) { return COMPAREFIELD(*v, f); })) return false;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "helpers/datetext.h"
 #include "helpers/qzstring.h"
 #include "msgbase/qzopen.h"
 #include "platform/cp866.h"
@@ -27,27 +28,56 @@ struct AREAGUARD {
   ~AREAGUARD() { qzopen::CLOSEMSGAREA(msg); }
 };
 
+// A failure of the area object that the road reports: on a line of its own
+// (an item's console line still open is ended first), logged and counted.
+void REPORT(CFGTYPE& cfg, roadcommon::ROADCON* con, const Text& text) {
+  if (con != nullptr && con->pending) con->endline();
+  LOGPRINTLN(1, text);
+  if (con != nullptr) {
+    con->line_ended();
+    con->pending = false;
+  }
+  ++cfg.COUNT[COUNT_MINOR_ERRORS];
+}
+
+Text NUMBER(int32_t n) { return qzstring::LONG2STR(n); }
+
 }  // namespace
 
-void UPDATEMSG(CFGTYPE& cfg, ABSMSGOBJ& msg, int16_t outcome) {
+void UPDATEMSG(CFGTYPE& cfg, ABSMSGOBJ& msg, int16_t outcome, roadcommon::ROADCON* con) {
+  // The number as the message had it: a deleted one may leave the object
+  // standing on the next.
+  const int32_t num = msg.GETMSGNUM();
   if (outcome < static_cast<int16_t>(cfg.KILL_MSG)) {
     msg.DELETEMSG();
+    if (const uint16_t code = msg.last_result())
+      REPORT(cfg, con, Text(cp866("Возникла ошибка ")) + NUMBER(code) + Text(cp866(" при удалении письма ")) +
+                           NUMBER(num));
   } else if (cfg.CHECK_RCVD != 0 && !msg.ISRCVD()) {
     msg.SETRCVD(true);
     msg.REWRITEHDR();
+    if (const uint16_t code = msg.last_result())
+      REPORT(cfg, con, Text(cp866("Возникла ошибка ")) + NUMBER(code) + Text(cp866(" при отметке письма ")) +
+                           NUMBER(num) + Text(cp866(" как полученного")));
   }
 }
+
+namespace {
+
+// A message whose header, control information or text the area object
+// could not read whole: it becomes no charter and is neither deleted nor
+// marked, so the next run tries it again.
+void NOTWHOLE(CFGTYPE& cfg, ABSMSGOBJ& msg, roadcommon::ROADCON* con, uint16_t code) {
+  REPORT(cfg, con, Text(cp866("Письмо ")) + NUMBER(msg.GETMSGNUM()) + Text(cp866(" прочитано не полностью (ошибка ")) +
+                       NUMBER(code) + Text(cp866("), оставлено до следующего запуска")));
+}
+
+}  // namespace
 
 namespace mainloopmsout {
 
 void REFDATETIMEMOUT(const Text& date, const Text& time, DATETIME& dt) {
-  using roadcommon::DATENUM;
-  dt.Month = DATENUM(date.copy(1, 2));
-  dt.Day = DATENUM(date.copy(4, 2));
-  dt.Year = roadcommon::WIDENYEAR(DATENUM(date.copy(7, 2)));
-  dt.Hour = DATENUM(time.copy(1, 2));
-  dt.Min = DATENUM(time.copy(4, 2));
-  dt.Sec = DATENUM(time.copy(7, 2));
+  dt = datetext::parse(date.view(), time.view(), numscan::kDateField, 80);
 }
 
 void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& rec) {
@@ -64,28 +94,44 @@ void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& re
   REFDATETIMEMOUT(date, time, rec.MSGDATE);
 
   // The line is upper-cased before the comparison, so the marker is too: a
-  // marker configured in lower case still finds its lines.
-  const Text upmarker = qzstring::UPPER(marker);
-  const int mlen = marker.len();
+  // marker configured in lower case still finds its lines. Each line's
+  // beginning is compared in place.
+  static thread_local Text marker_seen, upmarker;
+  if (!(marker == marker_seen)) {
+    marker_seen = marker;
+    upmarker = qzstring::UPPER(marker);
+  }
+  const std::size_t mlen = marker.size();
+  auto begins = [](const Text& line, std::string_view upper) {
+    if (line.size() < upper.size()) return false;
+    if (upper.empty()) return true;
+    // Most lines differ at once: their first byte is looked at here.
+    const unsigned char c = line[0], u = static_cast<unsigned char>(upper[0]);
+    if (c != u && !(c >= 'a' && c <= 'z' && c - 32 == u)) return false;
+    return qzstring::same_upper(line.view().substr(0, upper.size()), upper);
+  };
   msg.MSGTXTSTARTUP();
-  Text line = msg.GETSTRING(width);
-  while (!msg.EOM()) {
-    const Text up = qzstring::UPPER(line.left(mlen > 7 ? mlen : 7));
-    if (up.left(mlen) == upmarker) rec.AREATAG = roadcommon::FIRSTWORD(line.from(mlen + 1));
-    if (up.left(7).view() == MSGIDMARK) rec.FROMADDR = roadcommon::MSGIDADDR(line.from(8));
+  for (;;) {
+    const Text line = msg.GETSTRING(width);
+    if (msg.EOM()) break;
+    if (begins(line, upmarker.view())) rec.AREATAG = roadcommon::FIRSTWORD(line.from(static_cast<int>(mlen) + 1));
+    if (begins(line, MSGIDMARK)) rec.FROMADDR = roadcommon::MSGIDADDR(line.from(8));
     if (!rec.AREATAG.empty() && !rec.FROMADDR.empty()) break;
-    line = msg.GETSTRING(width);
   }
 }
 
-void WRITENRVTXT(CFGTYPE& cfg, ABSMSGOBJ& msg, plat::TextFile& out) {
+bool WRITENRVTXT(CFGTYPE& cfg, ABSMSGOBJ& msg, plat::TextFile& out) {
   msg.MSGTXTSTARTUP();
+  // Read again, the text may have been cut meanwhile.
+  if (msg.last_result() != 0) return false;
   while (!msg.EOM()) {
     Text line = msg.GETSTRING(cfg.STRING_LENGTH);
     const bool control = !line.empty() && line[0] == 1;
     if (control) line = Text("^A") + line.from(2);
     roadcommon::WRITETEXTLINE(cfg, out, line, control);
   }
+  // A text cut while it was read ends early: not a whole one either.
+  return msg.last_result() == 0;
 }
 
 void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
@@ -98,42 +144,62 @@ void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
   con.msgline = plat::con_line();
   while (msg.SEEKFOUND()) {
     msg.MSGSTARTUP();
-    if (msg.ISDELETED()) {
+    // A header that could not be read whole tells nothing, not even
+    // whether the message is deleted: it is reported, and left.
+    const uint16_t header = msg.last_result();
+    if (header == 0 && msg.ISDELETED()) {
       msg.SEEKNEXT();
       continue;
     }
     ++cfg.COUNT[COUNT_PROCESSED];
     con.item(con.msgline, roadcommon::COUNT5(cfg.COUNT[COUNT_PROCESSED]) + " ");
+    con.pending = true;
+    if (header != 0) {
+      NOTWHOLE(cfg, msg, &con, header);
+      msg.SEEKNEXT();
+      continue;
+    }
     if (cfg.CHECK_RCVD != 0 && msg.ISRCVD()) {
       plat::con_write(DONEBEFORE.view());
       ++cfg.COUNT[COUNT_RECEIVED];
-      UPDATEMSG(cfg, msg, STATE_NONE);
+      UPDATEMSG(cfg, msg, STATE_NONE, &con);
       msg.SEEKNEXT();
       continue;
     }
     GETHEDFIELDS(cfg.STRING_LENGTH, cfg.AREA_MSG_IDENT, msg, rec);
+    if (const uint16_t code = msg.last_result()) {
+      NOTWHOLE(cfg, msg, &con, code);
+      msg.SEEKNEXT();
+      continue;
+    }
     uint8_t outcome = 0;
     TESTHED(cfg, rec, outcome);
     if (outcome != OUT_STORE) {
       // A message passed over with an area was reported by a logged line,
       // which has ended the item's console line.
-      if (outcome == OUT_PASSED && !rec.AREATAG.empty()) con.line_ended();
-      UPDATEMSG(cfg, msg, STATE_NONE);
+      if (outcome == OUT_PASSED && !rec.AREATAG.empty()) {
+        con.line_ended();
+        con.pending = false;
+      }
+      UPDATEMSG(cfg, msg, STATE_NONE, &con);
       msg.SEEKNEXT();
       continue;
     }
     con.endline();
+    con.pending = false;
     uint8_t state = STATE_START;
     int tplclose = 0;
     bool failed = false;
+    bool whole = true;
     // Without a template no message can become a charter: the scan ends,
     // and this message and those after it stay as they are.
     if (!STORECHARTER(cfg, rec, state, tplclose,
-                      [&](plat::TextFile& out) { WRITENRVTXT(cfg, msg, out); }, &failed))
+                      [&](plat::TextFile& out) { return whole = WRITENRVTXT(cfg, msg, out); }, &failed))
       break;
+    if (!whole) NOTWHOLE(cfg, msg, &con, msg.last_result());
     if (tplclose != 0) LOGPRINTLN(2, TPLERR);
     // A charter that could not be written leaves its message for the next run.
-    if (!failed) UPDATEMSG(cfg, msg, state);
+    if (!failed) UPDATEMSG(cfg, msg, state, &con);
     msg.SEEKNEXT();
   }
   if (plat::con_is_terminal())

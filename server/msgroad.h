@@ -23,6 +23,7 @@
 #include "msgbase/qzmsgabs.h"
 #include "platform/textfile.h"
 #include "server/config.h"
+#include "server/roadcommon.h"
 #include "template/usetpl.h"
 
 namespace norvo::mainloop {
@@ -34,8 +35,11 @@ void MAINLOOPMSOUT(CFGTYPE& cfg, std::string_view ident);
 // otherwise, with CHECK_RCVD on, marks it received (SETRCVD and REWRITEHDR)
 // unless it already is. outcome: 2 not written (already received, or refused
 // by the masks), else the state of the charter writer (0 written, 2 not
-// written, 128 template unfinished).
-void UPDATEMSG(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg, int16_t outcome);
+// written, 128 template unfinished). A deletion or a mark that the object
+// reports failed (last_result) is logged with the message number and the
+// code, on a line of its own on the road's console (con, when given), and
+// counted among the minor errors.
+void UPDATEMSG(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg, int16_t outcome, roadcommon::ROADCON* con = nullptr);
 
 namespace mainloopmsout {
 
@@ -59,8 +63,9 @@ void REFDATETIMEMOUT(const Text& date, const Text& time, DATETIME& dt);
 // Copies the whole message text into the charter file, wrapped at
 // STRING_LENGTH: a control line (first byte 1) shows that byte as "^A" with
 // WRITE_WITH_KLUDGES and is dropped without it; the CHANGE_IT entries are
-// applied; the empty line after a final line break is written too.
-void WRITENRVTXT(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg, plat::TextFile& out);
+// applied; the empty line after a final line break is written too. False,
+// with nothing written, when the object could not read the text whole.
+bool WRITENRVTXT(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg, plat::TextFile& out);
 
 }  // namespace mainloopmsout
 }  // namespace norvo::mainloop

@@ -357,6 +357,7 @@ void MAINLOOPPKT(CFGTYPE& cfg, std::string_view packets) {
       STORECHARTER(cfg, rec, state, tplclose, [&](plat::TextFile& out) {
         WRITENRVTXT(cfg, f, out, m);
         copied = true;
+        return true;
       });
       if (!copied) SKIPTEXT(f, m);
     }

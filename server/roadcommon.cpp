@@ -28,10 +28,13 @@ void WRITETEXTLINE(CFGTYPE& cfg, plat::TextFile& out, Text line, bool control) {
 }
 
 Text FIRSTWORD(const Text& s) {
-  Text a = myfunc::LTRIM(s);
-  const int b = a.pos(' ');
-  if (b > 0) a = a.left(b - 1);
-  return myfunc::RTRIM(myfunc::LTRIM(a));
+  // Taken in place: the word begins at the first byte that is not a blank
+  // and ends before the next blank; an all-blank text has none.
+  std::string_view v = s.view();
+  const std::size_t b = v.find_first_not_of(' ');
+  if (b == std::string_view::npos) return Text();
+  v = v.substr(b);
+  return Text(v.substr(0, v.find(' ')));
 }
 
 // MSGIDCUT(FIRSTWORD(rest)), taken from the bytes in place: every message

@@ -18,6 +18,7 @@ namespace norvo::roadcommon {
 struct ROADCON : plat::ConProgress {
   int pktline = 1;   // the packet line (packet road)
   int msgline = 1;   // the message (progress) line
+  bool pending = false;  // the item's console line holds text and no line end yet
 };
 
 // A count right-aligned in five columns (wider counts are shown whole).

@@ -76,6 +76,7 @@ struct StatCache {
 struct SplitMask {
   Text mask;
   Text field[5];
+  bool macro[5] = {};  // the field holds a macro ("{")
   bool used = false;
 };
 struct SplitMasks {

@@ -148,7 +148,10 @@ class CharterInPlace : public TempDirTest {
     uint8_t state = 0;
     int tplclose = 0;
     CONSOLE_BEGIN();
-    mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile& out) { out.writeln("Rule."); });
+    mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile& out) {
+      out.writeln("Rule.");
+      return true;
+    });
     console_ = CONSOLE_END();
   }
   bool temps_left() const {
@@ -188,9 +191,32 @@ TEST_F(CharterInPlace, ATemplateChangedBetweenChartersIsReadAnew) {
   uint8_t state = 0;
   int tplclose = 0;
   CONSOLE_BEGIN();
-  EXPECT_FALSE(mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile&) {}));
+  EXPECT_FALSE(mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile&) { return true; }));
   CONSOLE_END();
   EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nCC\r\nRule.\r\n");
+}
+
+// A text that could not be read whole gives up the new charter: the one
+// stored before stays byte for byte, nothing is left behind, and the state
+// tells the road that nothing was written.
+TEST_F(CharterInPlace, ATextNotReadWholeLeavesTheStoredCharter) {
+  store();
+  const std::string before = get("RUTEST.NRV");
+  ASSERT_EQ(before, "AREA:RU.TEST\r\nRule.\r\n");
+  uint8_t state = 0;
+  int tplclose = 0;
+  bool failed = false;
+  CONSOLE_BEGIN();
+  EXPECT_TRUE(mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile& out) {
+    out.writeln("Half a rule");
+    return false;
+  }, &failed));
+  CONSOLE_END();
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(state, mainloop::STATE_NONE);
+  EXPECT_EQ(get("RUTEST.NRV"), before);
+  EXPECT_FALSE(temps_left());
+  EXPECT_EQ(cfg_.COUNT[COUNT_ADDED] + cfg_.COUNT[COUNT_UPDATED], 1);
 }
 
 TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {

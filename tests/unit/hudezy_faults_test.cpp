@@ -38,11 +38,7 @@ class HudsonFaults : public ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    std::filesystem::remove_all(dir_);
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "nf%08x", static_cast<unsigned>(std::random_device{}()));
-    dir_ = std::filesystem::temp_directory_path() / tag;
-    std::filesystem::create_directories(dir_);
+    use_short_dir("nf");
   }
   void base() {
     hudfix::Base b;

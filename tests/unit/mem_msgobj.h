@@ -25,6 +25,15 @@ struct MemMsg {
   Text time = "14:05";
   bool rcvd = false;
   bool deleted = false;
+  // Failures the object reports through last_result(): the header or the
+  // text cannot be read whole (the text from its text_fails_at-th read on),
+  // a deletion or a header rewrite fails (nothing changes).
+  uint16_t header_code = 0;
+  uint16_t text_code = 0;
+  int text_fails_at = 1;
+  uint16_t delete_code = 0;
+  uint16_t rewrite_code = 0;
+  int text_reads = 0;
 };
 
 class MemMsgObj : public qzmsgabs::ABSMSGOBJ {
@@ -42,6 +51,7 @@ class MemMsgObj : public qzmsgabs::ABSMSGOBJ {
   int opens = 0;
   int closes = 0;
   int rewrites = 0;           // REWRITEHDR calls
+  int rcvd_sets = 0;          // SETRCVD calls
   bool* destroyed = nullptr;  // set to true by the destructor
 
   ~MemMsgObj() override {
@@ -73,7 +83,8 @@ class MemMsgObj : public qzmsgabs::ABSMSGOBJ {
     if (high >= 0) return high;
     return msgs.empty() ? 0 : msgs.back().num;
   }
-  void MSGSTARTUP() override {}
+  void MSGSTARTUP() override { last_ = m().header_code; }
+  uint16_t last_result() const override { return last_; }
 
   Text GETFROM() override { return m().from; }
   Text GETTO() override { return m().to; }
@@ -82,15 +93,27 @@ class MemMsgObj : public qzmsgabs::ABSMSGOBJ {
   Text GETTIME() override { return m().time; }
   bool ISRCVD() override { return m().rcvd; }
   bool ISDELETED() override { return m().deleted; }
-  void SETRCVD(bool st) override { m().rcvd = st; }
-  void REWRITEHDR() override { ++rewrites; }
-  void DELETEMSG() override { m().deleted = true; }
+  void SETRCVD(bool st) override {
+    m().rcvd = st;
+    ++rcvd_sets;
+  }
+  void REWRITEHDR() override {
+    ++rewrites;
+    last_ = m().rewrite_code;
+    if (last_ != 0) m().rcvd = false;  // the mark never reached the area
+  }
+  void DELETEMSG() override {
+    last_ = m().delete_code;
+    if (last_ == 0) m().deleted = true;
+  }
 
   // The text reader: GETCHAR gives 0 and sets EOM once no byte is left.
   void MSGTXTSTARTUP() override {
     pos_ = 0;
     eom_ = false;
     LASTWRAPPED = false;
+    ++m().text_reads;
+    last_ = m().text_reads >= m().text_fails_at ? m().text_code : 0;
   }
   uint8_t GETCHAR() override {
     const std::string& t = m().text;
@@ -114,6 +137,7 @@ class MemMsgObj : public qzmsgabs::ABSMSGOBJ {
   std::size_t cur_ = 0;
   std::size_t pos_ = 0;
   bool eom_ = false;
+  uint16_t last_ = 0;
   MemMsg none_;
 };
 

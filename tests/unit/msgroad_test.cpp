@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/textfile.h"
 #include "server/config.h"
 #include "server/mainloop.h"
+#include "server/runcaches.h"
+#include "server/stat.h"
+#include "tests/unit/fault_env.h"
+#include "tests/unit/lists_console.h"
 #include "tests/unit/mem_msgobj.h"
 #include "tests/unit/platform_tempdir.h"
 
@@ -241,6 +247,126 @@ TEST_F(Walk, EmptyArea) {
   MemMsgObj o;
   SCANAREA(cfg_, o);
   EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 0);
+}
+
+// What the area object reports failed reaches the road: a message that
+// could not be read whole becomes no charter and is neither deleted nor
+// marked; a deletion or a mark that failed is reported. Each is logged with
+// the message number and the code and counted among the minor errors; the
+// other messages are handled as ever.
+struct FailCase {
+  const char* name;
+  MemMsg first;          // message 1 (message 2 is ordinary)
+  uint16_t kill, check;
+  bool deleted, rcvd;    // message 1 afterwards
+  const char* logged;    // the console line (UTF-8 here, CP866 on the console)
+};
+
+class RoadFailures : public ::testing::TestWithParam<FailCase> {};
+
+MemMsg failing(uint16_t MemMsg::*code, uint16_t value, bool rcvd = false) {
+  MemMsg m{1, "\x01MSGID: 2:5020/1 1\rtext\r"};
+  m.*code = value;
+  m.rcvd = rcvd;
+  return m;
+}
+
+TEST_P(RoadFailures, LoggedCountedAndTheMessageKept) {
+  const FailCase& c = GetParam();
+  CFGTYPE cfg;
+  readcfgfile::INITCFGVAR(cfg);
+  cfg.KILL_MSG = c.kill;
+  cfg.CHECK_RCVD = c.check;
+  MemMsgObj o(std::vector<MemMsg>{c.first, MemMsg{2, "b\r"}});
+  CONSOLE_BEGIN();
+  SCANAREA(cfg, o);
+  const std::string console = CONSOLE_END();
+  EXPECT_EQ(o.msgs[0].deleted, c.deleted);
+  EXPECT_EQ(o.msgs[0].rcvd, c.rcvd);
+  EXPECT_EQ(cfg.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg.COUNT[COUNT_PROCESSED], 2);
+  // Message 2 is refused (no area) and then deleted or marked.
+  EXPECT_EQ(o.msgs[1].deleted, c.kill == 3);
+  EXPECT_EQ(o.msgs[1].rcvd, c.kill != 3 && c.check != 0);
+  ON_CONSOLE(EXPECT_NE(console.find("\r\n" + cp866(c.logged) + "\r\n"), std::string::npos) << console);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Road, RoadFailures,
+    ::testing::Values(
+        FailCase{"HeaderNotWhole", failing(&MemMsg::header_code, 100), 3, 1, false, false,
+                 "Письмо 1 прочитано не полностью (ошибка 100), оставлено до следующего запуска"},
+        FailCase{"ReceivedHeaderNotWhole", failing(&MemMsg::header_code, 100, true), 3, 1, false, true,
+                 "Письмо 1 прочитано не полностью (ошибка 100), оставлено до следующего запуска"},
+        FailCase{"TextNotWholeKill", failing(&MemMsg::text_code, 100), 3, 0, false, false,
+                 "Письмо 1 прочитано не полностью (ошибка 100), оставлено до следующего запуска"},
+        FailCase{"TextNotWholeMark", failing(&MemMsg::text_code, 1004), 0, 1, false, false,
+                 "Письмо 1 прочитано не полностью (ошибка 1004), оставлено до следующего запуска"},
+        FailCase{"DeleteFails", failing(&MemMsg::delete_code, 5), 3, 0, false, false,
+                 "Возникла ошибка 5 при удалении письма 1"},
+        FailCase{"MarkFails", failing(&MemMsg::rewrite_code, 33), 0, 1, false, false,
+                 "Возникла ошибка 33 при отметке письма 1 как полученного"}),
+    [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+// A text that reads whole for the header fields but not when it is copied
+// into the charter (cut meanwhile): the charter stored before stays, and the
+// message is neither deleted nor marked.
+class RoadCharter : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    readcfgfile::INITCFGVAR(cfg_);
+    put("t.tpl", "@TEXT\r\n");
+    cfg_.PATH_TO_NRV_FILES = Text(dir_.string() + "/");
+    cfg_.TPL_FILE = Text(p("t.tpl"));
+    cfg_.FINDCOUNT = 1;  // an empty FIND_IT mask: every message
+    cfg_.STRING_LENGTH = 78;
+    env_.program_dir = dir_.string();  // norvo.sta beside the program
+    use_.emplace(env_);
+    run_.emplace();  // norvo.sta and the template read afresh
+  }
+  void TearDown() override {
+    run_.reset();
+    use_.reset();
+    TempDirTest::TearDown();
+  }
+  CFGTYPE cfg_;
+  FaultEnv env_;
+  std::optional<plat::ScopedEnv> use_;
+  std::optional<ScopedRunCaches> run_;
+};
+
+TEST_F(RoadCharter, ATextCutBeforeItIsCopiedLeavesTheStoredCharter) {
+  const std::string text = "\x01" "AREA:RU.TEST\r\x01MSGID: 2:5020/1 1\rRules\r";
+  {
+    MemMsgObj o(text);
+    CONSOLE_BEGIN();
+    SCANAREA(cfg_, o);
+    CONSOLE_END();
+    ASSERT_EQ(cfg_.COUNT[COUNT_ADDED], 1);
+  }
+  std::string name;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    if (e.path().extension() == ".NRV") name = e.path().filename().string();
+  ASSERT_FALSE(name.empty());
+  const std::string before = get(name);
+  MemMsg m{1, "\x01" "AREA:RU.TEST\r\x01MSGID: 2:5020/1 1\rNew rules\r"};
+  m.text_code = 100;
+  m.text_fails_at = 2;
+  MemMsgObj o(std::vector<MemMsg>{m});
+  CFGTYPE cfg = cfg_;
+  cfg.COUNT[COUNT_ADDED] = 0;
+  cfg.KILL_MSG = 3;
+  cfg.CHECK_RCVD = 1;
+  CONSOLE_BEGIN();
+  SCANAREA(cfg, o);
+  CONSOLE_END();
+  EXPECT_EQ(get(name), before);
+  EXPECT_FALSE(o.msgs[0].deleted);
+  EXPECT_FALSE(o.msgs[0].rcvd);
+  EXPECT_EQ(cfg.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg.COUNT[COUNT_UPDATED] + cfg.COUNT[COUNT_ADDED], 0);
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".tmp");
 }
 
 }  // namespace

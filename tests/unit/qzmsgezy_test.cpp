@@ -16,6 +16,7 @@
 #include "helpers/qzmisc_crc.h"
 #include "msgbase/qzopen.h"
 #include "platform/platform.h"
+#include "platform/profile.h"
 #include "scratch_dir.h"
 
 using namespace norvo;
@@ -262,18 +263,34 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SoftEndsDropped", "a\nb\x8D" "c\r", ezyfix::Msg::kAuto, {"abc", ""}}),
     [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
 
-TEST_F(Ezycom, TextIsReadUpTo16000Bytes) {
+TEST_F(Ezycom, TextIsReadWhole) {
   ezyfix::Msg m;
   m.text = std::string(20000, 'z');
-  ezyfix::write(base(), 1, {m});
+  ezyfix::Msg ended = m;
+  ended.text[100] = '\0';  // the text ends at its NUL
+  ezyfix::write(base(), 1, {m, ended});
   auto o = open_area(1);
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
   o->MSGTXTSTARTUP();
   std::size_t n = 0;
   while (o->GETCHAR() != 0) ++n;
-  EXPECT_EQ(n, 16000u);
+  EXPECT_EQ(n, 20000u);
   EXPECT_TRUE(o->EOM());
+  EXPECT_EQ(o->last_result(), 0);
+  // The 16-bit target reads 16000 bytes: a text whose end lies beyond them
+  // is not read there; one that ends within them is.
+  set_profile_for_tests(Target::Dpmi16);
+  o->MSGTXTSTARTUP();
+  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->GETCHAR(), 0);
+  EXPECT_TRUE(o->EOM());
+  o->SEEKNEXT();
+  o->MSGSTARTUP();
+  o->MSGTXTSTARTUP();
+  EXPECT_EQ(o->last_result(), 0);
+  EXPECT_EQ(lines(*o, 200), (std::vector<std::string>{std::string(100, 'z')}));
+  set_profile_for_tests(Target::Win32);
 }
 
 TEST_F(Ezycom, TextStartOutsideTheTextFileGivesNoText) {

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "child_process.h"
+#include "base/iocode.h"
 #include "helpers/qzfile.h"
 #include "msgbase/qzopen.h"
 #include "hudson_fixture.h"
 #include "platform/platform.h"
+#include "platform/profile.h"
 #include "scratch_dir.h"
 
 using namespace norvo;
@@ -413,23 +415,34 @@ TEST_F(Hudson, WrapFlagFollowsTheLineEnds) {
   EXPECT_EQ(o->GETCHAR(), 'b');
 }
 
-TEST_F(Hudson, TextOfMoreThan64BlocksIsCut) {
+TEST_F(Hudson, TextOfMoreThan64BlocksIsReadWhole) {
   hudfix::Base b;
   hudfix::Msg m;
-  for (int k = 0; k < 70; ++k) m.blocks.push_back(std::string(255, static_cast<char>('A' + k % 26)));
+  for (int k = 0; k < 200; ++k) m.blocks.push_back(std::string(255, static_cast<char>('A' + k % 26)));
   b.msgs.push_back(m);
   b.write(base_dir());
   auto o = open_board(1);
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
   o->MSGTXTSTARTUP();
+  EXPECT_EQ(o->last_result(), 0);
   std::string all;
   for (uint8_t ch = o->GETCHAR(); !o->EOM(); ch = o->GETCHAR()) all += static_cast<char>(ch);
-  EXPECT_EQ(all.size(), 64u * 255u);
-  EXPECT_EQ(all.back(), static_cast<char>('A' + 63 % 26));
+  EXPECT_EQ(all.size(), 200u * 255u);
+  EXPECT_EQ(all.back(), static_cast<char>('A' + 199 % 26));
+  std::size_t total = 0;
+  for (const std::string& l : lines(*o, 255)) total += l.size();
+  EXPECT_EQ(total, 200u * 255u);
+  // The 16-bit target reads 64 blocks of a message: a longer text is not
+  // read there.
+  set_profile_for_tests(Target::Dpmi16);
+  o->MSGTXTSTARTUP();
+  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(lines(*o, 70), std::vector<std::string>{""});
+  set_profile_for_tests(Target::Win32);
 }
 
-TEST_F(Hudson, TextBeyondTheEndOfTheTextFileIsShortAndBounded) {
+TEST_F(Hudson, TextBeyondTheEndOfTheTextFileIsNotRead) {
   hudfix::Base b;
   hudfix::Msg m;
   m.text = "one block\r";
@@ -439,7 +452,7 @@ TEST_F(Hudson, TextBeyondTheEndOfTheTextFileIsShortAndBounded) {
   auto o = open_board(1);
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
-  EXPECT_EQ(lines(*o, 70), (std::vector<std::string>{"one block", ""}));
+  EXPECT_EQ(lines(*o, 70), (std::vector<std::string>{""}));
   EXPECT_EQ(o->error(), HUD_TEXT_SHORT);
   // A text position outside the blocks read gives nothing.
   o->MSGTXTSTARTUP();

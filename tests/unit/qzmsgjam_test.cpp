@@ -13,6 +13,7 @@
 #include "jam_fixture.h"
 #include "msgbase/qzmsgjam.h"
 #include "msgbase/qzopen.h"
+#include "platform/profile.h"
 #include "scratch_dir.h"
 
 using namespace norvo;
@@ -317,7 +318,7 @@ TEST_F(Jam, KludgeLinesComeFirstInStoredOrder) {
   EXPECT_EQ(lines(*o, 200), want);
 }
 
-TEST_F(Jam, KludgeTextIsCutAt2001Characters) {
+TEST_F(Jam, KludgeTextIsReadWhole) {
   Msg m = jamfix::msg("A", "B", "S", "Body\r");
   for (int i = 0; i < 10; ++i) m.subs.push_back({2000, std::string(239, static_cast<char>('a' + i))});
   Base b;
@@ -327,15 +328,22 @@ TEST_F(Jam, KludgeTextIsCutAt2001Characters) {
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
   o->MSGTXTSTARTUP();
-  EXPECT_EQ(o->GETTXTPOS(), -2001);
+  EXPECT_EQ(o->last_result(), 0);
+  // Ten whole lines of 241 characters (^A, data, CR), then the text.
+  EXPECT_EQ(o->GETTXTPOS(), -2410);
   std::string all;
   while (!o->EOM()) all += static_cast<char>(o->GETCHAR());
-  // Eight whole lines of 241 characters (^A, data, CR), then 73 characters
-  // of the ninth without a CR, then the text directly.
-  ASSERT_EQ(all.size(), 2001u + 5u);
-  EXPECT_EQ(all.substr(2001 - 73, 2), "\x01i");
-  EXPECT_EQ(all.substr(2001 - 1, 1), "i");
-  EXPECT_EQ(all.substr(2001), "Body\r");
+  ASSERT_EQ(all.size(), 2410u + 5u);
+  EXPECT_EQ(all.substr(2410 - 241, 2), "\x01j");
+  EXPECT_EQ(all.substr(2410 - 1, 1), "\r");
+  EXPECT_EQ(all.substr(2410), "Body\r");
+  // The 16-bit target holds 2001 characters of them: such a message is not
+  // read there.
+  set_profile_for_tests(Target::Dpmi16);
+  o->MSGSTARTUP();
+  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(lines(*o), std::vector<std::string>{});
+  set_profile_for_tests(Target::Win32);
 }
 
 TEST_F(Jam, ReaderLineRules) {
@@ -402,9 +410,9 @@ TEST_F(Jam, EmptyTextWithAndWithoutKludges) {
   EXPECT_EQ(o->GETSTRING(79), Text(""));
 }
 
-TEST_F(Jam, TextPastTheEndOfTheTextFileEnds) {
-  // TxtLen reaches beyond the .JDT: the bytes that are there, then the end,
-  // never bytes of an earlier window.
+TEST_F(Jam, TextPastTheEndOfTheTextFileIsNotRead) {
+  // TxtLen reaches beyond the .JDT: the text is cut, and none of it is
+  // read (never bytes of an earlier window either).
   Msg a = jamfix::msg("A", "B", "S", "First text\r");
   Msg c = jamfix::msg("A", "B", "S", "Tail");
   c.txtlen = 5000;
@@ -415,9 +423,12 @@ TEST_F(Jam, TextPastTheEndOfTheTextFileEnds) {
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
   EXPECT_EQ(lines(*o), std::vector<std::string>{"First text"});
+  EXPECT_EQ(o->last_result(), 0);
   o->SEEKNEXT();
   o->MSGSTARTUP();
-  EXPECT_EQ(lines(*o), std::vector<std::string>{"Tail"});
+  EXPECT_EQ(o->last_result(), 0);
+  EXPECT_EQ(lines(*o), std::vector<std::string>{});
+  EXPECT_EQ(o->last_result(), iocode::IO_READ_PAST_END);
 }
 
 TEST_F(Jam, DamagedHeadersAndSubfields) {
@@ -443,9 +454,10 @@ TEST_F(Jam, DamagedHeadersAndSubfields) {
   o->SEEKNEXT();
   ASSERT_TRUE(o->SEEKFOUND());
   o->MSGSTARTUP();
-  // An empty message, not the previous one.
+  // An empty message, not the previous one, under the number the index
+  // gives it.
   EXPECT_EQ(o->GETFROM(), Text(""));
-  EXPECT_EQ(o->GETMSGNUM(), 0);
+  EXPECT_EQ(o->GETMSGNUM(), 2);
   EXPECT_FALSE(o->ISRCVD());
   EXPECT_EQ(lines(*o), std::vector<std::string>{});
   // Nothing is written for it.

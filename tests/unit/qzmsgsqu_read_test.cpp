@@ -248,13 +248,22 @@ TEST_F(SquishRead, TextEdges) {
   EXPECT_EQ(lines(*o), std::vector<std::string>{"abc"});  // the room behind is not text
   o->SEEKNEXT();
   o->MSGSTARTUP();
+  // Read whole, at any length (the 16-bit target's buffer holds 34000
+  // bytes: a longer text is no text to read there).
   std::size_t total = 0;
   for (const std::string& l : lines(*o, 255)) total += l.size();
-  EXPECT_EQ(total, 34000u);
+  EXPECT_EQ(total, 34010u);
+  EXPECT_EQ(o->last_result(), 0);
+  set_profile_for_tests(Target::Dpmi16);
+  EXPECT_EQ(lines(*o), std::vector<std::string>{""});
+  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  set_profile_for_tests(Target::Win32);
   o->SEEKNEXT();
   o->MSGSTARTUP();
-  // The reader ends; control information never reaches past the bytes.
-  EXPECT_EQ(lines(*o), (std::vector<std::string>{"\x01KT", ""}));
+  // Control information beyond the text data: the text is damaged, and
+  // none of it is read.
+  EXPECT_EQ(lines(*o), (std::vector<std::string>{""}));
+  EXPECT_EQ(o->last_result(), iocode::IO_DAMAGED_RECORD);
 }
 
 TEST_F(SquishRead, WidthZeroKeepsThePosition) {

@@ -82,7 +82,10 @@ class RunCachesTest : public TempDirTest {
     uint8_t state = 0;
     int tplclose = 0;
     ASSERT_TRUE(mainloop::STORECHARTER(cfg, rec, state, tplclose,
-                                       [](plat::TextFile& out) { out.writeln("Rule."); }));
+                                       [](plat::TextFile& out) {
+                                         out.writeln("Rule.");
+                                         return true;
+                                       }));
     ASSERT_EQ(state, mainloop::STATE_START);
   }
   FaultEnv env_;

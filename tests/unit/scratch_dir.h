@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,17 @@ class ScratchDir : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+  }
+  // Moves the directory to a short name right under the temporary directory
+  // (the prefix and eight hex digits), for areas whose paths have length
+  // limits.
+  void use_short_dir(const char* prefix) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%.6s%08x", prefix, static_cast<unsigned>(std::random_device{}()));
+    dir_ = std::filesystem::temp_directory_path() / tag;
+    std::filesystem::create_directories(dir_);
   }
   // Full path of a name in the directory.
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
