@@ -96,11 +96,7 @@ void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& re
   // The line is upper-cased before the comparison, so the marker is too: a
   // marker configured in lower case still finds its lines. Each line's
   // beginning is compared in place.
-  static thread_local Text marker_seen, upmarker;
-  if (!(marker == marker_seen)) {
-    marker_seen = marker;
-    upmarker = qzstring::UPPER(marker);
-  }
+  const Text upmarker = qzstring::UPPER(marker);
   const std::size_t mlen = marker.size();
   auto begins = [](const Text& line, std::string_view upper) {
     if (line.size() < upper.size()) return false;
