@@ -894,7 +894,7 @@ void SQMSGOBJ::mend_on_open() {
   const uint16_t keep = ERRORCODE;
   int32_t size = 0;
   if (base_whole_ && idx_whole_ && SQINDEX && qzfile::file_size(DATAFILE, size) == 0) {
-    const std::vector<SQIDXTYPE> records(SQINDEX.get(), SQINDEX.get() + idx_read_);
+    const std::span<const SQIDXTYPE> records(SQINDEX.get(), idx_read_);
     squishmend::DataFacts facts{static_cast<uint32_t>(size), std::max<uint32_t>(base_.Len, SQBSIZE), SQFSIZE};
     Peek peek(*this);
     const squishmend::Plan plan = squishmend::check(base_, records, facts, peek);

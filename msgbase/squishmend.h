@@ -23,9 +23,19 @@
 // The planner reads frame headers through the caller and writes nothing;
 // the caller carries the plan out (index, frames, base header, in this
 // order) while it holds the base's lock.
+//
+// Reading every frame header costs a second pass over the whole .SQD, so a
+// base that looks whole is not planned for at once: a Survey checks at the
+// opening what needs no frame of the index (the index itself, the counters,
+// the ends of the chains, the free chain), then each frame the index lists
+// as the walk reads it anyway, and at the last one that the frames fill the
+// used part of the file. Anything that disagrees sends the caller to the
+// planner; a survey that finds the base whole has found what the planner
+// would have found: nothing to do.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -77,7 +87,48 @@ struct Plan {
 
 // Checks the base: its header, every index record the .SQI holds (not only
 // the first NumMsg) and the frames they and the chains name.
-Plan check(const SQBASETYPE& base, const std::vector<SQIDXTYPE>& records, const DataFacts& facts,
+Plan check(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
            FrameSource& source);
+
+// The check of a base that looks whole, spread over the walk. Fed the
+// frames of the index in its order, from the first: the walk's, and at the
+// end those the walk did not reach.
+class Survey {
+ public:
+  enum class Verdict {
+    more,      // looks whole so far: the next frame, please
+    whole,     // every frame seen: nothing to mend
+    mend_now,  // something disagrees: the planner decides
+    leave,     // a writer is still at work (more counted than listed): nothing to do
+  };
+
+  // At the opening, under the lock: the base header, the index records and
+  // the free chain (read through the source).
+  Verdict start(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
+                FrameSource& source);
+  // The index entry whose frame is wanted next (0-based).
+  uint32_t next() const { return next_; }
+  // The frame f at pos of entry next(); prev and after are the frames of the
+  // entries before and behind it (0: none), in an index of n entries.
+  Verdict frame(uint32_t pos, const SQFRAMEHDRTYPE& f, uint32_t prev, uint32_t after, uint32_t n);
+  // Entry k left the index by a deletion of ours, which linked its
+  // neighbours to each other and put its frame on the free chain: false
+  // when the survey cannot follow that (the frame was not seen yet).
+  bool removed(uint32_t k);
+  // A change was refused for a link that does not point back: the planner
+  // is to look at the chain once every frame is in.
+  void doubt_links() { links_ok_ = false; }
+
+ private:
+  Verdict done() const;
+
+  SQBASETYPE base_;
+  DataFacts facts_;
+  uint32_t next_ = 0;    // entries seen, from the first
+  uint32_t count_ = 0;   // entries of the index
+  uint64_t held_ = 0;    // bytes of the free frames and of the listed frames seen
+  bool links_ok_ = true;
+  bool ends_ok_ = true;  // no frame seen ends beyond EndFrame
+};
 
 }  // namespace norvo::squishmend
