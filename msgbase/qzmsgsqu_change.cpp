@@ -328,6 +328,9 @@ bool SQMSGOBJ::begin_change(bool& took) {
     ERRORCODE = SQ_LOCK_FAILED;
     return false;
   }
+  // The check on opening finished first: nothing is written into a base
+  // a program left in the middle of a change.
+  settle_check();
   if (!fresh_) {
     // The re-read was not whole: writing would spoil what others wrote.
     ERRORCODE = SQ_STALE_BASE;
