@@ -48,14 +48,14 @@ std::string path(const char* name) { return DIR() + plat::path_sep() + name; }
 
 void put(const std::string& p, const unsigned char* data, std::size_t size) {
   plat::Handle h = plat::kNoHandle;
-  if (plat::create(p, plat::Share::DenyNone, h) != iocode::IO_OK) std::abort();
-  if (size > 0 && plat::write(h, data, size) != iocode::IO_OK) std::abort();
+  if (plat::create(p, plat::Share::DenyNone, h) != iocode::kIoOk) std::abort();
+  if (size > 0 && plat::write(h, data, size) != iocode::kIoOk) std::abort();
   plat::close(h);
 }
 
 std::string get(const std::string& p) {
   plat::Handle h = plat::kNoHandle;
-  if (plat::open(p, plat::Access::Read, plat::Share::DenyNone, h) != iocode::IO_OK) std::abort();
+  if (plat::open(p, plat::Access::Read, plat::Share::DenyNone, h) != iocode::kIoOk) std::abort();
   uint32_t size = 0;
   plat::size(h, size);
   std::string b(size, '\0');

@@ -6,10 +6,10 @@
 // buffered text reader.
 //
 // Every routine reports by a Boolean or a DOS I/O result code, an
-// iocode::IoCode (IO_OK, IO_NO_LOCKING, IO_FILE_NOT_FOUND, IO_PATH_NOT_FOUND,
-// IO_ACCESS_DENIED also for a sharing conflict, IO_LOCK_VIOLATION for a range
-// locked elsewhere, IO_READ_PAST_END, IO_DISK_FULL, IO_FILE_NOT_OPEN, and the
-// unit's own IO_NO_ZERO_BLOCK and IO_NO_SUCH_FILE); none writes a message.
+// iocode::IoCode (kIoOk, kIoNoLocking, kIoFileNotFound, kIoPathNotFound,
+// kIoAccessDenied also for a sharing conflict, kIoLockViolation for a range
+// locked elsewhere, kIoReadPastEnd, kIoDiskFull, kIoFileNotOpen, and the
+// unit's own kIoNoZeroBlock and kIoNoSuchFile); none writes a message.
 #pragma once
 
 #include <cstddef>
@@ -237,7 +237,7 @@ class TFILE {
   int32_t buf_offset_ = 0;    // file offset of the buffer's first byte
   BLOCKFILE file_;
   bool string_found_ = false;
-  iocode::IoCode seek_error_ = iocode::IO_OK;
+  iocode::IoCode seek_error_ = iocode::kIoOk;
   uint16_t buf_size_ = 2048;
 };
 

@@ -133,7 +133,7 @@ class ABSMSGOBJ {
   // The result of the last operation that reports none of its own:
   // MSGSTARTUP, MSGTXTSTARTUP (a text that cannot be read whole),
   // REWRITEHDR and DELETEMSG. 0 when it went well, else an I/O result or
-  // iocode::IO_DAMAGED_RECORD. Each of these operations sets it anew.
+  // iocode::kIoDamagedRecord. Each of these operations sets it anew.
   virtual uint16_t last_result() const;
 
  protected:

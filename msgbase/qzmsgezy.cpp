@@ -146,7 +146,7 @@ void EZYMSGOBJ::MSGSTARTUP() {
     error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
     uint16_t got = 0;
     if (!error_ && !qzfile::SHREAD(hdr_file_, hwin_.data(), kHeaderWindow, got)) error_ = qzfile::QZFILEERROR;
-    else if (!error_ && got == 0) error_ = iocode::IO_READ_PAST_END;
+    else if (!error_ && got == 0) error_ = iocode::kIoReadPastEnd;
     if (error_) {
       // The previous header stays in memory, but it is never written back
       // over this record.
@@ -212,7 +212,7 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   const int64_t start = hdr_.TxtStart;
   const int64_t end = start + hdr_.TxtLen;
   if (hdr_.TxtLen < 0) {
-    error_ = iocode::IO_DAMAGED_RECORD;
+    error_ = iocode::kIoDamagedRecord;
     return;
   }
   if (start > known_text_size_ || end > known_text_size_) {
@@ -225,7 +225,7 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
     return;
   }
   if (end > known_text_size_) {
-    error_ = iocode::IO_READ_PAST_END;
+    error_ = iocode::kIoReadPastEnd;
     return;
   }
   error_ = EZY_OK;
@@ -256,7 +256,7 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
     try {
       text_big_.resize(static_cast<std::size_t>(want));
     } catch (const std::bad_alloc&) {
-      error_ = iocode::IO_OUT_OF_MEMORY;
+      error_ = iocode::kIoOutOfMemory;
       return;
     }
     error_ = read_text(hdr_.TxtStart, text_big_.data(), text_big_.size(), got);
@@ -265,12 +265,12 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   }
   if (got < static_cast<std::size_t>(want)) {
     // The file was cut since its size was asked.
-    error_ = iocode::IO_READ_PAST_END;
+    error_ = iocode::kIoReadPastEnd;
     rtext_ = nullptr;
     return;
   }
   if (small && hdr_.TxtLen > want && std::memchr(rtext_, 0, static_cast<std::size_t>(want)) == nullptr) {
-    error_ = iocode::IO_OUT_OF_MEMORY;
+    error_ = iocode::kIoOutOfMemory;
     rtext_ = nullptr;
     return;
   }

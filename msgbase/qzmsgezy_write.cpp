@@ -115,7 +115,7 @@ bool EZYMSGOBJ::rewrite_current() {
   uint16_t got = 0;
   error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
   if (!error_ && !qzfile::SHREAD(hdr_file_, fresh, 1, got)) error_ = qzfile::QZFILEERROR;
-  else if (!error_ && got != 1) error_ = iocode::IO_READ_PAST_END;
+  else if (!error_ && got != 1) error_ = iocode::kIoReadPastEnd;
   if (error_) return false;
   if (!recmerge::same(fresh, hdr_read_, kIdentity)) {
     error_ = EZY_NO_HEADER;
@@ -287,7 +287,7 @@ uint16_t EZYMSGOBJ::update_shared(std::vector<SharedStepPtr>& done) {
     unsigned char buf[kFastSize];
     encode_fast(fast, buf);
     const int32_t bytes = qzfile::SIZEFILE(name);
-    rc = bytes < 0 ? static_cast<uint16_t>(iocode::IO_FILE_NOT_FOUND)
+    rc = bytes < 0 ? static_cast<uint16_t>(iocode::kIoFileNotFound)
                    : change_shared(name, bytes - bytes % static_cast<int32_t>(kFastSize), buf, kFastSize, done);
   }
   if (!rc && ISECHOED()) {
@@ -333,7 +333,7 @@ void EZYMSGOBJ::undo_shared(std::vector<SharedStepPtr>& done) {
 // steps before it changed: the files are as they were, and the result says
 // why.
 uint16_t EZYMSGOBJ::WRITEMSG() {
-  if (!open_) return iocode::IO_FILE_NOT_OPEN;
+  if (!open_) return iocode::kIoFileNotOpen;
   if (!last_cr_) DOCHAR(13);
   DOCHAR(0);
   hdr_.PostDate = qzdos::PACKTIME(msgdate::written_datetime(wdate_, wtime_));

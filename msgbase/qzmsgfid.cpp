@@ -85,7 +85,7 @@ bool FIDOMSGOBJ::read_bytes(int32_t offset, void* out, uint16_t count, uint16_t&
 
 uint16_t FIDOMSGOBJ::failure_code() const {
   const uint16_t code = qzfile::QZFILEERROR;
-  return code != iocode::IO_OK ? code : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
+  return code != iocode::kIoOk ? code : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
 }
 
 // Closes the buffered file, writing its buffer back. When that fails the
@@ -259,7 +259,7 @@ void FIDOMSGOBJ::MSGSTARTUP() {
       // No whole header (being written, or damaged): not a message to judge.
       s_->file->CLOSEFILE();
       s_->err = FIDO_CANNOT_OPEN;
-      s_->result = iocode::IO_READ_PAST_END;
+      s_->result = iocode::kIoReadPastEnd;
     }
   }
   s_->msg_flag = s_->err == FIDO_OK;
@@ -297,7 +297,7 @@ void FIDOMSGOBJ::MSGSTARTUP() {
       // The text ends at the end of the file; a read that fails before it
       // leaves the text not read whole.
       if (!ok || pos < s_->file->known_size())
-        s_->result = qzfile::QZFILEERROR != iocode::IO_OK ? qzfile::QZFILEERROR : iocode::IO_READ_PAST_END;
+        s_->result = qzfile::QZFILEERROR != iocode::kIoOk ? qzfile::QZFILEERROR : iocode::kIoReadPastEnd;
       s_->txt_end = std::min(s_->txt_end, pos);
       break;
     }

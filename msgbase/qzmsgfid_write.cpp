@@ -116,8 +116,8 @@ void FIDOMSGOBJ::DELETEMSG() {
   s_->mark_off = -1;
   s_->mark_failed = 0;
   iocode::IoCode rc = plat::erase(msg_file(s_->cur));
-  if (rc == iocode::IO_FILE_NOT_FOUND && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
-  s_->result = rc == iocode::IO_FILE_NOT_FOUND ? iocode::IO_OK : rc;
+  if (rc == iocode::kIoFileNotFound && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
+  s_->result = rc == iocode::kIoFileNotFound ? iocode::kIoOk : rc;
   set_present(s_->cur, false);
   s_->disk_names.erase(s_->cur);
 }
@@ -320,7 +320,7 @@ int32_t FIDOMSGOBJ::GETLASTREAD(int32_t user) {
   const std::string name = s_->dir + "LastRead";
   if (qzfile::SIZEFILE(name) < 2 * (user + 1)) return 0;
   unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::IO_OK) return 0;
+  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::kIoOk) return 0;
   return bytes::ByteReader(b).u16_at(0);
 }
 
@@ -329,7 +329,7 @@ void FIDOMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   const std::string name = s_->dir + "LastRead";
   if (qzfile::SIZEFILE(name) < 2 * (user + 1) && qzfile::EXTENDFILE(name, 2 * (user + 1)) != 0) return;
   unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::IO_OK) return;
+  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::kIoOk) return;
   bytes::ByteWriter(b).u16_at(0, static_cast<uint16_t>(num));
   qzfile::SAVEFILEPOS(name, b, 2, 2 * user);
 }

@@ -101,7 +101,7 @@ uint16_t HUDSONMSGOBJ::check_under_lock() {
 uint16_t HUDSONMSGOBJ::read_record(BLOCKFILE& f, unsigned char* buf) {
   uint16_t got = 0;
   if (!qzfile::SHREAD(f, buf, 1, got)) return qzfile::QZFILEERROR;
-  return got == 1 ? 0 : static_cast<uint16_t>(iocode::IO_READ_PAST_END);
+  return got == 1 ? 0 : static_cast<uint16_t>(iocode::kIoReadPastEnd);
 }
 
 uint16_t HUDSONMSGOBJ::read_info() {
@@ -292,7 +292,7 @@ void HUDSONMSGOBJ::MSGSTARTUP() {
     error_ = qzfile::file_seek(files_[F_HDR], rec);
     if (!error_ && !qzfile::SHREAD(files_[F_HDR], hwin_.data(), kHdrWindow, got)) error_ = qzfile::QZFILEERROR;
     hwin_count_ = got;
-    if (!error_ && got == 0) error_ = iocode::IO_READ_PAST_END;
+    if (!error_ && got == 0) error_ = iocode::kIoReadPastEnd;
   }
   hwin_last_ = rec;
   if (error_) {
@@ -366,7 +366,7 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
   const uint16_t n = hdr_.NumBlocks;
   if (n == 0) return;
   if (n > kMaxTextBlocks && profile().target == Target::Dpmi16) {
-    error_ = iocode::IO_OUT_OF_MEMORY;
+    error_ = iocode::kIoOutOfMemory;
     return;
   }
   // Texts follow one another in MSGTXT.BBS and a written block never

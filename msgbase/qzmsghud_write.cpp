@@ -174,7 +174,7 @@ void HUDSONMSGOBJ::REWRITEHDR() {
     return;
   }
   if (!own_records(old)) {
-    error_ = iocode::IO_DAMAGED_RECORD;
+    error_ = iocode::kIoDamagedRecord;
     return;
   }
   unsigned char ours[kHdrSize];
@@ -235,7 +235,7 @@ void HUDSONMSGOBJ::DELETEMSG() {
     return;
   }
   if (!own_records(old)) {
-    error_ = iocode::IO_DAMAGED_RECORD;
+    error_ = iocode::kIoDamagedRecord;
     release();
     return;
   }
@@ -404,7 +404,7 @@ uint16_t HUDSONMSGOBJ::append_message(uint16_t& new_rec) {
 }
 
 uint16_t HUDSONMSGOBJ::WRITEMSG() {
-  if (!open_) return iocode::IO_FILE_NOT_OPEN;
+  if (!open_) return iocode::kIoFileNotOpen;
   if (!last_cr_) DOCHAR(13);
   hdr_.NumBlocks = static_cast<uint16_t>(wblock_);
   wtext_[static_cast<std::size_t>(wblock_ - 1) * kTxtSize] = static_cast<unsigned char>(wfill_);

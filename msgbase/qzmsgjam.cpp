@@ -79,7 +79,7 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
       unsigned char buf[kBaseHdrSize] = {};
       uint16_t got = 0;
       rc = read_at(jhr_, 1, buf + 1, kBaseHdrSize - 1, got);
-      if (rc == 0 && got < kBaseHdrSize - 1) rc = iocode::IO_READ_PAST_END;
+      if (rc == 0 && got < kBaseHdrSize - 1) rc = iocode::kIoReadPastEnd;
       if (rc == 0) {
         buf[0] = base_.Signature[0];
         base_ = decode_base(buf);
@@ -259,7 +259,7 @@ void JAMMSGOBJ::ADDTXTSUB(std::string_view prefix, std::string_view data) {
 }
 
 uint16_t JAMMSGOBJ::read_whole(BLOCKFILE& f, int64_t pos, unsigned char* buf, std::size_t n) {
-  if (pos < 0 || pos + static_cast<int64_t>(n) > kInt32Max) return iocode::IO_READ_PAST_END;
+  if (pos < 0 || pos + static_cast<int64_t>(n) > kInt32Max) return iocode::kIoReadPastEnd;
   uint16_t rc = qzfile::file_seek(f, static_cast<int32_t>(pos));
   if (rc != 0) return rc;
   std::size_t done = 0;
@@ -268,7 +268,7 @@ uint16_t JAMMSGOBJ::read_whole(BLOCKFILE& f, int64_t pos, unsigned char* buf, st
     uint16_t got = 0;
     if (!qzfile::SHREAD(f, buf + done, want, got)) return qzfile::QZFILEERROR;
     done += got;
-    if (got < want) return iocode::IO_READ_PAST_END;
+    if (got < want) return iocode::kIoReadPastEnd;
   }
   return 0;
 }
@@ -298,18 +298,18 @@ void JAMMSGOBJ::MSGSTARTUP() {
     // The message keeps the number the index gives it.
     hdr_ = JAMHDRTYPE();
     hdr_.MsgNum = clamp32(cur_);
-    last_error_ = iocode::IO_READ_PAST_END;
+    last_error_ = iocode::kIoReadPastEnd;
     return;
   }
   hdr_offset_ = e->HdrOffset;
   hdr_read_ = hdr_;
   if (hdr_.SubfieldLen < 0) {
-    last_error_ = iocode::IO_DAMAGED_RECORD;
+    last_error_ = iocode::kIoDamagedRecord;
     return;
   }
   const std::size_t sublen = static_cast<std::size_t>(hdr_.SubfieldLen);
   if (sublen > kSubfieldArea && profile().target == Target::Dpmi16) {
-    last_error_ = iocode::IO_OUT_OF_MEMORY;
+    last_error_ = iocode::kIoOutOfMemory;
     return;
   }
   const unsigned char* subs = buf + kMsgHdrSize;
@@ -320,7 +320,7 @@ void JAMMSGOBJ::MSGSTARTUP() {
     rc = qzfile::file_size(jhr_, size);
     const int64_t end = static_cast<int64_t>(e->HdrOffset) + static_cast<int64_t>(kMsgHdrSize + sublen);
     if (rc == 0 && end > size)
-      rc = iocode::IO_READ_PAST_END;
+      rc = iocode::kIoReadPastEnd;
     if (rc != 0) {
       last_error_ = rc;
       return;
@@ -328,7 +328,7 @@ void JAMMSGOBJ::MSGSTARTUP() {
     try {
       hbig_.resize(sublen);
     } catch (const std::bad_alloc&) {
-      last_error_ = iocode::IO_OUT_OF_MEMORY;
+      last_error_ = iocode::kIoOutOfMemory;
       return;
     }
     rc = read_whole(jhr_, static_cast<int64_t>(e->HdrOffset) + kMsgHdrSize, hbig_.data(), sublen);
@@ -368,11 +368,11 @@ void JAMMSGOBJ::MSGSTARTUP() {
     }
   });
   if (!whole) {
-    last_error_ = iocode::IO_DAMAGED_RECORD;
+    last_error_ = iocode::kIoDamagedRecord;
     return;
   }
   if (kludge_.size() > kKludgeMax && profile().target == Target::Dpmi16) {
-    last_error_ = iocode::IO_OUT_OF_MEMORY;
+    last_error_ = iocode::kIoOutOfMemory;
     return;
   }
   hdr_valid_ = true;
@@ -430,7 +430,7 @@ void JAMMSGOBJ::MSGTXTSTARTUP() {
   // the file does not hold to its end is cut.
   const int64_t end = static_cast<int64_t>(hdr_.TxtOffset) + hdr_.TxtLen;
   if (hdr_.TxtOffset < 0 || hdr_.TxtLen < 0 || end > kInt32Max) {
-    last_error_ = iocode::IO_DAMAGED_RECORD;
+    last_error_ = iocode::kIoDamagedRecord;
     return;
   }
   const std::size_t len = static_cast<std::size_t>(hdr_.TxtLen);
@@ -452,7 +452,7 @@ void JAMMSGOBJ::MSGTXTSTARTUP() {
         jdt_known_ = bytes;
       }
       if (end > jdt_known_) {
-        last_error_ = iocode::IO_READ_PAST_END;
+        last_error_ = iocode::kIoReadPastEnd;
         return;
       }
       text_pending_ = true;
@@ -476,14 +476,14 @@ bool JAMMSGOBJ::load_text() {
     uint16_t got = 0;
     rc = read_at(jdt_, static_cast<int32_t>(at), twin_.data(), static_cast<uint16_t>(kTextWindow - 1), got);
     twin_len_ = got;
-    if (rc == 0 && twin_len_ < len) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0 && twin_len_ < len) rc = iocode::kIoReadPastEnd;
     if (rc == 0) rtext_ = twin_.data();
   } else {
     try {
       tbig_.resize(len);
       rc = read_whole(jdt_, at, tbig_.data(), len);
     } catch (const std::bad_alloc&) {
-      rc = iocode::IO_OUT_OF_MEMORY;
+      rc = iocode::kIoOutOfMemory;
     }
     if (rc == 0) rtext_ = tbig_.data();
   }

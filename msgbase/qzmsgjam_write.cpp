@@ -73,7 +73,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
     return true;
   }
   if (!jhr_.is_open()) {
-    last_error_ = iocode::IO_FILE_NOT_OPEN;
+    last_error_ = iocode::kIoFileNotOpen;
     return false;
   }
   uint16_t rc = qzfile::SHLOCK(jhr_, 0, 1);
@@ -84,7 +84,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
   unsigned char buf[kBaseHdrSize];
   uint16_t got = 0;
   rc = read_at(jhr_, 0, buf, kBaseHdrSize, got);
-  if (rc == 0 && got < kBaseHdrSize) rc = iocode::IO_READ_PAST_END;
+  if (rc == 0 && got < kBaseHdrSize) rc = iocode::kIoReadPastEnd;
   if (rc != 0) {
     // Not counted and not kept: a later unlock must not write back a header
     // that was not read.
@@ -119,7 +119,7 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
 
 uint16_t JAMMSGOBJ::WRITEIDX() {
   JAMIDXTYPE* e = cached_entry();
-  if (e == nullptr) return iocode::IO_READ_PAST_END;
+  if (e == nullptr) return iocode::kIoReadPastEnd;
   unsigned char buf[kIdxSize];
   encode_idx(*e, buf);
   return write_at(jdx_, static_cast<int32_t>(cur_ - base_num()), buf, 1);
@@ -163,7 +163,7 @@ uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged, JAMHDRTYPE& now) {
   rc = read_at(jhr_, hdr_offset_, hb, kMsgHdrSize, got);
   if (rc != 0) return rc;
   if (!header_of(hb, got, now) || now.Signature != kSignature || now.MsgNum != cur_)
-    return iocode::IO_DAMAGED_RECORD;
+    return iocode::kIoDamagedRecord;
   if ((now.Attribute & MSG_DELETED) != 0) return JAM_CHANGED;
   if (now.MsgNum != hdr_read_.MsgNum) return JAM_CHANGED;
   merged = merge_header(hdr_read_, hdr_, now);
@@ -339,7 +339,7 @@ uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   for (const char* ext : {".JLR", ".JDT", ".JDX"}) {
     if (rc == 0) rc = qzfile::SAVEFILE(file_name(ext), nullptr, 0);
   }
-  qzfile::QZFILEERROR = iocode::IO_OK;
+  qzfile::QZFILEERROR = iocode::kIoOk;
   return rc;
 }
 
@@ -412,7 +412,7 @@ uint16_t JAMMSGOBJ::append_spill() {
     std::string name;
     plat::Handle h = plat::kNoHandle;
     iocode::IoCode rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
-    if (rc != iocode::IO_OK) return rc;
+    if (rc != iocode::kIoOk) return rc;
     spill_.name = name;
     spill_.handle = h;
     spill_.recsize = 1;
@@ -432,7 +432,7 @@ void JAMMSGOBJ::drop_spill() {
     if (rc != 0) last_error_ = rc;
   }
   if (!spill_name_.empty()) {
-    if (!qzfile::ERASEFILE(spill_name_)) last_error_ = iocode::IO_ACCESS_DENIED;
+    if (!qzfile::ERASEFILE(spill_name_)) last_error_ = iocode::kIoAccessDenied;
     spill_name_.clear();
   }
 }
@@ -452,7 +452,7 @@ void JAMMSGOBJ::DOCHAR(uint8_t ch) {
     }
   }
   if (txt_pos_ == kInt32Max) {
-    spill_error_ = iocode::IO_DISK_FULL;
+    spill_error_ = iocode::kIoDiskFull;
     return;
   }
   txt_[static_cast<std::size_t>(txt_pos_ - win_start_)] = ch;
@@ -533,7 +533,7 @@ uint16_t JAMMSGOBJ::store_text(int32_t jdt_size, int32_t& last_block, uint16_t& 
                                                                            : static_cast<int32_t>(kTextBuf);
     uint16_t got = 0;
     rc = read_at(spill_, done, txt_.data(), static_cast<uint16_t>(want), got);
-    if (rc == 0 && got != want) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0 && got != want) rc = iocode::kIoReadPastEnd;
     if (rc == 0) rc = write_at(jdt_, jdt_size + done, txt_.data(), got);
     last_block = jdt_size + done;
     done += want;
@@ -592,7 +592,7 @@ uint16_t JAMMSGOBJ::WRITEMSG() {
     DOCHAR(kLF);
   }
   if (spill_error_ != 0) return spill_error_;
-  if (!jhr_.is_open() || !jdt_.is_open() || !jdx_.is_open()) return iocode::IO_FILE_NOT_OPEN;
+  if (!jhr_.is_open() || !jdt_.is_open() || !jdx_.is_open()) return iocode::kIoFileNotOpen;
   JAMHDRTYPE h;
   SubfieldArea subs;
   compose_header(h, subs);
@@ -607,7 +607,7 @@ uint16_t JAMMSGOBJ::WRITEMSG() {
   const int64_t num = base_num() + at.jdx;
   if (rc == 0 && (num > kInt32Max || static_cast<int64_t>(at.jdt) + txt_pos_ > kInt32Max ||
                   static_cast<int64_t>(at.jhr) + kHdrReadSize > kInt32Max))
-    rc = iocode::IO_DISK_FULL;
+    rc = iocode::kIoDiskFull;
   const bool writing = rc == 0;  // from here on a failure is undone
   const bool spilled = win_start_ > 0;
   uint16_t spill_rc = 0;
@@ -680,7 +680,7 @@ void JAMMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   if (rec >= 0) {
     uint16_t got = 0;
     last_error_ = read_at(f, rec, buf, 1, got);
-    if (last_error_ == 0 && got < 1) last_error_ = iocode::IO_READ_PAST_END;
+    if (last_error_ == 0 && got < 1) last_error_ = iocode::kIoReadPastEnd;
     if (last_error_ == 0) {
       LASTREADTYPE r = decode_lastread(buf);
       r.LastReadMsg = num;

@@ -114,7 +114,7 @@ uint16_t SQMSGOBJ::SQDOPEN() {
   uint16_t got = 0;
   if (!qzfile::SHREAD(DATAFILE, BASEHDR.data(), 2, got)) return qzfile::QZFILEERROR;
   // Less than the two bytes of Len is no Squish base.
-  if (got < 2) return iocode::IO_READ_PAST_END;
+  if (got < 2) return iocode::kIoReadPastEnd;
   uint16_t len = bytes::ByteReader(BASEHDR).u16_at(base_off::Len);
   if (len == 0) len = SQBSIZE;
   if (len > kBaseHdrMax) return SQ_HEADER_TOO_LONG;
@@ -148,14 +148,14 @@ int32_t SQMSGOBJ::NUMBEROFMSGS() {
 
 // ------------------------------------------------------ .SQD access
 uint16_t SQMSGOBJ::seek_data(uint64_t pos) {
-  if (pos > 0x7FFFFFFFu) return iocode::IO_SEEK_OUT_OF_RANGE;
+  if (pos > 0x7FFFFFFFu) return iocode::kIoSeekOutOfRange;
   return qzfile::file_seek(DATAFILE, static_cast<int32_t>(pos));
 }
 
 bool SQMSGOBJ::read_data(uint64_t pos, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   if (n > 0xFFFF) {
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     return false;
   }
   uint16_t rc = seek_data(pos);
@@ -309,7 +309,7 @@ bool SQMSGOBJ::read_frame_checked(SQFRAMEHDRTYPE& frame, uint32_t pos) {
   std::size_t got = 0;
   if (!read_data(pos, b, sizeof b, got)) return false;
   if (got < sizeof b) {
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     return false;
   }
   ERRORCODE = 0;
@@ -325,7 +325,7 @@ void SQMSGOBJ::READMSGHDR(uint32_t pos) {
   if (!read_data(static_cast<uint64_t>(pos) + SQFSIZE, b, sizeof b, got)) return;
   if (got < sizeof b) {
     // A header cut short by the end of the file is an empty one.
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     CURHDR = SQMSGHDRTYPE();
     return;
   }
@@ -356,12 +356,12 @@ void SQMSGOBJ::MSGSTARTUP() {
   ERRORCODE = 0;
   bytes::ByteReader r(p, avail);
   CURFRAME = decode_frame(r.record_at<kFrameHdrSize>(0));
-  if (!r.ok()) ERRORCODE = iocode::IO_READ_PAST_END;
+  if (!r.ok()) ERRORCODE = iocode::kIoReadPastEnd;
   // A header cut short by the end of the file is an empty one.
   bytes::ByteReader h(p, avail);
   CURHDR = decode_msghdr(h.record_at<kMsgHdrSize>(SQFSIZE));
   if (avail < hdr_end || !h.ok()) {
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     CURHDR = SQMSGHDRTYPE();
   }
   loaded_attr_ = CURHDR.Attr;
@@ -433,11 +433,11 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
   // data, data longer than its frame, or (on the 16-bit target) longer than
   // the buffer, is no text to read.
   if (CURFRAME.ControlLength > n || CURFRAME.MsgLength > CURFRAME.FrameLength) {
-    ERRORCODE = iocode::IO_DAMAGED_RECORD;
+    ERRORCODE = iocode::kIoDamagedRecord;
     return;
   }
   if (n > kTextBufSize && profile().target == Target::Dpmi16) {
-    ERRORCODE = iocode::IO_OUT_OF_MEMORY;
+    ERRORCODE = iocode::kIoOutOfMemory;
     return;
   }
   if (n == 0) return;
@@ -450,13 +450,13 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
     // One plain read, without the retries, of data the file holds.
     int32_t size = 0;
     uint16_t rc = qzfile::file_size(DATAFILE, size);
-    if (rc == 0 && at + n > static_cast<uint64_t>(size)) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0 && at + n > static_cast<uint64_t>(size)) rc = iocode::kIoReadPastEnd;
     if (rc == 0) rc = seek_data(at);
     if (rc == 0) {
       try {
         text_buf_.resize(n);
       } catch (const std::bad_alloc&) {
-        ERRORCODE = iocode::IO_OUT_OF_MEMORY;
+        ERRORCODE = iocode::kIoOutOfMemory;
         return;
       }
       rc = static_cast<uint16_t>(plat::read(DATAFILE.handle, text_buf_.data(), n, avail));
@@ -470,7 +470,7 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
   if (avail < n) {
     // The file ends inside the text data.
     text_ = nullptr;
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     return;
   }
   text_len_ = static_cast<uint32_t>(n);

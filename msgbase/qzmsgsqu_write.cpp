@@ -45,7 +45,7 @@ bool differing(const unsigned char* a, const unsigned char* b, std::size_t n, st
 bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool undoable) {
   ahead_valid_ = false;
   if (n > 0xFFFF || pos + n > 0x7FFFFFFFu) {
-    ERRORCODE = iocode::IO_DISK_FULL;
+    ERRORCODE = iocode::kIoDiskFull;
     return false;
   }
   if (undoable && journal_) {
@@ -265,7 +265,7 @@ bool SQMSGOBJ::sound_frame(uint32_t pos, uint16_t type, SQFRAMEHDRTYPE& frame) {
 }
 
 bool SQMSGOBJ::refuse_damaged() {
-  ERRORCODE = iocode::IO_DAMAGED_RECORD;
+  ERRORCODE = iocode::kIoDamagedRecord;
   change_failed_ = true;
   return false;
 }
@@ -299,7 +299,7 @@ bool SQMSGOBJ::take_lock() {
   for (uint16_t attempt = 0; attempt < qzfile::TRIES; ++attempt) {
     if (!waiting) {
       const uint16_t rc = qzfile::LOCKFILE(DATAFILE, kWaitByte, 1);
-      if (rc == iocode::IO_LOCK_VIOLATION && gave_way < kGiveWayMax) {
+      if (rc == iocode::kIoLockViolation && gave_way < kGiveWayMax) {
         ++gave_way;
         plat::sleep_ms(qzfile::g_try_delay_ms);
         continue;
@@ -307,7 +307,7 @@ bool SQMSGOBJ::take_lock() {
       waiting = rc == 0;
     }
     const uint16_t rc = qzfile::LOCKFILE(DATAFILE, 0, 1);
-    if (rc != iocode::IO_LOCK_VIOLATION) {
+    if (rc != iocode::kIoLockViolation) {
       if (waiting) qzfile::UNLOCKFILE(DATAFILE, kWaitByte, 1);
       return rc == 0;
     }
@@ -723,7 +723,7 @@ uint16_t SQMSGOBJ::WRITEMSG() {
   }
   bool ok = add_message();
   ok = end_change(took, ok);
-  if (!ok) return ERRORCODE == iocode::IO_DAMAGED_RECORD ? ERRORCODE : static_cast<uint16_t>(SQ_WRITE_FAILED);
+  if (!ok) return ERRORCODE == iocode::kIoDamagedRecord ? ERRORCODE : static_cast<uint16_t>(SQ_WRITE_FAILED);
   INDEXPOS = static_cast<int32_t>(used());
   return 0;
 }
@@ -805,7 +805,7 @@ uint16_t SQMSGOBJ::CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) {
   if (path_too_long_ || AREAPATH.empty()) return SQ_PATH_TOO_LONG;
   // An existing base keeps its header: a new one over it would orphan
   // every message it holds.
-  if (MSGBASEEXISTS()) return iocode::IO_FILE_EXISTS;
+  if (MSGBASEEXISTS()) return iocode::kIoFileExists;
   std::size_t cut = AREAPATH.size();
   while (cut > 0 && !plat::is_sep(static_cast<unsigned char>(AREAPATH[cut - 1]))) --cut;
   if (cut > 0) qzfile::MAKEPATH(AREAPATH.substr(0, cut));
@@ -833,7 +833,7 @@ int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end) return 0;
   unsigned char b[4] = {};
-  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::IO_OK) return 0;
+  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::kIoOk) return 0;
   return bytes::ByteReader(b).i32_at(0);
 }
 

@@ -50,8 +50,8 @@ void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, c
 }
 
 bool REPLACEFILE(const std::string& tmp, const std::string& target) {
-  const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == iocode::IO_OK
-                                            : plat::rename_noreplace(tmp, target) == iocode::IO_OK;
+  const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == iocode::kIoOk
+                                            : plat::rename_noreplace(tmp, target) == iocode::kIoOk;
   if (!ok) plat::erase(tmp);
   return ok;
 }
@@ -85,7 +85,7 @@ namespace {
 bool OPENTEMP(const CFGTYPE& cfg, NRVFILE& nrv) {
   std::string name;
   plat::Handle h = plat::kNoHandle;
-  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != iocode::IO_OK) return false;
+  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != iocode::kIoOk) return false;
   nrv.file.adopt_for_writing(h, name);
   nrv.tmpname = name;
   return true;
@@ -115,13 +115,13 @@ enum class PUT : uint8_t {
 // Closes the new charter and puts it in place of the old one. On failure the
 // old charter stays as it was and the temporary file is removed.
 PUT FINISH(NRVFILE& nrv) {
-  if (nrv.file.is_open() && nrv.file.close() != iocode::IO_OK) {
+  if (nrv.file.is_open() && nrv.file.close() != iocode::kIoOk) {
     ABANDON(nrv);
     return PUT::FAILED;
   }
   if (!nrv.existed) {
     // A new charter never replaces one that another run created meanwhile.
-    if (plat::rename_noreplace(nrv.tmpname, nrv.target) == iocode::IO_OK) {
+    if (plat::rename_noreplace(nrv.tmpname, nrv.target) == iocode::kIoOk) {
       nrv.tmpname.clear();
       return PUT::DONE;
     }
@@ -129,7 +129,7 @@ PUT FINISH(NRVFILE& nrv) {
     ABANDON(nrv);
     return PUT::FAILED;
   }
-  const bool ok = plat::replace_file(nrv.tmpname, nrv.target) == iocode::IO_OK;
+  const bool ok = plat::replace_file(nrv.tmpname, nrv.target) == iocode::kIoOk;
   if (!ok) plat::erase(nrv.tmpname);
   nrv.tmpname.clear();  // put in place, or removed
   return ok ? PUT::DONE : PUT::FAILED;
@@ -339,28 +339,28 @@ namespace {
 // The template as the run read it last.
 TemplateCache& tplcache() { return run_caches().template_file; }
 
-// Opens the template for reading; IO_OK or the code of the open. The file is
+// Opens the template for reading; kIoOk or the code of the open. The file is
 // read whole as its open found it; anything out of the ordinary (a stamp
 // that may miss a change, a large file, a read or close that fails) is left
 // to the ordinary reading of the file, which meets and reports it.
 iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
   TemplateCache& c = tplcache();
   plat::FileStamp now;
-  if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::IO_OK && now == c.stamp)
+  if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::kIoOk && now == c.stamp)
     return tpl.open_bytes(path, c.bytes);
   c.forget();
   plat::File f;
   plat::FileStamp st;
-  if (f.open(path, plat::Access::Read, plat::Share::DenyNone) != iocode::IO_OK ||
-      plat::stamp_of(f.handle(), st) != iocode::IO_OK || !st.exact || st.size > TemplateCache::kMaxHeld) {
+  if (f.open(path, plat::Access::Read, plat::Share::DenyNone) != iocode::kIoOk ||
+      plat::stamp_of(f.handle(), st) != iocode::kIoOk || !st.exact || st.size > TemplateCache::kMaxHeld) {
     f.close();
     return tpl.open_read(path);
   }
   // One byte more than the open saw tells a file that has grown since.
   std::string bytes(static_cast<std::size_t>(st.size) + 1, '\0');
   std::size_t got = 0;
-  const bool read = f.read(bytes.data(), bytes.size(), got) == iocode::IO_OK && got <= st.size;
-  if (f.close() != iocode::IO_OK || !read) return tpl.open_read(path);
+  const bool read = f.read(bytes.data(), bytes.size(), got) == iocode::kIoOk && got <= st.size;
+  if (f.close() != iocode::kIoOk || !read) return tpl.open_read(path);
   bytes.resize(got);
   if (got != st.size) return tpl.open_bytes(path, bytes);  // cut meanwhile: not kept
   c.valid = true;
@@ -380,7 +380,7 @@ bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
   tplclose = 0;
   if (writefailed != nullptr) *writefailed = false;
   plat::TextFile tpl;
-  if (cfg.TPL_FILE.empty() || OPENTPL(tpl, TPLFILENAME(cfg)) != iocode::IO_OK) {
+  if (cfg.TPL_FILE.empty() || OPENTPL(tpl, TPLFILENAME(cfg)) != iocode::kIoOk) {
     LOGPRINTLN(2, NOTPL);
     return false;
   }

@@ -97,10 +97,10 @@ bool PATHFITS(const Text& value, std::size_t cap, bool directory) {
 
 iocode::IoCode count_lines(const Text& name, uint16_t& lines) {
   lines = 0;
-  if (name.empty()) return iocode::IO_FILE_NOT_FOUND;
+  if (name.empty()) return iocode::kIoFileNotFound;
   plat::TextFile f;
   iocode::IoCode rc = f.open_read(name.view());
-  if (rc != iocode::IO_OK) return rc;
+  if (rc != iocode::kIoOk) return rc;
   uint32_t n = 0;
   while (!f.eof()) {
     f.readln();
@@ -108,7 +108,7 @@ iocode::IoCode count_lines(const Text& name, uint16_t& lines) {
   }
   lines = static_cast<uint16_t>(n > 0xFFFF ? 0xFFFF : n);
   f.close();
-  return iocode::IO_OK;
+  return iocode::kIoOk;
 }
 
 }  // namespace
@@ -204,15 +204,15 @@ std::string TPLFILENAME(const CFGTYPE& cfg) { return whole_default(cfg.TPL_FILE,
 
 bool WRITECFGBACK(CFGTYPE& cfg) {
   plat::File bin;
-  if (bin.open(CFGBINNAME(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) return false;
+  if (bin.open(CFGBINNAME(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::kIoOk) return false;
   uint32_t t = 0;
   // A file time that cannot be read is not restored; that is no error.
-  const bool timed = plat::get_ftime(bin.handle(), t) == iocode::IO_OK;
+  const bool timed = plat::get_ftime(bin.handle(), t) == iocode::kIoOk;
   std::array<unsigned char, CFGRECSIZE> rec;
   CFGENCODE(cfg, rec);
-  if (bin.seek(0) == iocode::IO_OK) bin.write(rec.data(), rec.size());
+  if (bin.seek(0) == iocode::kIoOk) bin.write(rec.data(), rec.size());
   if (timed) bin.set_ftime(t);
-  return bin.close() == iocode::IO_OK;
+  return bin.close() == iocode::kIoOk;
 }
 
 // ------------------------------------------------------- error reporting
@@ -448,7 +448,7 @@ void APPLYLINE(CFGTYPE& cfg, Text line) {
 // the upkeep of the FAQ server is switched off with its error.
 void HEADLINES(CFGTYPE& cfg, const Text& name, uint16_t& lines, const char* failtext) {
   const std::string off = cp866("Обновление конфига FAQ Server`a отключено");
-  if (count_lines(name, lines) != iocode::IO_OK) {
+  if (count_lines(name, lines) != iocode::kIoOk) {
     cfg.UPDATE_FAQ_SERVER_CONFIG = 0;
     ERRINCONFIG(cfg, Text(cp866(failtext)), 2, 0, Text(off));
   }
@@ -488,7 +488,7 @@ void TESTCFGVAR(CFGTYPE& cfg) {
 }
 
 // Opens norvo.bin for reading and writing, creating it when missing (an
-// existing file is never emptied here). IO_OK or the code.
+// existing file is never emptied here). kIoOk or the code.
 iocode::IoCode OPENBIN(std::string_view name, plat::File& bin) {
   return bin.open_create(name, plat::Access::ReadWrite, plat::Share::DenyNone);
 }
@@ -500,27 +500,27 @@ bool READCFGFILE(CFGTYPE& cfg) {
   for (int32_t& c : cfg.COUNT) c = 0;
 
   plat::TextFile ctl;
-  if (ctl.open_read(myfunc::GETNAME("norvo.ctl")) != iocode::IO_OK) return false;
+  if (ctl.open_read(myfunc::GETNAME("norvo.ctl")) != iocode::kIoOk) return false;
 
   const std::string binname = CFGBINNAME();
   plat::File bin;
-  if (OPENBIN(binname, bin) != iocode::IO_OK) return false;
+  if (OPENBIN(binname, bin) != iocode::kIoOk) return false;
   uint32_t size = 0;
-  bool whole = plat::size(bin.handle(), size) == iocode::IO_OK && size / CFGRECSIZE == 1;
-  if (!whole && bin.create(binname, plat::Share::DenyNone) != iocode::IO_OK) return false;
+  bool whole = plat::size(bin.handle(), size) == iocode::kIoOk && size / CFGRECSIZE == 1;
+  if (!whole && bin.create(binname, plat::Share::DenyNone) != iocode::kIoOk) return false;
 
   // Steps that may fail without harm (they only lead to a new compilation)
   // go to the handle itself, so that the file keeps the errors that matter.
   uint32_t ctltime = 0, bintime = 0;
-  bool times_equal = plat::get_ftime(ctl.handle(), ctltime) == iocode::IO_OK &&
-                     plat::get_ftime(bin.handle(), bintime) == iocode::IO_OK && ctltime == bintime;
+  bool times_equal = plat::get_ftime(ctl.handle(), ctltime) == iocode::kIoOk &&
+                     plat::get_ftime(bin.handle(), bintime) == iocode::kIoOk && ctltime == bintime;
   // The record is read only when the file holds one whole record (a freshly
   // created, empty norvo.bin may share the control file's two-second time).
   if (times_equal && whole) {
     std::array<unsigned char, CFGRECSIZE> rec;
     std::size_t got = 0;
-    if (plat::seek(bin.handle(), 0) == iocode::IO_OK &&
-        plat::read(bin.handle(), rec.data(), rec.size(), got) == iocode::IO_OK && got == rec.size()) {
+    if (plat::seek(bin.handle(), 0) == iocode::kIoOk &&
+        plat::read(bin.handle(), rec.data(), rec.size(), got) == iocode::kIoOk && got == rec.size()) {
       if (!CFGDECODE(cfg, rec)) cfg = CFGTYPE{};  // damaged: compile anew
     }
     for (int32_t& c : cfg.COUNT) c = 0;  // counters stored there are not used
@@ -535,14 +535,14 @@ bool READCFGFILE(CFGTYPE& cfg) {
     std::array<unsigned char, CFGRECSIZE> rec;
     CFGENCODE(cfg, rec);
     iocode::IoCode rc = bin.seek(0);
-    if (rc == iocode::IO_OK) rc = bin.write(rec.data(), rec.size());
-    if (rc == iocode::IO_OK) rc = bin.truncate();
-    if (rc == iocode::IO_OK) rc = bin.set_ftime(ctltime);
-    if (rc != iocode::IO_OK) ok = false;
+    if (rc == iocode::kIoOk) rc = bin.write(rec.data(), rec.size());
+    if (rc == iocode::kIoOk) rc = bin.truncate();
+    if (rc == iocode::kIoOk) rc = bin.set_ftime(ctltime);
+    if (rc != iocode::kIoOk) ok = false;
   }
 
-  if (bin.close() != iocode::IO_OK) ok = false;
-  if (ctl.close() != iocode::IO_OK) ok = false;
+  if (bin.close() != iocode::kIoOk) ok = false;
+  if (ctl.close() != iocode::kIoOk) ok = false;
   if (!ok) return false;
   TESTCFGVAR(cfg);
   return true;

@@ -55,7 +55,7 @@ bool ECHOIDXREADER::next(ECHOIDX& r) {
     std::size_t rest = len_ - at_;
     for (std::size_t i = 0; i < rest; ++i) buf_[i] = buf_[at_ + i];
     std::size_t got = 0;
-    if (f_.read(buf_ + rest, sizeof buf_ - rest, got) != iocode::IO_OK) got = 0;
+    if (f_.read(buf_ + rest, sizeof buf_ - rest, got) != iocode::kIoOk) got = 0;
     len_ = rest + got;
     at_ = 0;
     if (len_ < ECHOIDXSIZE) return false;
@@ -72,15 +72,15 @@ void ECHOIDXREADER::close() {
 
 iocode::IoCode READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line) {
   line.clear();
-  if (r.LISTNO < 1 || r.LISTNO > cfg.ECHOCOUNT || r.LISTNO > MAXECHOLISTS) return iocode::IO_DAMAGED_RECORD;
+  if (r.LISTNO < 1 || r.LISTNO > cfg.ECHOCOUNT || r.LISTNO > MAXECHOLISTS) return iocode::kIoDamagedRecord;
   plat::BufStream s;
   iocode::IoCode rc = s.open(cfg.ECHONAME[r.LISTNO].view());
-  if (rc != iocode::IO_OK) return rc;
-  if (r.POS < 0 || static_cast<uint32_t>(r.POS) >= s.size()) return iocode::IO_DAMAGED_RECORD;
+  if (rc != iocode::kIoOk) return rc;
+  if (r.POS < 0 || static_cast<uint32_t>(r.POS) >= s.size()) return iocode::kIoDamagedRecord;
   s.seek(static_cast<uint32_t>(r.POS));
   int32_t at = 0;
   myfunc::READSTR(s, line, at);
-  return iocode::IO_OK;
+  return iocode::kIoOk;
 }
 
 // ------------------------------------------------------------ parsing
@@ -121,15 +121,15 @@ uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
   const uint32_t key = crc32fn::STRCRC(qzstring::UPPER(myfunc::RTRIM(tag)));
   const Text want = ECHOKEYTEXT(tag);
   ECHOIDXREADER idx;
-  if (idx.open(ECLNAME()) != iocode::IO_OK) return 1;
+  if (idx.open(ECLNAME()) != iocode::kIoOk) return 1;
   uint8_t result = 1;
   ECHOIDX r;
   while (result == 1 && idx.next(r)) {
     if (r.KEY != key) continue;
     Text line;
     iocode::IoCode rc = READECHOLINE(cfg, r, line);
-    if (rc == iocode::IO_DAMAGED_RECORD) continue;
-    if (rc != iocode::IO_OK) {
+    if (rc == iocode::kIoDamagedRecord) continue;
+    if (rc != iocode::kIoOk) {
       LOGPRINTLN(1, Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[r.LISTNO]);
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
       continue;
@@ -155,7 +155,7 @@ constexpr uint32_t kNoListTime = 0;
 // keeps the first error of its writes and its close.
 class IDXWRITER {
  public:
-  // Creates the file (empty); IO_OK or the code.
+  // Creates the file (empty); kIoOk or the code.
   iocode::IoCode create(std::string_view name) { return f_.create(name, plat::Share::DenyNone); }
   void add(const ECHOIDX& r) {
     std::array<unsigned char, ECHOIDXSIZE> b;
@@ -163,7 +163,7 @@ class IDXWRITER {
     buf_.insert(buf_.end(), b.begin(), b.end());
     if (buf_.size() >= 4000) flush();
   }
-  // IO_OK, or the first error since the creation.
+  // kIoOk, or the first error since the creation.
   iocode::IoCode close() {
     flush();
     return f_.close();
@@ -171,7 +171,7 @@ class IDXWRITER {
 
  private:
   void flush() {
-    if (!buf_.empty() && f_.error() == iocode::IO_OK) f_.write(buf_.data(), buf_.size());
+    if (!buf_.empty() && f_.error() == iocode::kIoOk) f_.write(buf_.data(), buf_.size());
     buf_.clear();
   }
   plat::File f_;
@@ -181,15 +181,15 @@ class IDXWRITER {
 // True when the file can be opened as it is and closed again.
 bool OPENS(std::string_view name) {
   plat::File f;
-  if (f.open(name, plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) return false;
-  return f.close() == iocode::IO_OK;
+  if (f.open(name, plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::kIoOk) return false;
+  return f.close() == iocode::kIoOk;
 }
 
 // Indexes one echo list into both files.
 void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& ecr) {
   plat::BufStream s;
   iocode::IoCode rc = s.open(cfg.ECHONAME[i].view());
-  if (rc != iocode::IO_OK) {
+  if (rc != iocode::kIoOk) {
     Text code(std::to_string(static_cast<int16_t>(rc)));
     ERRINCONFIG(cfg,
                 Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[i] +
@@ -198,7 +198,7 @@ void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& e
     return;
   }
   const uint32_t size = s.size();
-  while (s.status() == iocode::IO_OK && s.pos() < size) {
+  while (s.status() == iocode::kIoOk && s.pos() < size) {
     Text line;
     int32_t pos = 0;
     myfunc::READSTR(s, line, pos);
@@ -219,9 +219,9 @@ void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& e
 void COMPILEECHOLIST_WRITEBACK(const CFGTYPE& cfg) {
   CFGTYPE out = cfg;
   plat::File f;
-  if (f.open(CFGBINNAME(), plat::Access::Read, plat::Share::DenyNone) == iocode::IO_OK) {
+  if (f.open(CFGBINNAME(), plat::Access::Read, plat::Share::DenyNone) == iocode::kIoOk) {
     std::array<unsigned char, CFGRECSIZE> rec;
-    if (f.read_exact(rec.data(), rec.size()) == iocode::IO_OK) {
+    if (f.read_exact(rec.data(), rec.size()) == iocode::kIoOk) {
       CFGTYPE stored;
       CFGDECODE(stored, rec);
       out.UPDATE_FAQ_SERVER_CONFIG = stored.UPDATE_FAQ_SERVER_CONFIG;
@@ -239,13 +239,13 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
   const uint16_t count = cfg.ECHOCOUNT <= MAXECHOLISTS ? cfg.ECHOCOUNT : MAXECHOLISTS;
   for (uint16_t i = 1; i <= count; ++i) {
     plat::File list;
-    if (list.open(cfg.ECHONAME[i].view(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) {
+    if (list.open(cfg.ECHONAME[i].view(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::kIoOk) {
       stale = true;
       continue;
     }
     uint32_t t = 0;
     const iocode::IoCode rc = list.get_ftime(t);
-    if (rc != iocode::IO_OK) {
+    if (rc != iocode::kIoOk) {
       stale = true;
     } else if (t != cfg.ECHOTIME[i]) {
       stale = true;
@@ -255,13 +255,13 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
   if (!stale) return true;
 
   IDXWRITER ecl, ecr;
-  if (ecl.create(eclname) != iocode::IO_OK) return false;
-  if (ecr.create(ecrname) != iocode::IO_OK) return false;
+  if (ecl.create(eclname) != iocode::kIoOk) return false;
+  if (ecr.create(ecrname) != iocode::kIoOk) return false;
   plat::con_writeln(cp866("Компиляция эхолиста(ов)"));
   for (uint16_t i = 1; i <= count; ++i) COMPILEECHOLIST_LIST(cfg, i, ecl, ecr);
   const iocode::IoCode rl = ecl.close();
   const iocode::IoCode rr = ecr.close();
-  if (rl != iocode::IO_OK || rr != iocode::IO_OK) {
+  if (rl != iocode::kIoOk || rr != iocode::kIoOk) {
     // A cut index must never be taken for a whole one: both files go, and
     // the stored list times are no file's time, so the next run builds the
     // index again even where the files could not be removed.

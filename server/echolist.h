@@ -58,7 +58,7 @@ class ECHOIDXREADER {
   ECHOIDXREADER() = default;
   ECHOIDXREADER(const ECHOIDXREADER&) = delete;
   ECHOIDXREADER& operator=(const ECHOIDXREADER&) = delete;
-  // IO_OK or the I/O code of the open.
+  // kIoOk or the I/O code of the open.
   iocode::IoCode open(std::string_view name);
   // The next record; false at the end (or on a read error).
   bool next(ECHOIDX& r);
@@ -71,8 +71,8 @@ class ECHOIDXREADER {
   std::size_t at_ = 0;
 };
 
-// Reads the list line an index record points to. IO_OK: line read;
-// IO_DAMAGED_RECORD: the record is damaged (list number outside
+// Reads the list line an index record points to. kIoOk: line read;
+// kIoDamagedRecord: the record is damaged (list number outside
 // 1..ECHOCOUNT, or the position outside the list), skip it; otherwise the
 // code of the failed open of the list.
 iocode::IoCode READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line);

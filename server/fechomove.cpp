@@ -31,8 +31,8 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   const std::string WRITEERR = cp866("Ошибка при записи файла");
 
   plat::TextFile tpl;
-  const iocode::IoCode rc = cfg.TPL_FILE.empty() ? iocode::IO_FILE_NOT_FOUND : tpl.open_read(TPLFILENAME(cfg));
-  if (rc != iocode::IO_OK) {
+  const iocode::IoCode rc = cfg.TPL_FILE.empty() ? iocode::kIoFileNotFound : tpl.open_read(TPLFILENAME(cfg));
+  if (rc != iocode::kIoOk) {
     LOGPRINTLN(2, Text(NOTPL));
     plat::con_writeln(std::to_string(rc));
     halt_now(0);
@@ -43,7 +43,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   std::string tmp;
   plat::Handle h = plat::kNoHandle;
   plat::TextFile out;
-  bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == iocode::IO_OK;
+  bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == iocode::kIoOk;
   if (made) out.adopt_for_writing(h, tmp);
   if (!made) {
     tpl.close();
@@ -65,7 +65,7 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   }
   tpl.close();
 
-  bool ok = out.close() == iocode::IO_OK;
+  bool ok = out.close() == iocode::kIoOk;
   if (!ok)
     plat::erase(tmp);
   else
@@ -87,8 +87,8 @@ std::optional<uint8_t> read_entry(CFGTYPE& cfg, const ECHOIDX& idx, const Text& 
   const std::string NOLIST = cp866("Не читается / Отсутствет Эхолист ");
   Text listline;
   iocode::IoCode rc = READECHOLINE(cfg, idx, listline);
-  if (rc == iocode::IO_DAMAGED_RECORD) return SCAN_OTHER;  // it points nowhere
-  if (rc != iocode::IO_OK) {
+  if (rc == iocode::kIoDamagedRecord) return SCAN_OTHER;  // it points nowhere
+  if (rc != iocode::kIoOk) {
     LOGPRINTLN(1, Text(NOLIST) + cfg.ECHONAME[idx.LISTNO]);
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return SCAN_NOLIST;
@@ -114,7 +114,7 @@ bool write_unless_current(CFGTYPE& cfg, const MESHED& rec, plat::TextFile& src, 
   const Text path = cfg.PATH_TO_NRV_FILES + cname;
   plat::TextFile old;
   std::string word = ADDED;
-  if (old.open_read(path.view()) == iocode::IO_OK) {
+  if (old.open_read(path.view()) == iocode::kIoOk) {
     uint32_t ctime = 0;
     plat::get_ftime(old.handle(), ctime);
     old.close();
@@ -203,7 +203,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
     progress.show(cfg.COUNT[COUNT_PROCESSED], Text(" ") + qzstring::PADRIGHT(name, ' ', 13));
     const std::string path = std::string(cfg.NORVO_FECHO.view()) + e.name;
     plat::TextFile src;
-    if (src.open_read(path) != iocode::IO_OK) {
+    if (src.open_read(path) != iocode::kIoOk) {
       progress.clear();
       LOGPRINTLN(1, Text(NOACCESS));
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
@@ -215,7 +215,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
 
     bool handled = false;
     ECHOIDXREADER ecr;
-    if (ecr.open(ECRNAME()) == iocode::IO_OK) {
+    if (ecr.open(ECRNAME()) == iocode::kIoOk) {
       ECHOIDX r;
       while (ecr.next(r)) {
         if (r.KEY != key) continue;
@@ -234,7 +234,7 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
       ecr.close();
     }
     src.close();
-    if (kill && handled && plat::erase(path) != iocode::IO_OK) {
+    if (kill && handled && plat::erase(path) != iocode::kIoOk) {
       LOGPRINTLN(1, name + " " + Text(NOACCESS));
       ++cfg.COUNT[COUNT_MINOR_ERRORS];
     }

@@ -22,7 +22,7 @@ namespace norvo {
 namespace {
 
 // "There is no such file", as opposed to one that cannot be opened.
-bool MISSING(iocode::IoCode rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
+bool MISSING(iocode::IoCode rc) { return rc == iocode::kIoFileNotFound || rc == iocode::kIoPathNotFound; }
 
 // The steps of the Files.BBS upkeep whose failure is reported by number.
 enum FILESSTEP : uint8_t { FILES_CANNOT_APPEND = 2, FILES_CANNOT_OPEN = 3, FILES_CANNOT_WRITE = 4 };
@@ -69,7 +69,7 @@ struct FAQFILE {
 iocode::IoCode OPENLIST(plat::TextFile& f, const Text& path, bool append = false) {
   auto once = [&] { return append ? f.append(path.view()) : f.open_read(path.view()); };
   iocode::IoCode rc = once();
-  for (int i = 1; rc == iocode::IO_ACCESS_DENIED && i < qzfile::TRIES; ++i) rc = once();
+  for (int i = 1; rc == iocode::kIoAccessDenied && i < qzfile::TRIES; ++i) rc = once();
   return rc;
 }
 
@@ -78,11 +78,11 @@ iocode::IoCode OPENLIST(plat::TextFile& f, const Text& path, bool append = false
 // two runs that bring one area at one time never both add its line, and a
 // sort or a cut of the list never puts its new list over the line.
 struct LISTLOOK {
-  iocode::IoCode append = iocode::IO_OK;  // the open for appending, with the turn: 0 when `added` is ready
-  iocode::IoCode read = iocode::IO_OK;    // the open for reading (0 also when the remembered keys answered)
-  iocode::IoCode close = iocode::IO_OK;   // the close after reading
+  iocode::IoCode append = iocode::kIoOk;  // the open for appending, with the turn: 0 when `added` is ready
+  iocode::IoCode read = iocode::kIoOk;    // the open for reading (0 also when the remembered keys answered)
+  iocode::IoCode close = iocode::kIoOk;   // the close after reading
   bool found = false;
-  bool exists() const { return append == iocode::IO_OK || read == iocode::IO_OK; }
+  bool exists() const { return append == iocode::kIoOk || read == iocode::kIoOk; }
   bool missing() const { return !exists() && (MISSING(append) || MISSING(read)); }
 };
 
@@ -92,8 +92,8 @@ struct LISTLOOK {
 LISTLOOK LOOKUP(ListKeys& keys, const Text& path, const Text& key, bool whole, plat::TextFile& added) {
   LISTLOOK r;
   r.append = OPENLIST(added, path, true);
-  if (r.append == iocode::IO_OK) r.append = added.hold_turn();
-  if (r.append != iocode::IO_OK) {
+  if (r.append == iocode::kIoOk) r.append = added.hold_turn();
+  if (r.append != iocode::kIoOk) {
     added.close();
     if (MISSING(r.append)) {
       r.read = r.append;
@@ -106,7 +106,7 @@ LISTLOOK LOOKUP(ListKeys& keys, const Text& path, const Text& key, bool whole, p
   }
   plat::TextFile f;
   r.read = OPENLIST(f, path);
-  if (r.read != iocode::IO_OK) return r;
+  if (r.read != iocode::kIoOk) return r;
   r.found = keys.find(path, f, key, whole);
   r.close = f.close();
   return r;
@@ -138,26 +138,26 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
   if (look.exists()) {
     tag = qzstring::UPPER(tag);
     if (look.found) {
-      if (look.close != iocode::IO_OK && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
+      if (look.close != iocode::kIoOk && ff.foundclose != 0) FAQUPDATE_EX2(cfg, ff.foundclose);
       return true;
     }
-    if (look.close != iocode::IO_OK) return fail(ff.searchclose);
-    if (look.read != iocode::IO_OK) return fail(ff.create);  // it cannot be read: left as it is
-    if (look.append != iocode::IO_OK) return fail(ff.append);
+    if (look.close != iocode::kIoOk) return fail(ff.searchclose);
+    if (look.read != iocode::kIoOk) return fail(ff.create);  // it cannot be read: left as it is
+    if (look.append != iocode::kIoOk) return fail(ff.append);
   } else if (look.missing()) {
     plat::TextFile hdr;
-    if (hdr.open_read(ff.header.view()) != iocode::IO_OK) {
+    if (hdr.open_read(ff.header.view()) != iocode::kIoOk) {
       HEADERMISSING(cfg, ff.noheader);
       return false;
     }
-    if (made.open(ff.path.view()) != iocode::IO_OK) return fail(ff.create);
+    if (made.open(ff.path.view()) != iocode::kIoOk) return fail(ff.create);
     while (!hdr.eof()) {
       Text l = hdr.readln();
       made.file().writeln(l);
       written.push_back(l);
     }
     int hc = hdr.close();
-    if (ff.copy != 0 && (hc != iocode::IO_OK || made.file().io() != iocode::IO_OK)) {
+    if (ff.copy != 0 && (hc != iocode::kIoOk || made.file().io() != iocode::kIoOk)) {
       made.discard();
       ff.keys.forget();
       return fail(ff.copy);
@@ -170,7 +170,7 @@ bool FAQFILEUPDATE(CFGTYPE& cfg, const FAQFILE& ff, const Text& name, const MESH
   Text line = FAQUPDATE_MAKELINE(cfg, ff.sample, tag, name, rec);
   plat::TextFile& out = created ? made.file() : added;
   out.writeln(line);
-  if ((created ? made.commit_new() : out.close()) != iocode::IO_OK) {
+  if ((created ? made.commit_new() : out.close()) != iocode::kIoOk) {
     ff.keys.forget();
     if (created && !again && plat::file_exists(ff.path.view())) return FAQFILEUPDATE(cfg, ff, name, rec, tag, true);
     return fail(ff.writeclose);
@@ -297,7 +297,7 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
     name = qzstring::UPPER(name);
     if (look.found) return;
     code = FILES_CANNOT_APPEND;
-    if (rc == iocode::IO_OK) rc = look.append;
+    if (rc == iocode::kIoOk) rc = look.append;
     else code = FILES_CANNOT_OPEN;  // it cannot be read: left as it is
   } else if (look.missing()) {
     // A new list is put in place only when its line is complete.
@@ -305,7 +305,7 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
     created = true;
   }
   // A file that exists but cannot be opened is left as it is.
-  if (rc != iocode::IO_OK) return FILESUPDATE_EX2(cfg, code);
+  if (rc != iocode::kIoOk) return FILESUPDATE_EX2(cfg, code);
   Text line = ADDSPACE(name, 13) + " " + rec.AREATAG;
   if (created) {
     made.file().writeln(line);
@@ -314,7 +314,7 @@ void FILESUPDATE1(CFGTYPE& cfg, const Text& name0, const MESHED& rec, bool again
     added.writeln(line);
     rc = added.close();
   }
-  if (rc != iocode::IO_OK) {
+  if (rc != iocode::kIoOk) {
     keys.forget();
     if (created && !again && plat::file_exists(path.view())) return FILESUPDATE1(cfg, name0, rec, true);
     return FILESUPDATE_EX2(cfg, FILES_CANNOT_WRITE);

@@ -47,11 +47,11 @@ Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nn
 // emptied).
 iocode::IoCode OPENAPPEND(plat::TextFile& f, std::string_view name) {
   iocode::IoCode rc = f.append(name);
-  if (rc == iocode::IO_OK) return rc;
+  if (rc == iocode::kIoOk) return rc;
   plat::File made;
   rc = made.open_create(name, plat::Access::Write, plat::Share::DenyNone);
-  if (rc == iocode::IO_OK) rc = made.close();
-  if (rc != iocode::IO_OK) return rc;
+  if (rc == iocode::kIoOk) rc = made.close();
+  if (rc != iocode::kIoOk) return rc;
   return f.append(name);
 }
 
@@ -73,7 +73,7 @@ bool LOGINIT(CFGTYPE& cfg, bool open) {
     f.reset();
     if (cfg.LOG_NAME.empty()) return false;
     auto file = std::make_unique<plat::TextFile>();
-    if (OPENAPPEND(*file, LOGFILENAME(cfg)) != iocode::IO_OK) return false;
+    if (OPENAPPEND(*file, LOGFILENAME(cfg)) != iocode::kIoOk) return false;
     file->write(Text(" --- ") + STAMPDATE());
     f = std::move(file);
     LOGLINEOPEN = false;  // the first text logged continues the stamp
@@ -84,7 +84,7 @@ bool LOGINIT(CFGTYPE& cfg, bool open) {
     ENDLOGLINE();
     f->writeln(Text(" --- ") + STAMPDATE() + Text(cp866(" --- Norvo Версия ")) + NORVO_VERSION + " " +
                myfunc::RTRIM(myfunc::GETSMODE()) + " --- ");
-    ok = f->close() == iocode::IO_OK;
+    ok = f->close() == iocode::kIoOk;
     f.reset();
   }
   ISOPENED = false;

@@ -112,15 +112,15 @@ void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& 
     // in any case is new; anything else is asked of the directory.
     plat::TextFile f;
     const iocode::IoCode rc = f.open_read((dir + name).view());
-    if (rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND) return;
-    if (rc == iocode::IO_OK && plat::opened_as_named(f.handle())) {
+    if (rc == iocode::kIoFileNotFound || rc == iocode::kIoPathNotFound) return;
+    if (rc == iocode::kIoOk && plat::opened_as_named(f.handle())) {
       foundname = name;
     } else {
       f.close();
       std::vector<plat::DirEntry> entries;
-      if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != iocode::IO_OK || entries.empty()) return;
+      if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != iocode::kIoOk || entries.empty()) return;
       foundname = Text(entries.front().name);
-      if (f.open_read((dir + foundname).view()) != iocode::IO_OK) return;
+      if (f.open_read((dir + foundname).view()) != iocode::kIoOk) return;
     }
     line = f.readln();
     f.close();

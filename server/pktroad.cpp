@@ -96,7 +96,7 @@ bool WRITEPKTHDR(plat::BufStream& f, ROADCON& con) {
     con.endline();
     return false;
   }
-  if (f.status() == iocode::IO_OK) {
+  if (f.status() == iocode::kIoOk) {
     plat::con_writeln(ADDR(h, kPktOrigZone, kPktOrigNet, kPktOrigNode, kPktOrigPoint) + " -> " +
                       ADDR(h, kPktDestZone, kPktDestNet, kPktDestNode, kPktDestPoint));
     con.line_ended();
@@ -107,7 +107,7 @@ bool WRITEPKTHDR(plat::BufStream& f, ROADCON& con) {
 
 void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
   unsigned char buf[512];
-  while (f.status() == iocode::IO_OK) {
+  while (f.status() == iocode::kIoOk) {
     const uint32_t p = f.pos();
     if (p >= size) {  // no NUL before the end: the stream fails here
       f.get();
@@ -115,7 +115,7 @@ void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
     }
     std::size_t n = size - p < sizeof buf ? size - p : sizeof buf;
     f.read(buf, n);
-    if (f.status() != iocode::IO_OK) return;
+    if (f.status() != iocode::kIoOk) return;
     const void* z = std::memchr(buf, 0, n);
     if (z != nullptr) {
       f.seek(p + static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buf) + 1);
@@ -206,16 +206,16 @@ bool next_message_header(plat::BufStream& f, uint32_t size) {
   for (;;) {
     const uint32_t p = f.pos();
     f.read(h, sizeof h);
-    if (f.status() != iocode::IO_OK) return false;
+    if (f.status() != iocode::kIoOk) return false;
     if (bytes::ByteReader(h).u16_at(kMsgType) == kPacketType) return true;
     if (!searching) {
       searching = true;
-      for (int k = 0; k < 5 && f.status() == iocode::IO_OK; ++k) SKIPBADPKT(f, size);
-      if (f.status() == iocode::IO_OK) {
+      for (int k = 0; k < 5 && f.status() == iocode::kIoOk; ++k) SKIPBADPKT(f, size);
+      if (f.status() == iocode::kIoOk) {
         const uint32_t q = f.pos();
         unsigned char t[kMsgTypeSize];
         f.read(t, sizeof t);
-        if (f.status() == iocode::IO_OK && bytes::ByteReader(t).u16_at(0) == kPacketType) {
+        if (f.status() == iocode::kIoOk && bytes::ByteReader(t).u16_at(0) == kPacketType) {
           f.seek(q);
           continue;
         }
@@ -245,10 +245,10 @@ void scan_text(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   // (a packet still arriving, or written to a full disk) is incomplete.
   // The stream is left where it stands; the text is read or skipped from
   // the positions noted.
-  if (ended && f.status() == iocode::IO_OK)
+  if (ended && f.status() == iocode::kIoOk)
     m.TEXTEND = f.pos() - 1;
   else
-    m.INCOMPLETE = f.status() != iocode::IO_OK || !FINDTEXTEND(f, m.TEXTEND);
+    m.INCOMPLETE = f.status() != iocode::kIoOk || !FINDTEXTEND(f, m.TEXTEND);
   if (m.INCOMPLETE) m.TEXTEND = m.SIZE;  // skipping it ends the packet
 }
 
@@ -266,12 +266,12 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   char date[79], to[79], from[79], subj[79], area[79];
   myfunc::READSTRZ(f, date, 78);
   myfunc::READSTRZ(f, to, 78);
-  if (f.status() != iocode::IO_OK) return false;
+  if (f.status() != iocode::kIoOk) return false;
   myfunc::READSTRZ(f, from, 78);
   myfunc::READSTRZ(f, subj, 78);
-  if (f.status() != iocode::IO_OK) return false;
+  if (f.status() != iocode::kIoOk) return false;
   myfunc::READSTRZN(f, area, 78);
-  if (f.status() != iocode::IO_OK) return false;
+  if (f.status() != iocode::kIoOk) return false;
   scan_text(cfg, f, rec, m);
 
   // Each field is put in place (no temporary text value to copy).
@@ -323,7 +323,7 @@ void MAINLOOPPKT(CFGTYPE& cfg, std::string_view packets) {
     con.msgline = con.pktline + 1;
 
     plat::BufStream f;
-    if (f.open(dir + e.name) != iocode::IO_OK) {
+    if (f.open(dir + e.name) != iocode::kIoOk) {
       con.endline();
       continue;
     }

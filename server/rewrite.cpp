@@ -49,7 +49,7 @@ std::string STRIPBLANKS(const std::string& s) {
 // opened.
 bool READHEAD(const Text& path, Text& first, uint32_t& ftime) {
   plat::TextFile f;
-  if (f.open_read(path.view()) != iocode::IO_OK) return false;
+  if (f.open_read(path.view()) != iocode::kIoOk) return false;
   ftime = 0;
   plat::get_ftime(f.handle(), ftime);
   first = f.readln();
@@ -60,7 +60,7 @@ bool READHEAD(const Text& path, Text& first, uint32_t& ftime) {
 // The name under which the directory holds a file (its case may differ).
 Text STOREDNAME(const Text& dir, const Text& name) {
   std::vector<plat::DirEntry> found;
-  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) == iocode::IO_OK && !found.empty())
+  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) == iocode::kIoOk && !found.empty())
     return Text(found.front().name);
   return name;
 }
@@ -123,13 +123,13 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
   // that cannot be erased keeps its name, and so does this file.
   if (opened && (option == OPT_KILL ||
                  (option == OPT_NEW && static_cast<int32_t>(othertime) <= static_cast<int32_t>(ftime))) &&
-      plat::erase(newpath.view()) != iocode::IO_OK) {
+      plat::erase(newpath.view()) != iocode::kIoOk) {
     LOGPRINTLN(1, Text(NOTRENAMED) + newname);
     LOGPRINTLN(1, STOREDNAME(dir, newname) + Text(NOACCESS));
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return name;
   }
-  if (plat::rename_noreplace(path.view(), newpath.view()) == iocode::IO_OK) {
+  if (plat::rename_noreplace(path.view(), newpath.view()) == iocode::kIoOk) {
     LOGPRINTLN(1, Text(RENAMED) + newname);
     taken.insert(qzstring::UPPER(newname).str());
     return newname;
@@ -139,7 +139,7 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
   // Only a charter of the same area that keeps the name makes this copy
   // superfluous; otherwise the file keeps its old name.
   if (same && plat::file_exists(newpath.view())) {
-    if (plat::erase(path.view()) == iocode::IO_OK) return newname;
+    if (plat::erase(path.view()) == iocode::kIoOk) return newname;
     LOGPRINTLN(1, name + Text(NOACCESS));
   }
   return name;
@@ -188,7 +188,7 @@ void REWRITELOOP(CFGTYPE& cfg) {
     Text tag;
     if (!IDENTTAG(cfg, first, tag)) {
       LOGPRINTLN(1, name + Text(NOAREA));
-      if (plat::erase(path.view()) != iocode::IO_OK) {
+      if (plat::erase(path.view()) != iocode::kIoOk) {
         LOGPRINTLN(1, name + Text(NOACCESS));
         ++cfg.COUNT[COUNT_MINOR_ERRORS];
       }
@@ -248,7 +248,7 @@ bool write_repaired(CFGTYPE& cfg, plat::TextFile& in, const std::string& rest, c
   const std::string WRITEERR = cp866("Ошибка при записи файла");
   plat::Handle h = plat::kNoHandle;
   plat::TextFile out;
-  bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == iocode::IO_OK;
+  bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == iocode::kIoOk;
   if (made) out.adopt_for_writing(h, tmp);
   if (!made) {
     LOGPRINTLN(1, Text(NOTMP1) + cfg.PATH_TO_NRV_FILES + Text(NOTMP2));
@@ -276,7 +276,7 @@ bool write_repaired(CFGTYPE& cfg, plat::TextFile& in, const std::string& rest, c
 void replace_with_repaired(CFGTYPE& cfg, const std::string& tmp, const std::string& path, const Text& name) {
   const std::string NOERASE = cp866("Нет доступа к временному файлу Работа прервана.");
   const std::string NORENAME = cp866("Не удалось переименовать временный файл");
-  if (plat::erase(path) != iocode::IO_OK) {
+  if (plat::erase(path) != iocode::kIoOk) {
     // The charter stays as it was (read-only, say), so its copy is not
     // needed: it goes, and the run ends as when the copy cannot be moved
     // into place.
@@ -286,7 +286,7 @@ void replace_with_repaired(CFGTYPE& cfg, const std::string& tmp, const std::stri
     LOGPRINTLN(1, Text(NORENAME) + cfg.PATH_TO_NRV_FILES + name);
     halt_after_log(cfg, 1);
   }
-  if (plat::rename_noreplace(tmp, path) != iocode::IO_OK) {
+  if (plat::rename_noreplace(tmp, path) != iocode::kIoOk) {
     LOGPRINTLN(1, Text(NORENAME) + cfg.PATH_TO_NRV_FILES + name);
     halt_after_log(cfg, 1);
   }
@@ -307,7 +307,7 @@ void reident_file(CFGTYPE& cfg, const plat::DirEntry& e, const Text& search, con
   const Text name(e.name);
   const std::string path = std::string(dir.view()) + e.name;
   plat::TextFile in;
-  if (in.open_read(path) != iocode::IO_OK) {
+  if (in.open_read(path) != iocode::kIoOk) {
     LOGPRINTLN(1, Text(NOREAD) + dir + name + Text(SKIPPED));
     ++cfg.COUNT[COUNT_MINOR_ERRORS];
     return;

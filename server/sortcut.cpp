@@ -55,7 +55,7 @@ class HELDLIST {
   iocode::IoCode open(const Text& path) {
     path_ = path.str();
     iocode::IoCode rc = f_.open_update(path_);
-    if (rc == iocode::IO_OK) rc = f_.hold_turn();
+    if (rc == iocode::kIoOk) rc = f_.hold_turn();
     return rc;
   }
   plat::TextFile& file() { return f_; }
@@ -64,17 +64,17 @@ class HELDLIST {
   // had to be let go and another program has changed it since it was read.
   bool before_replace(bool& changed) {
     changed = false;
-    if (f_.io() != iocode::IO_OK) return false;
+    if (f_.io() != iocode::kIoOk) return false;
     if (plat::replace_keeps_open_files()) return true;
     plat::FileStamp read, now;
-    const bool known = plat::stamp_file(path_, read) == iocode::IO_OK;
-    if (release() != iocode::IO_OK) return false;
-    changed = !known || plat::stamp_file(path_, now) != iocode::IO_OK || !(now == read);
+    const bool known = plat::stamp_file(path_, read) == iocode::kIoOk;
+    if (release() != iocode::kIoOk) return false;
+    changed = !known || plat::stamp_file(path_, now) != iocode::kIoOk || !(now == read);
     return true;
   }
   // Lets the list go (and the turn with it); the code of its close.
   iocode::IoCode release() {
-    if (!f_.is_open()) return iocode::IO_OK;
+    if (!f_.is_open()) return iocode::kIoOk;
     return f_.close();
   }
 
@@ -175,15 +175,15 @@ uint8_t SORTFILE(const Text& path, uint16_t head) {
   for (int attempt = 1;; ++attempt) {
     STRCOLLECTION heads, body;
     HELDLIST held;
-    if (held.open(path) != iocode::IO_OK) return SORT_CANNOT_OPEN;
+    if (held.open(path) != iocode::kIoOk) return SORT_CANNOT_OPEN;
     plat::TextFile& f = held.file();
     bool fits = true;
     for (uint32_t n = 0; fits && n < head && !f.eof(); ++n) fits = heads.atinsert(heads.count(), f.readln_long());
     while (fits && !f.eof()) fits = body.insert(f.readln_long());
     // A list over the collection limit fails before the file is rewritten.
-    if (f.io() != iocode::IO_OK || !fits) return SORT_READ_FAILED;
+    if (f.io() != iocode::kIoOk || !fits) return SORT_READ_FAILED;
     plat::TextRewrite out;
-    if (out.open(path.view()) != iocode::IO_OK) return SORT_CANNOT_REWRITE;
+    if (out.open(path.view()) != iocode::kIoOk) return SORT_CANNOT_REWRITE;
     for (const STRCOLLECTION* c : {&heads, &body})
       for (std::size_t i = 0; i < c->count(); ++i) out.file().writeln(c->at(i));
     LISTKEYS_FORGET();
@@ -193,7 +193,7 @@ uint8_t SORTFILE(const Text& path, uint16_t head) {
     // One dot per line written.
     for (std::size_t i = heads.count() + body.count(); i > 0; --i) plat::con_write(".");
     if (!read) return SORT_READ_FAILED;
-    if (changed || out.commit() != iocode::IO_OK) return SORT_REPLACE_FAILED;
+    if (changed || out.commit() != iocode::kIoOk) return SORT_REPLACE_FAILED;
     return SORT_DONE;
   }
 }
@@ -212,9 +212,9 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
   {
     STRCOLLECTION list;
     plat::TextFile f;
-    if (f.open_read(cfg.REAL_LIST_FILE.view()) != iocode::IO_OK) return CUT_LIST_CANNOT_OPEN;
+    if (f.open_read(cfg.REAL_LIST_FILE.view()) != iocode::kIoOk) return CUT_LIST_CANNOT_OPEN;
     bool fits = READINORDER(f, list);
-    if (f.close() != iocode::IO_OK || !fits) return CUT_LIST_READ_FAILED;
+    if (f.close() != iocode::kIoOk || !fits) return CUT_LIST_READ_FAILED;
 
     plat::TextRewrite chunk;
     bool open = false;
@@ -223,24 +223,24 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
       if (!open) {
         plat::con_write(".");
         ++chunks;
-        if (chunk.open(CHUNKNAME(base, chunks).view()) != iocode::IO_OK) return CUT_CHUNK_CANNOT_CREATE;
+        if (chunk.open(CHUNKNAME(base, chunks).view()) != iocode::kIoOk) return CUT_CHUNK_CANNOT_CREATE;
         open = true;
         held = 0;
       }
       chunk.file().writeln(list.at(i));
       if (++held == cfg.FAQ_LENGTH) {
         open = false;
-        if (chunk.commit() != iocode::IO_OK) return CUT_CHUNK_CLOSE_FAILED;
+        if (chunk.commit() != iocode::kIoOk) return CUT_CHUNK_CLOSE_FAILED;
       }
     }
-    if (open && chunk.commit() != iocode::IO_OK) return CUT_LAST_CHUNK_CLOSE_FAILED;
+    if (open && chunk.commit() != iocode::kIoOk) return CUT_LAST_CHUNK_CLOSE_FAILED;
   }
 
   for (int attempt = 1;; ++attempt) {
     STRCOLLECTION conf;
     HELDLIST held;
-    if (held.open(cfg.REAL_CONFIG_FILE) != iocode::IO_OK) return CUT_CONFIG_CANNOT_OPEN;
-    if (!READINORDER(held.file(), conf) || held.file().io() != iocode::IO_OK) return CUT_CONFIG_READ_FAILED;
+    if (held.open(cfg.REAL_CONFIG_FILE) != iocode::kIoOk) return CUT_CONFIG_CANNOT_OPEN;
+    if (!READINORDER(held.file(), conf) || held.file().io() != iocode::kIoOk) return CUT_CONFIG_READ_FAILED;
     // An equal line anywhere counts as present, also in a configuration that
     // is not in byte order; a new line goes where the sorted insert puts it.
     std::set<std::string, std::less<>> present;
@@ -254,13 +254,13 @@ uint8_t CUTFILE(CFGTYPE& cfg) {
     }
 
     plat::TextRewrite out;
-    if (out.open(cfg.REAL_CONFIG_FILE.view()) != iocode::IO_OK) return CUT_CONFIG_CANNOT_REWRITE;
+    if (out.open(cfg.REAL_CONFIG_FILE.view()) != iocode::kIoOk) return CUT_CONFIG_CANNOT_REWRITE;
     for (std::size_t i = 0; i < conf.count(); ++i) out.file().writeln(conf.at(i));
     LISTKEYS_FORGET();
     bool changed = false;
     if (!held.before_replace(changed)) return CUT_CONFIG_READ_FAILED;
     if (changed && attempt < kRewriteTries) continue;
-    if (changed || out.commit() != iocode::IO_OK) return CUT_CONFIG_WRITE_FAILED;
+    if (changed || out.commit() != iocode::kIoOk) return CUT_CONFIG_WRITE_FAILED;
     return CUT_DONE;
   }
 }

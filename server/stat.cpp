@@ -47,16 +47,16 @@ uint16_t record_flags(Record b) { return bytes::ByteReader(b).u16_at(kFlagsOff);
 
 // A code of an open that means "there is no such file" (as opposed to a
 // file that exists but cannot be opened).
-bool MISSING(iocode::IoCode rc) { return rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND; }
+bool MISSING(iocode::IoCode rc) { return rc == iocode::kIoFileNotFound || rc == iocode::kIoPathNotFound; }
 
 // Reads the whole open file from its start; false on a read error.
 bool READALL(plat::Handle h, uint32_t size, std::string& data) {
   data.assign(size, '\0');
-  if (plat::seek(h, 0) != iocode::IO_OK) return false;
+  if (plat::seek(h, 0) != iocode::kIoOk) return false;
   std::size_t done = 0;
   while (done < size) {
     std::size_t got = 0;
-    if (plat::read(h, data.data() + done, size - done, got) != iocode::IO_OK) return false;
+    if (plat::read(h, data.data() + done, size - done, got) != iocode::kIoOk) return false;
     if (got == 0) break;
     done += got;
   }
@@ -81,7 +81,7 @@ uint32_t CLAMPED(uint64_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : stat
 
 bool READREC(plat::Handle h, uint32_t n, RecordOut b) {
   std::size_t got = 0;
-  return plat::read_at(h, n * static_cast<uint32_t>(STATRECSIZE), b.data(), STATRECSIZE, got) == iocode::IO_OK &&
+  return plat::read_at(h, n * static_cast<uint32_t>(STATRECSIZE), b.data(), STATRECSIZE, got) == iocode::kIoOk &&
          got == STATRECSIZE;
 }
 
@@ -187,7 +187,7 @@ class REPORT {
  public:
   void to_file(const Text& name) {
     file_.close();
-    if (file_.rewrite(name.view()) == iocode::IO_OK) {
+    if (file_.rewrite(name.view()) == iocode::kIoOk) {
       name_ = name;
     } else {
       file_.close();
@@ -265,10 +265,10 @@ void OLDECHOSTAT(CFGTYPE&) {
   const std::string path = STATFILENAME();
   plat::Handle h = plat::kNoHandle;
   iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
-  if (rc != iocode::IO_OK) {
+  if (rc != iocode::kIoOk) {
     // Created only when it does not exist; one that cannot be opened is
     // left as it is (STATUPDATE then records nothing).
-    if (MISSING(rc) && plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == iocode::IO_OK)
+    if (MISSING(rc) && plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == iocode::kIoOk)
       plat::close(h);
     return;
   }
@@ -278,7 +278,7 @@ void OLDECHOSTAT(CFGTYPE&) {
   uint32_t size = 0;
   rc = plat::size(h, size);
   if (locked) plat::unlock_appends(h);
-  if (rc == iocode::IO_OK && size % STATRECSIZE != 0) {
+  if (rc == iocode::kIoOk && size % STATRECSIZE != 0) {
     plat::close(h);
     LOGPRINT(1, Text(cp866("Файл статистики имеет старый формат.")));
     LOGPRINT(1, Text(cp866("Воспользуйтесь программмой CONVERT или, если вы смиритесь с потерей статистики,")));
@@ -303,20 +303,20 @@ bool open_for_update(StatCache& c, const std::string& path, plat::Handle& h, pla
     // tells whether anyone else wrote it meanwhile.
     const plat::Handle held = c.held;
     c.held = plat::kNoHandle;
-    if (plat::stamp_file(path, stamp) == iocode::IO_OK && stamp.volume == c.stamp.volume && stamp.id == c.stamp.id)
+    if (plat::stamp_file(path, stamp) == iocode::kIoOk && stamp.volume == c.stamp.volume && stamp.id == c.stamp.id)
       h = held;
     else
       plat::close(held);
   }
   if (h != plat::kNoHandle) return true;
   iocode::IoCode rc = plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h);
-  if (rc != iocode::IO_OK) {
+  if (rc != iocode::kIoOk) {
     if (!MISSING(rc)) return false;
-    if (plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) != iocode::IO_OK) return false;
+    if (plat::open_create(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) != iocode::kIoOk) return false;
     c.forget();
     c.path = path;
   }
-  if (plat::stamp_of(h, stamp) != iocode::IO_OK) {
+  if (plat::stamp_of(h, stamp) != iocode::kIoOk) {
     plat::close(h);
     c.forget();
     return false;
@@ -343,7 +343,7 @@ Placement place_record(StatCache& c, plat::Handle h, const plat::FileStamp& stam
   if (p.found >= 0) return p;
   p.locked = plat::lock_appends(h);
   uint32_t end = 0;
-  if (plat::size(h, end) == iocode::IO_OK && end != p.size) {
+  if (plat::size(h, end) == iocode::kIoOk && end != p.size) {
     p.others = true;
     for (uint32_t i = p.size / STATRECSIZE; p.found < 0 && i < end / STATRECSIZE; ++i)
       if (READREC(h, i, b) && record_tag(b) == tag) p.found = i;
@@ -380,12 +380,12 @@ bool compose_record(const MESHED& rec, uint8_t mode, bool appended, const Text& 
 void finish_update(StatCache& c, plat::Handle h, const Placement& p, uint32_t recno, bool write, Record b) {
   const bool appended = p.found < 0;
   const bool wrote = write && plat::write_at(h, recno * static_cast<uint32_t>(STATRECSIZE), b.data(), STATRECSIZE) ==
-                                  iocode::IO_OK;
+                                  iocode::kIoOk;
   plat::FileStamp after;
-  const bool stamped = wrote && plat::stamp_of(h, after) == iocode::IO_OK;
+  const bool stamped = wrote && plat::stamp_of(h, after) == iocode::kIoOk;
   if (p.locked) plat::unlock_appends(h);
   const bool keep = (wrote ? stamped : !write) && !p.others && plat::replace_keeps_open_files();
-  const bool closed = keep || plat::close(h) == iocode::IO_OK;
+  const bool closed = keep || plat::close(h) == iocode::kIoOk;
   if (p.others)
     c.forget();  // what the other runs added is read with the file next time
   else if (wrote && closed && stamped)
@@ -499,7 +499,7 @@ void STATLOOP(CFGTYPE& cfg) {
 
   plat::Handle h = plat::kNoHandle;
   const std::string path = STATFILENAME();
-  if (plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == iocode::IO_OK) {
+  if (plat::open(path, plat::Access::ReadWrite, plat::Share::DenyNone, h) == iocode::kIoOk) {
     out.line(Text(cp866("Статистика ")) + K + Text(cp866(" правил эхоконференций c ")) +
              STATLOOP_JUL2STR(first, "dd/mm/yyyy ") + Text(cp866("по ")) + STATLOOP_JUL2STR(last, "dd/mm/yyyy "));
     out.line(R);
@@ -510,7 +510,7 @@ void STATLOOP(CFGTYPE& cfg) {
 
     uint32_t size = 0;
     std::string data;
-    if (plat::size(h, size) != iocode::IO_OK || !READALL(h, size, data)) data.clear();
+    if (plat::size(h, size) != iocode::kIoOk || !READALL(h, size, data)) data.clear();
     std::size_t n = data.size() / STATRECSIZE;
     bytes::ByteReader records(data);
     for (std::size_t i = 0; i < n; ++i) {

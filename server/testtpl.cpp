@@ -28,7 +28,7 @@ class TESTTPL_REPORT : public usetpl::TPLREPORT {
 void TESTTPL(CFGTYPE& cfg) {
   plat::TextFile tpl;
   iocode::IoCode rc = tpl.open_read(TPLFILENAME(cfg));
-  if (rc != iocode::IO_OK) {
+  if (rc != iocode::kIoOk) {
     LOGPRINTLN(2, Text(cp866("Нет доступа к темплейту! ")));
     plat::con_writeln(qzstring::LONG2STR(rc).view());
     halt_now(0);

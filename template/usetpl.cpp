@@ -157,8 +157,8 @@ void WRITESTRING(const SRCTEXT& name, const Text& line) {
   }
   plat::TextFile f;
   iocode::IoCode rc = f.append(name.t.view());
-  if (rc == iocode::IO_FILE_NOT_FOUND && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
-  if (rc != iocode::IO_OK) return;
+  if (rc == iocode::kIoFileNotFound && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
+  if (rc != iocode::kIoOk) return;
   f.writeln(clean);
   f.close();
 }

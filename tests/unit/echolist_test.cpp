@@ -342,8 +342,8 @@ TEST_P(IndexWriteFaults, FailedBuildIsNeverTakenForAWholeOne) {
   CFGENCODE(stored, bin);
   spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
 
-  env_.fail(c.op, iocode::IO_DISK_FULL, -1, 0, c.file);
-  if (!c.erasable) env_.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED);
+  env_.fail(c.op, iocode::kIoDiskFull, -1, 0, c.file);
+  if (!c.erasable) env_.fail(FaultEnv::Erase, iocode::kIoAccessDenied);
   EXPECT_FALSE(COMPILEECHOLIST(cfg_));
   EXPECT_EQ(fs::exists(dir_ / "norvo.ecl"), !c.erasable);
   EXPECT_EQ(fs::exists(dir_ / "norvo.ecr"), !c.erasable);
@@ -355,8 +355,8 @@ TEST_P(IndexWriteFaults, FailedBuildIsNeverTakenForAWholeOne) {
   EXPECT_EQ(back.ECHOTIME[2], 0u);
 
   // The next run, with the disk free again, builds the index whole.
-  env_.fail(c.op, iocode::IO_OK);
-  env_.fail(FaultEnv::Erase, iocode::IO_OK);
+  env_.fail(c.op, iocode::kIoOk);
+  env_.fail(FaultEnv::Erase, iocode::kIoOk);
   EXPECT_EQ(cfg_.ECHOTIME[1], 0u);
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
   EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(1, "SU.GENERAL", 15) + rec(1, "RU.TEST", 84) +

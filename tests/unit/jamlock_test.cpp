@@ -181,7 +181,7 @@ TEST_F(JamLocks, SecondDescriptorClosedMeanwhileLeavesOurLockHeld) {
     ASSERT_EQ(p.OPENMSGBASE(), 0);
     EXPECT_EQ(p.CLOSEMSGBASE(), 0);
   }
-  EXPECT_EQ(probe("held"), std::to_string(iocode::IO_LOCK_VIOLATION));
+  EXPECT_EQ(probe("held"), std::to_string(iocode::kIoLockViolation));
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_EQ(probe("free"), "0");
 }

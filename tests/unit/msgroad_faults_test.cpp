@@ -112,7 +112,7 @@ TEST_F(RoadWriteFaults, SquishDeletionThatFailsIsReportedAndLeavesTheMessage) {
   const std::string sqd = get("base.sqd"), sqi = get("base.sqi");
   cfg_.KILL_MSG = 3;
   // Every write of the data file fails: no deletion can be made.
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "base.");
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
@@ -127,7 +127,7 @@ TEST_F(RoadWriteFaults, SquishMarkThatFailsIsReportedAndLeavesTheMessage) {
   write_squish();
   const std::string sqd = get("base.sqd"), sqi = get("base.sqi");
   cfg_.CHECK_RCVD = 1;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "base.");
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
@@ -141,7 +141,7 @@ TEST_F(RoadWriteFaults, JamDeletionAndMarkThatFailAreReported) {
   write_jam();
   const std::string jhr = get("base.jhr"), jdx = get("base.jdx");
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "base.");
   std::string console = run("J" + path("base"));
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdx"), jdx);
@@ -166,7 +166,7 @@ TEST_F(RoadWriteFaults, HudsonMarkThatFailsIsReported) {
   write_hudson();
   const std::string before = all_files();
   cfg_.CHECK_RCVD = 1;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   const std::string console = run("H001" + dir_.string() + "/");
   EXPECT_EQ(all_files(), before);
   EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
@@ -179,7 +179,7 @@ TEST_F(RoadWriteFaults, HudsonDeletionThatFailsIsReported) {
   write_hudson();
   const std::string before = all_files();
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   const std::string console = run("H001" + dir_.string() + "/");
   EXPECT_EQ(all_files(), before);
   EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
@@ -192,7 +192,7 @@ TEST_F(RoadWriteFaults, FidoDeletionAndMarkThatFailAreReported) {
   write_fido();
   const std::string before = all_files();
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Erase, iocode::kIoAccessDenied, -1, 0, dir_.string());
   std::string console = run("F" + dir_.string());
   EXPECT_EQ(all_files(), before);
   EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
@@ -202,8 +202,8 @@ TEST_F(RoadWriteFaults, FidoDeletionAndMarkThatFailAreReported) {
   cfg_ = CFGTYPE();
   readcfgfile::INITCFGVAR(cfg_);
   cfg_.CHECK_RCVD = 1;
-  env_.fail(FaultEnv::Erase, iocode::IO_OK);
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Erase, iocode::kIoOk);
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   console = run("F" + dir_.string());
   EXPECT_EQ(all_files(), before);
   EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
@@ -215,7 +215,7 @@ TEST_F(RoadWriteFaults, EzycomDeletionAndMarkThatFailAreReported) {
   write_ezycom();
   const std::string before = all_files("AREA1");
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   std::string console = run("E0001" + dir_.string() + "/");
   EXPECT_EQ(all_files("AREA1"), before);
   EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);

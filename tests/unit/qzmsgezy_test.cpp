@@ -109,7 +109,7 @@ TEST_F(Ezycom, SharedFilesThatExistAreLeftAsTheyAre) {
 }
 
 TEST_F(Ezycom, MissingAreaDirectoryFailsTheOpen) {
-  auto o = open_area(150, iocode::IO_PATH_NOT_FOUND);
+  auto o = open_area(150, iocode::kIoPathNotFound);
   EXPECT_FALSE(o->is_open());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "AREA2"));
 }
@@ -282,7 +282,7 @@ TEST_F(Ezycom, TextIsReadWhole) {
   // is not read there; one that ends within them is.
   set_profile_for_tests(Target::Dpmi16);
   o->MSGTXTSTARTUP();
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   EXPECT_EQ(o->GETCHAR(), 0);
   EXPECT_TRUE(o->EOM());
   o->SEEKNEXT();

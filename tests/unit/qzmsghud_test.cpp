@@ -437,7 +437,7 @@ TEST_F(Hudson, TextOfMoreThan64BlocksIsReadWhole) {
   // read there.
   set_profile_for_tests(Target::Dpmi16);
   o->MSGTXTSTARTUP();
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   EXPECT_EQ(lines(*o, 70), std::vector<std::string>{""});
   set_profile_for_tests(Target::Win32);
 }

@@ -59,17 +59,17 @@ TEST_F(Jam, OpenFailures) {
   auto f = make(b);
   {
     jamfix::save(stem() + ".jhr", f.jhr.substr(0, 1023));
-    open(iocode::IO_READ_PAST_END);
+    open(iocode::kIoReadPastEnd);
     jamfix::save(stem() + ".jhr", f.jhr);
   }
   std::filesystem::remove(stem() + ".jdt");
-  open(iocode::IO_FILE_NOT_FOUND);
+  open(iocode::kIoFileNotFound);
   jamfix::save(stem() + ".jdt", f.jdt);
   std::filesystem::remove(stem() + ".jdx");
-  open(iocode::IO_FILE_NOT_FOUND);
+  open(iocode::kIoFileNotFound);
   jamfix::save(stem() + ".jdx", f.jdx);
   std::filesystem::remove(stem() + ".jhr");
-  open(iocode::IO_FILE_NOT_FOUND);
+  open(iocode::kIoFileNotFound);
   jamfix::save(stem() + ".jhr", f.jhr);
   open(0);
 }
@@ -83,7 +83,7 @@ TEST_F(Jam, FailedOpenLeavesNothingOpen) {
   plat::ScopedEnv use(handles);
   JAMMSGOBJ o;
   o.SETMSGPATH(stem());
-  EXPECT_EQ(o.OPENMSGBASE(), iocode::IO_FILE_NOT_FOUND);
+  EXPECT_EQ(o.OPENMSGBASE(), iocode::kIoFileNotFound);
   EXPECT_TRUE(handles.names.empty());
 }
 
@@ -189,7 +189,7 @@ TEST_F(Jam, FailedWritesOfADeletionChangeNoCounter) {
     o->SEEKFIRST(2);
     o->MSGSTARTUP();
     o->DELETEMSG();
-    EXPECT_EQ(o->last_error(), iocode::IO_DISK_FULL) << c.what;
+    EXPECT_EQ(o->last_error(), iocode::kIoDiskFull) << c.what;
     EXPECT_FALSE(o->ISDELETED()) << c.what;
     EXPECT_EQ(o->lock_count(), 0) << c.what;
     EXPECT_EQ(get("base.jhr"), f.jhr) << c.what;
@@ -199,7 +199,7 @@ TEST_F(Jam, FailedWritesOfADeletionChangeNoCounter) {
     o->SETRCVD(true);
     o->REWRITEHDR();
     if (std::string(c.ext) == ".jhr") {
-      EXPECT_EQ(o->last_error(), iocode::IO_DISK_FULL);
+      EXPECT_EQ(o->last_error(), iocode::kIoDiskFull);
       EXPECT_EQ(get("base.jhr"), f.jhr);
     }
   }
@@ -341,7 +341,7 @@ TEST_F(Jam, KludgeTextIsReadWhole) {
   // read there.
   set_profile_for_tests(Target::Dpmi16);
   o->MSGSTARTUP();
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   EXPECT_EQ(lines(*o), std::vector<std::string>{});
   set_profile_for_tests(Target::Win32);
 }
@@ -428,7 +428,7 @@ TEST_F(Jam, TextPastTheEndOfTheTextFileIsNotRead) {
   o->MSGSTARTUP();
   EXPECT_EQ(o->last_result(), 0);
   EXPECT_EQ(lines(*o), std::vector<std::string>{});
-  EXPECT_EQ(o->last_result(), iocode::IO_READ_PAST_END);
+  EXPECT_EQ(o->last_result(), iocode::kIoReadPastEnd);
 }
 
 TEST_F(Jam, DamagedHeadersAndSubfields) {
@@ -608,7 +608,7 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
     // byte held and leaves our lock in place.
     qzfile::BLOCKFILE g;
     ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
-    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::IO_LOCK_VIOLATION);
+    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::kIoLockViolation);
     qzfile::SHCLOSEFILE(g);
   }
   EXPECT_TRUE(o->UNLOCKMSGBASE());
@@ -616,7 +616,7 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
   {
     qzfile::BLOCKFILE g;
     ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
-    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::IO_LOCK_VIOLATION);
+    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::kIoLockViolation);
   }
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_FALSE(o->UNLOCKMSGBASE());  // none held

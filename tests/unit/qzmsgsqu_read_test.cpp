@@ -54,7 +54,7 @@ TEST_F(SquishRead, MissingFilesAreNotCreated) {
   EXPECT_FALSE(exists("base.sqd"));
   put("base.sqi", "");
   {
-    auto o = open(iocode::IO_FILE_NOT_FOUND);
+    auto o = open(iocode::kIoFileNotFound);
   }
   EXPECT_FALSE(exists("base.sqd"));
 }
@@ -256,14 +256,14 @@ TEST_F(SquishRead, TextEdges) {
   EXPECT_EQ(o->last_result(), 0);
   set_profile_for_tests(Target::Dpmi16);
   EXPECT_EQ(lines(*o), std::vector<std::string>{""});
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   set_profile_for_tests(Target::Win32);
   o->SEEKNEXT();
   o->MSGSTARTUP();
   // Control information beyond the text data: the text is damaged, and
   // none of it is read.
   EXPECT_EQ(lines(*o), (std::vector<std::string>{""}));
-  EXPECT_EQ(o->last_result(), iocode::IO_DAMAGED_RECORD);
+  EXPECT_EQ(o->last_result(), iocode::kIoDamagedRecord);
 }
 
 TEST_F(SquishRead, WidthZeroKeepsThePosition) {
@@ -508,7 +508,7 @@ TEST_F(SquishRead, NameHash) {
 TEST_F(SquishRead, ShortDataFileIsRefused) {
   write(three());
   put("base.sqd", "\x01");
-  open(iocode::IO_READ_PAST_END);
+  open(iocode::kIoReadPastEnd);
 }
 
 TEST_F(SquishRead, OpenerKnowsTheLetterS) {

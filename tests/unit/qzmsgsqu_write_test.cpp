@@ -93,7 +93,7 @@ TEST_F(SquishWrite, CreatingNeverOverwritesAnExistingBase) {
   std::string d0 = get("base.sqd");
   SQMSGOBJ o;
   o.SETMSGPATH(path("base"));
-  EXPECT_EQ(o.CREATEMSGBASE(0, 0), iocode::IO_FILE_EXISTS);
+  EXPECT_EQ(o.CREATEMSGBASE(0, 0), iocode::kIoFileExists);
   EXPECT_EQ(get("base.sqd"), d0);
 }
 

@@ -53,7 +53,7 @@ TEST_F(ServiceFaults, RewriteKeepsBothFilesWhenTheTargetCannotBeErased) {
     put("SUGENERA.NRV", "AREA:SU.GENERAL\r\nnamed\r\n");
     cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
     FaultEnv env;
-    env.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, -1, 0, "SUGENERA.NRV");
+    env.fail(FaultEnv::Erase, iocode::kIoAccessDenied, -1, 0, "SUGENERA.NRV");
     plat::ScopedEnv use(env);
     run(REWRITELOOP, {"REWRITE", option});
     EXPECT_EQ(get("A.NRV"), "AREA:SU.GENERAL\r\nfrom a\r\n");
@@ -69,7 +69,7 @@ TEST_F(ServiceFaults, RewriteWithoutOptionKeepsAFileItCannotErase) {
   put("A.NRV", "AREA:SU.GENERAL\r\nfrom a\r\n");
   put("SUGENERA.NRV", "AREA:SU.GENERAL\r\nnamed\r\n");
   FaultEnv env;
-  env.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, -1, 0, "A.NRV");
+  env.fail(FaultEnv::Erase, iocode::kIoAccessDenied, -1, 0, "A.NRV");
   plat::ScopedEnv use(env);
   run(REWRITELOOP, {"REWRITE"});
   EXPECT_EQ(get("A.NRV"), "AREA:SU.GENERAL\r\nfrom a\r\n");
@@ -84,7 +84,7 @@ TEST_F(ServiceFaults, ReidentEndsTheRunWhenItCannotEraseACharter) {
   put("B.NRV", "OLD:RU.TEST\r\ntext\r\n");
   auto reident = [this] {
     FaultEnv env;
-    env.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, 1, 0, "A.NRV");
+    env.fail(FaultEnv::Erase, iocode::kIoAccessDenied, 1, 0, "A.NRV");
     plat::ScopedEnv use(env);
     char prog[] = "norvo";
     char word[] = "REIDENT";

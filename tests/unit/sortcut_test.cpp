@@ -405,7 +405,7 @@ struct AppendsWhenTheListIsLetGo : plat::Env {
   bool appended = false;
   iocode::IoCode open(std::string_view path, plat::Access a, plat::Share s, plat::Handle& h) override {
     iocode::IoCode rc = Env::open(path, a, s, h);
-    if (rc == iocode::IO_OK && path == list) opened.push_back(h);
+    if (rc == iocode::kIoOk && path == list) opened.push_back(h);
     return rc;
   }
   iocode::IoCode close(plat::Handle h) override {

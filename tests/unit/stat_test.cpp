@@ -269,7 +269,7 @@ struct FailingRecordWrite : StatEnv {
   iocode::IoCode write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
     if (left > 0) {
       --left;
-      return iocode::IO_DISK_FULL;
+      return iocode::kIoDiskFull;
     }
     return Env::write_at(h, pos, buf, n);
   }
