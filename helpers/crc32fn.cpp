@@ -29,9 +29,9 @@ Text C32FNS(const Text& s) { return INTTOHEX(STRCRC(s), 8); }
 
 uint32_t CRC32FILE(std::string_view name) {
   constexpr int32_t kBlock = 65535;
-  qzfile::BLOCKFILE f;
+  qzfile::BlockFile f;
   f.name.assign(name);
-  f.mode = qzfile::MODE_RW_EXCLUSIVE;
+  f.mode = qzfile::kModeRwExclusive;
   if (qzfile::file_reset(f, 1) != iocode::kIoOk) return 0;
   int32_t size = 0;
   iocode::IoCode err = qzfile::file_size(f, size);

@@ -19,16 +19,16 @@ namespace {
 
 using namespace iocode;
 
-uint16_t rec(const BLOCKFILE& f) { return f.recsize == 0 ? 1 : f.recsize; }
+uint16_t rec(const BlockFile& f) { return f.recsize == 0 ? 1 : f.recsize; }
 
 // A byte count in records, as a signed 32-bit number (files beyond 2 GB
 // give the largest one).
-int32_t as_records(uint32_t bytes, const BLOCKFILE& f) {
+int32_t as_records(uint32_t bytes, const BlockFile& f) {
   uint32_t n = bytes / rec(f);
   return n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(n);
 }
 
-void drop_handle(BLOCKFILE& f) {
+void drop_handle(BlockFile& f) {
   if (f.is_open()) plat::close(f.handle);
   f.handle = plat::kNoHandle;
 }
@@ -36,14 +36,14 @@ void drop_handle(BLOCKFILE& f) {
 // Opens the bound name afresh with the record size (a file still open is
 // closed first).
 template <typename Open>
-IoCode reopen(BLOCKFILE& f, uint16_t recsize, Open open) {
+IoCode reopen(BlockFile& f, uint16_t recsize, Open open) {
   drop_handle(f);
   f.recsize = recsize;
   return open();
 }
 
 // Closes an open file and keeps the first error of a sequence.
-void close_keeping(BLOCKFILE& f, IoCode& first) {
+void close_keeping(BlockFile& f, IoCode& first) {
   if (!f.is_open()) return;
   IoCode rc = SHCLOSEFILE(f);
   if (first == kIoOk) first = rc;
@@ -53,7 +53,7 @@ void close_keeping(BLOCKFILE& f, IoCode& first) {
 // other than a sharing conflict (TRIES attempts, no pause); each new
 // attempt starts again at the same position.
 template <typename Op>
-IoCode retried(BLOCKFILE& f, Op op) {
+IoCode retried(BlockFile& f, Op op) {
   uint32_t start = 0;
   bool have_start = plat::tell(f.handle, start) == kIoOk;
   IoCode rc = kIoAccessDenied;
@@ -68,7 +68,7 @@ IoCode retried(BLOCKFILE& f, Op op) {
 // asked for only when a conflict calls for another attempt, and the
 // attempts start where the first began (the position then, less what
 // that attempt read).
-IoCode retried_read(BLOCKFILE& f, void* buf, std::size_t bytes, std::size_t& got) {
+IoCode retried_read(BlockFile& f, void* buf, std::size_t bytes, std::size_t& got) {
   IoCode rc = plat::read(f.handle, buf, bytes, got);
   if (rc != kIoAccessDenied) return rc;
   uint32_t now = 0;
@@ -102,13 +102,13 @@ constexpr uint8_t kPlainFiles = plat::kAttrReadOnly | plat::kAttrArchive;
 
 }  // namespace
 
-// ----------------------------------------------------------- BLOCKFILE
-BLOCKFILE::BLOCKFILE(BLOCKFILE&& o) noexcept
+// ----------------------------------------------------------- BlockFile
+BlockFile::BlockFile(BlockFile&& o) noexcept
     : name(std::move(o.name)), handle(o.handle), recsize(o.recsize), mode(o.mode) {
   o.handle = plat::kNoHandle;
 }
 
-BLOCKFILE& BLOCKFILE::operator=(BLOCKFILE&& o) noexcept {
+BlockFile& BlockFile::operator=(BlockFile&& o) noexcept {
   if (this != &o) {
     drop_handle(*this);
     name = std::move(o.name);
@@ -120,7 +120,7 @@ BLOCKFILE& BLOCKFILE::operator=(BLOCKFILE&& o) noexcept {
   return *this;
 }
 
-BLOCKFILE::~BLOCKFILE() { drop_handle(*this); }
+BlockFile::~BlockFile() { drop_handle(*this); }
 
 plat::Access mode_access(uint8_t mode) {
   switch (mode & 7) {
@@ -142,20 +142,20 @@ uint16_t LONGHI(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
 uint16_t LONGLO(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 
 // ------------------------------------------------------ retried access
-bool SHASSIGN(BLOCKFILE& f, std::string_view name) {
+bool SHASSIGN(BlockFile& f, std::string_view name) {
   f.name.assign(name);
   QZFILEERROR = kIoOk;
   return true;
 }
 
-bool SHRESET(BLOCKFILE& f, uint16_t recsize) {
+bool SHRESET(BlockFile& f, uint16_t recsize) {
   IoCode rc = kIoAccessDenied;
   for (uint16_t attempt = 0; attempt < TRIES && rc == kIoAccessDenied; ++attempt) rc = file_reset(f, recsize);
   QZFILEERROR = rc;
   return rc == kIoOk;
 }
 
-bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
+bool SHREAD(BlockFile& f, void* buf, uint16_t count, uint16_t& got) {
   got = 0;
   if (!f.is_open()) {
     QZFILEERROR = kIoFileNotOpen;
@@ -169,7 +169,7 @@ bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
   return rc == kIoOk;
 }
 
-bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count) {
+bool SHWRITE(BlockFile& f, const void* buf, uint16_t count) {
   if (!f.is_open()) {
     QZFILEERROR = kIoFileNotOpen;
     return false;
@@ -180,23 +180,23 @@ bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count) {
   return rc == kIoOk;
 }
 
-bool SHSEEKFILE(BLOCKFILE& f, int32_t pos) { return file_seek(f, pos) == kIoOk; }
+bool SHSEEKFILE(BlockFile& f, int32_t pos) { return file_seek(f, pos) == kIoOk; }
 
-IoCode LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+IoCode LOCKFILE(BlockFile& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
   IoCode rc = plat::lock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
                          static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
   return rc == kIoNoLocking ? kIoOk : rc;
 }
 
-IoCode UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+IoCode UNLOCKFILE(BlockFile& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
   IoCode rc = plat::unlock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
                            static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
   return rc == kIoNoLocking ? kIoOk : rc;
 }
 
-IoCode SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
+IoCode SHLOCK(BlockFile& f, int32_t offset, int32_t length) {
   IoCode rc = kIoLockViolation;
   for (uint16_t attempt = 0; attempt < TRIES && rc == kIoLockViolation; ++attempt) {
     rc = LOCKFILE(f, offset, length);
@@ -205,47 +205,47 @@ IoCode SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
   return rc == kIoNoLocking ? kIoOk : rc;
 }
 
-void FLUSHFILE(BLOCKFILE& f) {
+void FLUSHFILE(BlockFile& f) {
   if (f.is_open()) plat::commit(f.handle);
 }
 
-bool SHOPENFILE(BLOCKFILE& f, std::string_view name) {
+bool SHOPENFILE(BlockFile& f, std::string_view name) {
   SHASSIGN(f, name);
-  f.mode = MODE_RW_DENYNONE;
+  f.mode = kModeRwDenyNone;
   return SHRESET(f, 1);
 }
 
-bool SHMAKEFILE(BLOCKFILE& f, std::string_view name) {
+bool SHMAKEFILE(BlockFile& f, std::string_view name) {
   SHASSIGN(f, name);
   return file_rewrite(f, 1) == kIoOk;
 }
 
-IoCode SHCLOSEFILE(BLOCKFILE& f) {
+IoCode SHCLOSEFILE(BlockFile& f) {
   if (!f.is_open()) return kIoFileNotOpen;
   IoCode rc = plat::close(f.handle);
   f.handle = plat::kNoHandle;
   return rc;
 }
 
-IoCode SHSETFTIME(BLOCKFILE& f, uint32_t packed) {
+IoCode SHSETFTIME(BlockFile& f, uint32_t packed) {
   if (!f.is_open()) return kIoFileNotOpen;
   return plat::set_ftime(f.handle, packed);
 }
 
-IoCode file_reset(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_reset(BlockFile& f, uint16_t recsize) {
   return reopen(f, recsize, [&] { return plat::open(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
-IoCode file_rewrite(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_rewrite(BlockFile& f, uint16_t recsize) {
   return reopen(f, recsize, [&] { return plat::create(f.name, mode_share(f.mode), f.handle); });
 }
 
-IoCode file_open_create(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_open_create(BlockFile& f, uint16_t recsize) {
   return reopen(f, recsize,
                 [&] { return plat::open_create(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
-IoCode file_size(const BLOCKFILE& f, int32_t& records) {
+IoCode file_size(const BlockFile& f, int32_t& records) {
   records = 0;
   if (!f.is_open()) return kIoFileNotOpen;
   uint32_t sz = 0;
@@ -254,7 +254,7 @@ IoCode file_size(const BLOCKFILE& f, int32_t& records) {
   return rc;
 }
 
-IoCode file_pos(const BLOCKFILE& f, int32_t& records) {
+IoCode file_pos(const BlockFile& f, int32_t& records) {
   records = 0;
   if (!f.is_open()) return kIoFileNotOpen;
   uint32_t p = 0;
@@ -263,12 +263,12 @@ IoCode file_pos(const BLOCKFILE& f, int32_t& records) {
   return rc;
 }
 
-IoCode file_truncate(BLOCKFILE& f) {
+IoCode file_truncate(BlockFile& f) {
   if (!f.is_open()) return kIoFileNotOpen;
   return plat::truncate(f.handle);
 }
 
-IoCode file_seek(BLOCKFILE& f, int32_t pos) {
+IoCode file_seek(BlockFile& f, int32_t pos) {
   if (!f.is_open()) return kIoFileNotOpen;
   if (pos < 0) return kIoSeekOutOfRange;
   uint64_t bytes = static_cast<uint64_t>(pos) * rec(f);
@@ -279,11 +279,11 @@ IoCode file_seek(BLOCKFILE& f, int32_t pos) {
 // -------------------------------------------------- whole-file operations
 IoCode LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset) {
   if (!FILEEXIST(name)) return kIoNoSuchFile;
-  BLOCKFILE f;
+  BlockFile f;
   IoCode rc = kIoOk;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
   if (rc == kIoOk) {
-    f.mode = MODE_READ_DENYNONE;
+    f.mode = kModeReadDenyNone;
     if (!SHRESET(f, 1)) rc = QZFILEERROR;
   }
   if (rc == kIoOk) rc = file_seek(f, offset);
@@ -301,10 +301,10 @@ namespace {
 
 // Binds the name and opens the file for reading and writing, deny none,
 // creating it when it does not exist (never truncating).
-IoCode open_or_create_shared(BLOCKFILE& f, std::string_view name) {
+IoCode open_or_create_shared(BlockFile& f, std::string_view name) {
   IoCode rc = kIoOk;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
-  f.mode = MODE_RW_DENYNONE;
+  f.mode = kModeRwDenyNone;
   if (rc != kIoOk) return rc;
   if (!FILEEXIST(name)) return file_open_create(f, 1);
   return SHRESET(f, 1) ? kIoOk : QZFILEERROR;
@@ -313,7 +313,7 @@ IoCode open_or_create_shared(BLOCKFILE& f, std::string_view name) {
 }  // namespace
 
 IoCode SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset) {
-  BLOCKFILE f;
+  BlockFile f;
   IoCode rc = open_or_create_shared(f, name);
   if (rc == kIoOk) rc = file_seek(f, offset);
   if (rc == kIoOk && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
@@ -328,7 +328,7 @@ IoCode EXTENDFILE(std::string_view name, int32_t size) {
   std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[kBlock]);
   if (!zeros) return kIoNoZeroBlock;
   std::memset(zeros.get(), 0, kBlock);
-  BLOCKFILE f;
+  BlockFile f;
   IoCode rc = open_or_create_shared(f, name);
   int32_t len = 0;
   if (rc == kIoOk) rc = file_size(f, len);
@@ -373,13 +373,13 @@ bool COPYFILE(std::string_view source, std::string_view target) {
   constexpr std::size_t kBlock = 8192;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
   if (!block) return false;
-  BLOCKFILE src, dst;
+  BlockFile src, dst;
   src.name.assign(source);
-  src.mode = MODE_READ_DENYNONE;
+  src.mode = kModeReadDenyNone;
   IoCode rc = file_reset(src, 1);
   if (rc == kIoOk) {
     dst.name.assign(target);
-    dst.mode = MODE_RW_DENYNONE;
+    dst.mode = kModeRwDenyNone;
     rc = file_rewrite(dst, 1);
   }
   while (rc == kIoOk) {
@@ -437,7 +437,7 @@ uint32_t DATEFILE(std::string_view name) {
 }
 
 bool ISDEVICE(std::string_view name) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name.assign(name);
   if (file_reset(f, 1) != kIoOk) return false;
   return plat::is_device(f.handle);
@@ -558,7 +558,7 @@ void TFILE::BUFFERREAD() {
 
 bool TFILE::OPENTEXTFILE(std::string_view name) {
   SHASSIGN(file_, name);
-  file_.mode = MODE_READ_DENYNONE;
+  file_.mode = kModeReadDenyNone;
   if (!SHRESET(file_, 1)) return false;
   BUFFERREAD();
   string_found_ = buf_valid_ > 0;

@@ -19,7 +19,7 @@ namespace norvo::qzmsgezy {
 
 using namespace ezyrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 EZYMSGOBJ::~EZYMSGOBJ() { CLOSEMSGBASE(); }
 
@@ -54,10 +54,10 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
   qzfile::SHASSIGN(hdr_file_, hdr_name_);
   qzfile::SHASSIGN(txt_file_, txt_name_);
   qzfile::SHASSIGN(txt_write_, txt_name_);
-  hdr_file_.mode = qzfile::MODE_RW_DENYNONE;
+  hdr_file_.mode = qzfile::kModeRwDenyNone;
   error_ = qzfile::file_reset(hdr_file_, kHdrSize);
   if (!error_) {
-    txt_file_.mode = qzfile::MODE_READ_DENYNONE;
+    txt_file_.mode = qzfile::kModeReadDenyNone;
     error_ = qzfile::file_reset(txt_file_, 1);
   }
   if (error_) {
@@ -78,7 +78,7 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
 }
 
 uint16_t EZYMSGOBJ::CLOSEMSGBASE() {
-  for (BLOCKFILE* f : {&hdr_file_, &txt_file_, &txt_write_})
+  for (BlockFile* f : {&hdr_file_, &txt_file_, &txt_write_})
     if (f->is_open()) qzfile::SHCLOSEFILE(*f);
   open_ = false;
   hdr_valid_ = false;

@@ -166,7 +166,7 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::string base_dir_, area_dir_, hdr_name_, txt_name_;
 
   // Files and state.
-  qzfile::BLOCKFILE hdr_file_, txt_file_, txt_write_;
+  qzfile::BlockFile hdr_file_, txt_file_, txt_write_;
   bool open_ = false;
   uint16_t error_ = 0;
   ezyrec::EZYHDRTYPE hdr_;

@@ -22,7 +22,7 @@ namespace norvo::qzmsgezy {
 
 using namespace ezyrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 std::string EZLASTPATH;
 uint16_t EZLASTRECSIZE = 0;
@@ -33,9 +33,9 @@ namespace {
 // fills one left empty (its making cut short, say by a full disk); a file
 // that holds bytes is left as it is.
 void complete_shared(const std::string& name, std::size_t size) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name = name;
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (qzfile::file_open_create(f, 1) != 0) return;
   int32_t have = 0;
   if (size && qzfile::file_size(f, have) == 0 && have == 0) {
@@ -65,9 +65,9 @@ uint16_t EZYMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   uint16_t rc = EZY_OK;
   for (const std::string* name : {&hdr_name_, &txt_name_}) {
     if (qzfile::FILEEXIST(*name)) continue;
-    BLOCKFILE f;
+    BlockFile f;
     f.name = *name;
-    f.mode = qzfile::MODE_RW_DENYNONE;
+    f.mode = qzfile::kModeRwDenyNone;
     rc = qzfile::file_open_create(f, 1);
     if (f.is_open()) qzfile::SHCLOSEFILE(f);
     if (rc) break;
@@ -236,9 +236,9 @@ namespace {
 // it replaces; 0 or the code of the failing step.
 uint16_t change_shared(const std::string& name, int32_t pos, const unsigned char* bytes, uint16_t n,
                        std::vector<EZYMSGOBJ::SharedStepPtr>& done) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name = name;
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (!qzfile::SHRESET(f, 1)) return qzfile::QZFILEERROR;
   auto step = std::make_unique<EZYMSGOBJ::SharedStep>();
   step->name = name;
@@ -263,9 +263,9 @@ uint16_t change_shared(const std::string& name, int32_t pos, const unsigned char
 // The bytes of a file of the base directory at a place, as many as it holds.
 uint16_t read_shared(const std::string& name, int32_t pos, unsigned char* bytes, uint16_t n, uint16_t& got) {
   got = 0;
-  BLOCKFILE f;
+  BlockFile f;
   f.name = name;
-  f.mode = qzfile::MODE_READ_DENYNONE;
+  f.mode = qzfile::kModeReadDenyNone;
   if (!qzfile::SHRESET(f, 1)) return qzfile::QZFILEERROR;
   uint16_t rc = qzfile::file_seek(f, pos);
   if (!rc && !qzfile::SHREAD(f, bytes, n, got)) rc = qzfile::QZFILEERROR;
@@ -314,9 +314,9 @@ uint16_t EZYMSGOBJ::update_shared(std::vector<SharedStepPtr>& done) {
 void EZYMSGOBJ::undo_shared(std::vector<SharedStepPtr>& done) {
   for (auto it = done.rbegin(); it != done.rend(); ++it) {
     const SharedStep& s = **it;
-    BLOCKFILE f;
+    BlockFile f;
     f.name = s.name;
-    f.mode = qzfile::MODE_RW_DENYNONE;
+    f.mode = qzfile::kModeRwDenyNone;
     if (!qzfile::SHRESET(f, 1)) continue;
     if (!s.old.empty() && qzfile::file_seek(f, s.pos) == 0)
       qzfile::SHWRITE(f, s.old.data(), static_cast<uint16_t>(s.old.size()));
@@ -336,11 +336,11 @@ uint16_t EZYMSGOBJ::WRITEMSG() {
   if (!open_) return iocode::kIoFileNotOpen;
   if (!last_cr_) DOCHAR(13);
   DOCHAR(0);
-  hdr_.PostDate = qzdos::PACKTIME(msgdate::written_datetime(wdate_, wtime_));
+  hdr_.PostDate = qzdos::pack_time(msgdate::written_datetime(wdate_, wtime_));
   hdr_.RecvDate = hdr_.PostDate;
 
   qzfile::SHASSIGN(txt_write_, txt_name_);
-  txt_write_.mode = qzfile::MODE_RW_DENYWRITE;
+  txt_write_.mode = qzfile::kModeRwDenyWrite;
   if (!qzfile::SHRESET(txt_write_, 1)) return EZY_NO_WRITE;
   int32_t old_size = 0, records = 0;
   uint16_t rc = qzfile::file_size(txt_write_, old_size);
@@ -410,9 +410,9 @@ void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
     error_ = EZY_LASTREAD_RANGE;
     return;
   }
-  BLOCKFILE f;
+  BlockFile f;
   f.name = lastcomb_name();
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (!qzfile::SHRESET(f, 1)) {  // a missing file is not created
     error_ = qzfile::QZFILEERROR;
     return;

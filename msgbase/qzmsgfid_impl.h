@@ -23,7 +23,7 @@ namespace norvo::qzmsgfid {
 namespace detail {
 
 constexpr uint8_t kSOH = 1;
-constexpr uint8_t kFileMode = qzfile::MODE_RW_DENYNONE;
+constexpr uint8_t kFileMode = qzfile::kModeRwDenyNone;
 
 }  // namespace detail
 

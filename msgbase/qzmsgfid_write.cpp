@@ -263,7 +263,7 @@ void FIDOMSGOBJ::SETORIG(const ADDRTYPE& addr) {
 uint16_t FIDOMSGOBJ::WRITEMSG() {
   DOCHAR(0);
   PUTLONG(qzdos::GETDOSDATE(), fidorec::kDateArrivedOff);
-  PUTLONG(qzdos::PACKTIME(msgdate::written_datetime(s_->date, s_->time)), fidorec::kDateWrittenOff);
+  PUTLONG(qzdos::pack_time(msgdate::written_datetime(s_->date, s_->time)), fidorec::kDateWrittenOff);
 
   s_->result = finish_message();
   return s_->result;

@@ -20,7 +20,7 @@ namespace norvo::qzmsghud {
 
 using namespace hudsonrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 namespace {
 
@@ -84,9 +84,9 @@ bool HUDSONMSGOBJ::MSGBASEEXISTS() { return CHECK() != CHECK_MISSING; }
 // again under the lock, once that writer is done. Sizes that still disagree
 // there, or a lock that cannot be had, stand as found.
 uint16_t HUDSONMSGOBJ::check_under_lock() {
-  BLOCKFILE info;
+  BlockFile info;
   qzfile::SHASSIGN(info, file_name(F_INFO));
-  info.mode = qzfile::MODE_RW_DENYNONE;
+  info.mode = qzfile::kModeRwDenyNone;
   if (!qzfile::SHRESET(info, kInfoSize)) return CHECK_SIZES_DIFFER;
   uint16_t check = CHECK_SIZES_DIFFER;
   if (qzfile::SHLOCK(info, kLockOffset, 1) == 0) {
@@ -98,7 +98,7 @@ uint16_t HUDSONMSGOBJ::check_under_lock() {
 }
 
 // ---------------------------------------------------- opening, closing
-uint16_t HUDSONMSGOBJ::read_record(BLOCKFILE& f, unsigned char* buf) {
+uint16_t HUDSONMSGOBJ::read_record(BlockFile& f, unsigned char* buf) {
   uint16_t got = 0;
   if (!qzfile::SHREAD(f, buf, 1, got)) return qzfile::QZFILEERROR;
   return got == 1 ? 0 : static_cast<uint16_t>(iocode::kIoReadPastEnd);
@@ -147,7 +147,7 @@ uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
   uint16_t rc = HUD_OK;
   for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR, F_INFO}) {
     qzfile::SHASSIGN(files_[f], file_name(f));
-    files_[f].mode = qzfile::MODE_RW_DENYNONE;
+    files_[f].mode = qzfile::kModeRwDenyNone;
     if (!qzfile::SHRESET(files_[f], kRecSizes[f])) rc = qzfile::QZFILEERROR;
   }
   if (!rc && read_info() != 0) rc = HUD_INFO_UNREADABLE;
@@ -567,9 +567,9 @@ uint16_t HUDSONMSGOBJ::MSGBASESIZE() {
 
 void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
   rec.fill(0);
-  BLOCKFILE f;
+  BlockFile f;
   f.name = file_name(F_IDX);
-  f.mode = qzfile::MODE_READ_DENYNONE;
+  f.mode = qzfile::kModeReadDenyNone;
   if (!qzfile::SHRESET(f, kIdxSize)) return;
   std::array<unsigned char, kIndexWindow * kIdxSize> raw;
   for (;;) {

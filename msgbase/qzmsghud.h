@@ -192,8 +192,8 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool files_hold_nothing() const;
   void close_files(uint16_t& first);
   // Reads one whole record at the current position of a file.
-  uint16_t read_record(qzfile::BLOCKFILE& f, unsigned char* buf);
-  uint16_t write_record(qzfile::BLOCKFILE& f, const unsigned char* buf);
+  uint16_t read_record(qzfile::BlockFile& f, unsigned char* buf);
+  uint16_t write_record(qzfile::BlockFile& f, const unsigned char* buf);
   uint16_t read_info();
   uint16_t write_info();
   void release_lock();  // the byte only, the counters are not written
@@ -242,7 +242,7 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::string dir_;
 
   // Files and state.
-  std::array<qzfile::BLOCKFILE, F_COUNT> files_;
+  std::array<qzfile::BlockFile, F_COUNT> files_;
   bool open_ = false;
   bool locked_ = false;
   uint16_t error_ = 0;

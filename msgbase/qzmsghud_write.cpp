@@ -17,7 +17,7 @@ namespace norvo::qzmsghud {
 
 using namespace hudsonrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 bool HUDSONFLUSHING = true;
 std::string HUDSONLAST;
@@ -31,10 +31,10 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   if (!files_hold_nothing()) return HUD_BASE_EXISTS;
   uint16_t rc = HUD_OK;
   if (!dir_.empty() && !qzfile::MAKEPATH(dir_)) rc = HUD_NO_DIRECTORY;
-  std::array<BLOCKFILE, F_COUNT> made;
+  std::array<BlockFile, F_COUNT> made;
   for (FileId f : {F_IDX, F_TOIDX, F_HDR, F_TXT, F_INFO}) {
     made[f].name = file_name(f);
-    made[f].mode = qzfile::MODE_RW_DENYNONE;
+    made[f].mode = qzfile::kModeRwDenyNone;
     uint16_t c = qzfile::file_open_create(made[f], kRecSizes[f]);
     if (c && !rc) rc = c;
   }
@@ -50,7 +50,7 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
     }
     if (c && !rc) rc = c;
   }
-  for (BLOCKFILE& f : made) {
+  for (BlockFile& f : made) {
     if (!f.is_open()) continue;
     uint16_t c = qzfile::SHCLOSEFILE(f);
     if (c && !rc) rc = c;
@@ -59,7 +59,7 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
 }
 
 // ---------------------------------------------------- writing records
-uint16_t HUDSONMSGOBJ::write_record(BLOCKFILE& f, const unsigned char* buf) {
+uint16_t HUDSONMSGOBJ::write_record(BlockFile& f, const unsigned char* buf) {
   return qzfile::SHWRITE(f, buf, 1) ? 0 : qzfile::QZFILEERROR;
 }
 
@@ -469,7 +469,7 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
     if (qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1) != 0) rc = HUD_LOCK_FAILED;
   }
   if (HUDSONFLUSHING)
-    for (BLOCKFILE& f : files_) qzfile::FLUSHFILE(f);
+    for (BlockFile& f : files_) qzfile::FLUSHFILE(f);
   cur_rec_ = new_rec;
   hdr_valid_ = true;
   hdr_rec_ = new_rec;
@@ -485,10 +485,10 @@ uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
 // Appends the record number; `undo` learns how to take it back (the file
 // made by it, or its old length).
 uint16_t HUDSONMSGOBJ::append_mailidx(std::string_view name, uint16_t rec, MailUndo& undo) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name = plat::created_name(numdir::with_sep(HUDSONECHO.empty() ? dir_ : HUDSONECHO) + std::string(name),
                               plat::NameCase::Lower);
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   undo.name = f.name;
   const bool existed = qzfile::FILEEXIST(f.name);
   uint16_t rc = existed ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
@@ -516,9 +516,9 @@ void HUDSONMSGOBJ::undo_mailidx(const MailUndo& undo) {
     return;
   }
   if (undo.old_size < 0) return;
-  BLOCKFILE f;
+  BlockFile f;
   f.name = undo.name;
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (qzfile::file_reset(f, 1) == 0) {
     plat::set_size(f.handle, static_cast<uint32_t>(undo.old_size));
     qzfile::SHCLOSEFILE(f);

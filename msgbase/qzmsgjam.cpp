@@ -22,7 +22,7 @@ namespace norvo::qzmsgjam {
 using namespace jamrec;
 using namespace detail;
 using bytes::ByteReader;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 namespace {
 
@@ -44,7 +44,7 @@ int32_t clamp32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-uint16_t close_file(BLOCKFILE& f) { return f.is_open() ? qzfile::SHCLOSEFILE(f) : 0; }
+uint16_t close_file(BlockFile& f) { return f.is_open() ? qzfile::SHCLOSEFILE(f) : 0; }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ bool JAMMSGOBJ::MSGBASEEXISTS() { return path_ok() && qzfile::FILEEXIST(file_nam
 
 uint16_t JAMMSGOBJ::CLOSEMSGBASE() {
   uint16_t rc = 0;
-  for (BLOCKFILE* f : {&jhr_, &jdt_, &jdx_}) {
+  for (BlockFile* f : {&jhr_, &jdt_, &jdx_}) {
     uint16_t c = close_file(*f);
     if (rc == 0) rc = c;
   }
@@ -258,7 +258,7 @@ void JAMMSGOBJ::ADDTXTSUB(std::string_view prefix, std::string_view data) {
   kludge_ += static_cast<char>(kCR);
 }
 
-uint16_t JAMMSGOBJ::read_whole(BLOCKFILE& f, int64_t pos, unsigned char* buf, std::size_t n) {
+uint16_t JAMMSGOBJ::read_whole(BlockFile& f, int64_t pos, unsigned char* buf, std::size_t n) {
   if (pos < 0 || pos + static_cast<int64_t>(n) > kInt32Max) return iocode::kIoReadPastEnd;
   uint16_t rc = qzfile::file_seek(f, static_cast<int32_t>(pos));
   if (rc != 0) return rc;

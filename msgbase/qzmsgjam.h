@@ -153,7 +153,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t READIDX();
   uint16_t WRITEIDX();
   void ADDSUBFIELD(uint16_t kind, const Text& text);
-  int32_t FINDLASTREAD(qzfile::BLOCKFILE& f, int32_t user);
+  int32_t FINDLASTREAD(qzfile::BlockFile& f, int32_t user);
 
   // The code the last operation that records one left (0 = success).
   uint16_t last_error() const { return last_error_; }
@@ -221,7 +221,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t store_counters();
   void cut_back(const AppendEnds& at);
 
-  qzfile::BLOCKFILE jhr_, jdt_, jdx_;
+  qzfile::BlockFile jhr_, jdt_, jdx_;
   std::string path_;
   jamrec::JAMBASETYPE base_;
   std::array<unsigned char, jamrec::kBaseHdrSize> disk_base_{};  // the base header as the file holds it, under the lock
@@ -241,7 +241,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t win_start_ = 0;
   uint16_t win_len_ = 0;
   MSGMAILTYPE mail_type_ = qzmsgabs::MAILTYPE_LOCAL;
-  qzfile::BLOCKFILE spill_;
+  qzfile::BlockFile spill_;
   std::string spill_name_;
   uint16_t spill_error_ = 0;
   int32_t lock_count_ = 0;
@@ -281,7 +281,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::vector<unsigned char> tbig_;
   int32_t kludge_count() const { return static_cast<int32_t>(kludge_.size()); }
   // Reads n bytes of f at pos whole: the I/O result, or 100 when fewer came.
-  static uint16_t read_whole(qzfile::BLOCKFILE& f, int64_t pos, unsigned char* buf, std::size_t n);
+  static uint16_t read_whole(qzfile::BlockFile& f, int64_t pos, unsigned char* buf, std::size_t n);
 };
 
 // A new JAM object (INIT), or an empty handle when it cannot be allocated.

@@ -21,11 +21,11 @@ namespace norvo::qzmsgjam {
 
 using namespace jamrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 namespace {
 
-uint16_t write_at(BLOCKFILE& f, int32_t pos, const void* buf, uint16_t count) {
+uint16_t write_at(BlockFile& f, int32_t pos, const void* buf, uint16_t count) {
   uint16_t rc = qzfile::file_seek(f, pos);
   if (rc != 0) return rc;
   if (!qzfile::SHWRITE(f, buf, count)) return qzfile::QZFILEERROR;
@@ -416,7 +416,7 @@ uint16_t JAMMSGOBJ::append_spill() {
     spill_.name = name;
     spill_.handle = h;
     spill_.recsize = 1;
-    spill_.mode = qzfile::MODE_RW_DENYNONE;
+    spill_.mode = qzfile::kModeRwDenyNone;
     spill_name_ = name;
   }
   const int32_t n = txt_pos_ - win_start_;
@@ -633,7 +633,7 @@ uint16_t JAMMSGOBJ::WRITEMSG() {
 }
 
 // ------------------------------------------------------------ last read
-int32_t JAMMSGOBJ::FINDLASTREAD(BLOCKFILE& f, int32_t user) {
+int32_t JAMMSGOBJ::FINDLASTREAD(BlockFile& f, int32_t user) {
   int32_t result = -1;
   constexpr uint16_t kBlock = 100;
   unsigned char buf[kBlock * kLastReadSize];
@@ -654,7 +654,7 @@ int32_t JAMMSGOBJ::FINDLASTREAD(BLOCKFILE& f, int32_t user) {
 
 int32_t JAMMSGOBJ::GETLASTREAD(int32_t user) {
   if (!path_ok()) return 0;
-  BLOCKFILE f;
+  BlockFile f;
   last_error_ = open_existing(f, file_name(".JLR"), kLastReadSize);
   if (last_error_ != 0) return 0;
   int32_t result = 0;
@@ -671,7 +671,7 @@ int32_t JAMMSGOBJ::GETLASTREAD(int32_t user) {
 
 void JAMMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   if (!path_ok()) return;
-  BLOCKFILE f;
+  BlockFile f;
   // A missing file is not created here: nothing is stored then.
   last_error_ = open_existing(f, file_name(".JLR"), kLastReadSize);
   if (last_error_ != 0) return;

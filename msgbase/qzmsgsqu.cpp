@@ -42,7 +42,7 @@ namespace {
 // re-read of the index, empties it.
 constexpr std::size_t kWindow = 61440;  // a 16-bit count of bytes
 
-bool bind_shared(qzfile::BLOCKFILE& f, const std::string& name, uint8_t mode) {
+bool bind_shared(qzfile::BlockFile& f, const std::string& name, uint8_t mode) {
   qzfile::SHASSIGN(f, name);
   f.mode = mode;
   return true;
@@ -100,7 +100,7 @@ uint16_t SQMSGOBJ::CLOSEMSGBASE() {
 
 uint16_t SQMSGOBJ::SQIOPEN() {
   if (INDEXOPEN) return 0;
-  bind_shared(INDEXFILE, index_name(), qzfile::MODE_RW_DENYNONE);
+  bind_shared(INDEXFILE, index_name(), qzfile::kModeRwDenyNone);
   if (!qzfile::SHRESET(INDEXFILE, SQISIZE)) return qzfile::QZFILEERROR;
   INDEXOPEN = true;
   return 0;
@@ -108,7 +108,7 @@ uint16_t SQMSGOBJ::SQIOPEN() {
 
 uint16_t SQMSGOBJ::SQDOPEN() {
   if (DATAOPEN) return 0;
-  bind_shared(DATAFILE, data_name(), qzfile::MODE_RW_DENYNONE);
+  bind_shared(DATAFILE, data_name(), qzfile::kModeRwDenyNone);
   if (!qzfile::SHRESET(DATAFILE, 1)) return qzfile::QZFILEERROR;
   DATAOPEN = true;
   uint16_t got = 0;

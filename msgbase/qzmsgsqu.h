@@ -308,8 +308,8 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool path_too_long_ = false;
   std::unique_ptr<unsigned char[]> TEXTBUF;  // kTextBufSize bytes, TEXTBUF[0] is position 1
   uint16_t ERRORCODE = 0;
-  qzfile::BLOCKFILE DATAFILE;
-  qzfile::BLOCKFILE INDEXFILE;
+  qzfile::BlockFile DATAFILE;
+  qzfile::BlockFile INDEXFILE;
   std::array<unsigned char, squishrec::kBaseHdrMax> BASEHDR{};
   SQBASETYPE base_;
   bool DATAOPEN = false;

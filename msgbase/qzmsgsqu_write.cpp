@@ -700,7 +700,7 @@ void SQMSGOBJ::stamp_dates() {
   const DATETIME dt = msgdate::written_datetime(DATETEXT, TIMETEXT);
   Text ftsc = qzstring::FORMATTEDDATE(dt, Text("DD NNN YY  ")) + TIMETEXT.copy(1, 5) + ":00";
   set_field_text(CURHDR.FtscDate.data(), CURHDR.FtscDate.size(), 19, ftsc.view());
-  CURHDR.DateWritten = swap_halves(qzdos::PACKTIME(dt));
+  CURHDR.DateWritten = swap_halves(qzdos::pack_time(dt));
   CURHDR.DateArrived = swap_halves(qzdos::GETDOSDATE());
 }
 

@@ -155,7 +155,7 @@ bool ISMSGID(const char* chars, std::size_t n) {
 }  // namespace
 
 bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
-  const int width = myfunc::WRAPLIMIT(maxlen);
+  const int width = myfunc::wrap_limit(maxlen);
   for (;;) {
     const unsigned char* p = nullptr;
     const std::size_t n = f.peek(p);
@@ -169,17 +169,17 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
     const unsigned char* const end = p + n;
     const unsigned char* q = p;
     for (;;) {
-      const unsigned char* stop = myfunc::LINEEND(q, end);
-      if (stop == end || !myfunc::LINEFITS(q, stop, width)) break;
+      const unsigned char* stop = myfunc::line_end(q, end);
+      if (stop == end || !myfunc::line_fits(q, stop, width)) break;
       if (*stop == 0) {  // the text ends with this line
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         line.clear();
         return true;
       }
       char head[MSGIDMARK.size()];
-      if (ISMSGID(head, myfunc::LINECHARS(q, stop, head, sizeof head))) {
+      if (ISMSGID(head, myfunc::line_chars(q, stop, head, sizeof head))) {
         line.clear();
-        myfunc::APPENDLINE(q, stop, line);
+        myfunc::append_line(q, stop, line);
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         return false;
       }

@@ -427,7 +427,7 @@ bool STATUPDATE(CFGTYPE& cfg, const MESHED& rec, uint8_t mode) {
 // ------------------------------------------------------------ STAT mode
 
 int32_t STATLOOP_DOSTOJULIAN(uint32_t packed) {
-  return qzmisc::GREGORIANTOJULIAN(qzdos::UNPACKTIME(packed));
+  return qzmisc::GREGORIANTOJULIAN(qzdos::unpack_time(packed));
 }
 
 Text STATLOOP_JUL2STR(int32_t jd, const Text& mask) {

@@ -25,9 +25,9 @@ class QzFileFaults : public ScratchDir {
 
 TEST_F(QzFileFaults, OpenIsRetriedWhileInConflictThenGivesUp) {
   put("a.dat", "x");
-  BLOCKFILE f;
+  BlockFile f;
   SHASSIGN(f, path("a.dat"));
-  f.mode = MODE_RW_DENYNONE;
+  f.mode = kModeRwDenyNone;
   {
     plat::ScopedEnv use(env_);
     env_.fail(FaultEnv::Open, kIoAccessDenied, TRIES - 1);
@@ -44,7 +44,7 @@ TEST_F(QzFileFaults, OpenIsRetriedWhileInConflictThenGivesUp) {
 }
 
 TEST_F(QzFileFaults, OtherOpenErrorsEndAtOnce) {
-  BLOCKFILE f;
+  BlockFile f;
   SHASSIGN(f, path("none.dat"));
   plat::ScopedEnv use(env_);
   EXPECT_FALSE(SHRESET(f, 1));
@@ -56,7 +56,7 @@ TEST_F(QzFileFaults, OtherOpenErrorsEndAtOnce) {
 // the bytes arrive once and in order.
 TEST_F(QzFileFaults, ReadAfterAConflictStartsAgainAtItsPosition) {
   put("r.dat", "0123456789ABCDEF");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("r.dat")));
   ASSERT_TRUE(SHSEEKFILE(f, 4));
   plat::ScopedEnv use(env_);
@@ -73,7 +73,7 @@ TEST_F(QzFileFaults, ReadAfterAConflictStartsAgainAtItsPosition) {
 
 TEST_F(QzFileFaults, ReadInLastingConflictFailsWith5After150Attempts) {
   put("r.dat", "0123");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("r.dat")));
   plat::ScopedEnv use(env_);
   env_.fail(FaultEnv::Read, kIoAccessDenied, -1, 0, "", true);
@@ -86,7 +86,7 @@ TEST_F(QzFileFaults, ReadInLastingConflictFailsWith5After150Attempts) {
 
 TEST_F(QzFileFaults, WriteAfterAConflictLeavesNoDoubledBytes) {
   put("w.dat", "");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("w.dat")));
   {
     plat::ScopedEnv use(env_);
@@ -101,7 +101,7 @@ TEST_F(QzFileFaults, WriteAfterAConflictLeavesNoDoubledBytes) {
 
 TEST_F(QzFileFaults, FullDiskIsNotRetried) {
   put("w.dat", "");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("w.dat")));
   plat::ScopedEnv use(env_);
   env_.fail(FaultEnv::Write, kIoDiskFull);
@@ -124,7 +124,7 @@ class ShLock : public QzFileFaults, public ::testing::WithParamInterface<LockCas
 TEST_P(ShLock, RetriesForeignLocksWithAPauseAfterEach) {
   const LockCase& c = GetParam();
   put("base.dat", "x");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("base.dat")));
   plat::ScopedEnv use(env_);
   env_.fail(FaultEnv::Lock, c.code, c.times);
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QzFileFaults, UnlockWithoutLockingIsSuccess) {
   put("base.dat", "x");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("base.dat")));
   plat::ScopedEnv use(env_);
   env_.fail(FaultEnv::Unlock, kIoNoLocking);
@@ -172,7 +172,7 @@ TEST_F(QzFileFaults, FailingClosesAreReported) {
   EXPECT_EQ(EXTENDFILE(path("ten.dat"), 20), kIoDiskFull);
   EXPECT_FALSE(COPYFILE(path("ten.dat"), path("copy.dat")));
 
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("ten.dat")));
   EXPECT_EQ(SHCLOSEFILE(f), kIoDiskFull);
   EXPECT_FALSE(f.is_open());  // the handle is gone all the same
@@ -209,14 +209,14 @@ TEST_F(QzFileFaults, BufferedFileAfterAFailedClose) {
   put("one.msg", "");
   put("two.msg", "");
   auto f = qzffile::FFILEOBJ::INIT(512);
-  ASSERT_TRUE(f->OPENFILE(path("one.msg"), MODE_RW_DENYNONE));
+  ASSERT_TRUE(f->OPENFILE(path("one.msg"), kModeRwDenyNone));
   ASSERT_TRUE(f->BLKWRITE("data", 4));
   {
     plat::ScopedEnv use(env_);
     env_.fail(FaultEnv::Close, kIoDiskFull, 1);
     EXPECT_FALSE(f->CLOSEFILE());
     EXPECT_EQ(env_.calls(FaultEnv::Close), 1);
-    EXPECT_TRUE(f->OPENFILE(path("two.msg"), MODE_RW_DENYNONE));
+    EXPECT_TRUE(f->OPENFILE(path("two.msg"), kModeRwDenyNone));
     EXPECT_EQ(env_.calls(FaultEnv::Close), 1);
   }
   EXPECT_EQ(get("one.msg"), "data");  // written back before the close
@@ -226,7 +226,7 @@ TEST_F(QzFileFaults, BufferedFileAfterAFailedClose) {
 TEST_F(QzFileFaults, BufferedFileReportsAFailedWriteBack) {
   put("b.msg", "");
   auto f = qzffile::FFILEOBJ::INIT(512);
-  ASSERT_TRUE(f->OPENFILE(path("b.msg"), MODE_RW_DENYNONE));
+  ASSERT_TRUE(f->OPENFILE(path("b.msg"), kModeRwDenyNone));
   ASSERT_TRUE(f->BLKWRITE("data", 4));
   plat::ScopedEnv use(env_);
   env_.fail(FaultEnv::Write, kIoDiskFull, 1);

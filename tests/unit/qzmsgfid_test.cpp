@@ -539,7 +539,7 @@ TEST_F(FidoArea, NetmailKludgesAndHeaderBytes) {
   EXPECT_EQ(fido_fixture::get16(b, 186), 0x2101);
   EXPECT_EQ(fido_fixture::get16(b, 188), 8);
   DATETIME want{1999, 12, 31, 23, 59, 0};
-  EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::PACKTIME(want));
+  EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::pack_time(want));
   EXPECT_NE(fido_fixture::get32(b, 180), 0u);
   EXPECT_EQ(b.substr(190), std::string("\x01TOPT 6\r\x01" "FMPT 2\r\x01INTL 1:23/45 1:67/89\rBody") + '\0');
 }
@@ -582,7 +582,7 @@ TEST_F(FidoArea, DateFieldForms) {
     ASSERT_EQ(a->WRITEMSG(), 0);
     std::string b = get(std::to_string(++n) + fido_fixture::kOurs);
     EXPECT_EQ(b.substr(144, 20), std::string(c.field) + '\0') << c.date;
-    EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::PACKTIME(c.packed)) << c.date;
+    EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::pack_time(c.packed)) << c.date;
   }
 }
 

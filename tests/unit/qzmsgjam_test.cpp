@@ -606,7 +606,7 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
   {
     // A second descriptor of the base, opened and closed meanwhile, sees the
     // byte held and leaves our lock in place.
-    qzfile::BLOCKFILE g;
+    qzfile::BlockFile g;
     ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
     EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::kIoLockViolation);
     qzfile::SHCLOSEFILE(g);
@@ -614,13 +614,13 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_EQ(o->lock_count(), 1);
   {
-    qzfile::BLOCKFILE g;
+    qzfile::BlockFile g;
     ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
     EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::kIoLockViolation);
   }
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_FALSE(o->UNLOCKMSGBASE());  // none held
-  qzfile::BLOCKFILE g;
+  qzfile::BlockFile g;
   ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
   EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), 0);
   // Held by another: the lock fails after its retries and nothing changes.

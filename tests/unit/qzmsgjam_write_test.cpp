@@ -605,7 +605,7 @@ TEST_F(JamWrite, SpillFileThatCannotBeMadeIsAFailure) {
 TEST_F(JamWrite, HeldLockWritesNothing) {
   auto o = create_open();
   const std::string jhr = get("base.jhr");
-  qzfile::BLOCKFILE g;
+  qzfile::BlockFile g;
   ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".JHR"));
   ASSERT_EQ(qzfile::LOCKFILE(g, 0, 1), 0);
   qzfile::g_try_delay_ms = 1;

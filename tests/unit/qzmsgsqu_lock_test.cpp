@@ -55,7 +55,7 @@ TEST(SquishChild, DISABLED_Run) {
   const std::string mode = args[0], dir = args[1] + "/";
   qzfile::g_try_delay_ms = 2;
   if (mode == "hold" || mode.rfind("probe", 0) == 0 || mode.rfind("waitprobe", 0) == 0) {
-    qzfile::BLOCKFILE f;
+    qzfile::BlockFile f;
     ASSERT_TRUE(qzfile::SHOPENFILE(f, dir + "base.sqd"));
     const int32_t at = mode.rfind("waitprobe", 0) == 0 ? kWaitByte : 0;
     uint16_t rc = qzfile::LOCKFILE(f, at, 1);
