@@ -30,7 +30,7 @@ void EZYMSGOBJ::SETMSGPATH(std::string_view path) {
   bound_ = true;
   const numdir::NumberedDir bound = numdir::split(path, 4, kMaxArea, kMaxBaseDirLen);
   area_ = bound.number;
-  bind_error_ = !bound.number_ok ? EZY_BAD_AREA : !bound.dir_ok ? EZY_PATH_TOO_LONG : EZY_OK;
+  bind_error_ = !bound.number_ok ? kEzyBadArea : !bound.dir_ok ? kEzyPathTooLong : kEzyOk;
   // An empty base directory is the current one.
   base_dir_ = bound.dir;
   area_dir_ = base_dir_ + area_dir_name(area_) + plat::path_sep();
@@ -42,9 +42,9 @@ bool EZYMSGOBJ::MSGBASEEXISTS() { return qzfile::FILEEXIST(hdr_name_); }
 
 // ---------------------------------------------------- opening, closing
 uint16_t EZYMSGOBJ::OPENMSGBASE() {
-  if (!bound_) return EZY_BAD_AREA;
+  if (!bound_) return kEzyBadArea;
   if (bind_error_) return bind_error_;
-  error_ = EZY_OK;
+  error_ = kEzyOk;
   // A base whose shared files were left short (or not made) by an earlier
   // run cut short gets them whole.
   if (!MSGBASEEXISTS())
@@ -74,7 +74,7 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
   win_len_ = 0;
   hwin_first_ = 0;
   hwin_count_ = 0;
-  return EZY_OK;
+  return kEzyOk;
 }
 
 uint16_t EZYMSGOBJ::CLOSEMSGBASE() {
@@ -82,7 +82,7 @@ uint16_t EZYMSGOBJ::CLOSEMSGBASE() {
     if (f->is_open()) qzfile::SHCLOSEFILE(*f);
   open_ = false;
   hdr_valid_ = false;
-  return EZY_OK;
+  return kEzyOk;
 }
 
 // ------------------------------------------------------------- walking
@@ -155,7 +155,7 @@ void EZYMSGOBJ::MSGSTARTUP() {
     }
     hwin_count_ = std::min<int32_t>(got, kHeaderWindow);
   }
-  error_ = EZY_OK;
+  error_ = kEzyOk;
   const bytes::Record<kHdrSize> rec =
       bytes::ByteReader(hwin_).record_at<kHdrSize>(static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize);
   std::copy(rec.begin(), rec.end(), hdr_read_);
@@ -203,7 +203,7 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   eom_ = true;
   // Nothing of a message whose header was not read whole.
   if (!hdr_valid_) {
-    if (!error_) error_ = EZY_NO_HEADER;
+    if (!error_) error_ = kEzyNoHeader;
     return;
   }
   // The whole text or none of it: the file must hold it from TxtStart to
@@ -221,14 +221,14 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
     known_text_size_ = size;
   }
   if (start < 0 || start > known_text_size_) {
-    error_ = EZY_TEXT_OUTSIDE;
+    error_ = kEzyTextOutside;
     return;
   }
   if (end > known_text_size_) {
     error_ = iocode::kIoReadPastEnd;
     return;
   }
-  error_ = EZY_OK;
+  error_ = kEzyOk;
   eom_ = false;
   // The 16-bit target reads 16000 bytes of a text: one whose end (its
   // first NUL) lies beyond them is not read there.

@@ -58,11 +58,11 @@ void detail::complete_shared_files(const std::string& base_dir) {
 
 // ------------------------------------------------------------ creation
 uint16_t EZYMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
-  if (!bound_) return EZY_BAD_AREA;
+  if (!bound_) return kEzyBadArea;
   if (bind_error_) return bind_error_;
   // Only what is missing is made: an existing header or text file is never
   // emptied. The area directory must exist already.
-  uint16_t rc = EZY_OK;
+  uint16_t rc = kEzyOk;
   for (const std::string* name : {&hdr_name_, &txt_name_}) {
     if (qzfile::FILEEXIST(*name)) continue;
     BlockFile f;
@@ -108,7 +108,7 @@ constexpr std::initializer_list<recmerge::Field> kFields = {
 }  // namespace
 
 // Writes our changes to the current header into the record as it is on
-// disk now; false when nothing was written (error_ says why, EZY_NO_HEADER
+// disk now; false when nothing was written (error_ says why, kEzyNoHeader
 // when the record holds another message now).
 bool EZYMSGOBJ::rewrite_current() {
   unsigned char fresh[kHdrSize];
@@ -118,7 +118,7 @@ bool EZYMSGOBJ::rewrite_current() {
   else if (!error_ && got != 1) error_ = iocode::kIoReadPastEnd;
   if (error_) return false;
   if (!recmerge::same(fresh, hdr_read_, kIdentity)) {
-    error_ = EZY_NO_HEADER;
+    error_ = kEzyNoHeader;
     hdr_valid_ = false;
     return false;
   }
@@ -142,11 +142,11 @@ bool EZYMSGOBJ::rewrite_current() {
 void EZYMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
   if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) {
-    error_ = EZY_NO_HEADER;
+    error_ = kEzyNoHeader;
     return;
   }
   if (!header_for_current()) {
-    error_ = EZY_NO_HEADER;
+    error_ = kEzyNoHeader;
     return;
   }
   const bool ok = rewrite_current();
@@ -171,7 +171,7 @@ void EZYMSGOBJ::DELETEMSG() {
 void EZYMSGOBJ::STARTNEWMSG() {
   wtext_.fill(0);
   wlen_ = 0;
-  hdr_ = EZYHDRTYPE();
+  hdr_ = EzyHdrRecord();
   hdr_valid_ = false;
   last_cr_ = true;
 }
@@ -282,7 +282,7 @@ uint16_t EZYMSGOBJ::update_shared(std::vector<SharedStepPtr>& done) {
   uint16_t rc = 0;
   if (!ISRCVD()) {
     const std::string name = spelt(base_dir_ + kFastName);
-    MSGFASTTYPE fast{qzmisc::STRCRC(pfield::get(hdr_.WhoTo)), static_cast<uint16_t>(area_),
+    MsgFastRecord fast{qzmisc::STRCRC(pfield::get(hdr_.WhoTo)), static_cast<uint16_t>(area_),
                      static_cast<uint16_t>(cur_num_)};
     unsigned char buf[kFastSize];
     encode_fast(fast, buf);
@@ -341,7 +341,7 @@ uint16_t EZYMSGOBJ::WRITEMSG() {
 
   qzfile::SHASSIGN(txt_write_, txt_name_);
   txt_write_.mode = qzfile::kModeRwDenyWrite;
-  if (!qzfile::SHRESET(txt_write_, 1)) return EZY_NO_WRITE;
+  if (!qzfile::SHRESET(txt_write_, 1)) return kEzyNoWrite;
   int32_t old_size = 0, records = 0;
   uint16_t rc = qzfile::file_size(txt_write_, old_size);
   if (!rc) rc = qzfile::file_size(hdr_file_, records);
@@ -402,12 +402,12 @@ int32_t EZYMSGOBJ::GETLASTREAD(int32_t user) {
 void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   // Without a record size every user would share one record.
   if (EZLASTRECSIZE == 0) {
-    error_ = EZY_NO_RECORD_SIZE;
+    error_ = kEzyNoRecordSize;
     return;
   }
   int32_t off = 0;
   if (!lastcomb_offset(user, off)) {
-    error_ = EZY_LASTREAD_RANGE;
+    error_ = kEzyLastReadRange;
     return;
   }
   BlockFile f;

@@ -70,7 +70,7 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
   lock_count_ = 0;
   uint16_t rc = 0;
   if (!path_ok()) {
-    rc = JAM_PATH_TOO_LONG;
+    rc = kJamPathTooLong;
   } else {
     rc = open_existing(jhr_, file_name(".JHR"), 1);
     if (rc == 0) {
@@ -153,18 +153,18 @@ uint16_t JAMMSGOBJ::REREADIDX() {
   return READIDX();
 }
 
-const JAMIDXTYPE* JAMMSGOBJ::cached_entry() const {
+const JamIdxRecord* JAMMSGOBJ::cached_entry() const {
   const int64_t k = cur_ - base_num();
   if (k < idx_first_ || k >= static_cast<int64_t>(idx_first_) + idx_count_) return nullptr;
   return &idx_[static_cast<std::size_t>(k - idx_first_)];
 }
 
-JAMIDXTYPE* JAMMSGOBJ::cached_entry() {
-  return const_cast<JAMIDXTYPE*>(static_cast<const JAMMSGOBJ*>(this)->cached_entry());
+JamIdxRecord* JAMMSGOBJ::cached_entry() {
+  return const_cast<JamIdxRecord*>(static_cast<const JAMMSGOBJ*>(this)->cached_entry());
 }
 
 bool JAMMSGOBJ::entry_in_use() const {
-  const JAMIDXTYPE* e = cached_entry();
+  const JamIdxRecord* e = cached_entry();
   return e != nullptr && e->in_use();
 }
 
@@ -216,7 +216,7 @@ void JAMMSGOBJ::clear_message() {
   dest_ = ADDRTYPE();
   orig_pending_ = dest_pending_ = false;
   kludge_.clear();
-  hdr_ = JAMHDRTYPE();
+  hdr_ = JamHdrRecord();
   sub_read_ = 0;
   hdr_valid_ = false;
   hdr_offset_ = -1;
@@ -282,7 +282,7 @@ void JAMMSGOBJ::MSGSTARTUP() {
     last_error_ = rc;
     return;
   }
-  const JAMIDXTYPE* e = cached_entry();
+  const JamIdxRecord* e = cached_entry();
   if (e == nullptr || e->HdrOffset < 0) return;
   const unsigned char* buf = nullptr;
   std::size_t got = 0;
@@ -296,7 +296,7 @@ void JAMMSGOBJ::MSGSTARTUP() {
   // not hold or whose lengths run past their end.
   if (!header_of(buf, got, hdr_)) {
     // The message keeps the number the index gives it.
-    hdr_ = JAMHDRTYPE();
+    hdr_ = JamHdrRecord();
     hdr_.MsgNum = clamp32(cur_);
     last_error_ = iocode::kIoReadPastEnd;
     return;
@@ -421,7 +421,7 @@ void JAMMSGOBJ::MSGTXTSTARTUP() {
   txt_pos_ = 0;
   // Nothing of a message whose header was not read whole.
   if (!hdr_valid_) {
-    if (last_error_ == 0) last_error_ = JAM_BAD_HEADER;
+    if (last_error_ == 0) last_error_ = kJamBadHeader;
     return;
   }
   last_error_ = 0;
@@ -570,18 +570,18 @@ const ADDRTYPE& parsed_once(bool& pending, const Text& raw, ADDRTYPE& addr) {
 }  // namespace
 void JAMMSGOBJ::GETORIG(ADDRTYPE& addr) { addr = parsed_once(orig_pending_, orig_raw_, orig_); }
 void JAMMSGOBJ::GETDEST(ADDRTYPE& addr) { addr = parsed_once(dest_pending_, dest_raw_, dest_); }
-bool JAMMSGOBJ::ISLOCAL() { return (hdr_.Attribute & MSG_LOCAL) != 0; }
-bool JAMMSGOBJ::ISCRASH() { return (hdr_.Attribute & MSG_CRASH) != 0; }
-bool JAMMSGOBJ::ISKILLSENT() { return (hdr_.Attribute & MSG_KILLSENT) != 0; }
-bool JAMMSGOBJ::ISSENT() { return (hdr_.Attribute & MSG_SENT) != 0; }
-bool JAMMSGOBJ::ISFATTACH() { return (hdr_.Attribute & MSG_FILEATTACH) != 0; }
-bool JAMMSGOBJ::ISREQRCT() { return (hdr_.Attribute & MSG_RECEIPTREQ) != 0; }
-bool JAMMSGOBJ::ISREQAUD() { return (hdr_.Attribute & MSG_AUDITREQ) != 0; }
+bool JAMMSGOBJ::ISLOCAL() { return (hdr_.Attribute & kJamLocal) != 0; }
+bool JAMMSGOBJ::ISCRASH() { return (hdr_.Attribute & kJamCrash) != 0; }
+bool JAMMSGOBJ::ISKILLSENT() { return (hdr_.Attribute & kJamKillSent) != 0; }
+bool JAMMSGOBJ::ISSENT() { return (hdr_.Attribute & kJamSent) != 0; }
+bool JAMMSGOBJ::ISFATTACH() { return (hdr_.Attribute & kJamFileAttach) != 0; }
+bool JAMMSGOBJ::ISREQRCT() { return (hdr_.Attribute & kJamReceiptReq) != 0; }
+bool JAMMSGOBJ::ISREQAUD() { return (hdr_.Attribute & kJamAuditReq) != 0; }
 bool JAMMSGOBJ::ISRETRCT() { return false; }
-bool JAMMSGOBJ::ISFILEREQ() { return (hdr_.Attribute & MSG_FILEREQUEST) != 0; }
-bool JAMMSGOBJ::ISRCVD() { return (hdr_.Attribute & MSG_READ) != 0; }
-bool JAMMSGOBJ::ISPRIV() { return (hdr_.Attribute & MSG_PRIVATE) != 0; }
-bool JAMMSGOBJ::ISDELETED() { return (hdr_.Attribute & MSG_DELETED) != 0; }
+bool JAMMSGOBJ::ISFILEREQ() { return (hdr_.Attribute & kJamFileRequest) != 0; }
+bool JAMMSGOBJ::ISRCVD() { return (hdr_.Attribute & kJamRead) != 0; }
+bool JAMMSGOBJ::ISPRIV() { return (hdr_.Attribute & kJamPrivate) != 0; }
+bool JAMMSGOBJ::ISDELETED() { return (hdr_.Attribute & kJamDeleted) != 0; }
 bool JAMMSGOBJ::ISECHOED() { return true; }
 
 // ------------------------------------------------------ remaining seeks
@@ -616,7 +616,7 @@ void JAMMSGOBJ::YOURSNEXT() {
   const Text want1 = qzstring::UPPER(yours_name1_), want2 = qzstring::UPPER(yours_name2_);
   while (cur_ <= high) {
     uint16_t rc = REREADIDX();
-    const JAMIDXTYPE* e = rc == 0 ? cached_entry() : nullptr;
+    const JamIdxRecord* e = rc == 0 ? cached_entry() : nullptr;
     if (rc == 0 && e != nullptr && e->in_use() && (e->ToCRC == yours_crc1_ || e->ToCRC == yours_crc2_)) {
       unsigned char buf[kHdrReadSize];
       uint16_t got = 0;
@@ -625,7 +625,7 @@ void JAMMSGOBJ::YOURSNEXT() {
         sub_read_ = got - kMsgHdrSize;
         std::memcpy(sub_.data(), buf + kMsgHdrSize, sub_read_);
         walk_subfields(sub_.data(), sub_read_, hdr_.SubfieldLen, [&](const Subfield& s) {
-          if (s.LoID == SUB_RECEIVERNAME) to_ = Text(s.data.substr(0, 65));
+          if (s.LoID == kSubReceiverName) to_ = Text(s.data.substr(0, 65));
         });
         const Text to = qzstring::UPPER(to_);
         if (to == want1 || to == want2) return;

@@ -50,7 +50,7 @@ inline uint16_t read_at(qzfile::BlockFile& f, int32_t pos, void* buf, uint16_t c
 
 // The message header at the start of `got` bytes read from the header
 // file; false, and an empty header, when they do not hold it whole.
-inline bool header_of(const unsigned char* buf, std::size_t got, jamrec::JAMHDRTYPE& h) {
+inline bool header_of(const unsigned char* buf, std::size_t got, jamrec::JamHdrRecord& h) {
   bytes::ByteReader r(buf, got);
   h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(0));
   return r.ok();

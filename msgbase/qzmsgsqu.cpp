@@ -84,8 +84,8 @@ void SQMSGOBJ::SETMSGPATH(std::string_view path) {
 
 // ------------------------------------------------------------ opening
 uint16_t SQMSGOBJ::OPENMSGBASE() {
-  if (path_too_long_) return SQ_PATH_TOO_LONG;
-  if (SQIOPEN() != 0) return SQ_NO_INDEX;
+  if (path_too_long_) return kSqPathTooLong;
+  if (SQIOPEN() != 0) return kSqNoIndex;
   uint16_t rc = SQDOPEN();
   READIDX();
   if (rc == 0) mend_on_open();
@@ -117,7 +117,7 @@ uint16_t SQMSGOBJ::SQDOPEN() {
   if (got < 2) return iocode::kIoReadPastEnd;
   uint16_t len = bytes::ByteReader(BASEHDR).u16_at(base_off::Len);
   if (len == 0) len = SQBSIZE;
-  if (len > kBaseHdrMax) return SQ_HEADER_TOO_LONG;
+  if (len > kBaseHdrMax) return kSqHeaderTooLong;
   SQBSIZE = len;
   READBASE();
   return 0;
@@ -200,12 +200,12 @@ void SQMSGOBJ::READIDX() {
   uint32_t cap = static_cast<uint32_t>(std::min<uint64_t>(want, index_limit()));
   SQINDEX.reset(new (std::nothrow) SQIDXTYPE[cap]);
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     return;
   }
   INDEXCAP = cap;
   if (qzfile::file_seek(INDEXFILE, 0) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return;
   }
   uint32_t to_read = std::min<uint32_t>(static_cast<uint32_t>(records), cap);
@@ -397,19 +397,19 @@ Text SQMSGOBJ::GETTIME() { return qzstring::TIMESTR(swap_halves(CURHDR.DateWritt
 int32_t SQMSGOBJ::GETREFER() { return as_signed(CURHDR.ReplyTo); }
 int32_t SQMSGOBJ::GETSEEALSO() { return as_signed(CURHDR.Replies[0]); }
 
-bool SQMSGOBJ::ISLOCAL() { return (CURHDR.Attr & MSGLOCAL) != 0; }
-bool SQMSGOBJ::ISCRASH() { return (CURHDR.Attr & MSGCRASH) != 0; }
-bool SQMSGOBJ::ISKILLSENT() { return (CURHDR.Attr & MSGKILL) != 0; }
-bool SQMSGOBJ::ISSENT() { return (CURHDR.Attr & MSGSENT) != 0; }
-bool SQMSGOBJ::ISFATTACH() { return (CURHDR.Attr & MSGFILE) != 0; }
-bool SQMSGOBJ::ISREQRCT() { return (CURHDR.Attr & MSGRRQ) != 0; }
-bool SQMSGOBJ::ISREQAUD() { return (CURHDR.Attr & MSGARQ) != 0; }
-bool SQMSGOBJ::ISRETRCT() { return (CURHDR.Attr & MSGCPT) != 0; }
-bool SQMSGOBJ::ISFILEREQ() { return (CURHDR.Attr & MSGFRQ) != 0; }
-bool SQMSGOBJ::ISRCVD() { return (CURHDR.Attr & MSGREAD) != 0; }
-bool SQMSGOBJ::ISPRIV() { return (CURHDR.Attr & MSGPRIVATE) != 0; }
+bool SQMSGOBJ::ISLOCAL() { return (CURHDR.Attr & kSqLocal) != 0; }
+bool SQMSGOBJ::ISCRASH() { return (CURHDR.Attr & kSqCrash) != 0; }
+bool SQMSGOBJ::ISKILLSENT() { return (CURHDR.Attr & kSqKill) != 0; }
+bool SQMSGOBJ::ISSENT() { return (CURHDR.Attr & kSqSent) != 0; }
+bool SQMSGOBJ::ISFATTACH() { return (CURHDR.Attr & kSqFile) != 0; }
+bool SQMSGOBJ::ISREQRCT() { return (CURHDR.Attr & kSqReceiptRequest) != 0; }
+bool SQMSGOBJ::ISREQAUD() { return (CURHDR.Attr & kSqAuditRequest) != 0; }
+bool SQMSGOBJ::ISRETRCT() { return (CURHDR.Attr & kSqReturnReceipt) != 0; }
+bool SQMSGOBJ::ISFILEREQ() { return (CURHDR.Attr & kSqFileRequest) != 0; }
+bool SQMSGOBJ::ISRCVD() { return (CURHDR.Attr & kSqRead) != 0; }
+bool SQMSGOBJ::ISPRIV() { return (CURHDR.Attr & kSqPrivate) != 0; }
 bool SQMSGOBJ::ISDELETED() { return false; }
-bool SQMSGOBJ::ISECHOED() { return (CURHDR.Attr & MSGSCANNED) == 0; }
+bool SQMSGOBJ::ISECHOED() { return (CURHDR.Attr & kSqScanned) == 0; }
 uint16_t SQMSGOBJ::GETSUBAREA() { return 0; }
 
 // --------------------------------------------------------------- text

@@ -154,7 +154,7 @@ TEST_F(JamLocks, HeldThroughAllRetriesNothingChanges) {
   o->DELETEMSG();
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->last_error(), JAM_LOCK_FAILED);
+  EXPECT_EQ(o->last_error(), kJamLockFailed);
   EXPECT_EQ(get("base.jhr"), files_.jhr);
   EXPECT_EQ(get("base.jdx"), files_.jdx);
   touch(path("release"));

@@ -97,7 +97,7 @@ TEST_F(Jam, PathLongerThanKeptOpensNothing) {
   jamfix::write(dir + name, b);
   JAMMSGOBJ o;
   o.SETMSGPATH(dir + name + "bcd");
-  EXPECT_EQ(o.OPENMSGBASE(), JAM_PATH_TOO_LONG);
+  EXPECT_EQ(o.OPENMSGBASE(), kJamPathTooLong);
   JAMMSGOBJ p;
   p.SETMSGPATH(dir + name);
   EXPECT_EQ(p.OPENMSGBASE(), 0);
@@ -586,9 +586,9 @@ TEST_F(Jam, StaleViewOfAMessageDeletedMeanwhile) {
   EXPECT_EQ(jamfix::get32(jhr, 12), 1u);
   ours->SETRCVD(true);
   ours->REWRITEHDR();
-  EXPECT_EQ(ours->last_error(), JAM_CHANGED);
+  EXPECT_EQ(ours->last_error(), kJamChanged);
   ours->DELETEMSG();
-  EXPECT_EQ(ours->last_error(), JAM_CHANGED);
+  EXPECT_EQ(ours->last_error(), kJamChanged);
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdx"), jdx);
 }
@@ -633,7 +633,7 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
   o->DELETEMSG();
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->last_error(), JAM_LOCK_FAILED);
+  EXPECT_EQ(o->last_error(), kJamLockFailed);
   EXPECT_EQ(get("base.jhr"), before);
   qzfile::g_try_delay_ms = qzfile::TRYDELAY;
   qzfile::UNLOCKFILE(g, 0, 1);

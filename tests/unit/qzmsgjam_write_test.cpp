@@ -609,7 +609,7 @@ TEST_F(JamWrite, HeldLockWritesNothing) {
   ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".JHR"));
   ASSERT_EQ(qzfile::LOCKFILE(g, 0, 1), 0);
   qzfile::g_try_delay_ms = 1;
-  EXPECT_EQ(write_plain(*o, "A", "x\r"), JAM_LOCK_FAILED);
+  EXPECT_EQ(write_plain(*o, "A", "x\r"), kJamLockFailed);
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdt"), "");
   qzfile::UNLOCKFILE(g, 0, 1);

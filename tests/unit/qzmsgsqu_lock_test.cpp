@@ -278,7 +278,7 @@ TEST_F(SquishLock, TwoProgramsDeletingAndMarkingKeepTheBaseConsistent) {
     left.insert(e.UMsgId);
     const std::size_t at = e.Ofs + squishrec::kFrameHdrSize;
     const SQMSGHDRTYPE h = squishrec::decode_msghdr(bytes::ByteReader(d).record_at<squishrec::kMsgHdrSize>(at));
-    bool rcvd = (h.Attr & squishrec::MSGREAD) != 0;
+    bool rcvd = (h.Attr & squishrec::kSqRead) != 0;
     EXPECT_EQ(rcvd, e.UMsgId % 3 == 0) << e.UMsgId;
     EXPECT_EQ(e.Hash == 0, rcvd) << e.UMsgId;
   }
