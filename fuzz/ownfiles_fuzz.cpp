@@ -77,7 +77,7 @@ bool one_record_changed(const std::string& before, const std::string& after) {
     if (first == n) first = i;
     last = i;
   }
-  return first == n || first / STATRECSIZE == last / STATRECSIZE;
+  return first == n || first / kStatRecSize == last / kStatRecSize;
 }
 
 MESHED message(const char* tag, const char* addr) {
@@ -111,10 +111,10 @@ void echoindex(const unsigned char* data, std::size_t size, bool same_keys) {
   std::string idx(reinterpret_cast<const char*>(data), size);
   if (same_keys) {
     bytes::ByteWriter w(reinterpret_cast<unsigned char*>(idx.data()), idx.size());
-    for (std::size_t at = 0; at + ECHOIDXSIZE <= idx.size(); at += ECHOIDXSIZE)
-      w.u32_at(at + 2, ECHOKEY("SU.GENERAL"));
+    for (std::size_t at = 0; at + kEchoIdxSize <= idx.size(); at += kEchoIdxSize)
+      w.u32_at(at + 2, echo_key("SU.GENERAL"));
   }
-  put(ECLNAME(), reinterpret_cast<const unsigned char*>(idx.data()), idx.size());
+  put(ecl_name(), reinterpret_cast<const unsigned char*>(idx.data()), idx.size());
   CFGTYPE cfg;
   cfg.ECHOCOUNT = 2;
   cfg.ECHONAME[1] = Text(path("l1.lst"));

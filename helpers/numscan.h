@@ -50,7 +50,7 @@ inline constexpr Rules kConfigNumber{kLeadBlanks | kLeadTabs | kPlus | kHex | kB
 // A part of a date or time text read by QZSTRING and MYFUNC: as STR2LONG,
 // but a value below 0 is no number (it gives 0).
 inline constexpr Rules kUnsignedStr2Long{kLeadBlanks | kTrailBlanks | kPlus | kHex | kBinary, 0x7FFFFFFFull, 0};
-// A date or time field of the roads (DATENUM): leading blanks, decimal, wraps.
+// A date or time field of the roads (date_number): leading blanks, decimal, wraps.
 inline constexpr Rules kDateField{kLeadBlanks, 0, 0};
 // A part of a FidoNet address: decimal only, wraps.
 inline constexpr Rules kAddressPart{0, 0, 0};

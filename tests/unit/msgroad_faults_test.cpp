@@ -97,7 +97,7 @@ class RoadWriteFaults : public ScratchDir {
       plat::ScopedEnv use(env_);
       qzmsgabs::ABSMSGPTR a;
       EXPECT_TRUE(qzopen::OPENMSGAREA(a, ident));
-      if (a) mainloop::mainloopmsout::SCANAREA(cfg_, *a);
+      if (a) mainloop::mainloopmsout::scan_area(cfg_, *a);
       qzopen::CLOSEMSGAREA(a);
     }
     return CONSOLE_END();
@@ -116,8 +116,8 @@ TEST_F(RoadWriteFaults, SquishDeletionThatFailsIsReportedAndLeavesTheMessage) {
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(for (const char* n : {"1", "2", "3"}) EXPECT_NE(
       console.find(cp866("при удалении письма ") + n + "\r\n"), std::string::npos)
                  << console);
@@ -131,7 +131,7 @@ TEST_F(RoadWriteFaults, SquishMarkThatFailsIsReportedAndLeavesTheMessage) {
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("Возникла ошибка 101 при отметке письма 1 как полученного\r\n")),
                        std::string::npos)
              << console);
@@ -145,7 +145,7 @@ TEST_F(RoadWriteFaults, JamDeletionAndMarkThatFailAreReported) {
   std::string console = run("J" + path("base"));
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdx"), jdx);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
 
   cfg_ = CFGTYPE();
@@ -153,7 +153,7 @@ TEST_F(RoadWriteFaults, JamDeletionAndMarkThatFailAreReported) {
   cfg_.CHECK_RCVD = 1;
   console = run("J" + path("base"));
   EXPECT_EQ(get("base.jhr"), jhr);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
              << console);
 }
@@ -169,8 +169,8 @@ TEST_F(RoadWriteFaults, HudsonMarkThatFailsIsReported) {
   env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   const std::string console = run("H001" + dir_.string() + "/");
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
              << console);
 }
@@ -182,7 +182,7 @@ TEST_F(RoadWriteFaults, HudsonDeletionThatFailsIsReported) {
   env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   const std::string console = run("H001" + dir_.string() + "/");
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
 }
 
@@ -195,8 +195,8 @@ TEST_F(RoadWriteFaults, FidoDeletionAndMarkThatFailAreReported) {
   env_.fail(FaultEnv::Erase, iocode::kIoAccessDenied, -1, 0, dir_.string());
   std::string console = run("F" + dir_.string());
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
 
   cfg_ = CFGTYPE();
@@ -206,7 +206,7 @@ TEST_F(RoadWriteFaults, FidoDeletionAndMarkThatFailAreReported) {
   env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   console = run("F" + dir_.string());
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
              << console);
 }
@@ -218,8 +218,8 @@ TEST_F(RoadWriteFaults, EzycomDeletionAndMarkThatFailAreReported) {
   env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   std::string console = run("E0001" + dir_.string() + "/");
   EXPECT_EQ(all_files("AREA1"), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 1\r\n")), std::string::npos) << console);
 
   cfg_ = CFGTYPE();
@@ -227,7 +227,7 @@ TEST_F(RoadWriteFaults, EzycomDeletionAndMarkThatFailAreReported) {
   cfg_.CHECK_RCVD = 1;
   console = run("E0001" + dir_.string() + "/");
   EXPECT_EQ(all_files("AREA1"), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 2 как полученного\r\n")), std::string::npos)
              << console);
 }
