@@ -45,7 +45,7 @@ bool differing(const unsigned char* a, const unsigned char* b, std::size_t n, st
 bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool undoable) {
   ahead_valid_ = false;
   if (n > 0xFFFF || pos + n > 0x7FFFFFFFu) {
-    ERRORCODE = iocode::IO_DISK_FULL;
+    ERRORCODE = iocode::kIoDiskFull;
     return false;
   }
   if (undoable && journal_) {
@@ -76,12 +76,12 @@ void SQMSGOBJ::WRITEBASE() {
 
 void SQMSGOBJ::WRITEIDX() {
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     return;
   }
   // The entries first, then the file is cut behind them: a failed write
   // never leaves an emptied index.
-  if (write_records(0, SQINDEX.get(), used()) && !cut_records(used())) ERRORCODE = SQ_INDEX_FILE;
+  if (write_records(0, SQINDEX.get(), used()) && !cut_records(used())) ERRORCODE = kSqIndexFile;
 }
 
 bool SQMSGOBJ::write_base_fields() {
@@ -127,7 +127,7 @@ bool SQMSGOBJ::read_records(uint32_t first, uint32_t n, std::vector<SQIDXTYPE>& 
   out.clear();
   if (n == 0) return true;
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(first)) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return false;
   }
   std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
@@ -157,7 +157,7 @@ bool SQMSGOBJ::write_records(uint32_t first, const SQIDXTYPE* entries, uint32_t 
     undo_.push_back(std::move(u));
   }
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(first)) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return change_failed_ = true, false;
   }
   std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
@@ -184,7 +184,7 @@ bool SQMSGOBJ::cut_records(uint32_t n) {
     undo_.push_back(std::move(u));
   }
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return change_failed_ = true, false;
   }
   return true;
@@ -197,7 +197,7 @@ bool SQMSGOBJ::index_remove(uint32_t i) {
   std::vector<SQIDXTYPE> tail;
   if (have <= i || !read_records(i, have - i, tail)) return change_failed_ = true, false;
   if (tail.empty() || !(tail[0].Ofs == SQINDEX[i].Ofs && tail[0].UMsgId == SQINDEX[i].UMsgId)) {
-    ERRORCODE = SQ_STALE_BASE;
+    ERRORCODE = kSqStaleBase;
     return change_failed_ = true, false;
   }
   if (tail.size() > 1 && !write_records(i, tail.data() + 1, static_cast<uint32_t>(tail.size() - 1))) return false;
@@ -206,7 +206,7 @@ bool SQMSGOBJ::index_remove(uint32_t i) {
   if (n > INDEXCAP) {
     std::unique_ptr<SQIDXTYPE[]> grown(new (std::nothrow) SQIDXTYPE[n]);
     if (!grown) {
-      ERRORCODE = SQ_NO_MEMORY;
+      ERRORCODE = kSqNoMemory;
       return change_failed_ = true, false;
     }
     std::copy(SQINDEX.get(), SQINDEX.get() + i, grown.get());
@@ -265,7 +265,7 @@ bool SQMSGOBJ::sound_frame(uint32_t pos, uint16_t type, SQFRAMEHDRTYPE& frame) {
 }
 
 bool SQMSGOBJ::refuse_damaged() {
-  ERRORCODE = iocode::IO_DAMAGED_RECORD;
+  ERRORCODE = iocode::kIoDamagedRecord;
   change_failed_ = true;
   return false;
 }
@@ -299,7 +299,7 @@ bool SQMSGOBJ::take_lock() {
   for (uint16_t attempt = 0; attempt < qzfile::TRIES; ++attempt) {
     if (!waiting) {
       const uint16_t rc = qzfile::LOCKFILE(DATAFILE, kWaitByte, 1);
-      if (rc == iocode::IO_LOCK_VIOLATION && gave_way < kGiveWayMax) {
+      if (rc == iocode::kIoLockViolation && gave_way < kGiveWayMax) {
         ++gave_way;
         plat::sleep_ms(qzfile::g_try_delay_ms);
         continue;
@@ -307,7 +307,7 @@ bool SQMSGOBJ::take_lock() {
       waiting = rc == 0;
     }
     const uint16_t rc = qzfile::LOCKFILE(DATAFILE, 0, 1);
-    if (rc != iocode::IO_LOCK_VIOLATION) {
+    if (rc != iocode::kIoLockViolation) {
       if (waiting) qzfile::UNLOCKFILE(DATAFILE, kWaitByte, 1);
       return rc == 0;
     }
@@ -338,12 +338,12 @@ bool SQMSGOBJ::begin_change(bool& took) {
   took = !LOCKHELD;
   if (took && !LOCKMSGBASE()) {
     took = false;
-    ERRORCODE = SQ_LOCK_FAILED;
+    ERRORCODE = kSqLockFailed;
     return false;
   }
   if (!fresh_) {
     // The re-read was not whole: writing would spoil what others wrote.
-    ERRORCODE = SQ_STALE_BASE;
+    ERRORCODE = kSqStaleBase;
     if (took) UNLOCKMSGBASE();
     took = false;
     return false;
@@ -385,7 +385,7 @@ bool SQMSGOBJ::end_change(bool took, bool ok) {
   if (!ok) {
     const uint16_t keep = ERRORCODE;
     rollback();
-    ERRORCODE = keep != 0 ? keep : static_cast<uint16_t>(SQ_WRITE_FAILED);
+    ERRORCODE = keep != 0 ? keep : static_cast<uint16_t>(kSqWriteFailed);
   } else {
     ERRORCODE = 0;
   }
@@ -401,7 +401,7 @@ void SQMSGOBJ::SETATTR(bool st, uint32_t mask) {
   else CURHDR.Attr &= ~mask;
 }
 
-void SQMSGOBJ::SETRCVD(bool st) { SETATTR(st, MSGREAD); }
+void SQMSGOBJ::SETRCVD(bool st) { SETATTR(st, kSqRead); }
 
 void SQMSGOBJ::REWRITEHDR() {
   bool took = false;
@@ -461,7 +461,7 @@ void SQMSGOBJ::KILLMSG(uint32_t umsgid) {
   bool took = false;
   if (!begin_change(took)) return;
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     end_change(took, false);
     return;
   }
@@ -573,17 +573,17 @@ void SQMSGOBJ::SETORIG(const ADDRTYPE& addr) { CURHDR.Orig = addr; }
 void SQMSGOBJ::SETDEST(const ADDRTYPE& addr) { CURHDR.Dest = addr; }
 void SQMSGOBJ::SETREFER(int32_t num) { CURHDR.ReplyTo = static_cast<uint32_t>(num); }
 void SQMSGOBJ::SETSEEALSO(int32_t num) { CURHDR.Replies[0] = static_cast<uint32_t>(num); }
-void SQMSGOBJ::SETLOCAL(bool st) { SETATTR(st, MSGLOCAL); }
-void SQMSGOBJ::SETPRIV(bool st) { SETATTR(st, MSGPRIVATE); }
-void SQMSGOBJ::SETCRASH(bool st) { SETATTR(st, MSGCRASH); }
-void SQMSGOBJ::SETKILLSENT(bool st) { SETATTR(st, MSGKILL); }
-void SQMSGOBJ::SETSENT(bool st) { SETATTR(st, MSGSENT); }
-void SQMSGOBJ::SETFATTACH(bool st) { SETATTR(st, MSGFILE); }
-void SQMSGOBJ::SETREQRCT(bool st) { SETATTR(st, MSGRRQ); }
-void SQMSGOBJ::SETREQAUD(bool st) { SETATTR(st, MSGARQ); }
-void SQMSGOBJ::SETRETRCT(bool st) { SETATTR(st, MSGCPT); }
-void SQMSGOBJ::SETFILEREQ(bool st) { SETATTR(st, MSGFRQ); }
-void SQMSGOBJ::SETECHO(bool st) { SETATTR(!st, MSGSCANNED); }
+void SQMSGOBJ::SETLOCAL(bool st) { SETATTR(st, kSqLocal); }
+void SQMSGOBJ::SETPRIV(bool st) { SETATTR(st, kSqPrivate); }
+void SQMSGOBJ::SETCRASH(bool st) { SETATTR(st, kSqCrash); }
+void SQMSGOBJ::SETKILLSENT(bool st) { SETATTR(st, kSqKill); }
+void SQMSGOBJ::SETSENT(bool st) { SETATTR(st, kSqSent); }
+void SQMSGOBJ::SETFATTACH(bool st) { SETATTR(st, kSqFile); }
+void SQMSGOBJ::SETREQRCT(bool st) { SETATTR(st, kSqReceiptRequest); }
+void SQMSGOBJ::SETREQAUD(bool st) { SETATTR(st, kSqAuditRequest); }
+void SQMSGOBJ::SETRETRCT(bool st) { SETATTR(st, kSqReturnReceipt); }
+void SQMSGOBJ::SETFILEREQ(bool st) { SETATTR(st, kSqFileRequest); }
+void SQMSGOBJ::SETECHO(bool st) { SETATTR(!st, kSqScanned); }
 void SQMSGOBJ::SETMAILTYPE(qzmsgabs::MSGMAILTYPE) {}
 
 void SQMSGOBJ::DOCHAR(uint8_t ch) {
@@ -700,7 +700,7 @@ void SQMSGOBJ::stamp_dates() {
   const DATETIME dt = msgdate::written_datetime(DATETEXT, TIMETEXT);
   Text ftsc = qzstring::FORMATTEDDATE(dt, Text("DD NNN YY  ")) + TIMETEXT.copy(1, 5) + ":00";
   set_field_text(CURHDR.FtscDate.data(), CURHDR.FtscDate.size(), 19, ftsc.view());
-  CURHDR.DateWritten = swap_halves(qzdos::PACKTIME(dt));
+  CURHDR.DateWritten = swap_halves(qzdos::pack_time(dt));
   CURHDR.DateArrived = swap_halves(qzdos::GETDOSDATE());
 }
 
@@ -710,20 +710,20 @@ uint16_t SQMSGOBJ::WRITEMSG() {
   bool took = false;
   if (!begin_change(took)) return ERRORCODE;
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     end_change(took, false);
-    return SQ_NO_MEMORY;
+    return kSqNoMemory;
   }
   if (!ensure_room()) {
     // No room for one more entry: nothing is written.
-    ERRORCODE = used() >= index_limit() ? SQ_INDEX_FULL : SQ_NO_MEMORY;
+    ERRORCODE = used() >= index_limit() ? kSqIndexFull : kSqNoMemory;
     uint16_t rc = ERRORCODE;
     end_change(took, false);
     return rc;
   }
   bool ok = add_message();
   ok = end_change(took, ok);
-  if (!ok) return ERRORCODE == iocode::IO_DAMAGED_RECORD ? ERRORCODE : static_cast<uint16_t>(SQ_WRITE_FAILED);
+  if (!ok) return ERRORCODE == iocode::kIoDamagedRecord ? ERRORCODE : static_cast<uint16_t>(kSqWriteFailed);
   INDEXPOS = static_cast<int32_t>(used());
   return 0;
 }
@@ -791,7 +791,7 @@ void SQMSGOBJ::KILLEXCESS() {
   if (!begin_change(took)) return;
   bool ok = true;
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     ok = false;
   } else {
     ok = trim();
@@ -801,11 +801,11 @@ void SQMSGOBJ::KILLEXCESS() {
 
 // ------------------------------------------------------ creating a base
 uint16_t SQMSGOBJ::CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) {
-  if (DATAOPEN) return SQ_BASE_OPEN;
-  if (path_too_long_ || AREAPATH.empty()) return SQ_PATH_TOO_LONG;
+  if (DATAOPEN) return kSqBaseOpen;
+  if (path_too_long_ || AREAPATH.empty()) return kSqPathTooLong;
   // An existing base keeps its header: a new one over it would orphan
   // every message it holds.
-  if (MSGBASEEXISTS()) return iocode::IO_FILE_EXISTS;
+  if (MSGBASEEXISTS()) return iocode::kIoFileExists;
   std::size_t cut = AREAPATH.size();
   while (cut > 0 && !plat::is_sep(static_cast<unsigned char>(AREAPATH[cut - 1]))) --cut;
   if (cut > 0) qzfile::MAKEPATH(AREAPATH.substr(0, cut));
@@ -833,7 +833,7 @@ int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end) return 0;
   unsigned char b[4] = {};
-  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::IO_OK) return 0;
+  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::kIoOk) return 0;
   return bytes::ByteReader(b).i32_at(0);
 }
 
