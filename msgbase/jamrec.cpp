@@ -12,9 +12,9 @@ using bytes::ByteReader;
 using bytes::ByteWriter;
 
 // ------------------------------------------------------- base header
-JAMBASETYPE decode_base(bytes::Record<kBaseHdrSize> in) {
+JamBaseRecord decode_base(bytes::Record<kBaseHdrSize> in) {
   ByteReader r(in);
-  JAMBASETYPE out;
+  JamBaseRecord out;
   r.bytes_at(base_off::Signature, out.Signature.data(), out.Signature.size());
   out.DateCreated = r.i32_at(base_off::DateCreated);
   out.ModCounter = r.i32_at(base_off::ModCounter);
@@ -25,7 +25,7 @@ JAMBASETYPE decode_base(bytes::Record<kBaseHdrSize> in) {
   return out;
 }
 
-void encode_base(const JAMBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out) {
+void encode_base(const JamBaseRecord& in, bytes::RecordOut<kBaseHdrSize> out) {
   ByteWriter w(out);
   w.bytes_at(base_off::Signature, in.Signature.data(), in.Signature.size());
   w.i32_at(base_off::DateCreated, in.DateCreated);
@@ -37,9 +37,9 @@ void encode_base(const JAMBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out) {
 }
 
 // ---------------------------------------------------- message header
-JAMHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in) {
+JamHdrRecord decode_msghdr(bytes::Record<kMsgHdrSize> in) {
   ByteReader r(in);
-  JAMHDRTYPE out;
+  JamHdrRecord out;
   r.bytes_at(msg_off::Signature, out.Signature.data(), out.Signature.size());
   out.Revision = r.u16_at(msg_off::Revision);
   out.ReservedWord = r.u16_at(msg_off::ReservedWord);
@@ -63,7 +63,7 @@ JAMHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in) {
   return out;
 }
 
-void encode_msghdr(const JAMHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out) {
+void encode_msghdr(const JamHdrRecord& in, bytes::RecordOut<kMsgHdrSize> out) {
   ByteWriter w(out);
   w.bytes_at(msg_off::Signature, in.Signature.data(), in.Signature.size());
   w.u16_at(msg_off::Revision, in.Revision);
@@ -90,21 +90,21 @@ void encode_msghdr(const JAMHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out) {
 // -------------------------------------------------------- subfields
 SubKind subfield_kind(uint16_t loid) {
   switch (loid) {
-    case SUB_OADDRESS: return {SubAction::OrigAddr, 128, {}};
-    case SUB_DADDRESS: return {SubAction::DestAddr, 128, {}};
-    case SUB_SENDERNAME: return {SubAction::From, 65, {}};
-    case SUB_RECEIVERNAME: return {SubAction::To, 65, {}};
-    case SUB_MSGID: return {SubAction::Kludge, 240, "MSGID: "};
-    case SUB_REPLYID: return {SubAction::Kludge, 240, "REPLY: "};
-    case SUB_SUBJECT: return {SubAction::Subject, 100, {}};
-    case SUB_PID: return {SubAction::Kludge, 240, "PID: "};
-    case SUB_TRACE: return {SubAction::Kludge, 240, "Via "};
-    case SUB_ENCLOSEDFILE: return {SubAction::FileSubject, 100, {}};
-    case SUB_ENCLOSEDFREQ: return {SubAction::FreqSubject, 100, {}};
-    case SUB_FTSKLUDGE: return {SubAction::Kludge, 240, {}};
-    case SUB_SEENBY2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
-    case SUB_PATH2D: return {SubAction::Kludge, 240, "PATH: "};
-    case SUB_FLAGS: return {SubAction::Kludge, 240, "FLAGS: "};
+    case kSubOAddress: return {SubAction::OrigAddr, 128, {}};
+    case kSubDAddress: return {SubAction::DestAddr, 128, {}};
+    case kSubSenderName: return {SubAction::From, 65, {}};
+    case kSubReceiverName: return {SubAction::To, 65, {}};
+    case kSubMsgId: return {SubAction::Kludge, 240, "MSGID: "};
+    case kSubReplyId: return {SubAction::Kludge, 240, "REPLY: "};
+    case kSubSubject: return {SubAction::Subject, 100, {}};
+    case kSubPid: return {SubAction::Kludge, 240, "PID: "};
+    case kSubTrace: return {SubAction::Kludge, 240, "Via "};
+    case kSubEnclosedFile: return {SubAction::FileSubject, 100, {}};
+    case kSubEnclosedFreq: return {SubAction::FreqSubject, 100, {}};
+    case kSubFtsKludge: return {SubAction::Kludge, 240, {}};
+    case kSubSeenBy2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
+    case kSubPath2D: return {SubAction::Kludge, 240, "PATH: "};
+    case kSubFlags: return {SubAction::Kludge, 240, "FLAGS: "};
     default: return {};
   }
 }
@@ -126,15 +126,15 @@ bool append_subfield(unsigned char* area, std::size_t size, int32_t& subfield_le
 }
 
 // ------------------------------------------------------ index record
-JAMIDXTYPE decode_idx(bytes::Record<kIdxSize> in) {
+JamIdxRecord decode_idx(bytes::Record<kIdxSize> in) {
   ByteReader r(in);
-  JAMIDXTYPE out;
+  JamIdxRecord out;
   out.ToCRC = r.u32_at(idx_off::ToCRC);
   out.HdrOffset = r.i32_at(idx_off::HdrOffset);
   return out;
 }
 
-void encode_idx(const JAMIDXTYPE& in, bytes::RecordOut<kIdxSize> out) {
+void encode_idx(const JamIdxRecord& in, bytes::RecordOut<kIdxSize> out) {
   ByteWriter w(out);
   w.u32_at(idx_off::ToCRC, in.ToCRC);
   w.i32_at(idx_off::HdrOffset, in.HdrOffset);

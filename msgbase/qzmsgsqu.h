@@ -37,17 +37,17 @@ using squishrec::SQMSGHDRTYPE;
 
 // Result and error codes of the Squish object besides the I/O codes.
 enum SquishCode : uint16_t {
-  SQ_OK = 0,
-  SQ_LOCK_FAILED = 5,          // WRITEMSG: the lock could not be had
-  SQ_NO_INDEX = 100,           // OPENMSGBASE: the .SQI cannot be opened
-  SQ_INDEX_FILE = 300,         // the .SQI cannot be positioned or cut
-  SQ_BASE_OPEN = 176,          // CREATEMSGBASE on an object with the area open
-  SQ_NO_MEMORY = 999,          // the index cannot be allocated, or is missing
-  SQ_HEADER_TOO_LONG = 1001,   // the base header is longer than 356 bytes
-  SQ_PATH_TOO_LONG = 1002,     // the base path is longer than 80 characters
-  SQ_INDEX_FULL = 1003,        // WRITEMSG: the index holds as many entries as it may
-  SQ_STALE_BASE = 1004,        // the locked re-read was not whole: nothing is changed
-  SQ_WRITE_FAILED = 1005,      // WRITEMSG: a file step failed; nothing was added
+  kSqOk = 0,
+  kSqLockFailed = 5,           // WRITEMSG: the lock could not be had
+  kSqNoIndex = 100,            // OPENMSGBASE: the .SQI cannot be opened
+  kSqIndexFile = 300,          // the .SQI cannot be positioned or cut
+  kSqBaseOpen = 176,           // CREATEMSGBASE on an object with the area open
+  kSqNoMemory = 999,           // the index cannot be allocated, or is missing
+  kSqHeaderTooLong = 1001,     // the base header is longer than 356 bytes
+  kSqPathTooLong = 1002,       // the base path is longer than 80 characters
+  kSqIndexFull = 1003,         // WRITEMSG: the index holds as many entries as it may
+  kSqStaleBase = 1004,         // the locked re-read was not whole: nothing is changed
+  kSqWriteFailed = 1005,       // WRITEMSG: a file step failed; nothing was added
 };
 
 // Shared by every Squish object of the process and changed at run time:
@@ -319,8 +319,8 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool path_too_long_ = false;
   std::unique_ptr<unsigned char[]> TEXTBUF;  // kTextBufSize bytes, TEXTBUF[0] is position 1
   uint16_t ERRORCODE = 0;
-  qzfile::BLOCKFILE DATAFILE;
-  qzfile::BLOCKFILE INDEXFILE;
+  qzfile::BlockFile DATAFILE;
+  qzfile::BlockFile INDEXFILE;
   std::array<unsigned char, squishrec::kBaseHdrMax> BASEHDR{};
   SQBASETYPE base_;
   bool DATAOPEN = false;

@@ -289,7 +289,7 @@ TEST_F(SquishLinks, ADamagedLinkIsRefusedAndTheChainStaysAsItWas) {
       o->SEEKFIRST(c.frame + 1);
       o->MSGSTARTUP();
       o->DELETEMSG();
-      EXPECT_EQ(o->error_code(), iocode::IO_DAMAGED_RECORD) << c.what;
+      EXPECT_EQ(o->error_code(), iocode::kIoDamagedRecord) << c.what;
       EXPECT_TRUE(sqd() == d0) << c.what;
       EXPECT_TRUE(sqi() == i0) << c.what;
       // The walk goes on with the next message.
@@ -328,7 +328,7 @@ TEST_F(SquishLinks, ADeletionRefusedForADamagedLinkChangesNoByte) {
     o->SEEKFIRST(n);
     o->MSGSTARTUP();
     o->DELETEMSG();
-    EXPECT_EQ(o->error_code(), iocode::IO_DAMAGED_RECORD) << n;
+    EXPECT_EQ(o->error_code(), iocode::kIoDamagedRecord) << n;
     EXPECT_TRUE(sqd() == d0) << n;
     EXPECT_TRUE(sqi() == i0) << n;
   }
