@@ -55,6 +55,7 @@ SQMSGOBJ::SQMSGOBJ()
     : TEXTBUF(new unsigned char[kTextBufSize]()), FREECACHE(new FreeEntry[kFreeCacheSize]()) {}
 
 SQMSGOBJ::~SQMSGOBJ() {
+  settle_on_close();
   SQDCLOSE();
   SQICLOSE();
 }
@@ -93,6 +94,7 @@ uint16_t SQMSGOBJ::OPENMSGBASE() {
 }
 
 uint16_t SQMSGOBJ::CLOSEMSGBASE() {
+  settle_on_close();
   SQDCLOSE();
   SQICLOSE();
   return 0;
@@ -357,6 +359,7 @@ void SQMSGOBJ::MSGSTARTUP() {
   bytes::ByteReader r(p, avail);
   CURFRAME = decode_frame(r.record_at<kFrameHdrSize>(0));
   if (!r.ok()) ERRORCODE = iocode::kIoReadPastEnd;
+  else survey_frame();
   // A header cut short by the end of the file is an empty one.
   bytes::ByteReader h(p, avail);
   CURHDR = decode_msghdr(h.record_at<kMsgHdrSize>(SQFSIZE));

@@ -24,6 +24,7 @@
 
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgabs.h"
+#include "msgbase/squishmend.h"
 #include "msgbase/squishrec.h"
 
 namespace norvo::qzmsgsqu {
@@ -301,7 +302,17 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool add_message();
   // The check of the base on opening, under the lock when it is free at
   // once: a base a program left in the middle of a change is made whole.
+  // What needs no frame of the index is checked at once; the frames as the
+  // walk reads them (survey_frame), the rest before the first change
+  // (settle_check, from begin_change) or when the base is let go
+  // (settle_on_close). Whatever disagrees is planned for and mended then.
   void mend_on_open();
+  void survey_frame();
+  void settle_check();
+  void settle_on_close();
+  void mend(const squishmend::DataFacts& facts);
+  squishmend::DataFacts data_facts();
+  bool checkable() const;
 
   // State.
   std::string AREAPATH;
@@ -366,6 +377,11 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   SQBASETYPE base0_;
   bool change_failed_ = false;  // a file step of the change failed
   int32_t killed_at_ = -1;      // index entry (0-based) the last deletion removed, or -1
+
+  // The check on opening, spread over the walk.
+  squishmend::Survey survey_;
+  bool surveying_ = false;      // the survey waits for more frames
+  bool mend_due_ = false;       // the survey found something to plan for
 };
 
 // The factory: a new Squish object (not yet bound to an area).

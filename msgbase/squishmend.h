@@ -23,9 +23,19 @@
 // The planner reads frame headers through the caller and writes nothing;
 // the caller carries the plan out (index, frames, base header, in this
 // order) while it holds the base's lock.
+//
+// Reading every frame header costs a second pass over the whole .SQD, so a
+// base that looks whole is not planned for at once: a Survey checks at the
+// opening what needs no frame of the index (the index itself, the counters,
+// the ends of the chains, the free chain), then each frame the index lists
+// as the walk reads it anyway, and at the last one that the frames fill the
+// used part of the file. Anything that disagrees sends the caller to the
+// planner; a survey that finds the base whole has found what the planner
+// would have found: nothing to do.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -77,7 +87,51 @@ struct Plan {
 
 // Checks the base: its header, every index record the .SQI holds (not only
 // the first NumMsg) and the frames they and the chains name.
-Plan check(const SQBASETYPE& base, const std::vector<SQIDXTYPE>& records, const DataFacts& facts,
+Plan check(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
            FrameSource& source);
+
+// The check of a base that looks whole, spread over the walk. Fed the
+// frames of the index in its order, from the first: the walk's, and those
+// the walk did not reach before the base is changed or let go.
+class Survey {
+ public:
+  enum class Verdict {
+    more,      // looks whole so far: the next frame, please
+    whole,     // every frame seen: nothing to mend
+    mend_now,  // something disagrees: the planner decides
+    leave,     // a writer is still at work (more counted than listed): nothing to do
+  };
+
+  // At the opening, under the lock: the base header, the index records and
+  // the free chain (read through the source).
+  Verdict start(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
+                FrameSource& source);
+  // The index entry whose frame is wanted next (0-based).
+  uint32_t next() const { return next_; }
+  // The frame f at pos of entry next(); prev and after are the frames of the
+  // entries before and behind it (0: none), in an index of n entries.
+  Verdict frame(uint32_t pos, const SQFRAMEHDRTYPE& f, uint32_t prev, uint32_t after, uint32_t n);
+  // Under the lock again, later: the base header, the index and the file
+  // size are those the survey started with and the free chain is still
+  // whole, so the frames seen so far still stand.
+  bool unchanged(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
+                 FrameSource& source) const;
+  // The frames of the entries from next() on, read through the source, as
+  // far as the survey goes: the verdict once every frame is in (more only
+  // when there is nothing to read).
+  Verdict finish(std::span<const SQIDXTYPE> records, FrameSource& source);
+
+ private:
+  Verdict done() const;
+
+  SQBASETYPE base_;
+  DataFacts facts_;
+  uint32_t next_ = 0;    // entries seen, from the first
+  uint32_t count_ = 0;   // entries of the index
+  uint64_t held_ = 0;    // bytes of the free frames and of the listed frames seen
+  uint64_t free_held_ = 0;  // bytes of the free frames
+  uint64_t digest_ = 0;  // of the index records at the start
+  bool ends_ok_ = true;  // no frame seen ends beyond EndFrame
+};
 
 }  // namespace norvo::squishmend
