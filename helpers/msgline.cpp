@@ -148,7 +148,8 @@ Stop Line::take(const Rules& r, const unsigned char* p, std::size_t n, int64_t b
       return Stop::Full;
     }
     const unsigned char c = p[i];
-    if (!(len == 0 && skip_ && skip_rule && c == kBlank)) {
+    // The byte a run stopped at goes straight to its rule.
+    if (ordinary(r, c) && !(len == 0 && skip_ && skip_rule && c == kBlank)) {
       // A run of ordinary bytes, as far as the line has room.
       const std::size_t room = width_ - len;
       const std::size_t k = ordinary_run(r, p + i, n - i < room ? n - i : room);
