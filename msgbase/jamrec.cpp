@@ -88,27 +88,6 @@ void encode_msghdr(const JAMHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out) {
 }
 
 // -------------------------------------------------------- subfields
-SubKind subfield_kind(uint16_t loid) {
-  switch (loid) {
-    case SUB_OADDRESS: return {SubAction::OrigAddr, 128, {}};
-    case SUB_DADDRESS: return {SubAction::DestAddr, 128, {}};
-    case SUB_SENDERNAME: return {SubAction::From, 65, {}};
-    case SUB_RECEIVERNAME: return {SubAction::To, 65, {}};
-    case SUB_MSGID: return {SubAction::Kludge, 240, "MSGID: "};
-    case SUB_REPLYID: return {SubAction::Kludge, 240, "REPLY: "};
-    case SUB_SUBJECT: return {SubAction::Subject, 100, {}};
-    case SUB_PID: return {SubAction::Kludge, 240, "PID: "};
-    case SUB_TRACE: return {SubAction::Kludge, 240, "Via "};
-    case SUB_ENCLOSEDFILE: return {SubAction::FileSubject, 100, {}};
-    case SUB_ENCLOSEDFREQ: return {SubAction::FreqSubject, 100, {}};
-    case SUB_FTSKLUDGE: return {SubAction::Kludge, 240, {}};
-    case SUB_SEENBY2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
-    case SUB_PATH2D: return {SubAction::Kludge, 240, "PATH: "};
-    case SUB_FLAGS: return {SubAction::Kludge, 240, "FLAGS: "};
-    default: return {};
-  }
-}
-
 bool append_subfield(unsigned char* area, std::size_t size, int32_t& subfield_len, uint16_t loid,
                      std::string_view data) {
   if (subfield_len < 0) return false;

@@ -207,7 +207,27 @@ struct SubKind {
   std::string_view prefix;      // kludge lines: the text between ^A and the data
 };
 
-SubKind subfield_kind(uint16_t loid);
+// Inline: the reader asks it for every subfield of every header.
+inline SubKind subfield_kind(uint16_t loid) {
+  switch (loid) {
+    case SUB_OADDRESS: return {SubAction::OrigAddr, 128, {}};
+    case SUB_DADDRESS: return {SubAction::DestAddr, 128, {}};
+    case SUB_SENDERNAME: return {SubAction::From, 65, {}};
+    case SUB_RECEIVERNAME: return {SubAction::To, 65, {}};
+    case SUB_MSGID: return {SubAction::Kludge, 240, "MSGID: "};
+    case SUB_REPLYID: return {SubAction::Kludge, 240, "REPLY: "};
+    case SUB_SUBJECT: return {SubAction::Subject, 100, {}};
+    case SUB_PID: return {SubAction::Kludge, 240, "PID: "};
+    case SUB_TRACE: return {SubAction::Kludge, 240, "Via "};
+    case SUB_ENCLOSEDFILE: return {SubAction::FileSubject, 100, {}};
+    case SUB_ENCLOSEDFREQ: return {SubAction::FreqSubject, 100, {}};
+    case SUB_FTSKLUDGE: return {SubAction::Kludge, 240, {}};
+    case SUB_SEENBY2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
+    case SUB_PATH2D: return {SubAction::Kludge, 240, "PATH: "};
+    case SUB_FLAGS: return {SubAction::Kludge, 240, "FLAGS: "};
+    default: return {};
+  }
+}
 
 // Appends one subfield (LoID, HiID 0, DatLen, data) to the area at
 // `subfield_len` and raises it by 8 + the data's length. A subfield that
