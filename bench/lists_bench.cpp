@@ -74,7 +74,7 @@ Figures run(int n) {
       stat[pass] += std::chrono::duration<double, std::micro>(t2 - t1).count();
     }
   }
-  if (cfg.COUNT[norvo::COUNT_MINOR_ERRORS] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[norvo::COUNT_MINOR_ERRORS]));
+  if (cfg.COUNT[norvo::kCountMinorErrors] != 0) std::printf("  (%d errors)\n", static_cast<int>(cfg.COUNT[norvo::kCountMinorErrors]));
   caches.clear();  // norvo.sta is let go before its directory is removed
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -30,18 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Text key = qzstring::UPPER(line);
     int lead = 1;
     while (lead <= key.len() && key.at1(lead) == ' ') ++lead;
-    if (key.from(lead).left(8) != "LOG_NAME") readcfgfile::APPLYLINE(cfg, line);
+    if (key.from(lead).left(8) != "LOG_NAME") readcfgfile::apply_line(cfg, line);
     for (uint16_t kind : KINDS) {
       ECHOLIST rec;
       PARSELISTSTR(cfg, rec, kind, line);
     }
-    (void)ECHOKEYTEXT(line);
+    (void)echo_key_text(line);
     i = j + 1;
   }
 
-  std::array<unsigned char, CFGRECSIZE> rec{};
-  std::memcpy(rec.data(), data, size < CFGRECSIZE ? size : CFGRECSIZE);
+  std::array<unsigned char, kCfgRecSize> rec{};
+  std::memcpy(rec.data(), data, size < kCfgRecSize ? size : kCfgRecSize);
   CFGTYPE decoded;
-  if (CFGDECODE(decoded, rec)) CFGENCODE(decoded, rec);
+  if (cfg_decode(decoded, rec)) cfg_encode(decoded, rec);
   return 0;
 }

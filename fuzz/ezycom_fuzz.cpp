@@ -34,7 +34,7 @@ const std::string& BASEDIR() {
 
 void in_memory(const uint8_t* data, std::size_t size) {
   bytes::ByteReader r(data, size);
-  const EZYHDRTYPE h = decode_hdr(r.record_at<kHdrSize>(0));
+  const EzyHdrRecord h = decode_hdr(r.record_at<kHdrSize>(0));
   if (r.ok()) {
     fuzzarea::encodes_back<kHdrSize>(h, encode_hdr, data);
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoFrom).size() > kNameCap) std::abort();

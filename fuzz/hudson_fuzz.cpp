@@ -28,11 +28,11 @@ const std::string& BASEDIR() { return fuzzarea::AREADIR(); }
 
 void in_memory(const uint8_t* data, std::size_t size) {
   bytes::ByteReader r(data, size);
-  const MSGINFOTYPE info = decode_info(r.record_at<kInfoSize>(0));
+  const MsgInfoRecord info = decode_info(r.record_at<kInfoSize>(0));
   unsigned char out[kInfoSize];
   encode_info(info, out);
   bytes::ByteReader rh(data, size);
-  const MSGHDRTYPE h = decode_hdr(rh.record_at<kHdrSize>(0));
+  const MsgHdrRecord h = decode_hdr(rh.record_at<kHdrSize>(0));
   if (rh.ok()) {
     fuzzarea::encodes_back<kHdrSize>(h, encode_hdr, data);
     if (pfield::get(h.Subject).size() > kSubjCap || pfield::get(h.WhoTo).size() > kNameCap) std::abort();

@@ -32,7 +32,7 @@ uint32_t take32(const uint8_t*& data, std::size_t& size) {
 
 void in_memory(const uint8_t* data, std::size_t size) {
   bytes::ByteReader r(data, size);
-  const jamrec::JAMHDRTYPE h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(0));
+  const jamrec::JamHdrRecord h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(0));
   if (r.ok()) {
     std::size_t rest = size - jamrec::kMsgHdrSize;
     if (rest > jamrec::kSubfieldArea) rest = jamrec::kSubfieldArea;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string jhr;
   if (!own_base) {
     unsigned char base[jamrec::kBaseHdrSize] = {};
-    jamrec::JAMBASETYPE b;
+    jamrec::JamBaseRecord b;
     b.Signature = jamrec::kSignature;
     b.BaseMsgNum = 1;
     b.ActiveMsgs = 5;

@@ -48,14 +48,14 @@ std::string path(const char* name) { return DIR() + plat::path_sep() + name; }
 
 void put(const std::string& p, const unsigned char* data, std::size_t size) {
   plat::Handle h = plat::kNoHandle;
-  if (plat::create(p, plat::Share::DenyNone, h) != iocode::IO_OK) std::abort();
-  if (size > 0 && plat::write(h, data, size) != iocode::IO_OK) std::abort();
+  if (plat::create(p, plat::Share::DenyNone, h) != iocode::kIoOk) std::abort();
+  if (size > 0 && plat::write(h, data, size) != iocode::kIoOk) std::abort();
   plat::close(h);
 }
 
 std::string get(const std::string& p) {
   plat::Handle h = plat::kNoHandle;
-  if (plat::open(p, plat::Access::Read, plat::Share::DenyNone, h) != iocode::IO_OK) std::abort();
+  if (plat::open(p, plat::Access::Read, plat::Share::DenyNone, h) != iocode::kIoOk) std::abort();
   uint32_t size = 0;
   plat::size(h, size);
   std::string b(size, '\0');
@@ -77,7 +77,7 @@ bool one_record_changed(const std::string& before, const std::string& after) {
     if (first == n) first = i;
     last = i;
   }
-  return first == n || first / STATRECSIZE == last / STATRECSIZE;
+  return first == n || first / kStatRecSize == last / kStatRecSize;
 }
 
 MESHED message(const char* tag, const char* addr) {
@@ -111,10 +111,10 @@ void echoindex(const unsigned char* data, std::size_t size, bool same_keys) {
   std::string idx(reinterpret_cast<const char*>(data), size);
   if (same_keys) {
     bytes::ByteWriter w(reinterpret_cast<unsigned char*>(idx.data()), idx.size());
-    for (std::size_t at = 0; at + ECHOIDXSIZE <= idx.size(); at += ECHOIDXSIZE)
-      w.u32_at(at + 2, ECHOKEY("SU.GENERAL"));
+    for (std::size_t at = 0; at + kEchoIdxSize <= idx.size(); at += kEchoIdxSize)
+      w.u32_at(at + 2, echo_key("SU.GENERAL"));
   }
-  put(ECLNAME(), reinterpret_cast<const unsigned char*>(idx.data()), idx.size());
+  put(ecl_name(), reinterpret_cast<const unsigned char*>(idx.data()), idx.size());
   CFGTYPE cfg;
   cfg.ECHOCOUNT = 2;
   cfg.ECHONAME[1] = Text(path("l1.lst"));

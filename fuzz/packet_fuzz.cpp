@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (f.open(path) != 0) return 0;
   unsigned char hdr[58];
   f.read(hdr, sizeof hdr);
-  mainloop::PKTMSG m;
-  m.SIZE = f.size();
+  mainloop::PktMsg m;
+  m.size = f.size();
   plat::TextFile out;
   out.open_null();
   MESHED rec;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (copy)
       mainloop::mainlooppkt::WRITENRVTXT(CFG(), f, out, m);
     else
-      mainloop::mainlooppkt::SKIPTEXT(f, m);
+      mainloop::mainlooppkt::skip_text(f, m);
     copy = !copy;
     if (f.pos() < last) std::abort();
     last = f.pos();

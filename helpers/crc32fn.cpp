@@ -29,30 +29,30 @@ Text C32FNS(const Text& s) { return INTTOHEX(STRCRC(s), 8); }
 
 uint32_t CRC32FILE(std::string_view name) {
   constexpr int32_t kBlock = 65535;
-  qzfile::BLOCKFILE f;
+  qzfile::BlockFile f;
   f.name.assign(name);
-  f.mode = qzfile::MODE_RW_EXCLUSIVE;
-  if (qzfile::file_reset(f, 1) != iocode::IO_OK) return 0;
+  f.mode = qzfile::kModeRwExclusive;
+  if (qzfile::file_reset(f, 1) != iocode::kIoOk) return 0;
   int32_t size = 0;
   iocode::IoCode err = qzfile::file_size(f, size);
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-  if (!block) err = iocode::IO_OUT_OF_MEMORY;
+  if (!block) err = iocode::kIoOutOfMemory;
   uint32_t crc = 0xFFFFFFFFu;
   int32_t done = 0;
-  if (err == iocode::IO_OK) {
+  if (err == iocode::kIoOk) {
     do {
       int32_t n = MINA(size - done, kBlock);
       std::size_t got = 0;
       iocode::IoCode rc = plat::read(f.handle, block.get(), static_cast<std::size_t>(n), got);
-      if (rc == iocode::IO_OK && got < static_cast<std::size_t>(n)) rc = iocode::IO_READ_PAST_END;
-      if (rc != iocode::IO_OK && err == iocode::IO_OK) err = rc;
+      if (rc == iocode::kIoOk && got < static_cast<std::size_t>(n)) rc = iocode::kIoReadPastEnd;
+      if (rc != iocode::kIoOk && err == iocode::kIoOk) err = rc;
       CRC32BUF(crc, block.get(), static_cast<int32_t>(got));
       done += n;
     } while (done < size);
   }
   iocode::IoCode rc = qzfile::SHCLOSEFILE(f);
-  if (err == iocode::IO_OK) err = rc;
-  return err == iocode::IO_OK ? ~crc : 0;
+  if (err == iocode::kIoOk) err = rc;
+  return err == iocode::kIoOk ? ~crc : 0;
 }
 
 Text C32FILE(std::string_view name) { return INTTOHEX(CRC32FILE(name), 8); }

@@ -1,7 +1,7 @@
 // DATETIME: a date and time as six unsigned 16-bit fields. No time zone is
 // kept or applied anywhere. The packed DOS date-time (date in the high word,
-// time in the low word, two-second steps) is converted by qzdos::PACKTIME and
-// qzdos::UNPACKTIME (helpers/qzdos.h).
+// time in the low word, two-second steps) is converted by qzdos::pack_time and
+// qzdos::unpack_time (helpers/qzdos.h).
 #pragma once
 
 #include <cstdint>

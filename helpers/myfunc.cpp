@@ -185,19 +185,19 @@ void READSTRZN(plat::BufStream& f, char* buf, uint16_t len) {
   read_strz(f, reinterpret_cast<unsigned char*>(buf), len, true);
 }
 
-int WRAPLIMIT(uint16_t maxlen) {
+int wrap_limit(uint16_t maxlen) {
   // Kept inside a text value's capacity even with "^A".
   const int limit = static_cast<int>(maxlen) - 2;
   return limit > static_cast<int>(Text::kMax) - 2 ? static_cast<int>(Text::kMax) - 2 : limit;
 }
 
-std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e) {
+std::size_t line_width(const unsigned char* b, const unsigned char* e) {
   std::size_t k = 0;
   for (; b != e; ++b) k += *b == 10 ? 0 : *b == 1 ? 2 : 1;
   return k;
 }
 
-std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out, std::size_t most) {
+std::size_t line_chars(const unsigned char* b, const unsigned char* e, char* out, std::size_t most) {
   std::size_t k = 0;
   for (; b != e && k < most; ++b) {
     if (*b == 10) continue;
@@ -211,7 +211,7 @@ std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out,
   return k;
 }
 
-void APPENDLINE(const unsigned char* b, const unsigned char* e, Text& s) {
+void append_line(const unsigned char* b, const unsigned char* e, Text& s) {
   const auto bytes = static_cast<std::size_t>(e - b);
   const auto* raw = reinterpret_cast<const char*>(b);
   if (std::memchr(b, 10, bytes) == nullptr) {
@@ -227,13 +227,13 @@ void APPENDLINE(const unsigned char* b, const unsigned char* e, Text& s) {
     }
   }
   char chars[Text::kMax];
-  s.append(std::string_view(chars, LINECHARS(b, e, chars, sizeof chars)));
+  s.append(std::string_view(chars, line_chars(b, e, chars, sizeof chars)));
 }
 
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s) {
   s.clear();
   if (f.status() != 0) return true;
-  const int limit = WRAPLIMIT(maxlen);
+  const int limit = wrap_limit(maxlen);
   msgline::Line line(s, limit < 1 ? 1u : static_cast<unsigned>(limit), false);
   // The line engine over the stream's buffer, one buffer-full at a time; a
   // wrap sets the stream back behind the blank, which may lie in an earlier
@@ -268,7 +268,7 @@ namespace {
 
 // True when the byte before `at` is a carriage return; the stream is left
 // after the byte at `at`.
-bool AFTERCR(plat::BufStream& f, uint32_t at) {
+bool follows_cr(plat::BufStream& f, uint32_t at) {
   if (at == 0) return false;
   f.seek(at - 1);
   const bool cr = f.get() == 13 && f.status() == 0;
@@ -289,7 +289,7 @@ void READSTR(plat::BufStream& f, Text& s, int32_t& pos) {
       // The LF of a CR LF (a line read up to its CR leaves it for the next
       // call) is dropped; any other LF ends the line, as in files written
       // with LF line ends.
-      if (first && AFTERCR(f, start)) continue;
+      if (first && follows_cr(f, start)) continue;
       return;
     }
     s += b;

@@ -64,12 +64,12 @@ void READSTRZN(plat::BufStream& f, char* buf, uint16_t len);
 // (NUL, end of the stream or a read error).
 bool READSTRING(uint16_t maxlen, plat::BufStream& f, Text& s);
 // The number of characters at which READSTRING wraps a line, for maxlen.
-int WRAPLIMIT(uint16_t maxlen);
+int wrap_limit(uint16_t maxlen);
 // How many characters READSTRING makes of a line's bytes [b, e).
-std::size_t LINEWIDTH(const unsigned char* b, const unsigned char* e);
+std::size_t line_width(const unsigned char* b, const unsigned char* e);
 // The end of the line of message text that begins at b, within [b, e): its
 // CR or its NUL, whichever comes first; e when neither is there.
-inline const unsigned char* LINEEND(const unsigned char* b, const unsigned char* e) {
+inline const unsigned char* line_end(const unsigned char* b, const unsigned char* e) {
   const auto* cr = static_cast<const unsigned char*>(std::memchr(b, 13, static_cast<std::size_t>(e - b)));
   const unsigned char* lim = cr != nullptr ? cr : e;
   const auto* z = static_cast<const unsigned char*>(std::memchr(b, 0, static_cast<std::size_t>(lim - b)));
@@ -77,21 +77,21 @@ inline const unsigned char* LINEEND(const unsigned char* b, const unsigned char*
 }
 // Whether READSTRING, wrapping at `limit` characters, takes the line's
 // bytes [b, e) whole.
-inline bool LINEFITS(const unsigned char* b, const unsigned char* e, int limit) {
+inline bool line_fits(const unsigned char* b, const unsigned char* e, int limit) {
   if (limit <= 0) return false;
   const auto most = static_cast<std::size_t>(limit);
   const auto bytes = static_cast<std::size_t>(e - b);
   // No byte makes more than two characters, and only SOH makes two.
   if (2 * bytes < most) return true;
   if (bytes < most && std::memchr(b, 1, bytes) == nullptr) return true;
-  return LINEWIDTH(b, e) < most;
+  return line_width(b, e) < most;
 }
 // The characters READSTRING makes of a line's bytes [b, e) (line feeds
 // dropped, SOH shown as "^A"), the first `most` of them at most, put at out;
 // their count.
-std::size_t LINECHARS(const unsigned char* b, const unsigned char* e, char* out, std::size_t most);
+std::size_t line_chars(const unsigned char* b, const unsigned char* e, char* out, std::size_t most);
 // Appends to s the characters READSTRING makes of a line's bytes [b, e).
-void APPENDLINE(const unsigned char* b, const unsigned char* e, Text& s);
+void append_line(const unsigned char* b, const unsigned char* e, Text& s);
 // One line of a text file: pos receives the stream position where the line
 // begins; CR, LF or NUL ends it. The LF of a CR LF, which stays in the
 // stream after a line read up to its CR, is dropped at the start of the next

@@ -19,17 +19,17 @@ Number scan(std::string_view s, const Rules& rules) {
   Number n;
   std::size_t i = 0, end = s.size();
   auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < end && ((at(i) == ' ' && (f & LEAD_BLANKS)) || (at(i) == '\t' && (f & LEAD_TABS)))) ++i;
-  if (f & TRAIL_BLANKS)
+  while (i < end && ((at(i) == ' ' && (f & kLeadBlanks)) || (at(i) == '\t' && (f & kLeadTabs)))) ++i;
+  if (f & kTrailBlanks)
     while (end > i && at(end - 1) == ' ') --end;
-  if (i < end && ((at(i) == '+' && (f & PLUS)) || (at(i) == '-' && (f & MINUS)))) {
+  if (i < end && ((at(i) == '+' && (f & kPlus)) || (at(i) == '-' && (f & kMinus)))) {
     n.neg = at(i) == '-';
     ++i;
   }
-  if (i < end && at(i) == '$' && (f & HEX)) {
+  if (i < end && at(i) == '$' && (f & kHex)) {
     n.base = 16;
     ++i;
-  } else if (i < end && at(i) == '%' && (f & BINARY)) {
+  } else if (i < end && at(i) == '%' && (f & kBinary)) {
     n.base = 2;
     ++i;
   }

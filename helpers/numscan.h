@@ -10,13 +10,13 @@ namespace norvo::numscan {
 
 // What a text may hold besides decimal digits.
 enum Rule : unsigned {
-  LEAD_BLANKS = 1u << 0,   // leading blanks are skipped
-  LEAD_TABS = 1u << 1,     // leading tabs are skipped
-  TRAIL_BLANKS = 1u << 2,  // trailing blanks are dropped
-  PLUS = 1u << 3,          // an optional "+"
-  MINUS = 1u << 4,         // an optional "-"
-  HEX = 1u << 5,           // "$" then hexadecimal digits
-  BINARY = 1u << 6,        // "%" then binary digits
+  kLeadBlanks = 1u << 0,   // leading blanks are skipped
+  kLeadTabs = 1u << 1,     // leading tabs are skipped
+  kTrailBlanks = 1u << 2,  // trailing blanks are dropped
+  kPlus = 1u << 3,         // an optional "+"
+  kMinus = 1u << 4,        // an optional "-"
+  kHex = 1u << 5,          // "$" then hexadecimal digits
+  kBinary = 1u << 6,       // "%" then binary digits
 };
 
 struct Rules {
@@ -39,19 +39,19 @@ struct Number {
 Number scan(std::string_view s, const Rules& rules);
 
 // The rules of each routine that reads numbers.
-inline constexpr unsigned kSignedRadix = PLUS | MINUS | HEX | BINARY;
+inline constexpr unsigned kSignedRadix = kPlus | kMinus | kHex | kBinary;
 // QZSTRING.STR2LONG: blanks stripped on both sides, a 32-bit signed value.
-inline constexpr Rules kStr2Long{LEAD_BLANKS | TRAIL_BLANKS | kSignedRadix, 0x7FFFFFFFull, 0x80000000ull};
+inline constexpr Rules kStr2Long{kLeadBlanks | kTrailBlanks | kSignedRadix, 0x7FFFFFFFull, 0x80000000ull};
 // The template's STRNUM: leading blanks and tabs, 32 bits of magnitude (a
 // decimal value must also fit a signed 32-bit number, checked by STRNUM).
-inline constexpr Rules kTemplateNumber{LEAD_BLANKS | LEAD_TABS | kSignedRadix, 0xFFFFFFFFull, 0xFFFFFFFFull};
+inline constexpr Rules kTemplateNumber{kLeadBlanks | kLeadTabs | kSignedRadix, 0xFFFFFFFFull, 0xFFFFFFFFull};
 // The control file's numbers (ISNUMBER): leading blanks and tabs, "+" only.
-inline constexpr Rules kConfigNumber{LEAD_BLANKS | LEAD_TABS | PLUS | HEX | BINARY, 0xFFFFFFFFull, 0};
+inline constexpr Rules kConfigNumber{kLeadBlanks | kLeadTabs | kPlus | kHex | kBinary, 0xFFFFFFFFull, 0};
 // A part of a date or time text read by QZSTRING and MYFUNC: as STR2LONG,
 // but a value below 0 is no number (it gives 0).
-inline constexpr Rules kUnsignedStr2Long{LEAD_BLANKS | TRAIL_BLANKS | PLUS | HEX | BINARY, 0x7FFFFFFFull, 0};
-// A date or time field of the roads (DATENUM): leading blanks, decimal, wraps.
-inline constexpr Rules kDateField{LEAD_BLANKS, 0, 0};
+inline constexpr Rules kUnsignedStr2Long{kLeadBlanks | kTrailBlanks | kPlus | kHex | kBinary, 0x7FFFFFFFull, 0};
+// A date or time field of the roads (date_number): leading blanks, decimal, wraps.
+inline constexpr Rules kDateField{kLeadBlanks, 0, 0};
 // A part of a FidoNet address: decimal only, wraps.
 inline constexpr Rules kAddressPart{0, 0, 0};
 // A number in a *.MSG file name or kludge line: decimal only, 31 bits.

@@ -4,13 +4,13 @@
 
 namespace norvo::qzdos {
 
-uint32_t PACKTIME(const DATETIME& dt) {
+uint32_t pack_time(const DATETIME& dt) {
   uint32_t year = dt.Year < 1980 ? 0u : dt.Year > 2107 ? 127u : dt.Year - 1980u;
   return (year << 25) | ((dt.Month & 0x0Fu) << 21) | ((dt.Day & 0x1Fu) << 16) |
          ((dt.Hour & 0x1Fu) << 11) | ((dt.Min & 0x3Fu) << 5) | ((dt.Sec / 2u) & 0x1Fu);
 }
 
-DATETIME UNPACKTIME(uint32_t packed) {
+DATETIME unpack_time(uint32_t packed) {
   DATETIME dt;
   dt.Year = static_cast<uint16_t>(1980 + (packed >> 25));
   dt.Month = static_cast<uint16_t>((packed >> 21) & 0x0F);
@@ -30,7 +30,7 @@ uint32_t GETDOSDATE() {
   dt.Hour = c.hour;
   dt.Min = c.min;
   dt.Sec = c.sec;
-  return PACKTIME(dt);
+  return pack_time(dt);
 }
 
 int16_t GETDOW() { return static_cast<int16_t>(plat::now().dow); }

@@ -12,9 +12,9 @@ namespace norvo::qzdos {
 // 15..11 hour, 10..5 minute, 4..0 second / 2.
 // Packing drops an odd second's last bit; a year outside 1980..2107 is
 // clamped into that range, every other field is cut to its bit width.
-uint32_t PACKTIME(const DATETIME& dt);
+uint32_t pack_time(const DATETIME& dt);
 // Each field by its mask, the seconds doubled.
-DATETIME UNPACKTIME(uint32_t packed);
+DATETIME unpack_time(uint32_t packed);
 
 // The current local date and time, packed (the seconds are always even).
 uint32_t GETDOSDATE();

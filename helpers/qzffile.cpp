@@ -25,7 +25,7 @@ FFILEOBJ::~FFILEOBJ() {
 
 bool FFILEOBJ::OPENFILE(std::string_view name, uint16_t mode) {
   if (open_ && !CLOSEFILE()) return false;
-  if (!qzfile::FILEEXIST(name) && qzfile::SAVEFILE(name, nullptr, 0) != iocode::IO_OK) return false;
+  if (!qzfile::FILEEXIST(name) && qzfile::SAVEFILE(name, nullptr, 0) != iocode::kIoOk) return false;
   qzfile::SHASSIGN(file_, name);
   file_.mode = static_cast<uint8_t>(mode & 0xFF);
   open_ = qzfile::SHRESET(file_, 1);
@@ -41,7 +41,7 @@ bool FFILEOBJ::CLOSEFILE() {
   bool r = true;
   if (dirty_) r = WRITEBUFFER();
   if (r) {
-    r = qzfile::SHCLOSEFILE(file_) == iocode::IO_OK;
+    r = qzfile::SHCLOSEFILE(file_) == iocode::kIoOk;
     open_ = false;  // the handle is gone even when its close failed
   }
   return r;
@@ -158,7 +158,7 @@ bool FFILEOBJ::READBUFFER() {
 
 int32_t FFILEOBJ::RAWSIZE() {
   int32_t sz = 0;
-  if (qzfile::file_size(file_, sz) != iocode::IO_OK) sz = 0;
+  if (qzfile::file_size(file_, sz) != iocode::kIoOk) sz = 0;
   return sz;
 }
 

@@ -47,7 +47,7 @@ class FFILEOBJ {
  protected:
   FFILEOBJ(std::unique_ptr<unsigned char[]> buffer, uint16_t bufsize);
 
-  qzfile::BLOCKFILE file_;
+  qzfile::BlockFile file_;
   std::unique_ptr<unsigned char[]> buffer_;
   int32_t buf_start_ = 0;
   uint32_t buf_size_ = 0;

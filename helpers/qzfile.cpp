@@ -12,23 +12,23 @@
 
 namespace norvo::qzfile {
 
-iocode::IoCode QZFILEERROR = iocode::IO_OK;
+iocode::IoCode QZFILEERROR = iocode::kIoOk;
 unsigned g_try_delay_ms = TRYDELAY;
 
 namespace {
 
 using namespace iocode;
 
-uint16_t rec(const BLOCKFILE& f) { return f.recsize == 0 ? 1 : f.recsize; }
+uint16_t rec(const BlockFile& f) { return f.recsize == 0 ? 1 : f.recsize; }
 
 // A byte count in records, as a signed 32-bit number (files beyond 2 GB
 // give the largest one).
-int32_t as_records(uint32_t bytes, const BLOCKFILE& f) {
+int32_t as_records(uint32_t bytes, const BlockFile& f) {
   uint32_t n = bytes / rec(f);
   return n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(n);
 }
 
-void drop_handle(BLOCKFILE& f) {
+void drop_handle(BlockFile& f) {
   if (f.is_open()) plat::close(f.handle);
   f.handle = plat::kNoHandle;
 }
@@ -36,28 +36,28 @@ void drop_handle(BLOCKFILE& f) {
 // Opens the bound name afresh with the record size (a file still open is
 // closed first).
 template <typename Open>
-IoCode reopen(BLOCKFILE& f, uint16_t recsize, Open open) {
+IoCode reopen(BlockFile& f, uint16_t recsize, Open open) {
   drop_handle(f);
   f.recsize = recsize;
   return open();
 }
 
 // Closes an open file and keeps the first error of a sequence.
-void close_keeping(BLOCKFILE& f, IoCode& first) {
+void close_keeping(BlockFile& f, IoCode& first) {
   if (!f.is_open()) return;
   IoCode rc = SHCLOSEFILE(f);
-  if (first == IO_OK) first = rc;
+  if (first == kIoOk) first = rc;
 }
 
 // Runs one transfer at the current position until it gives something
 // other than a sharing conflict (TRIES attempts, no pause); each new
 // attempt starts again at the same position.
 template <typename Op>
-IoCode retried(BLOCKFILE& f, Op op) {
+IoCode retried(BlockFile& f, Op op) {
   uint32_t start = 0;
-  bool have_start = plat::tell(f.handle, start) == IO_OK;
-  IoCode rc = IO_ACCESS_DENIED;
-  for (uint16_t attempt = 0; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) {
+  bool have_start = plat::tell(f.handle, start) == kIoOk;
+  IoCode rc = kIoAccessDenied;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == kIoAccessDenied; ++attempt) {
     if (attempt > 0 && have_start) plat::seek(f.handle, start);
     rc = op();
   }
@@ -68,13 +68,13 @@ IoCode retried(BLOCKFILE& f, Op op) {
 // asked for only when a conflict calls for another attempt, and the
 // attempts start where the first began (the position then, less what
 // that attempt read).
-IoCode retried_read(BLOCKFILE& f, void* buf, std::size_t bytes, std::size_t& got) {
+IoCode retried_read(BlockFile& f, void* buf, std::size_t bytes, std::size_t& got) {
   IoCode rc = plat::read(f.handle, buf, bytes, got);
-  if (rc != IO_ACCESS_DENIED) return rc;
+  if (rc != kIoAccessDenied) return rc;
   uint32_t now = 0;
-  const bool have_start = plat::tell(f.handle, now) == IO_OK && now >= got;
+  const bool have_start = plat::tell(f.handle, now) == kIoOk && now >= got;
   const uint32_t start = have_start ? now - static_cast<uint32_t>(got) : 0;
-  for (uint16_t attempt = 1; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) {
+  for (uint16_t attempt = 1; attempt < TRIES && rc == kIoAccessDenied; ++attempt) {
     if (have_start) plat::seek(f.handle, start);
     got = 0;
     rc = plat::read(f.handle, buf, bytes, got);
@@ -93,7 +93,7 @@ std::string with_sep(std::string_view dir) {
 // The first entry of a search, when there is one.
 bool first_entry(std::string_view mask, uint8_t attr, plat::DirEntry& e) {
   std::vector<plat::DirEntry> found;
-  if (plat::find_files(mask, attr, found) != IO_OK || found.empty()) return false;
+  if (plat::find_files(mask, attr, found) != kIoOk || found.empty()) return false;
   e = found.front();
   return true;
 }
@@ -102,13 +102,13 @@ constexpr uint8_t kPlainFiles = plat::kAttrReadOnly | plat::kAttrArchive;
 
 }  // namespace
 
-// ----------------------------------------------------------- BLOCKFILE
-BLOCKFILE::BLOCKFILE(BLOCKFILE&& o) noexcept
+// ----------------------------------------------------------- BlockFile
+BlockFile::BlockFile(BlockFile&& o) noexcept
     : name(std::move(o.name)), handle(o.handle), recsize(o.recsize), mode(o.mode) {
   o.handle = plat::kNoHandle;
 }
 
-BLOCKFILE& BLOCKFILE::operator=(BLOCKFILE&& o) noexcept {
+BlockFile& BlockFile::operator=(BlockFile&& o) noexcept {
   if (this != &o) {
     drop_handle(*this);
     name = std::move(o.name);
@@ -120,7 +120,7 @@ BLOCKFILE& BLOCKFILE::operator=(BLOCKFILE&& o) noexcept {
   return *this;
 }
 
-BLOCKFILE::~BLOCKFILE() { drop_handle(*this); }
+BlockFile::~BlockFile() { drop_handle(*this); }
 
 plat::Access mode_access(uint8_t mode) {
   switch (mode & 7) {
@@ -142,23 +142,23 @@ uint16_t LONGHI(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
 uint16_t LONGLO(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 
 // ------------------------------------------------------ retried access
-bool SHASSIGN(BLOCKFILE& f, std::string_view name) {
+bool SHASSIGN(BlockFile& f, std::string_view name) {
   f.name.assign(name);
-  QZFILEERROR = IO_OK;
+  QZFILEERROR = kIoOk;
   return true;
 }
 
-bool SHRESET(BLOCKFILE& f, uint16_t recsize) {
-  IoCode rc = IO_ACCESS_DENIED;
-  for (uint16_t attempt = 0; attempt < TRIES && rc == IO_ACCESS_DENIED; ++attempt) rc = file_reset(f, recsize);
+bool SHRESET(BlockFile& f, uint16_t recsize) {
+  IoCode rc = kIoAccessDenied;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == kIoAccessDenied; ++attempt) rc = file_reset(f, recsize);
   QZFILEERROR = rc;
-  return rc == IO_OK;
+  return rc == kIoOk;
 }
 
-bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
+bool SHREAD(BlockFile& f, void* buf, uint16_t count, uint16_t& got) {
   got = 0;
   if (!f.is_open()) {
-    QZFILEERROR = IO_FILE_NOT_OPEN;
+    QZFILEERROR = kIoFileNotOpen;
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
@@ -166,128 +166,128 @@ bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got) {
   IoCode rc = retried_read(f, buf, bytes, n);
   got = static_cast<uint16_t>(n / rec(f));
   QZFILEERROR = rc;
-  return rc == IO_OK;
+  return rc == kIoOk;
 }
 
-bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count) {
+bool SHWRITE(BlockFile& f, const void* buf, uint16_t count) {
   if (!f.is_open()) {
-    QZFILEERROR = IO_FILE_NOT_OPEN;
+    QZFILEERROR = kIoFileNotOpen;
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * rec(f);
   IoCode rc = retried(f, [&] { return plat::write(f.handle, buf, bytes); });
   QZFILEERROR = rc;
-  return rc == IO_OK;
+  return rc == kIoOk;
 }
 
-bool SHSEEKFILE(BLOCKFILE& f, int32_t pos) { return file_seek(f, pos) == IO_OK; }
+bool SHSEEKFILE(BlockFile& f, int32_t pos) { return file_seek(f, pos) == kIoOk; }
 
-IoCode LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+IoCode LOCKFILE(BlockFile& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
   IoCode rc = plat::lock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
                          static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
-  return rc == IO_NO_LOCKING ? IO_OK : rc;
+  return rc == kIoNoLocking ? kIoOk : rc;
 }
 
-IoCode UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length) {
+IoCode UNLOCKFILE(BlockFile& f, int32_t offset, int32_t length) {
   uint32_t off = static_cast<uint32_t>(offset), len = static_cast<uint32_t>(length);
   IoCode rc = plat::unlock(f.handle, static_cast<uint32_t>(LONGHI(off)) << 16 | LONGLO(off),
                            static_cast<uint32_t>(LONGHI(len)) << 16 | LONGLO(len));
-  return rc == IO_NO_LOCKING ? IO_OK : rc;
+  return rc == kIoNoLocking ? kIoOk : rc;
 }
 
-IoCode SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length) {
-  IoCode rc = IO_LOCK_VIOLATION;
-  for (uint16_t attempt = 0; attempt < TRIES && rc == IO_LOCK_VIOLATION; ++attempt) {
+IoCode SHLOCK(BlockFile& f, int32_t offset, int32_t length) {
+  IoCode rc = kIoLockViolation;
+  for (uint16_t attempt = 0; attempt < TRIES && rc == kIoLockViolation; ++attempt) {
     rc = LOCKFILE(f, offset, length);
-    if (rc == IO_LOCK_VIOLATION) plat::sleep_ms(g_try_delay_ms);
+    if (rc == kIoLockViolation) plat::sleep_ms(g_try_delay_ms);
   }
-  return rc == IO_NO_LOCKING ? IO_OK : rc;
+  return rc == kIoNoLocking ? kIoOk : rc;
 }
 
-void FLUSHFILE(BLOCKFILE& f) {
+void FLUSHFILE(BlockFile& f) {
   if (f.is_open()) plat::commit(f.handle);
 }
 
-bool SHOPENFILE(BLOCKFILE& f, std::string_view name) {
+bool SHOPENFILE(BlockFile& f, std::string_view name) {
   SHASSIGN(f, name);
-  f.mode = MODE_RW_DENYNONE;
+  f.mode = kModeRwDenyNone;
   return SHRESET(f, 1);
 }
 
-bool SHMAKEFILE(BLOCKFILE& f, std::string_view name) {
+bool SHMAKEFILE(BlockFile& f, std::string_view name) {
   SHASSIGN(f, name);
-  return file_rewrite(f, 1) == IO_OK;
+  return file_rewrite(f, 1) == kIoOk;
 }
 
-IoCode SHCLOSEFILE(BLOCKFILE& f) {
-  if (!f.is_open()) return IO_FILE_NOT_OPEN;
+IoCode SHCLOSEFILE(BlockFile& f) {
+  if (!f.is_open()) return kIoFileNotOpen;
   IoCode rc = plat::close(f.handle);
   f.handle = plat::kNoHandle;
   return rc;
 }
 
-IoCode SHSETFTIME(BLOCKFILE& f, uint32_t packed) {
-  if (!f.is_open()) return IO_FILE_NOT_OPEN;
+IoCode SHSETFTIME(BlockFile& f, uint32_t packed) {
+  if (!f.is_open()) return kIoFileNotOpen;
   return plat::set_ftime(f.handle, packed);
 }
 
-IoCode file_reset(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_reset(BlockFile& f, uint16_t recsize) {
   return reopen(f, recsize, [&] { return plat::open(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
-IoCode file_rewrite(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_rewrite(BlockFile& f, uint16_t recsize) {
   return reopen(f, recsize, [&] { return plat::create(f.name, mode_share(f.mode), f.handle); });
 }
 
-IoCode file_open_create(BLOCKFILE& f, uint16_t recsize) {
+IoCode file_open_create(BlockFile& f, uint16_t recsize) {
   return reopen(f, recsize,
                 [&] { return plat::open_create(f.name, mode_access(f.mode), mode_share(f.mode), f.handle); });
 }
 
-IoCode file_size(const BLOCKFILE& f, int32_t& records) {
+IoCode file_size(const BlockFile& f, int32_t& records) {
   records = 0;
-  if (!f.is_open()) return IO_FILE_NOT_OPEN;
+  if (!f.is_open()) return kIoFileNotOpen;
   uint32_t sz = 0;
   IoCode rc = plat::size(f.handle, sz);
-  if (rc == IO_OK) records = as_records(sz, f);
+  if (rc == kIoOk) records = as_records(sz, f);
   return rc;
 }
 
-IoCode file_pos(const BLOCKFILE& f, int32_t& records) {
+IoCode file_pos(const BlockFile& f, int32_t& records) {
   records = 0;
-  if (!f.is_open()) return IO_FILE_NOT_OPEN;
+  if (!f.is_open()) return kIoFileNotOpen;
   uint32_t p = 0;
   IoCode rc = plat::tell(f.handle, p);
-  if (rc == IO_OK) records = as_records(p, f);
+  if (rc == kIoOk) records = as_records(p, f);
   return rc;
 }
 
-IoCode file_truncate(BLOCKFILE& f) {
-  if (!f.is_open()) return IO_FILE_NOT_OPEN;
+IoCode file_truncate(BlockFile& f) {
+  if (!f.is_open()) return kIoFileNotOpen;
   return plat::truncate(f.handle);
 }
 
-IoCode file_seek(BLOCKFILE& f, int32_t pos) {
-  if (!f.is_open()) return IO_FILE_NOT_OPEN;
-  if (pos < 0) return IO_SEEK_OUT_OF_RANGE;
+IoCode file_seek(BlockFile& f, int32_t pos) {
+  if (!f.is_open()) return kIoFileNotOpen;
+  if (pos < 0) return kIoSeekOutOfRange;
   uint64_t bytes = static_cast<uint64_t>(pos) * rec(f);
-  if (bytes > 0xFFFFFFFFu) return IO_SEEK_OUT_OF_RANGE;
+  if (bytes > 0xFFFFFFFFu) return kIoSeekOutOfRange;
   return plat::seek(f.handle, static_cast<uint32_t>(bytes));
 }
 
 // -------------------------------------------------- whole-file operations
 IoCode LOADFILEPOS(std::string_view name, void* buf, uint16_t size, int32_t offset) {
-  if (!FILEEXIST(name)) return IO_NO_SUCH_FILE;
-  BLOCKFILE f;
-  IoCode rc = IO_OK;
+  if (!FILEEXIST(name)) return kIoNoSuchFile;
+  BlockFile f;
+  IoCode rc = kIoOk;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
-  if (rc == IO_OK) {
-    f.mode = MODE_READ_DENYNONE;
+  if (rc == kIoOk) {
+    f.mode = kModeReadDenyNone;
     if (!SHRESET(f, 1)) rc = QZFILEERROR;
   }
-  if (rc == IO_OK) rc = file_seek(f, offset);
-  if (rc == IO_OK) {
+  if (rc == kIoOk) rc = file_seek(f, offset);
+  if (rc == kIoOk) {
     uint16_t got = 0;
     if (!SHREAD(f, buf, size, got)) rc = QZFILEERROR;
   }
@@ -301,22 +301,22 @@ namespace {
 
 // Binds the name and opens the file for reading and writing, deny none,
 // creating it when it does not exist (never truncating).
-IoCode open_or_create_shared(BLOCKFILE& f, std::string_view name) {
-  IoCode rc = IO_OK;
+IoCode open_or_create_shared(BlockFile& f, std::string_view name) {
+  IoCode rc = kIoOk;
   if (!SHASSIGN(f, name)) rc = QZFILEERROR;
-  f.mode = MODE_RW_DENYNONE;
-  if (rc != IO_OK) return rc;
+  f.mode = kModeRwDenyNone;
+  if (rc != kIoOk) return rc;
   if (!FILEEXIST(name)) return file_open_create(f, 1);
-  return SHRESET(f, 1) ? IO_OK : QZFILEERROR;
+  return SHRESET(f, 1) ? kIoOk : QZFILEERROR;
 }
 
 }  // namespace
 
 IoCode SAVEFILEPOS(std::string_view name, const void* buf, uint16_t size, int32_t offset) {
-  BLOCKFILE f;
+  BlockFile f;
   IoCode rc = open_or_create_shared(f, name);
-  if (rc == IO_OK) rc = file_seek(f, offset);
-  if (rc == IO_OK && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
+  if (rc == kIoOk) rc = file_seek(f, offset);
+  if (rc == kIoOk && size != 0 && !SHWRITE(f, buf, size)) rc = QZFILEERROR;
   close_keeping(f, rc);
   return rc;
 }
@@ -326,20 +326,20 @@ IoCode SAVEFILE(std::string_view name, const void* buf, uint16_t size) { return 
 IoCode EXTENDFILE(std::string_view name, int32_t size) {
   constexpr int32_t kBlock = 8000;
   std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[kBlock]);
-  if (!zeros) return IO_NO_ZERO_BLOCK;
+  if (!zeros) return kIoNoZeroBlock;
   std::memset(zeros.get(), 0, kBlock);
-  BLOCKFILE f;
+  BlockFile f;
   IoCode rc = open_or_create_shared(f, name);
   int32_t len = 0;
-  if (rc == IO_OK) rc = file_size(f, len);
-  if (rc == IO_OK) rc = file_seek(f, len);
+  if (rc == kIoOk) rc = file_size(f, len);
+  if (rc == kIoOk) rc = file_seek(f, len);
   // Whole blocks first, then the rest, so the file ends exactly at size;
   // the first failed write ends the extension.
-  while (rc == IO_OK && static_cast<int64_t>(len) < static_cast<int64_t>(size) - kBlock) {
+  while (rc == kIoOk && static_cast<int64_t>(len) < static_cast<int64_t>(size) - kBlock) {
     if (!SHWRITE(f, zeros.get(), kBlock)) rc = QZFILEERROR;
     else len += kBlock;
   }
-  if (rc == IO_OK && len < size && !SHWRITE(f, zeros.get(), static_cast<uint16_t>(size - len))) rc = QZFILEERROR;
+  if (rc == kIoOk && len < size && !SHWRITE(f, zeros.get(), static_cast<uint16_t>(size - len))) rc = QZFILEERROR;
   close_keeping(f, rc);
   return rc;
 }
@@ -373,33 +373,33 @@ bool COPYFILE(std::string_view source, std::string_view target) {
   constexpr std::size_t kBlock = 8192;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
   if (!block) return false;
-  BLOCKFILE src, dst;
+  BlockFile src, dst;
   src.name.assign(source);
-  src.mode = MODE_READ_DENYNONE;
+  src.mode = kModeReadDenyNone;
   IoCode rc = file_reset(src, 1);
-  if (rc == IO_OK) {
+  if (rc == kIoOk) {
     dst.name.assign(target);
-    dst.mode = MODE_RW_DENYNONE;
+    dst.mode = kModeRwDenyNone;
     rc = file_rewrite(dst, 1);
   }
-  while (rc == IO_OK) {
+  while (rc == kIoOk) {
     std::size_t got = 0;
     rc = plat::read(src.handle, block.get(), kBlock, got);
-    if (rc != IO_OK || got == 0) break;
+    if (rc != kIoOk || got == 0) break;
     rc = plat::write(dst.handle, block.get(), got);
   }
   close_keeping(src, rc);
   close_keeping(dst, rc);
-  return rc == IO_OK;
+  return rc == kIoOk;
 }
 
-bool ERASEFILE(std::string_view name) { return plat::erase(name) == IO_OK; }
+bool ERASEFILE(std::string_view name) { return plat::erase(name) == kIoOk; }
 
 std::string GETTEMPNAME(std::string_view dir) {
   std::string name;
   plat::Handle h = plat::kNoHandle;
-  if (plat::create_unique(with_sep(dir), "", ".TMP", name, h) != IO_OK) return std::string();
-  if (plat::close(h) != IO_OK) {
+  if (plat::create_unique(with_sep(dir), "", ".TMP", name, h) != kIoOk) return std::string();
+  if (plat::close(h) != kIoOk) {
     plat::erase(name);
     return std::string();
   }
@@ -409,15 +409,15 @@ std::string GETTEMPNAME(std::string_view dir) {
 std::string CREATETEMPDIR(std::string_view dir) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = GETTEMPNAME(dir);
-    if (name.empty() || plat::erase(name) != IO_OK) return std::string();
+    if (name.empty() || plat::erase(name) != kIoOk) return std::string();
     // mkdir itself is exclusive: a name taken meanwhile fails and is retried.
     IoCode rc = plat::make_dir(name);
-    if (rc == IO_OK) {
+    if (rc == kIoOk) {
       std::string full;
-      if (plat::full_path(name, full) != IO_OK) return std::string();
+      if (plat::full_path(name, full) != kIoOk) return std::string();
       return full;
     }
-    if (rc != IO_ACCESS_DENIED) return std::string();
+    if (rc != kIoAccessDenied) return std::string();
   }
   return std::string();
 }
@@ -437,9 +437,9 @@ uint32_t DATEFILE(std::string_view name) {
 }
 
 bool ISDEVICE(std::string_view name) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name.assign(name);
-  if (file_reset(f, 1) != IO_OK) return false;
+  if (file_reset(f, 1) != kIoOk) return false;
   return plat::is_device(f.handle);
 }
 
@@ -447,7 +447,7 @@ int32_t GETTEXTPOS(plat::TextFile& t) {
   if (!t.is_open()) return -1;
   t.flush();
   uint32_t p = 0;
-  if (plat::tell(t.handle(), p) != IO_OK) return -1;
+  if (plat::tell(t.handle(), p) != kIoOk) return -1;
   return static_cast<int32_t>(p);
 }
 
@@ -470,7 +470,7 @@ bool search_path_list(const char* list, std::string_view name, std::string& foun
     cand += name;
     if (FILEEXIST(cand)) {
       std::string full;
-      found = plat::full_path(cand, full) == IO_OK ? full : cand;
+      found = plat::full_path(cand, full) == kIoOk ? full : cand;
       return true;
     }
   }
@@ -479,7 +479,7 @@ bool search_path_list(const char* list, std::string_view name, std::string& foun
 
 std::string expanded(std::string_view name) {
   std::string full;
-  return plat::full_path(name, full) == IO_OK ? full : std::string(name);
+  return plat::full_path(name, full) == kIoOk ? full : std::string(name);
 }
 
 }  // namespace
@@ -520,17 +520,17 @@ std::string GETCURRENTPATH() { return with_sep(plat::current_dir()); }
 // ------------------------------------------------------ directory search
 void FINDOBJ::FFIRST(std::string_view mask) {
   std::string full;
-  if (plat::full_path(mask, full) != IO_OK) full.assign(mask);
+  if (plat::full_path(mask, full) != kIoOk) full.assign(mask);
   plat::split_path(full, dir_, name_, ext_);
   index_ = 0;
   status_ = plat::find_files(full, kPlainFiles, entries_);
-  if (status_ == IO_OK && entries_.empty()) status_ = IO_NO_MORE_FILES;
+  if (status_ == kIoOk && entries_.empty()) status_ = kIoNoMoreFiles;
 }
 
 void FINDOBJ::FNEXT() {
-  if (status_ != IO_OK) return;
+  if (status_ != kIoOk) return;
   ++index_;
-  if (index_ >= entries_.size()) status_ = IO_NO_MORE_FILES;
+  if (index_ >= entries_.size()) status_ = kIoNoMoreFiles;
 }
 
 std::string FINDOBJ::GETNAME() const { return FOUND() ? entries_[index_].name : std::string(); }
@@ -548,7 +548,7 @@ TFILE::~TFILE() { drop_handle(file_); }
 
 void TFILE::BUFFERREAD() {
   int32_t at = 0;
-  if (file_pos(file_, at) != IO_OK) at = 0;
+  if (file_pos(file_, at) != kIoOk) at = 0;
   buf_offset_ = at;
   uint16_t got = 0;
   if (!file_.is_open() || !SHREAD(file_, buf_.data(), buf_size_, got)) got = 0;
@@ -558,7 +558,7 @@ void TFILE::BUFFERREAD() {
 
 bool TFILE::OPENTEXTFILE(std::string_view name) {
   SHASSIGN(file_, name);
-  file_.mode = MODE_READ_DENYNONE;
+  file_.mode = kModeReadDenyNone;
   if (!SHRESET(file_, 1)) return false;
   BUFFERREAD();
   string_found_ = buf_valid_ > 0;
@@ -597,21 +597,21 @@ Text TFILE::GETSTRING() { return read_line(13, 10); }
 Text TFILE::GETUSTRING() { return read_line(10, 13); }
 
 bool TFILE::SEEKTEXTFILE(int32_t offset) {
-  seek_error_ = IO_OK;
+  seek_error_ = kIoOk;
   if (offset < buf_offset_ || static_cast<int64_t>(offset) - buf_offset_ > static_cast<int64_t>(buf_valid_)) {
     seek_error_ = file_seek(file_, offset);
     BUFFERREAD();
   } else {
     buf_pos_ = static_cast<uint32_t>(offset - buf_offset_) + 1;
   }
-  return seek_error_ == IO_OK;
+  return seek_error_ == kIoOk;
 }
 
 int32_t TFILE::GETTEXTPOS() const { return buf_offset_ + static_cast<int32_t>(buf_pos_) - 1; }
 
 void TFILE::RESTART() { SEEKTEXTFILE(0); }
 
-bool TFILE::CLOSETEXTFILE() { return SHCLOSEFILE(file_) == IO_OK; }
+bool TFILE::CLOSETEXTFILE() { return SHCLOSEFILE(file_) == kIoOk; }
 
 void TFILE::SETBUFFERSIZE(uint16_t size) {
   int32_t at = GETTEXTPOS();
@@ -620,7 +620,7 @@ void TFILE::SETBUFFERSIZE(uint16_t size) {
   buf_valid_ = 0;
   buf_pos_ = 1;
   buf_offset_ = at;
-  if (file_.is_open() && file_seek(file_, at) == IO_OK) BUFFERREAD();
+  if (file_.is_open() && file_seek(file_, at) == kIoOk) BUFFERREAD();
 }
 
 }  // namespace norvo::qzfile

@@ -6,10 +6,10 @@
 // buffered text reader.
 //
 // Every routine reports by a Boolean or a DOS I/O result code, an
-// iocode::IoCode (IO_OK, IO_NO_LOCKING, IO_FILE_NOT_FOUND, IO_PATH_NOT_FOUND,
-// IO_ACCESS_DENIED also for a sharing conflict, IO_LOCK_VIOLATION for a range
-// locked elsewhere, IO_READ_PAST_END, IO_DISK_FULL, IO_FILE_NOT_OPEN, and the
-// unit's own IO_NO_ZERO_BLOCK and IO_NO_SUCH_FILE); none writes a message.
+// iocode::IoCode (kIoOk, kIoNoLocking, kIoFileNotFound, kIoPathNotFound,
+// kIoAccessDenied also for a sharing conflict, kIoLockViolation for a range
+// locked elsewhere, kIoReadPastEnd, kIoDiskFull, kIoFileNotOpen, and the
+// unit's own kIoNoZeroBlock and kIoNoSuchFile); none writes a message.
 #pragma once
 
 #include <cstddef>
@@ -38,27 +38,27 @@ constexpr uint16_t TRYDELAY = 100;
 extern unsigned g_try_delay_ms;
 
 // Open modes: access in the low bits, sharing in bits 4 to 6.
-constexpr uint8_t MODE_READ_DENYNONE = 0x40;  // read only, others read and write
-constexpr uint8_t MODE_RW_DENYNONE = 0x42;    // read/write, others read and write
-constexpr uint8_t MODE_RW_DENYWRITE = 0x22;   // read/write, others read only
-constexpr uint8_t MODE_RW_EXCLUSIVE = 0x02;   // read/write, no sharing (the default)
+constexpr uint8_t kModeReadDenyNone = 0x40;   // read only, others read and write
+constexpr uint8_t kModeRwDenyNone = 0x42;     // read/write, others read and write
+constexpr uint8_t kModeRwDenyWrite = 0x22;    // read/write, others read only
+constexpr uint8_t kModeRwExclusive = 0x02;    // read/write, no sharing (the default)
 
 // A block file variable: a bound name, the open handle, the record size in
 // bytes (positions and counts are in records) and the open mode used by the
 // next open or creation. Move-only; destroying an open one closes it
 // (errors ignored), so no handle outlives its variable.
-struct BLOCKFILE {
+struct BlockFile {
   std::string name;
   plat::Handle handle = plat::kNoHandle;
   uint16_t recsize = 128;
-  uint8_t mode = MODE_RW_EXCLUSIVE;
+  uint8_t mode = kModeRwExclusive;
 
-  BLOCKFILE() = default;
-  BLOCKFILE(const BLOCKFILE&) = delete;
-  BLOCKFILE& operator=(const BLOCKFILE&) = delete;
-  BLOCKFILE(BLOCKFILE&& o) noexcept;
-  BLOCKFILE& operator=(BLOCKFILE&& o) noexcept;
-  ~BLOCKFILE();
+  BlockFile() = default;
+  BlockFile(const BlockFile&) = delete;
+  BlockFile& operator=(const BlockFile&) = delete;
+  BlockFile(BlockFile&& o) noexcept;
+  BlockFile& operator=(BlockFile&& o) noexcept;
+  ~BlockFile();
   bool is_open() const { return handle != plat::kNoHandle; }
 };
 
@@ -72,52 +72,52 @@ uint16_t LONGLO(uint32_t v);
 
 // ------------------------------------------------------ retried access
 // Binds the name to the variable; QZFILEERROR := the result.
-bool SHASSIGN(BLOCKFILE& f, std::string_view name);
+bool SHASSIGN(BlockFile& f, std::string_view name);
 // Opens the existing file in f.mode with the record size; repeated while
 // the result is 5 (at most TRIES attempts, no pause). An open file is
 // closed first.
-bool SHRESET(BLOCKFILE& f, uint16_t recsize);
+bool SHRESET(BlockFile& f, uint16_t recsize);
 // Reads up to count records at the current position (a short read is no
 // error; `got` tells); retried like SHRESET.
-bool SHREAD(BLOCKFILE& f, void* buf, uint16_t count, uint16_t& got);
+bool SHREAD(BlockFile& f, void* buf, uint16_t count, uint16_t& got);
 // Writes count records at the current position; fewer is an error (101);
 // retried like SHRESET.
-bool SHWRITE(BLOCKFILE& f, const void* buf, uint16_t count);
+bool SHWRITE(BlockFile& f, const void* buf, uint16_t count);
 // Moves to a record position; no retry.
-bool SHSEEKFILE(BLOCKFILE& f, int32_t pos);
+bool SHSEEKFILE(BlockFile& f, int32_t pos);
 // LOCKFILE, repeated while another process holds the range (TRIES attempts,
 // a pause of g_try_delay_ms after each conflict, the last one too).
 // 0 locked (also where the system cannot lock), 33, or another code at once.
-iocode::IoCode SHLOCK(BLOCKFILE& f, int32_t offset, int32_t length);
+iocode::IoCode SHLOCK(BlockFile& f, int32_t offset, int32_t length);
 // Once: 0 on success and where the system cannot lock; else the code
 // (33 when another process holds the range).
-iocode::IoCode LOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
-iocode::IoCode UNLOCKFILE(BLOCKFILE& f, int32_t offset, int32_t length);
+iocode::IoCode LOCKFILE(BlockFile& f, int32_t offset, int32_t length);
+iocode::IoCode UNLOCKFILE(BlockFile& f, int32_t offset, int32_t length);
 // Commits what was written through the handle to the device; failures ignored.
-void FLUSHFILE(BLOCKFILE& f);
+void FLUSHFILE(BlockFile& f);
 
 // Further block-file operations.
 // Binds the name, sets mode 0x42 and opens through SHRESET, record size 1.
-bool SHOPENFILE(BLOCKFILE& f, std::string_view name);
+bool SHOPENFILE(BlockFile& f, std::string_view name);
 // Binds the name and creates (or truncates) the file, record size 1.
-bool SHMAKEFILE(BLOCKFILE& f, std::string_view name);
+bool SHMAKEFILE(BlockFile& f, std::string_view name);
 // Closes; the I/O result (103 when it was not open).
-iocode::IoCode SHCLOSEFILE(BLOCKFILE& f);
+iocode::IoCode SHCLOSEFILE(BlockFile& f);
 // Sets the packed DOS date-time of the open file.
-iocode::IoCode SHSETFTIME(BLOCKFILE& f, uint32_t packed);
+iocode::IoCode SHSETFTIME(BlockFile& f, uint32_t packed);
 
 // Plain operations on a bound variable (no retry), each returning the I/O
 // result: open the existing file once in f.mode; create or truncate in
 // f.mode's sharing; open, creating the file when missing and never
 // truncating; size and position in records; cut the file at the current
 // position; seek to a record.
-iocode::IoCode file_reset(BLOCKFILE& f, uint16_t recsize);
-iocode::IoCode file_rewrite(BLOCKFILE& f, uint16_t recsize);
-iocode::IoCode file_open_create(BLOCKFILE& f, uint16_t recsize);
-iocode::IoCode file_size(const BLOCKFILE& f, int32_t& records);
-iocode::IoCode file_pos(const BLOCKFILE& f, int32_t& records);
-iocode::IoCode file_truncate(BLOCKFILE& f);
-iocode::IoCode file_seek(BLOCKFILE& f, int32_t pos);
+iocode::IoCode file_reset(BlockFile& f, uint16_t recsize);
+iocode::IoCode file_rewrite(BlockFile& f, uint16_t recsize);
+iocode::IoCode file_open_create(BlockFile& f, uint16_t recsize);
+iocode::IoCode file_size(const BlockFile& f, int32_t& records);
+iocode::IoCode file_pos(const BlockFile& f, int32_t& records);
+iocode::IoCode file_truncate(BlockFile& f);
+iocode::IoCode file_seek(BlockFile& f, int32_t pos);
 
 // -------------------------------------------------- whole-file operations
 // Each returns 0 or the code of the first failing step.
@@ -235,9 +235,9 @@ class TFILE {
   uint32_t buf_pos_ = 1;      // from 1
   uint32_t buf_valid_ = 0;
   int32_t buf_offset_ = 0;    // file offset of the buffer's first byte
-  BLOCKFILE file_;
+  BlockFile file_;
   bool string_found_ = false;
-  iocode::IoCode seek_error_ = iocode::IO_OK;
+  iocode::IoCode seek_error_ = iocode::kIoOk;
   uint16_t buf_size_ = 2048;
 };
 

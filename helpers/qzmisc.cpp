@@ -71,7 +71,7 @@ int32_t DTTOUNIXDATE(const DATETIME& dt) {
   return static_cast<int32_t>(v);
 }
 
-int32_t TOUNIXDATE(uint32_t packed) { return DTTOUNIXDATE(qzdos::UNPACKTIME(packed)); }
+int32_t TOUNIXDATE(uint32_t packed) { return DTTOUNIXDATE(qzdos::unpack_time(packed)); }
 
 Text TOUNIXDATESTR(uint32_t packed) {
   uint32_t v = static_cast<uint32_t>(TOUNIXDATE(packed));
@@ -90,12 +90,12 @@ uint32_t FROMUNIXDATESTR(const Text& s) {
   for (std::size_t i = 0; i < s.size(); ++i) v = v * 8u + (static_cast<uint32_t>(s[i]) - 48u);
   DATETIME dt;
   UNIXTODT(static_cast<int32_t>(v), dt);
-  return qzdos::PACKTIME(dt);
+  return qzdos::pack_time(dt);
 }
 
 int32_t DAYSAGO(const Text& date) {
-  return GREGORIANTOJULIAN(qzdos::UNPACKTIME(qzdos::GETDOSDATE())) -
-         GREGORIANTOJULIAN(qzdos::UNPACKTIME(qzstring::LONGDATE(date)));
+  return GREGORIANTOJULIAN(qzdos::unpack_time(qzdos::GETDOSDATE())) -
+         GREGORIANTOJULIAN(qzdos::unpack_time(qzstring::LONGDATE(date)));
 }
 
 bool VALIDDATE(const DATETIME& dt) {

@@ -306,7 +306,7 @@ Text FORMATTEDDATE(const DATETIME& dt, const Text& mask) {
 }
 
 Text FORMATTEDDOSDATE(uint32_t packed, const Text& mask) {
-  return FORMATTEDDATE(qzdos::UNPACKTIME(packed), mask);
+  return FORMATTEDDATE(qzdos::unpack_time(packed), mask);
 }
 
 namespace {
@@ -324,13 +324,13 @@ Text three_parts(unsigned a, unsigned b, unsigned c, char sep) {
 }  // namespace
 
 Text DATESTR(uint32_t packed) {
-  DATETIME dt = qzdos::UNPACKTIME(packed);
+  DATETIME dt = qzdos::unpack_time(packed);
   // A packed date-time holds months up to 15, days up to 31, seconds up to 62.
   return three_parts(dt.Month, dt.Day, dt.Year % 100u, '-');
 }
 
 Text TIMESTR(uint32_t packed) {
-  DATETIME dt = qzdos::UNPACKTIME(packed);
+  DATETIME dt = qzdos::unpack_time(packed);
   return three_parts(dt.Hour, dt.Min, dt.Sec, ':');
 }
 
@@ -353,6 +353,6 @@ Text QZDATETOSTR(const Text& s) { return s.copy(3, 2) + "-" + s.copy(5, 2) + "-"
 
 Text STRTOQZDATE(const Text& s) { return s.copy(7, 2) + s.copy(1, 2) + s.copy(4, 2); }
 
-uint32_t LONGDATE(const Text& date) { return qzdos::PACKTIME(date_of_text(date)); }
+uint32_t LONGDATE(const Text& date) { return qzdos::pack_time(date_of_text(date)); }
 
 }  // namespace norvo::qzstring

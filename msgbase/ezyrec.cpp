@@ -22,9 +22,9 @@ std::string three_digits(int area) {
 }  // namespace
 
 // ------------------------------------------------------ message header
-EZYHDRTYPE decode_hdr(bytes::Record<kHdrSize> in) {
+EzyHdrRecord decode_hdr(bytes::Record<kHdrSize> in) {
   ByteReader r(in);
-  EZYHDRTYPE out;
+  EzyHdrRecord out;
   out.ReplyTo = r.u16_at(hdr_off::ReplyTo);
   out.SeeAlso = r.u16_at(hdr_off::SeeAlso);
   out.TxtStart = r.i32_at(hdr_off::TxtStart);
@@ -43,7 +43,7 @@ EZYHDRTYPE decode_hdr(bytes::Record<kHdrSize> in) {
   return out;
 }
 
-void encode_hdr(const EZYHDRTYPE& in, bytes::RecordOut<kHdrSize> out) {
+void encode_hdr(const EzyHdrRecord& in, bytes::RecordOut<kHdrSize> out) {
   ByteWriter w(out);
   w.u16_at(hdr_off::ReplyTo, in.ReplyTo);
   w.u16_at(hdr_off::SeeAlso, in.SeeAlso);
@@ -63,16 +63,16 @@ void encode_hdr(const EZYHDRTYPE& in, bytes::RecordOut<kHdrSize> out) {
 }
 
 // ------------------------------------------------------- MsgFast.Bbs
-MSGFASTTYPE decode_fast(bytes::Record<kFastSize> in) {
+MsgFastRecord decode_fast(bytes::Record<kFastSize> in) {
   ByteReader r(in);
-  MSGFASTTYPE out;
+  MsgFastRecord out;
   out.NameCrc = r.u32_at(fast_off::NameCrc);
   out.Area = r.u16_at(fast_off::Area);
   out.MsgNum = r.u16_at(fast_off::MsgNum);
   return out;
 }
 
-void encode_fast(const MSGFASTTYPE& in, bytes::RecordOut<kFastSize> out) {
+void encode_fast(const MsgFastRecord& in, bytes::RecordOut<kFastSize> out) {
   ByteWriter w(out);
   w.u32_at(fast_off::NameCrc, in.NameCrc);
   w.u16_at(fast_off::Area, in.Area);

@@ -76,7 +76,7 @@ constexpr uint8_t kNetFileReq = 0x10;
 constexpr uint8_t kNetReqReceipt = 0x20;
 constexpr uint8_t kNetRetReceipt = 0x80;
 
-struct EZYHDRTYPE {
+struct EzyHdrRecord {
   uint16_t ReplyTo = 0;
   uint16_t SeeAlso = 0;
   int32_t TxtStart = 0;
@@ -95,8 +95,8 @@ struct EZYHDRTYPE {
 };
 
 // The 186 bytes of a message header.
-EZYHDRTYPE decode_hdr(bytes::Record<kHdrSize> in);
-void encode_hdr(const EZYHDRTYPE& in, bytes::RecordOut<kHdrSize> out);
+EzyHdrRecord decode_hdr(bytes::Record<kHdrSize> in);
+void encode_hdr(const EzyHdrRecord& in, bytes::RecordOut<kHdrSize> out);
 
 // ------------------------------------------------------- MsgFast.Bbs
 namespace fast_off {
@@ -107,14 +107,14 @@ constexpr std::size_t End = 8;
 }  // namespace fast_off
 static_assert(fast_off::End == kFastSize);
 
-struct MSGFASTTYPE {
+struct MsgFastRecord {
   uint32_t NameCrc = 0;  // CRC register of the upper-cased addressee
   uint16_t Area = 0;
   uint16_t MsgNum = 0;   // low 16 bits of the message number
 };
 
-MSGFASTTYPE decode_fast(bytes::Record<kFastSize> in);
-void encode_fast(const MSGFASTTYPE& in, bytes::RecordOut<kFastSize> out);
+MsgFastRecord decode_fast(bytes::Record<kFastSize> in);
+void encode_fast(const MsgFastRecord& in, bytes::RecordOut<kFastSize> out);
 
 // ------------------------------------------ MsgExprt.Bbs, MsgCount.Bbs
 // Byte offsets of area n (1..1024) in the two files.

@@ -43,17 +43,17 @@ constexpr std::size_t kSubjMax = 71;
 constexpr std::size_t kDateMax = 20;  // read: the whole field when it has no NUL
 
 // Attribute bits.
-constexpr uint16_t ATTR_PRIVATE = 0x0001;
-constexpr uint16_t ATTR_CRASH = 0x0002;
-constexpr uint16_t ATTR_RECEIVED = 0x0004;
-constexpr uint16_t ATTR_SENT = 0x0008;
-constexpr uint16_t ATTR_FILE_ATTACHED = 0x0010;
-constexpr uint16_t ATTR_KILL_SENT = 0x0080;
-constexpr uint16_t ATTR_LOCAL = 0x0100;
-constexpr uint16_t ATTR_FILE_REQUEST = 0x0800;
-constexpr uint16_t ATTR_RECEIPT_REQUESTED = 0x1000;
-constexpr uint16_t ATTR_RETURN_RECEIPT = 0x2000;
-constexpr uint16_t ATTR_AUDIT_REQUESTED = 0x4000;
+constexpr uint16_t kAttrPrivate = 0x0001;
+constexpr uint16_t kAttrCrash = 0x0002;
+constexpr uint16_t kAttrReceived = 0x0004;
+constexpr uint16_t kAttrSent = 0x0008;
+constexpr uint16_t kAttrFileAttached = 0x0010;
+constexpr uint16_t kAttrKillSent = 0x0080;
+constexpr uint16_t kAttrLocal = 0x0100;
+constexpr uint16_t kAttrFileRequest = 0x0800;
+constexpr uint16_t kAttrReceiptRequested = 0x1000;
+constexpr uint16_t kAttrReturnReceipt = 0x2000;
+constexpr uint16_t kAttrAuditRequested = 0x4000;
 
 // The byte of the header that holds an attribute bit, and the bit in it.
 constexpr std::size_t attr_byte_offset(uint16_t bit) { return bit & 0xFF ? kAttrOff : kAttrOff + 1; }

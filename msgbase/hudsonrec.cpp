@@ -11,26 +11,26 @@ using bytes::ByteReader;
 using bytes::ByteWriter;
 
 // ------------------------------------------------------- MSGINFO.BBS
-uint16_t MSGINFOTYPE::active(int board) const {
+uint16_t MsgInfoRecord::active(int board) const {
   return (board >= 1 && board <= kBoards) ? ActiveMsgs[static_cast<std::size_t>(board - 1)] : 0;
 }
 
-void MSGINFOTYPE::add_active(int board, int delta) {
+void MsgInfoRecord::add_active(int board, int delta) {
   if (board < 1 || board > kBoards) return;
   uint16_t& n = ActiveMsgs[static_cast<std::size_t>(board - 1)];
   if (delta < 0 && n > 0) --n;
   if (delta > 0 && n < 0xFFFF) ++n;
 }
 
-MSGINFOTYPE new_info() {
-  MSGINFOTYPE i;
+MsgInfoRecord new_info() {
+  MsgInfoRecord i;
   i.LowMsg = 1;
   return i;
 }
 
-MSGINFOTYPE decode_info(bytes::Record<kInfoSize> in) {
+MsgInfoRecord decode_info(bytes::Record<kInfoSize> in) {
   ByteReader r(in);
-  MSGINFOTYPE out;
+  MsgInfoRecord out;
   out.LowMsg = r.u16_at(info_off::LowMsg);
   out.HighMsg = r.u16_at(info_off::HighMsg);
   out.TotalMsgs = r.u16_at(info_off::TotalMsgs);
@@ -39,7 +39,7 @@ MSGINFOTYPE decode_info(bytes::Record<kInfoSize> in) {
   return out;
 }
 
-void encode_info(const MSGINFOTYPE& in, bytes::RecordOut<kInfoSize> out) {
+void encode_info(const MsgInfoRecord& in, bytes::RecordOut<kInfoSize> out) {
   ByteWriter w(out);
   w.u16_at(info_off::LowMsg, in.LowMsg);
   w.u16_at(info_off::HighMsg, in.HighMsg);
@@ -49,15 +49,15 @@ void encode_info(const MSGINFOTYPE& in, bytes::RecordOut<kInfoSize> out) {
 }
 
 // -------------------------------------------------------- MSGIDX.BBS
-MSGIDXTYPE decode_idx(bytes::Record<kIdxSize> in) {
+MsgIdxRecord decode_idx(bytes::Record<kIdxSize> in) {
   ByteReader r(in);
-  MSGIDXTYPE out;
+  MsgIdxRecord out;
   out.MsgNum = r.u16_at(idx_off::MsgNum);
   out.Board = r.u8_at(idx_off::Board);
   return out;
 }
 
-void encode_idx(const MSGIDXTYPE& in, bytes::RecordOut<kIdxSize> out) {
+void encode_idx(const MsgIdxRecord& in, bytes::RecordOut<kIdxSize> out) {
   ByteWriter w(out);
   w.u16_at(idx_off::MsgNum, in.MsgNum);
   w.u8_at(idx_off::Board, in.Board);
@@ -72,9 +72,9 @@ void encode_toidx(std::string_view name, bytes::RecordOut<kToIdxSize> out) {
 }
 
 // -------------------------------------------------------- MSGHDR.BBS
-MSGHDRTYPE decode_hdr(bytes::Record<kHdrSize> in) {
+MsgHdrRecord decode_hdr(bytes::Record<kHdrSize> in) {
   ByteReader r(in);
-  MSGHDRTYPE out;
+  MsgHdrRecord out;
   out.MsgNum = r.u16_at(hdr_off::MsgNum);
   out.PrevReply = r.u16_at(hdr_off::PrevReply);
   out.NextReply = r.u16_at(hdr_off::NextReply);
@@ -99,7 +99,7 @@ MSGHDRTYPE decode_hdr(bytes::Record<kHdrSize> in) {
   return out;
 }
 
-void encode_hdr(const MSGHDRTYPE& in, bytes::RecordOut<kHdrSize> out) {
+void encode_hdr(const MsgHdrRecord& in, bytes::RecordOut<kHdrSize> out) {
   ByteWriter w(out);
   w.u16_at(hdr_off::MsgNum, in.MsgNum);
   w.u16_at(hdr_off::PrevReply, in.PrevReply);

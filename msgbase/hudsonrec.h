@@ -48,7 +48,7 @@ constexpr std::size_t End = 406;
 static_assert(info_off::ActiveMsgs + 2 * kBoards == info_off::End);
 static_assert(info_off::End == kInfoSize);
 
-struct MSGINFOTYPE {
+struct MsgInfoRecord {
   uint16_t LowMsg = 0;
   uint16_t HighMsg = 0;
   uint16_t TotalMsgs = 0;
@@ -62,10 +62,10 @@ struct MSGINFOTYPE {
 };
 
 // The counters of a new base: LowMsg 1, everything else 0.
-MSGINFOTYPE new_info();
+MsgInfoRecord new_info();
 // The 406 bytes of the counters.
-MSGINFOTYPE decode_info(bytes::Record<kInfoSize> in);
-void encode_info(const MSGINFOTYPE& in, bytes::RecordOut<kInfoSize> out);
+MsgInfoRecord decode_info(bytes::Record<kInfoSize> in);
+void encode_info(const MsgInfoRecord& in, bytes::RecordOut<kInfoSize> out);
 
 // -------------------------------------------------------- MSGIDX.BBS
 namespace idx_off {
@@ -75,13 +75,13 @@ constexpr std::size_t End = 3;
 }  // namespace idx_off
 static_assert(idx_off::End == kIdxSize);
 
-struct MSGIDXTYPE {
+struct MsgIdxRecord {
   uint16_t MsgNum = 0;
   uint8_t Board = 0;
 };
 
-MSGIDXTYPE decode_idx(bytes::Record<kIdxSize> in);
-void encode_idx(const MSGIDXTYPE& in, bytes::RecordOut<kIdxSize> out);
+MsgIdxRecord decode_idx(bytes::Record<kIdxSize> in);
+void encode_idx(const MsgIdxRecord& in, bytes::RecordOut<kIdxSize> out);
 
 // ------------------------------------------------------ MSGTOIDX.BBS
 // A length byte and 35 bytes: the addressee, or one of the two markers.
@@ -139,7 +139,7 @@ constexpr uint8_t kNetReqAudit = 0x20;
 constexpr uint8_t kNetRetReceipt = 0x40;
 constexpr uint8_t kNetFileReq = 0x80;
 
-struct MSGHDRTYPE {
+struct MsgHdrRecord {
   uint16_t MsgNum = 0;
   uint16_t PrevReply = 0;
   uint16_t NextReply = 0;
@@ -163,8 +163,8 @@ struct MSGHDRTYPE {
   pfield::PField<kSubjCap> Subject{};
 };
 
-MSGHDRTYPE decode_hdr(bytes::Record<kHdrSize> in);
-void encode_hdr(const MSGHDRTYPE& in, bytes::RecordOut<kHdrSize> out);
+MsgHdrRecord decode_hdr(bytes::Record<kHdrSize> in);
+void encode_hdr(const MsgHdrRecord& in, bytes::RecordOut<kHdrSize> out);
 
 // -------------------------------------------------------- MSGTXT.BBS
 // A length byte and 255 bytes of text. The view points into the block.

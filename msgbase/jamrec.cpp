@@ -12,9 +12,9 @@ using bytes::ByteReader;
 using bytes::ByteWriter;
 
 // ------------------------------------------------------- base header
-JAMBASETYPE decode_base(bytes::Record<kBaseHdrSize> in) {
+JamBaseRecord decode_base(bytes::Record<kBaseHdrSize> in) {
   ByteReader r(in);
-  JAMBASETYPE out;
+  JamBaseRecord out;
   r.bytes_at(base_off::Signature, out.Signature.data(), out.Signature.size());
   out.DateCreated = r.i32_at(base_off::DateCreated);
   out.ModCounter = r.i32_at(base_off::ModCounter);
@@ -25,7 +25,7 @@ JAMBASETYPE decode_base(bytes::Record<kBaseHdrSize> in) {
   return out;
 }
 
-void encode_base(const JAMBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out) {
+void encode_base(const JamBaseRecord& in, bytes::RecordOut<kBaseHdrSize> out) {
   ByteWriter w(out);
   w.bytes_at(base_off::Signature, in.Signature.data(), in.Signature.size());
   w.i32_at(base_off::DateCreated, in.DateCreated);
@@ -37,9 +37,9 @@ void encode_base(const JAMBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out) {
 }
 
 // ---------------------------------------------------- message header
-JAMHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in) {
+JamHdrRecord decode_msghdr(bytes::Record<kMsgHdrSize> in) {
   ByteReader r(in);
-  JAMHDRTYPE out;
+  JamHdrRecord out;
   r.bytes_at(msg_off::Signature, out.Signature.data(), out.Signature.size());
   out.Revision = r.u16_at(msg_off::Revision);
   out.ReservedWord = r.u16_at(msg_off::ReservedWord);
@@ -63,7 +63,7 @@ JAMHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in) {
   return out;
 }
 
-void encode_msghdr(const JAMHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out) {
+void encode_msghdr(const JamHdrRecord& in, bytes::RecordOut<kMsgHdrSize> out) {
   ByteWriter w(out);
   w.bytes_at(msg_off::Signature, in.Signature.data(), in.Signature.size());
   w.u16_at(msg_off::Revision, in.Revision);
@@ -105,15 +105,15 @@ bool append_subfield(unsigned char* area, std::size_t size, int32_t& subfield_le
 }
 
 // ------------------------------------------------------ index record
-JAMIDXTYPE decode_idx(bytes::Record<kIdxSize> in) {
+JamIdxRecord decode_idx(bytes::Record<kIdxSize> in) {
   ByteReader r(in);
-  JAMIDXTYPE out;
+  JamIdxRecord out;
   out.ToCRC = r.u32_at(idx_off::ToCRC);
   out.HdrOffset = r.i32_at(idx_off::HdrOffset);
   return out;
 }
 
-void encode_idx(const JAMIDXTYPE& in, bytes::RecordOut<kIdxSize> out) {
+void encode_idx(const JamIdxRecord& in, bytes::RecordOut<kIdxSize> out) {
   ByteWriter w(out);
   w.u32_at(idx_off::ToCRC, in.ToCRC);
   w.i32_at(idx_off::HdrOffset, in.HdrOffset);

@@ -51,7 +51,7 @@ static_assert(base_off::End == kBaseHdrSize);
 // "JAM" and a zero byte.
 constexpr std::array<uint8_t, kSignatureSize> kSignature{'J', 'A', 'M', 0};
 
-struct JAMBASETYPE {
+struct JamBaseRecord {
   std::array<uint8_t, kSignatureSize> Signature{};
   int32_t DateCreated = 0;
   int32_t ModCounter = 0;
@@ -59,12 +59,12 @@ struct JAMBASETYPE {
   uint32_t PasswordCRC = 0;
   int32_t BaseMsgNum = 0;
   std::array<uint8_t, kBaseReservedSize> Reserved{};
-  friend bool operator==(const JAMBASETYPE&, const JAMBASETYPE&) = default;
+  friend bool operator==(const JamBaseRecord&, const JamBaseRecord&) = default;
 };
 
 // The 1024 bytes of the base header.
-JAMBASETYPE decode_base(bytes::Record<kBaseHdrSize> in);
-void encode_base(const JAMBASETYPE& in, bytes::RecordOut<kBaseHdrSize> out);
+JamBaseRecord decode_base(bytes::Record<kBaseHdrSize> in);
+void encode_base(const JamBaseRecord& in, bytes::RecordOut<kBaseHdrSize> out);
 
 // ---------------------------------------------------- message header
 namespace msg_off {
@@ -94,22 +94,22 @@ static_assert(msg_off::Signature + kSignatureSize == msg_off::Revision);
 static_assert(msg_off::End == kMsgHdrSize);
 
 // Attribute bits.
-constexpr uint32_t MSG_LOCAL = 0x00000001;
-constexpr uint32_t MSG_PRIVATE = 0x00000004;
-constexpr uint32_t MSG_READ = 0x00000008;  // received
-constexpr uint32_t MSG_SENT = 0x00000010;
-constexpr uint32_t MSG_KILLSENT = 0x00000020;
-constexpr uint32_t MSG_CRASH = 0x00000100;
-constexpr uint32_t MSG_FILEREQUEST = 0x00001000;
-constexpr uint32_t MSG_FILEATTACH = 0x00002000;
-constexpr uint32_t MSG_RECEIPTREQ = 0x00010000;
-constexpr uint32_t MSG_AUDITREQ = 0x00020000;
-constexpr uint32_t MSG_TYPELOCAL = 0x00800000;
-constexpr uint32_t MSG_TYPEECHO = 0x01000000;
-constexpr uint32_t MSG_TYPENET = 0x02000000;
-constexpr uint32_t MSG_DELETED = 0x80000000;
+constexpr uint32_t kJamLocal = 0x00000001;
+constexpr uint32_t kJamPrivate = 0x00000004;
+constexpr uint32_t kJamRead = 0x00000008;  // received
+constexpr uint32_t kJamSent = 0x00000010;
+constexpr uint32_t kJamKillSent = 0x00000020;
+constexpr uint32_t kJamCrash = 0x00000100;
+constexpr uint32_t kJamFileRequest = 0x00001000;
+constexpr uint32_t kJamFileAttach = 0x00002000;
+constexpr uint32_t kJamReceiptReq = 0x00010000;
+constexpr uint32_t kJamAuditReq = 0x00020000;
+constexpr uint32_t kJamTypeLocal = 0x00800000;
+constexpr uint32_t kJamTypeEcho = 0x01000000;
+constexpr uint32_t kJamTypeNet = 0x02000000;
+constexpr uint32_t kJamDeleted = 0x80000000;
 
-struct JAMHDRTYPE {
+struct JamHdrRecord {
   std::array<uint8_t, kSignatureSize> Signature{};
   uint16_t Revision = 0;
   uint16_t ReservedWord = 0;
@@ -130,12 +130,12 @@ struct JAMHDRTYPE {
   int32_t TxtLen = 0;
   uint32_t PasswordCRC = 0;
   uint32_t Cost = 0;
-  friend bool operator==(const JAMHDRTYPE&, const JAMHDRTYPE&) = default;
+  friend bool operator==(const JamHdrRecord&, const JamHdrRecord&) = default;
 };
 
 // The 76 bytes of a message header (its subfields follow them).
-JAMHDRTYPE decode_msghdr(bytes::Record<kMsgHdrSize> in);
-void encode_msghdr(const JAMHDRTYPE& in, bytes::RecordOut<kMsgHdrSize> out);
+JamHdrRecord decode_msghdr(bytes::Record<kMsgHdrSize> in);
+void encode_msghdr(const JamHdrRecord& in, bytes::RecordOut<kMsgHdrSize> out);
 
 // -------------------------------------------------------- subfields
 namespace sub_off {
@@ -147,21 +147,21 @@ constexpr std::size_t Data = 8;
 static_assert(sub_off::Data == kSubfieldHeadSize);
 
 // Subfield kinds (LoID).
-constexpr uint16_t SUB_OADDRESS = 0;
-constexpr uint16_t SUB_DADDRESS = 1;
-constexpr uint16_t SUB_SENDERNAME = 2;
-constexpr uint16_t SUB_RECEIVERNAME = 3;
-constexpr uint16_t SUB_MSGID = 4;
-constexpr uint16_t SUB_REPLYID = 5;
-constexpr uint16_t SUB_SUBJECT = 6;
-constexpr uint16_t SUB_PID = 7;
-constexpr uint16_t SUB_TRACE = 8;
-constexpr uint16_t SUB_ENCLOSEDFILE = 9;
-constexpr uint16_t SUB_ENCLOSEDFREQ = 11;
-constexpr uint16_t SUB_FTSKLUDGE = 2000;
-constexpr uint16_t SUB_SEENBY2D = 2001;
-constexpr uint16_t SUB_PATH2D = 2002;
-constexpr uint16_t SUB_FLAGS = 2003;
+constexpr uint16_t kSubOAddress = 0;
+constexpr uint16_t kSubDAddress = 1;
+constexpr uint16_t kSubSenderName = 2;
+constexpr uint16_t kSubReceiverName = 3;
+constexpr uint16_t kSubMsgId = 4;
+constexpr uint16_t kSubReplyId = 5;
+constexpr uint16_t kSubSubject = 6;
+constexpr uint16_t kSubPid = 7;
+constexpr uint16_t kSubTrace = 8;
+constexpr uint16_t kSubEnclosedFile = 9;
+constexpr uint16_t kSubEnclosedFreq = 11;
+constexpr uint16_t kSubFtsKludge = 2000;
+constexpr uint16_t kSubSeenBy2D = 2001;
+constexpr uint16_t kSubPath2D = 2002;
+constexpr uint16_t kSubFlags = 2003;
 
 // One subfield as the walk hands it out: its identifier and the data bytes
 // that lie inside the bytes given (never more than DatLen).
@@ -210,21 +210,21 @@ struct SubKind {
 // Inline: the reader asks it for every subfield of every header.
 inline SubKind subfield_kind(uint16_t loid) {
   switch (loid) {
-    case SUB_OADDRESS: return {SubAction::OrigAddr, 128, {}};
-    case SUB_DADDRESS: return {SubAction::DestAddr, 128, {}};
-    case SUB_SENDERNAME: return {SubAction::From, 65, {}};
-    case SUB_RECEIVERNAME: return {SubAction::To, 65, {}};
-    case SUB_MSGID: return {SubAction::Kludge, 240, "MSGID: "};
-    case SUB_REPLYID: return {SubAction::Kludge, 240, "REPLY: "};
-    case SUB_SUBJECT: return {SubAction::Subject, 100, {}};
-    case SUB_PID: return {SubAction::Kludge, 240, "PID: "};
-    case SUB_TRACE: return {SubAction::Kludge, 240, "Via "};
-    case SUB_ENCLOSEDFILE: return {SubAction::FileSubject, 100, {}};
-    case SUB_ENCLOSEDFREQ: return {SubAction::FreqSubject, 100, {}};
-    case SUB_FTSKLUDGE: return {SubAction::Kludge, 240, {}};
-    case SUB_SEENBY2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
-    case SUB_PATH2D: return {SubAction::Kludge, 240, "PATH: "};
-    case SUB_FLAGS: return {SubAction::Kludge, 240, "FLAGS: "};
+    case kSubOAddress: return {SubAction::OrigAddr, 128, {}};
+    case kSubDAddress: return {SubAction::DestAddr, 128, {}};
+    case kSubSenderName: return {SubAction::From, 65, {}};
+    case kSubReceiverName: return {SubAction::To, 65, {}};
+    case kSubMsgId: return {SubAction::Kludge, 240, "MSGID: "};
+    case kSubReplyId: return {SubAction::Kludge, 240, "REPLY: "};
+    case kSubSubject: return {SubAction::Subject, 100, {}};
+    case kSubPid: return {SubAction::Kludge, 240, "PID: "};
+    case kSubTrace: return {SubAction::Kludge, 240, "Via "};
+    case kSubEnclosedFile: return {SubAction::FileSubject, 100, {}};
+    case kSubEnclosedFreq: return {SubAction::FreqSubject, 100, {}};
+    case kSubFtsKludge: return {SubAction::Kludge, 240, {}};
+    case kSubSeenBy2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
+    case kSubPath2D: return {SubAction::Kludge, 240, "PATH: "};
+    case kSubFlags: return {SubAction::Kludge, 240, "FLAGS: "};
     default: return {};
   }
 }
@@ -246,17 +246,17 @@ static_assert(idx_off::End == kIdxSize);
 
 constexpr uint32_t kNoCrc = 0xFFFFFFFFu;
 
-struct JAMIDXTYPE {
+struct JamIdxRecord {
   uint32_t ToCRC = 0;
   int32_t HdrOffset = 0;
   // In use: a header offset of 0 or more and an addressee CRC that is not
   // that of the empty name (a deleted record holds -1 in both).
   bool in_use() const { return HdrOffset >= 0 && ToCRC != kNoCrc; }
-  friend bool operator==(const JAMIDXTYPE&, const JAMIDXTYPE&) = default;
+  friend bool operator==(const JamIdxRecord&, const JamIdxRecord&) = default;
 };
 
-JAMIDXTYPE decode_idx(bytes::Record<kIdxSize> in);
-void encode_idx(const JAMIDXTYPE& in, bytes::RecordOut<kIdxSize> out);
+JamIdxRecord decode_idx(bytes::Record<kIdxSize> in);
+void encode_idx(const JamIdxRecord& in, bytes::RecordOut<kIdxSize> out);
 
 // --------------------------------------------------- last-read record
 namespace lr_off {

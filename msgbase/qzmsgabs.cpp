@@ -8,9 +8,9 @@ namespace norvo::qzmsgabs {
 
 // Operations a format supplies: the base does nothing.
 void ABSMSGOBJ::SETMSGPATH(std::string_view) {}
-uint16_t ABSMSGOBJ::OPENMSGBASE() { return ABS_NOT_SUPPORTED; }
+uint16_t ABSMSGOBJ::OPENMSGBASE() { return kAbsNotSupported; }
 uint16_t ABSMSGOBJ::CLOSEMSGBASE() { return 0; }
-uint16_t ABSMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) { return ABS_NOT_SUPPORTED; }
+uint16_t ABSMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) { return kAbsNotSupported; }
 bool ABSMSGOBJ::MSGBASEEXISTS() { return false; }
 bool ABSMSGOBJ::LOCKMSGBASE() { return false; }
 bool ABSMSGOBJ::UNLOCKMSGBASE() { return false; }
@@ -36,7 +36,7 @@ void ABSMSGOBJ::SETREQAUD(bool) {}
 void ABSMSGOBJ::SETRETRCT(bool) {}
 void ABSMSGOBJ::SETFILEREQ(bool) {}
 void ABSMSGOBJ::DOCHAR(uint8_t) {}
-uint16_t ABSMSGOBJ::WRITEMSG() { return ABS_NOT_SUPPORTED; }
+uint16_t ABSMSGOBJ::WRITEMSG() { return kAbsNotSupported; }
 uint8_t ABSMSGOBJ::GETCHAR() { return 0; }
 uint16_t ABSMSGOBJ::last_result() const { return 0; }
 

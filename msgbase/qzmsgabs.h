@@ -5,7 +5,7 @@
 // the default bodies (the word-wrapping line reader GETSTRING among them);
 // every other operation's base body does nothing and returns 0 / false /
 // an empty text, except that the operations reporting a code (open, create,
-// write) report ABS_NOT_SUPPORTED, so a format that lacks one never seems to
+// write) report kAbsNotSupported, so a format that lacks one never seems to
 // have done it, and EOM is true, so a reader of such a format stops.
 //
 // Value conventions: texts are text values; message numbers, positions and
@@ -31,7 +31,7 @@ using qzglobt::ADDRTYPE;
 enum MSGMAILTYPE : uint32_t { MAILTYPE_LOCAL = 0, MAILTYPE_ECHO = 1, MAILTYPE_NET = 2 };
 
 // The base's own code: the format does not supply the operation.
-enum AbsCode : uint16_t { ABS_NOT_SUPPORTED = 1 };
+enum AbsCode : uint16_t { kAbsNotSupported = 1 };
 
 class ABSMSGOBJ {
  public:
@@ -133,7 +133,7 @@ class ABSMSGOBJ {
   // The result of the last operation that reports none of its own:
   // MSGSTARTUP, MSGTXTSTARTUP (a text that cannot be read whole),
   // REWRITEHDR and DELETEMSG. 0 when it went well, else an I/O result or
-  // iocode::IO_DAMAGED_RECORD. Each of these operations sets it anew.
+  // iocode::kIoDamagedRecord. Each of these operations sets it anew.
   virtual uint16_t last_result() const;
 
  protected:

@@ -19,7 +19,7 @@ namespace norvo::qzmsgezy {
 
 using namespace ezyrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 EZYMSGOBJ::~EZYMSGOBJ() { CLOSEMSGBASE(); }
 
@@ -30,7 +30,7 @@ void EZYMSGOBJ::SETMSGPATH(std::string_view path) {
   bound_ = true;
   const numdir::NumberedDir bound = numdir::split(path, 4, kMaxArea, kMaxBaseDirLen);
   area_ = bound.number;
-  bind_error_ = !bound.number_ok ? EZY_BAD_AREA : !bound.dir_ok ? EZY_PATH_TOO_LONG : EZY_OK;
+  bind_error_ = !bound.number_ok ? kEzyBadArea : !bound.dir_ok ? kEzyPathTooLong : kEzyOk;
   // An empty base directory is the current one.
   base_dir_ = bound.dir;
   area_dir_ = base_dir_ + area_dir_name(area_) + plat::path_sep();
@@ -42,9 +42,9 @@ bool EZYMSGOBJ::MSGBASEEXISTS() { return qzfile::FILEEXIST(hdr_name_); }
 
 // ---------------------------------------------------- opening, closing
 uint16_t EZYMSGOBJ::OPENMSGBASE() {
-  if (!bound_) return EZY_BAD_AREA;
+  if (!bound_) return kEzyBadArea;
   if (bind_error_) return bind_error_;
-  error_ = EZY_OK;
+  error_ = kEzyOk;
   // A base whose shared files were left short (or not made) by an earlier
   // run cut short gets them whole.
   if (!MSGBASEEXISTS())
@@ -54,10 +54,10 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
   qzfile::SHASSIGN(hdr_file_, hdr_name_);
   qzfile::SHASSIGN(txt_file_, txt_name_);
   qzfile::SHASSIGN(txt_write_, txt_name_);
-  hdr_file_.mode = qzfile::MODE_RW_DENYNONE;
+  hdr_file_.mode = qzfile::kModeRwDenyNone;
   error_ = qzfile::file_reset(hdr_file_, kHdrSize);
   if (!error_) {
-    txt_file_.mode = qzfile::MODE_READ_DENYNONE;
+    txt_file_.mode = qzfile::kModeReadDenyNone;
     error_ = qzfile::file_reset(txt_file_, 1);
   }
   if (error_) {
@@ -74,15 +74,15 @@ uint16_t EZYMSGOBJ::OPENMSGBASE() {
   win_len_ = 0;
   hwin_first_ = 0;
   hwin_count_ = 0;
-  return EZY_OK;
+  return kEzyOk;
 }
 
 uint16_t EZYMSGOBJ::CLOSEMSGBASE() {
-  for (BLOCKFILE* f : {&hdr_file_, &txt_file_, &txt_write_})
+  for (BlockFile* f : {&hdr_file_, &txt_file_, &txt_write_})
     if (f->is_open()) qzfile::SHCLOSEFILE(*f);
   open_ = false;
   hdr_valid_ = false;
-  return EZY_OK;
+  return kEzyOk;
 }
 
 // ------------------------------------------------------------- walking
@@ -146,7 +146,7 @@ void EZYMSGOBJ::MSGSTARTUP() {
     error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
     uint16_t got = 0;
     if (!error_ && !qzfile::SHREAD(hdr_file_, hwin_.data(), kHeaderWindow, got)) error_ = qzfile::QZFILEERROR;
-    else if (!error_ && got == 0) error_ = iocode::IO_READ_PAST_END;
+    else if (!error_ && got == 0) error_ = iocode::kIoReadPastEnd;
     if (error_) {
       // The previous header stays in memory, but it is never written back
       // over this record.
@@ -155,7 +155,7 @@ void EZYMSGOBJ::MSGSTARTUP() {
     }
     hwin_count_ = std::min<int32_t>(got, kHeaderWindow);
   }
-  error_ = EZY_OK;
+  error_ = kEzyOk;
   const bytes::Record<kHdrSize> rec =
       bytes::ByteReader(hwin_).record_at<kHdrSize>(static_cast<std::size_t>(cur_num_ - hwin_first_) * kHdrSize);
   std::copy(rec.begin(), rec.end(), hdr_read_);
@@ -203,7 +203,7 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   eom_ = true;
   // Nothing of a message whose header was not read whole.
   if (!hdr_valid_) {
-    if (!error_) error_ = EZY_NO_HEADER;
+    if (!error_) error_ = kEzyNoHeader;
     return;
   }
   // The whole text or none of it: the file must hold it from TxtStart to
@@ -212,7 +212,7 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   const int64_t start = hdr_.TxtStart;
   const int64_t end = start + hdr_.TxtLen;
   if (hdr_.TxtLen < 0) {
-    error_ = iocode::IO_DAMAGED_RECORD;
+    error_ = iocode::kIoDamagedRecord;
     return;
   }
   if (start > known_text_size_ || end > known_text_size_) {
@@ -221,14 +221,14 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
     known_text_size_ = size;
   }
   if (start < 0 || start > known_text_size_) {
-    error_ = EZY_TEXT_OUTSIDE;
+    error_ = kEzyTextOutside;
     return;
   }
   if (end > known_text_size_) {
-    error_ = iocode::IO_READ_PAST_END;
+    error_ = iocode::kIoReadPastEnd;
     return;
   }
-  error_ = EZY_OK;
+  error_ = kEzyOk;
   eom_ = false;
   // The 16-bit target reads 16000 bytes of a text: one whose end (its
   // first NUL) lies beyond them is not read there.
@@ -256,7 +256,7 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
     try {
       text_big_.resize(static_cast<std::size_t>(want));
     } catch (const std::bad_alloc&) {
-      error_ = iocode::IO_OUT_OF_MEMORY;
+      error_ = iocode::kIoOutOfMemory;
       return;
     }
     error_ = read_text(hdr_.TxtStart, text_big_.data(), text_big_.size(), got);
@@ -265,12 +265,12 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   }
   if (got < static_cast<std::size_t>(want)) {
     // The file was cut since its size was asked.
-    error_ = iocode::IO_READ_PAST_END;
+    error_ = iocode::kIoReadPastEnd;
     rtext_ = nullptr;
     return;
   }
   if (small && hdr_.TxtLen > want && std::memchr(rtext_, 0, static_cast<std::size_t>(want)) == nullptr) {
-    error_ = iocode::IO_OUT_OF_MEMORY;
+    error_ = iocode::kIoOutOfMemory;
     rtext_ = nullptr;
     return;
   }

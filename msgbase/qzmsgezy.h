@@ -27,14 +27,14 @@ namespace norvo::qzmsgezy {
 // The object's own result and error codes (every other code is the I/O
 // result of the failing file operation).
 enum EzyCode : uint16_t {
-  EZY_OK = 0,
-  EZY_NO_WRITE = 5,           // WRITEMSG: the text file could not be opened for writing
-  EZY_TEXT_OUTSIDE = 400,     // error code: TxtStart lies outside the text file
-  EZY_BAD_AREA = 5001,        // the area number is not 1..999
-  EZY_PATH_TOO_LONG = 5002,   // the base directory is longer than 110 characters
-  EZY_NO_HEADER = 5004,       // error code: no header read whole from this record
-  EZY_NO_RECORD_SIZE = 5006,  // SETLASTREAD: no record size configured
-  EZY_LASTREAD_RANGE = 5007,  // SETLASTREAD: a place beyond what the file can hold
+  kEzyOk = 0,
+  kEzyNoWrite = 5,            // WRITEMSG: the text file could not be opened for writing
+  kEzyTextOutside = 400,      // error code: TxtStart lies outside the text file
+  kEzyBadArea = 5001,         // the area number is not 1..999
+  kEzyPathTooLong = 5002,     // the base directory is longer than 110 characters
+  kEzyNoHeader = 5004,        // error code: no header read whole from this record
+  kEzyNoRecordSize = 5006,    // SETLASTREAD: no record size configured
+  kEzyLastReadRange = 5007,   // SETLASTREAD: a place beyond what the file can hold
 };
 
 // The directory of LastComb.Bbs and the size of one user's record in it;
@@ -128,7 +128,7 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t NUMBEROFMSGS() override;
   int32_t GETLASTREAD(int32_t user) override;
   // Stores the number; the result code is kept in error() (no record size
-  // configured: EZY_NO_RECORD_SIZE, nothing written).
+  // configured: kEzyNoRecordSize, nothing written).
   void SETLASTREAD(int32_t user, int32_t num) override;
   int32_t GETTXTPOS() override;
   void SETTXTPOS(int32_t pos) override;
@@ -166,10 +166,10 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::string base_dir_, area_dir_, hdr_name_, txt_name_;
 
   // Files and state.
-  qzfile::BLOCKFILE hdr_file_, txt_file_, txt_write_;
+  qzfile::BlockFile hdr_file_, txt_file_, txt_write_;
   bool open_ = false;
   uint16_t error_ = 0;
-  ezyrec::EZYHDRTYPE hdr_;
+  ezyrec::EzyHdrRecord hdr_;
   bool hdr_valid_ = false;  // hdr_ was read whole from message hdr_num_
   unsigned char hdr_read_[ezyrec::kHdrSize] = {};  // the bytes hdr_ was read from
   int32_t hdr_num_ = 0;

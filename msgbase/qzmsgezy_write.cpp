@@ -22,7 +22,7 @@ namespace norvo::qzmsgezy {
 
 using namespace ezyrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 std::string EZLASTPATH;
 uint16_t EZLASTRECSIZE = 0;
@@ -33,9 +33,9 @@ namespace {
 // fills one left empty (its making cut short, say by a full disk); a file
 // that holds bytes is left as it is.
 void complete_shared(const std::string& name, std::size_t size) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name = name;
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (qzfile::file_open_create(f, 1) != 0) return;
   int32_t have = 0;
   if (size && qzfile::file_size(f, have) == 0 && have == 0) {
@@ -58,16 +58,16 @@ void detail::complete_shared_files(const std::string& base_dir) {
 
 // ------------------------------------------------------------ creation
 uint16_t EZYMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
-  if (!bound_) return EZY_BAD_AREA;
+  if (!bound_) return kEzyBadArea;
   if (bind_error_) return bind_error_;
   // Only what is missing is made: an existing header or text file is never
   // emptied. The area directory must exist already.
-  uint16_t rc = EZY_OK;
+  uint16_t rc = kEzyOk;
   for (const std::string* name : {&hdr_name_, &txt_name_}) {
     if (qzfile::FILEEXIST(*name)) continue;
-    BLOCKFILE f;
+    BlockFile f;
     f.name = *name;
-    f.mode = qzfile::MODE_RW_DENYNONE;
+    f.mode = qzfile::kModeRwDenyNone;
     rc = qzfile::file_open_create(f, 1);
     if (f.is_open()) qzfile::SHCLOSEFILE(f);
     if (rc) break;
@@ -108,17 +108,17 @@ constexpr std::initializer_list<recmerge::Field> kFields = {
 }  // namespace
 
 // Writes our changes to the current header into the record as it is on
-// disk now; false when nothing was written (error_ says why, EZY_NO_HEADER
+// disk now; false when nothing was written (error_ says why, kEzyNoHeader
 // when the record holds another message now).
 bool EZYMSGOBJ::rewrite_current() {
   unsigned char fresh[kHdrSize];
   uint16_t got = 0;
   error_ = qzfile::file_seek(hdr_file_, cur_num_ - 1);
   if (!error_ && !qzfile::SHREAD(hdr_file_, fresh, 1, got)) error_ = qzfile::QZFILEERROR;
-  else if (!error_ && got != 1) error_ = iocode::IO_READ_PAST_END;
+  else if (!error_ && got != 1) error_ = iocode::kIoReadPastEnd;
   if (error_) return false;
   if (!recmerge::same(fresh, hdr_read_, kIdentity)) {
-    error_ = EZY_NO_HEADER;
+    error_ = kEzyNoHeader;
     hdr_valid_ = false;
     return false;
   }
@@ -142,11 +142,11 @@ bool EZYMSGOBJ::rewrite_current() {
 void EZYMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
   if (cur_num_ < 1 || cur_num_ > header_records(cur_num_)) {
-    error_ = EZY_NO_HEADER;
+    error_ = kEzyNoHeader;
     return;
   }
   if (!header_for_current()) {
-    error_ = EZY_NO_HEADER;
+    error_ = kEzyNoHeader;
     return;
   }
   const bool ok = rewrite_current();
@@ -171,7 +171,7 @@ void EZYMSGOBJ::DELETEMSG() {
 void EZYMSGOBJ::STARTNEWMSG() {
   wtext_.fill(0);
   wlen_ = 0;
-  hdr_ = EZYHDRTYPE();
+  hdr_ = EzyHdrRecord();
   hdr_valid_ = false;
   last_cr_ = true;
 }
@@ -236,9 +236,9 @@ namespace {
 // it replaces; 0 or the code of the failing step.
 uint16_t change_shared(const std::string& name, int32_t pos, const unsigned char* bytes, uint16_t n,
                        std::vector<EZYMSGOBJ::SharedStepPtr>& done) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name = name;
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (!qzfile::SHRESET(f, 1)) return qzfile::QZFILEERROR;
   auto step = std::make_unique<EZYMSGOBJ::SharedStep>();
   step->name = name;
@@ -263,9 +263,9 @@ uint16_t change_shared(const std::string& name, int32_t pos, const unsigned char
 // The bytes of a file of the base directory at a place, as many as it holds.
 uint16_t read_shared(const std::string& name, int32_t pos, unsigned char* bytes, uint16_t n, uint16_t& got) {
   got = 0;
-  BLOCKFILE f;
+  BlockFile f;
   f.name = name;
-  f.mode = qzfile::MODE_READ_DENYNONE;
+  f.mode = qzfile::kModeReadDenyNone;
   if (!qzfile::SHRESET(f, 1)) return qzfile::QZFILEERROR;
   uint16_t rc = qzfile::file_seek(f, pos);
   if (!rc && !qzfile::SHREAD(f, bytes, n, got)) rc = qzfile::QZFILEERROR;
@@ -282,12 +282,12 @@ uint16_t EZYMSGOBJ::update_shared(std::vector<SharedStepPtr>& done) {
   uint16_t rc = 0;
   if (!ISRCVD()) {
     const std::string name = spelt(base_dir_ + kFastName);
-    MSGFASTTYPE fast{qzmisc::STRCRC(pfield::get(hdr_.WhoTo)), static_cast<uint16_t>(area_),
+    MsgFastRecord fast{qzmisc::STRCRC(pfield::get(hdr_.WhoTo)), static_cast<uint16_t>(area_),
                      static_cast<uint16_t>(cur_num_)};
     unsigned char buf[kFastSize];
     encode_fast(fast, buf);
     const int32_t bytes = qzfile::SIZEFILE(name);
-    rc = bytes < 0 ? static_cast<uint16_t>(iocode::IO_FILE_NOT_FOUND)
+    rc = bytes < 0 ? static_cast<uint16_t>(iocode::kIoFileNotFound)
                    : change_shared(name, bytes - bytes % static_cast<int32_t>(kFastSize), buf, kFastSize, done);
   }
   if (!rc && ISECHOED()) {
@@ -314,9 +314,9 @@ uint16_t EZYMSGOBJ::update_shared(std::vector<SharedStepPtr>& done) {
 void EZYMSGOBJ::undo_shared(std::vector<SharedStepPtr>& done) {
   for (auto it = done.rbegin(); it != done.rend(); ++it) {
     const SharedStep& s = **it;
-    BLOCKFILE f;
+    BlockFile f;
     f.name = s.name;
-    f.mode = qzfile::MODE_RW_DENYNONE;
+    f.mode = qzfile::kModeRwDenyNone;
     if (!qzfile::SHRESET(f, 1)) continue;
     if (!s.old.empty() && qzfile::file_seek(f, s.pos) == 0)
       qzfile::SHWRITE(f, s.old.data(), static_cast<uint16_t>(s.old.size()));
@@ -333,15 +333,15 @@ void EZYMSGOBJ::undo_shared(std::vector<SharedStepPtr>& done) {
 // steps before it changed: the files are as they were, and the result says
 // why.
 uint16_t EZYMSGOBJ::WRITEMSG() {
-  if (!open_) return iocode::IO_FILE_NOT_OPEN;
+  if (!open_) return iocode::kIoFileNotOpen;
   if (!last_cr_) DOCHAR(13);
   DOCHAR(0);
-  hdr_.PostDate = qzdos::PACKTIME(msgdate::written_datetime(wdate_, wtime_));
+  hdr_.PostDate = qzdos::pack_time(msgdate::written_datetime(wdate_, wtime_));
   hdr_.RecvDate = hdr_.PostDate;
 
   qzfile::SHASSIGN(txt_write_, txt_name_);
-  txt_write_.mode = qzfile::MODE_RW_DENYWRITE;
-  if (!qzfile::SHRESET(txt_write_, 1)) return EZY_NO_WRITE;
+  txt_write_.mode = qzfile::kModeRwDenyWrite;
+  if (!qzfile::SHRESET(txt_write_, 1)) return kEzyNoWrite;
   int32_t old_size = 0, records = 0;
   uint16_t rc = qzfile::file_size(txt_write_, old_size);
   if (!rc) rc = qzfile::file_size(hdr_file_, records);
@@ -402,17 +402,17 @@ int32_t EZYMSGOBJ::GETLASTREAD(int32_t user) {
 void EZYMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   // Without a record size every user would share one record.
   if (EZLASTRECSIZE == 0) {
-    error_ = EZY_NO_RECORD_SIZE;
+    error_ = kEzyNoRecordSize;
     return;
   }
   int32_t off = 0;
   if (!lastcomb_offset(user, off)) {
-    error_ = EZY_LASTREAD_RANGE;
+    error_ = kEzyLastReadRange;
     return;
   }
-  BLOCKFILE f;
+  BlockFile f;
   f.name = lastcomb_name();
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (!qzfile::SHRESET(f, 1)) {  // a missing file is not created
     error_ = qzfile::QZFILEERROR;
     return;

@@ -85,7 +85,7 @@ bool FIDOMSGOBJ::read_bytes(int32_t offset, void* out, uint16_t count, uint16_t&
 
 uint16_t FIDOMSGOBJ::failure_code() const {
   const uint16_t code = qzfile::QZFILEERROR;
-  return code != iocode::IO_OK ? code : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
+  return code != iocode::kIoOk ? code : static_cast<uint16_t>(kFidoNotWritten);
 }
 
 // Closes the buffered file, writing its buffer back. When that fails the
@@ -138,10 +138,10 @@ void FIDOMSGOBJ::SETMSGPATH(std::string_view path) {
 uint16_t FIDOMSGOBJ::OPENMSGBASE() {
   if (s_->dir_too_long) {
     s_->present.fill(0);
-    return FIDO_PATH_TOO_LONG;
+    return kFidoPathTooLong;
   }
   RESCAN();
-  return MSGBASEEXISTS() ? FIDO_OK : FIDO_NO_DIRECTORY;
+  return MSGBASEEXISTS() ? kFidoOk : kFidoNoDirectory;
 }
 
 // Writes the current message file back and closes it: a received mark that
@@ -234,19 +234,19 @@ void FIDOMSGOBJ::MSGSTARTUP() {
 
   const int32_t n = s_->cur;
   s_->err_num = n;
-  s_->err = FIDO_OK;
+  s_->err = kFidoOk;
   s_->result = 0;
   s_->zones_pending = false;
   if (!s_->file) drop_file();
   if (!s_->file) {
-    s_->err = FIDO_CANNOT_OPEN;
+    s_->err = kFidoCannotOpen;
   } else if (!s_->file->open_existing(msg_file(n), kFileMode) &&
              !(s_->disk_names.count(n) && s_->file->open_existing(msg_name(n, ".MSG"), kFileMode))) {
     // A file that is not there any more, or one that is there but cannot be
     // opened (held by another program, no rights).
     const uint16_t code = qzfile::QZFILEERROR;
-    s_->err = msg_exists(n) ? FIDO_CANNOT_OPEN : FIDO_NO_MESSAGE_FILE;
-    if (s_->err == FIDO_CANNOT_OPEN) s_->result = code != 0 ? code : static_cast<uint16_t>(FIDO_CANNOT_OPEN);
+    s_->err = msg_exists(n) ? kFidoCannotOpen : kFidoNoMessageFile;
+    if (s_->err == kFidoCannotOpen) s_->result = code != 0 ? code : static_cast<uint16_t>(kFidoCannotOpen);
   } else {
     // The header first: the buffer then starts at the file's start and
     // holds the header and the text behind it.
@@ -258,11 +258,11 @@ void FIDOMSGOBJ::MSGSTARTUP() {
     if (got < kHeaderSize) {
       // No whole header (being written, or damaged): not a message to judge.
       s_->file->CLOSEFILE();
-      s_->err = FIDO_CANNOT_OPEN;
-      s_->result = iocode::IO_READ_PAST_END;
+      s_->err = kFidoCannotOpen;
+      s_->result = iocode::kIoReadPastEnd;
     }
   }
-  s_->msg_flag = s_->err == FIDO_OK;
+  s_->msg_flag = s_->err == kFidoOk;
 
   s_->eom = false;
   s_->txt_end = s_->msg_flag ? s_->file->known_size() : 0;
@@ -274,7 +274,7 @@ void FIDOMSGOBJ::MSGSTARTUP() {
   s_->orig.Node = BUFFERWORD(fidorec::kOrigNodeOff);
   s_->dest.Net = BUFFERWORD(fidorec::kDestNetOff);
   s_->dest.Node = BUFFERWORD(fidorec::kDestNodeOff);
-  if (s_->err != FIDO_OK) return;
+  if (s_->err != kFidoOk) return;
 
   if (!CVTDATE()) {
     s_->date = Text("09-06-89");
@@ -297,7 +297,7 @@ void FIDOMSGOBJ::MSGSTARTUP() {
       // The text ends at the end of the file; a read that fails before it
       // leaves the text not read whole.
       if (!ok || pos < s_->file->known_size())
-        s_->result = qzfile::QZFILEERROR != iocode::IO_OK ? qzfile::QZFILEERROR : iocode::IO_READ_PAST_END;
+        s_->result = qzfile::QZFILEERROR != iocode::kIoOk ? qzfile::QZFILEERROR : iocode::kIoReadPastEnd;
       s_->txt_end = std::min(s_->txt_end, pos);
       break;
     }
@@ -394,24 +394,24 @@ void FIDOMSGOBJ::GETDEST(ADDRTYPE& addr) {
   addr = s_->dest;
 }
 
-bool FIDOMSGOBJ::ISPRIV() { return attr(fidorec::ATTR_PRIVATE); }
-bool FIDOMSGOBJ::ISCRASH() { return attr(fidorec::ATTR_CRASH); }
-bool FIDOMSGOBJ::ISRCVD() { return attr(fidorec::ATTR_RECEIVED); }
-bool FIDOMSGOBJ::ISSENT() { return attr(fidorec::ATTR_SENT); }
-bool FIDOMSGOBJ::ISFATTACH() { return attr(fidorec::ATTR_FILE_ATTACHED); }
-bool FIDOMSGOBJ::ISKILLSENT() { return attr(fidorec::ATTR_KILL_SENT); }
-bool FIDOMSGOBJ::ISLOCAL() { return attr(fidorec::ATTR_LOCAL); }
-bool FIDOMSGOBJ::ISFILEREQ() { return attr(fidorec::ATTR_FILE_REQUEST); }
-bool FIDOMSGOBJ::ISREQRCT() { return attr(fidorec::ATTR_RECEIPT_REQUESTED); }
-bool FIDOMSGOBJ::ISRETRCT() { return attr(fidorec::ATTR_RETURN_RECEIPT); }
-bool FIDOMSGOBJ::ISREQAUD() { return attr(fidorec::ATTR_AUDIT_REQUESTED); }
+bool FIDOMSGOBJ::ISPRIV() { return attr(fidorec::kAttrPrivate); }
+bool FIDOMSGOBJ::ISCRASH() { return attr(fidorec::kAttrCrash); }
+bool FIDOMSGOBJ::ISRCVD() { return attr(fidorec::kAttrReceived); }
+bool FIDOMSGOBJ::ISSENT() { return attr(fidorec::kAttrSent); }
+bool FIDOMSGOBJ::ISFATTACH() { return attr(fidorec::kAttrFileAttached); }
+bool FIDOMSGOBJ::ISKILLSENT() { return attr(fidorec::kAttrKillSent); }
+bool FIDOMSGOBJ::ISLOCAL() { return attr(fidorec::kAttrLocal); }
+bool FIDOMSGOBJ::ISFILEREQ() { return attr(fidorec::kAttrFileRequest); }
+bool FIDOMSGOBJ::ISREQRCT() { return attr(fidorec::kAttrReceiptRequested); }
+bool FIDOMSGOBJ::ISRETRCT() { return attr(fidorec::kAttrReturnReceipt); }
+bool FIDOMSGOBJ::ISREQAUD() { return attr(fidorec::kAttrAuditRequested); }
 bool FIDOMSGOBJ::ISECHOED() { return true; }
 
 // A message whose file is gone, or that exists but could not be read when
 // it was loaded, counts as deleted: it is passed over and stays for the
 // next run.
 bool FIDOMSGOBJ::ISDELETED() {
-  if (s_->err == FIDO_CANNOT_OPEN && s_->err_num == s_->cur) return true;
+  if (s_->err == kFidoCannotOpen && s_->err_num == s_->cur) return true;
   // A message file held open since MSGSTARTUP read it was there then; any
   // other is looked for.
   if (s_->msg_flag && s_->err_num == s_->cur) return false;

@@ -27,14 +27,14 @@ using qzmsgabs::MSGMAILTYPE;
 
 // The area's own result codes and error states, beside the I/O codes.
 enum FidoCode : uint16_t {
-  FIDO_OK = 0,
-  FIDO_NO_MESSAGE_FILE = 200,     // error state: the current message's file is gone
-  FIDO_NO_DIRECTORY = 500,        // OPENMSGBASE: the directory does not exist
-  FIDO_PATH_TOO_LONG = 501,       // OPENMSGBASE: the area path is longer than kMaxDirLength
-  FIDO_CANNOT_OPEN = 1000,        // error state: the file exists but cannot be read
-  FIDO_NUMBERS_EXHAUSTED = 1001,  // WRITEMSG: no number up to kMaxMsgNum is free
-  FIDO_NOT_WRITTEN = 1002,        // a temporary or message file could not be written or closed
-  FIDO_CREATE_FAILED = 1,         // CREATEMSGBASE: the directory could not be made
+  kFidoOk = 0,
+  kFidoNoMessageFile = 200,       // error state: the current message's file is gone
+  kFidoNoDirectory = 500,         // OPENMSGBASE: the directory does not exist
+  kFidoPathTooLong = 501,         // OPENMSGBASE: the area path is longer than kMaxDirLength
+  kFidoCannotOpen = 1000,         // error state: the file exists but cannot be read
+  kFidoNumbersExhausted = 1001,   // WRITEMSG: no number up to kMaxMsgNum is free
+  kFidoNotWritten = 1002,         // a temporary or message file could not be written or closed
+  kFidoCreateFailed = 1,          // CREATEMSGBASE: the directory could not be made
 };
 
 constexpr int32_t kMaxMsgNum = 31999;

@@ -23,7 +23,7 @@ namespace norvo::qzmsgfid {
 namespace detail {
 
 constexpr uint8_t kSOH = 1;
-constexpr uint8_t kFileMode = qzfile::MODE_RW_DENYNONE;
+constexpr uint8_t kFileMode = qzfile::kModeRwDenyNone;
 
 }  // namespace detail
 
@@ -63,10 +63,10 @@ class MsgFile : public qzffile::FFILEOBJ {
 
   // 0 or the I/O code of the creation; name receives the full path.
   uint16_t create_temp(const std::string& dir, uint8_t mode, std::string& name) {
-    if (open_ && !CLOSEFILE()) return iocode::IO_ACCESS_DENIED;
+    if (open_ && !CLOSEFILE()) return iocode::kIoAccessDenied;
     plat::Handle h = plat::kNoHandle;
     iocode::IoCode rc = plat::create_unique(dir, "nrv", ".tmp", name, h);
-    if (rc != iocode::IO_OK) return rc;
+    if (rc != iocode::kIoOk) return rc;
     qzfile::SHASSIGN(file_, name);
     file_.mode = mode;
     file_.recsize = 1;

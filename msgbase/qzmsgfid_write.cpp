@@ -55,7 +55,7 @@ bool FIDOMSGOBJ::write_bytes(int32_t offset, const void* data, uint16_t count) {
 // without a whole header is left alone.
 void FIDOMSGOBJ::set_attr(uint16_t bit, bool st) {
   if (!file_ready() || s_->file->known_size() < static_cast<int32_t>(kHeaderSize)) {
-    if (s_->msg_flag || !s_->tmp_flag) s_->mark_failed = FIDO_NOT_WRITTEN;
+    if (s_->msg_flag || !s_->tmp_flag) s_->mark_failed = kFidoNotWritten;
     return;
   }
   const int32_t off = static_cast<int32_t>(fidorec::attr_byte_offset(bit));
@@ -82,14 +82,14 @@ void FIDOMSGOBJ::set_attr(uint16_t bit, bool st) {
 // ----------------------------------------------------------------- creating
 
 uint16_t FIDOMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
-  if (s_->dir_too_long) return FIDO_CREATE_FAILED;  // an area that could never be opened
+  if (s_->dir_too_long) return kFidoCreateFailed;  // an area that could never be opened
   if (!s_->dir.empty()) qzfile::MAKEPATH(s_->dir);
-  return MSGBASEEXISTS() ? FIDO_OK : FIDO_CREATE_FAILED;
+  return MSGBASEEXISTS() ? kFidoOk : kFidoCreateFailed;
 }
 
 // ------------------------------------------------------ marking, deleting
 
-void FIDOMSGOBJ::SETRCVD(bool st) { set_attr(fidorec::ATTR_RECEIVED, st); }
+void FIDOMSGOBJ::SETRCVD(bool st) { set_attr(fidorec::kAttrReceived, st); }
 
 // The mark reaches the disk here rather than at the next close, so that
 // its result is known: a write-back that fails puts the byte back as it was
@@ -116,8 +116,8 @@ void FIDOMSGOBJ::DELETEMSG() {
   s_->mark_off = -1;
   s_->mark_failed = 0;
   iocode::IoCode rc = plat::erase(msg_file(s_->cur));
-  if (rc == iocode::IO_FILE_NOT_FOUND && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
-  s_->result = rc == iocode::IO_FILE_NOT_FOUND ? iocode::IO_OK : rc;
+  if (rc == iocode::kIoFileNotFound && s_->disk_names.count(s_->cur)) rc = plat::erase(msg_name(s_->cur, ".MSG"));
+  s_->result = rc == iocode::kIoFileNotFound ? iocode::kIoOk : rc;
   set_present(s_->cur, false);
   s_->disk_names.erase(s_->cur);
 }
@@ -142,7 +142,7 @@ void FIDOMSGOBJ::STARTNEWMSG() {
   if (!s_->file) drop_file();
   uint16_t rc = s_->file ? s_->file->create_temp(s_->dir.empty() ? std::string(".") : s_->dir, kFileMode,
                                                  s_->tmp_name)
-                         : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
+                         : static_cast<uint16_t>(kFidoNotWritten);
   if (rc != 0) {
     s_->tmp_name.clear();
     s_->write_error = rc;
@@ -200,16 +200,16 @@ void FIDOMSGOBJ::SETTIME(const Text& time) {
   PUTNULLSTR((time + ":00").left(8), fidorec::kDateOff + 11);
 }
 
-void FIDOMSGOBJ::SETLOCAL(bool st) { set_attr(fidorec::ATTR_LOCAL, st); }
-void FIDOMSGOBJ::SETPRIV(bool st) { set_attr(fidorec::ATTR_PRIVATE, st); }
-void FIDOMSGOBJ::SETCRASH(bool st) { set_attr(fidorec::ATTR_CRASH, st); }
-void FIDOMSGOBJ::SETKILLSENT(bool st) { set_attr(fidorec::ATTR_KILL_SENT, st); }
-void FIDOMSGOBJ::SETSENT(bool st) { set_attr(fidorec::ATTR_SENT, st); }
-void FIDOMSGOBJ::SETFATTACH(bool st) { set_attr(fidorec::ATTR_FILE_ATTACHED, st); }
-void FIDOMSGOBJ::SETREQRCT(bool st) { set_attr(fidorec::ATTR_RECEIPT_REQUESTED, st); }
-void FIDOMSGOBJ::SETREQAUD(bool st) { set_attr(fidorec::ATTR_AUDIT_REQUESTED, st); }
-void FIDOMSGOBJ::SETRETRCT(bool st) { set_attr(fidorec::ATTR_RETURN_RECEIPT, st); }
-void FIDOMSGOBJ::SETFILEREQ(bool st) { set_attr(fidorec::ATTR_FILE_REQUEST, st); }
+void FIDOMSGOBJ::SETLOCAL(bool st) { set_attr(fidorec::kAttrLocal, st); }
+void FIDOMSGOBJ::SETPRIV(bool st) { set_attr(fidorec::kAttrPrivate, st); }
+void FIDOMSGOBJ::SETCRASH(bool st) { set_attr(fidorec::kAttrCrash, st); }
+void FIDOMSGOBJ::SETKILLSENT(bool st) { set_attr(fidorec::kAttrKillSent, st); }
+void FIDOMSGOBJ::SETSENT(bool st) { set_attr(fidorec::kAttrSent, st); }
+void FIDOMSGOBJ::SETFATTACH(bool st) { set_attr(fidorec::kAttrFileAttached, st); }
+void FIDOMSGOBJ::SETREQRCT(bool st) { set_attr(fidorec::kAttrReceiptRequested, st); }
+void FIDOMSGOBJ::SETREQAUD(bool st) { set_attr(fidorec::kAttrAuditRequested, st); }
+void FIDOMSGOBJ::SETRETRCT(bool st) { set_attr(fidorec::kAttrReturnReceipt, st); }
+void FIDOMSGOBJ::SETFILEREQ(bool st) { set_attr(fidorec::kAttrFileRequest, st); }
 
 void FIDOMSGOBJ::DOCHAR(uint8_t ch) {
   write_bytes(s_->txt_pos, &ch, 1);
@@ -263,7 +263,7 @@ void FIDOMSGOBJ::SETORIG(const ADDRTYPE& addr) {
 uint16_t FIDOMSGOBJ::WRITEMSG() {
   DOCHAR(0);
   PUTLONG(qzdos::GETDOSDATE(), fidorec::kDateArrivedOff);
-  PUTLONG(qzdos::PACKTIME(msgdate::written_datetime(s_->date, s_->time)), fidorec::kDateWrittenOff);
+  PUTLONG(qzdos::pack_time(msgdate::written_datetime(s_->date, s_->time)), fidorec::kDateWrittenOff);
 
   s_->result = finish_message();
   return s_->result;
@@ -274,7 +274,7 @@ uint16_t FIDOMSGOBJ::WRITEMSG() {
 // number is free in any spelling, and the rename takes none that a file of
 // any spelling holds.
 uint16_t FIDOMSGOBJ::finish_message() {
-  if (!s_->tmp_flag) return s_->write_error ? s_->write_error : static_cast<uint16_t>(FIDO_NOT_WRITTEN);
+  if (!s_->tmp_flag) return s_->write_error ? s_->write_error : static_cast<uint16_t>(kFidoNotWritten);
   if (s_->write_error) {
     uint16_t rc = s_->write_error;
     REMOVETMP();
@@ -286,7 +286,7 @@ uint16_t FIDOMSGOBJ::finish_message() {
     return rc;
   }
 
-  uint16_t rc = FIDO_NUMBERS_EXHAUSTED;
+  uint16_t rc = kFidoNumbersExhausted;
   for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
     int32_t n = GETHIGHMSGNUM() + 1;
     if (attempt > 0 || qzfile::FILEEXIST(msg_name(n, ".MSG"))) {
@@ -294,7 +294,7 @@ uint16_t FIDOMSGOBJ::finish_message() {
       n = GETHIGHMSGNUM() + 1;
     }
     if (n > kMaxMsgNum) {
-      rc = FIDO_NUMBERS_EXHAUSTED;
+      rc = kFidoNumbersExhausted;
       break;
     }
     const std::string target = plat::created_name(msg_name(n, ".Msg"), plat::NameCase::Lower);
@@ -320,7 +320,7 @@ int32_t FIDOMSGOBJ::GETLASTREAD(int32_t user) {
   const std::string name = s_->dir + "LastRead";
   if (qzfile::SIZEFILE(name) < 2 * (user + 1)) return 0;
   unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::IO_OK) return 0;
+  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::kIoOk) return 0;
   return bytes::ByteReader(b).u16_at(0);
 }
 
@@ -329,7 +329,7 @@ void FIDOMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   const std::string name = s_->dir + "LastRead";
   if (qzfile::SIZEFILE(name) < 2 * (user + 1) && qzfile::EXTENDFILE(name, 2 * (user + 1)) != 0) return;
   unsigned char b[2] = {0, 0};
-  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::IO_OK) return;
+  if (qzfile::LOADFILEPOS(name, b, 2, 2 * user) != iocode::kIoOk) return;
   bytes::ByteWriter(b).u16_at(0, static_cast<uint16_t>(num));
   qzfile::SAVEFILEPOS(name, b, 2, 2 * user);
 }

@@ -20,7 +20,7 @@ namespace norvo::qzmsghud {
 
 using namespace hudsonrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 namespace {
 
@@ -40,7 +40,7 @@ void HUDSONMSGOBJ::SETMSGPATH(std::string_view path) {
   bound_ = true;
   const numdir::NumberedDir bound = numdir::split(path, 3, kBoards, kMaxDirLen);
   board_ = bound.number;
-  bind_error_ = !bound.number_ok ? HUD_BAD_BOARD : !bound.dir_ok ? HUD_PATH_TOO_LONG : HUD_OK;
+  bind_error_ = !bound.number_ok ? kHudBadBoard : !bound.dir_ok ? kHudPathTooLong : kHudOk;
   // An empty directory is the current one.
   dir_ = bound.dir;
 }
@@ -53,42 +53,42 @@ std::string HUDSONMSGOBJ::file_name(FileId f) const {
 
 int HUDSONMSGOBJ::existing_files() const {
   int n = 0;
-  for (int f = 0; f < F_COUNT; ++f) n += qzfile::FILEEXIST(file_name(static_cast<FileId>(f))) ? 1 : 0;
+  for (int f = 0; f < kFileCount; ++f) n += qzfile::FILEEXIST(file_name(static_cast<FileId>(f))) ? 1 : 0;
   return n;
 }
 
 bool HUDSONMSGOBJ::files_hold_nothing() const {
-  for (int f = 0; f < F_COUNT; ++f)
+  for (int f = 0; f < kFileCount; ++f)
     if (qzfile::SIZEFILE(file_name(static_cast<FileId>(f))) > 0) return false;
   return true;
 }
 
 // ---------------------------------------------------------------- check
 uint16_t HUDSONMSGOBJ::CHECK() {
-  if (existing_files() != F_COUNT) return CHECK_MISSING;
-  int32_t info = qzfile::SIZEFILE(file_name(F_INFO));
-  int32_t idx = qzfile::SIZEFILE(file_name(F_IDX));
-  int32_t toidx = qzfile::SIZEFILE(file_name(F_TOIDX));
-  int32_t hdr = qzfile::SIZEFILE(file_name(F_HDR));
-  if (info != static_cast<int32_t>(kInfoSize)) return CHECK_SIZES_DIFFER;
+  if (existing_files() != kFileCount) return kCheckMissing;
+  int32_t info = qzfile::SIZEFILE(file_name(kInfoFile));
+  int32_t idx = qzfile::SIZEFILE(file_name(kIdxFile));
+  int32_t toidx = qzfile::SIZEFILE(file_name(kToIdxFile));
+  int32_t hdr = qzfile::SIZEFILE(file_name(kHdrFile));
+  if (info != static_cast<int32_t>(kInfoSize)) return kCheckSizesDiffer;
   int32_t headers = hdr / static_cast<int32_t>(kHdrSize);
   if (idx / static_cast<int32_t>(kIdxSize) != headers || toidx / static_cast<int32_t>(kToIdxSize) != headers)
-    return CHECK_SIZES_DIFFER;
-  return CHECK_CONSISTENT;
+    return kCheckSizesDiffer;
+  return kCheckConsistent;
 }
 
-bool HUDSONMSGOBJ::MSGBASEEXISTS() { return CHECK() != CHECK_MISSING; }
+bool HUDSONMSGOBJ::MSGBASEEXISTS() { return CHECK() != kCheckMissing; }
 
 // The sizes disagree for a moment while another program that takes the lock
 // appends a message (one file grown, the next not yet): they are looked at
 // again under the lock, once that writer is done. Sizes that still disagree
 // there, or a lock that cannot be had, stand as found.
 uint16_t HUDSONMSGOBJ::check_under_lock() {
-  BLOCKFILE info;
-  qzfile::SHASSIGN(info, file_name(F_INFO));
-  info.mode = qzfile::MODE_RW_DENYNONE;
-  if (!qzfile::SHRESET(info, kInfoSize)) return CHECK_SIZES_DIFFER;
-  uint16_t check = CHECK_SIZES_DIFFER;
+  BlockFile info;
+  qzfile::SHASSIGN(info, file_name(kInfoFile));
+  info.mode = qzfile::kModeRwDenyNone;
+  if (!qzfile::SHRESET(info, kInfoSize)) return kCheckSizesDiffer;
+  uint16_t check = kCheckSizesDiffer;
   if (qzfile::SHLOCK(info, kLockOffset, 1) == 0) {
     check = CHECK();
     qzfile::UNLOCKFILE(info, kLockOffset, 1);
@@ -98,22 +98,22 @@ uint16_t HUDSONMSGOBJ::check_under_lock() {
 }
 
 // ---------------------------------------------------- opening, closing
-uint16_t HUDSONMSGOBJ::read_record(BLOCKFILE& f, unsigned char* buf) {
+uint16_t HUDSONMSGOBJ::read_record(BlockFile& f, unsigned char* buf) {
   uint16_t got = 0;
   if (!qzfile::SHREAD(f, buf, 1, got)) return qzfile::QZFILEERROR;
-  return got == 1 ? 0 : static_cast<uint16_t>(iocode::IO_READ_PAST_END);
+  return got == 1 ? 0 : static_cast<uint16_t>(iocode::kIoReadPastEnd);
 }
 
 uint16_t HUDSONMSGOBJ::read_info() {
   unsigned char buf[kInfoSize];
-  uint16_t rc = qzfile::file_seek(files_[F_INFO], 0);
-  if (!rc) rc = read_record(files_[F_INFO], buf);
+  uint16_t rc = qzfile::file_seek(files_[kInfoFile], 0);
+  if (!rc) rc = read_record(files_[kInfoFile], buf);
   if (!rc) info_ = decode_info(buf);
   return rc;
 }
 
 void HUDSONMSGOBJ::close_files(uint16_t& first) {
-  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR, F_INFO}) {
+  for (FileId f : {kIdxFile, kToIdxFile, kTxtFile, kHdrFile, kInfoFile}) {
     if (!files_[f].is_open()) continue;
     uint16_t c = qzfile::SHCLOSEFILE(files_[f]);
     if (c && !first) first = c;
@@ -121,36 +121,36 @@ void HUDSONMSGOBJ::close_files(uint16_t& first) {
 }
 
 uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
-  if (!bound_) return HUD_BAD_BOARD;
+  if (!bound_) return kHudBadBoard;
   if (bind_error_) return bind_error_;
   if (open_) {
     // Open already: the counters are read afresh, unless this object holds
     // the lock and works on its own copy.
-    if (locked_) return HUD_OK;
-    if (read_info() == 0) return HUD_OK;
+    if (locked_) return kHudOk;
+    if (read_info() == 0) return kHudOk;
     uint16_t ignored = 0;
     close_files(ignored);
     open_ = false;
-    return HUD_INFO_UNREADABLE;
+    return kHudInfoUnreadable;
   }
   uint16_t check = CHECK();
-  if (check == CHECK_SIZES_DIFFER) check = check_under_lock();
-  if (check != CHECK_CONSISTENT && files_hold_nothing()) {
+  if (check == kCheckSizesDiffer) check = check_under_lock();
+  if (check != kCheckConsistent && files_hold_nothing()) {
     // No base, or one whose creation was cut short: made (or completed) anew.
     uint16_t rc = CREATEMSGBASE(100, 100);
     if (rc) return rc;
-  } else if (check != CHECK_CONSISTENT) {
+  } else if (check != kCheckConsistent) {
     // A base with only some of its files, or with sizes that do not agree,
     // is reported, never emptied.
-    return HUD_INCONSISTENT;
+    return kHudInconsistent;
   }
-  uint16_t rc = HUD_OK;
-  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR, F_INFO}) {
+  uint16_t rc = kHudOk;
+  for (FileId f : {kIdxFile, kToIdxFile, kTxtFile, kHdrFile, kInfoFile}) {
     qzfile::SHASSIGN(files_[f], file_name(f));
-    files_[f].mode = qzfile::MODE_RW_DENYNONE;
+    files_[f].mode = qzfile::kModeRwDenyNone;
     if (!qzfile::SHRESET(files_[f], kRecSizes[f])) rc = qzfile::QZFILEERROR;
   }
-  if (!rc && read_info() != 0) rc = HUD_INFO_UNREADABLE;
+  if (!rc && read_info() != 0) rc = kHudInfoUnreadable;
   if (rc) {
     uint16_t ignored = 0;
     close_files(ignored);
@@ -161,14 +161,14 @@ uint16_t HUDSONMSGOBJ::OPENMSGBASE() {
   hdr_valid_ = false;
   win_text_start_ = -1;
   win_text_count_ = 0;
-  return HUD_OK;
+  return kHudOk;
 }
 
 uint16_t HUDSONMSGOBJ::CLOSEMSGBASE() {
-  if (!open_) return HUD_OK;
-  uint16_t rc = HUD_OK;
-  if (locked_ && !UNLOCKMSGBASE()) rc = HUD_LOCK_FAILED;
-  uint16_t first = HUD_OK;
+  if (!open_) return kHudOk;
+  uint16_t rc = kHudOk;
+  if (locked_ && !UNLOCKMSGBASE()) rc = kHudLockFailed;
+  uint16_t first = kHudOk;
   close_files(first);
   open_ = false;
   locked_ = false;
@@ -178,8 +178,8 @@ uint16_t HUDSONMSGOBJ::CLOSEMSGBASE() {
 
 // ------------------------------------------------------------- walking
 uint16_t HUDSONMSGOBJ::SEEKMSGBASEPOS(uint16_t rec) {
-  uint16_t first = HUD_OK;
-  for (FileId f : {F_IDX, F_TOIDX, F_HDR}) {
+  uint16_t first = kHudOk;
+  for (FileId f : {kIdxFile, kToIdxFile, kHdrFile}) {
     uint16_t c = qzfile::file_seek(files_[f], rec);
     if (c && !first) first = c;
   }
@@ -194,9 +194,9 @@ void HUDSONMSGOBJ::SEEKREAD(int32_t n) {
   uint16_t got = 0;
   // A window that cannot be positioned holds nothing: entries read from
   // another place would stand for the wrong records.
-  if (qzfile::file_seek(files_[F_IDX], win_first_) != 0 ||
-      !qzfile::SHREAD(files_[F_IDX], raw.data(), static_cast<uint16_t>(n), got)) {
-    error_ = HUD_INDEX_UNREADABLE;
+  if (qzfile::file_seek(files_[kIdxFile], win_first_) != 0 ||
+      !qzfile::SHREAD(files_[kIdxFile], raw.data(), static_cast<uint16_t>(n), got)) {
+    error_ = kHudIndexUnreadable;
     return;
   }
   if (got > n) got = static_cast<uint16_t>(n);
@@ -207,7 +207,7 @@ void HUDSONMSGOBJ::SEEKREAD(int32_t n) {
 
 bool HUDSONMSGOBJ::qualifies(int32_t entry, bool above) const {
   if (entry < 1 || entry > win_count_) return false;
-  const MSGIDXTYPE& e = window_[static_cast<std::size_t>(entry - 1)];
+  const MsgIdxRecord& e = window_[static_cast<std::size_t>(entry - 1)];
   if (e.Board != board_ || e.MsgNum == kDeletedNum) return false;
   return above ? e.MsgNum > cur_num_ : e.MsgNum < cur_num_;
 }
@@ -289,10 +289,10 @@ void HUDSONMSGOBJ::MSGSTARTUP() {
     hwin_first_ = rec;
     hwin_.resize(static_cast<std::size_t>(kHdrWindow) * kHdrSize);
     uint16_t got = 0;
-    error_ = qzfile::file_seek(files_[F_HDR], rec);
-    if (!error_ && !qzfile::SHREAD(files_[F_HDR], hwin_.data(), kHdrWindow, got)) error_ = qzfile::QZFILEERROR;
+    error_ = qzfile::file_seek(files_[kHdrFile], rec);
+    if (!error_ && !qzfile::SHREAD(files_[kHdrFile], hwin_.data(), kHdrWindow, got)) error_ = qzfile::QZFILEERROR;
     hwin_count_ = got;
-    if (!error_ && got == 0) error_ = iocode::IO_READ_PAST_END;
+    if (!error_ && got == 0) error_ = iocode::kIoReadPastEnd;
   }
   hwin_last_ = rec;
   if (error_) {
@@ -358,7 +358,7 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
   text_big_.clear();
   // Nothing of a message whose header was not read whole.
   if (!hdr_valid_) {
-    if (!error_) error_ = HUD_NO_HEADER;
+    if (!error_) error_ = kHudNoHeader;
     return;
   }
   error_ = 0;
@@ -366,7 +366,7 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
   const uint16_t n = hdr_.NumBlocks;
   if (n == 0) return;
   if (n > kMaxTextBlocks && profile().target == Target::Dpmi16) {
-    error_ = iocode::IO_OUT_OF_MEMORY;
+    error_ = iocode::kIoOutOfMemory;
     return;
   }
   // Texts follow one another in MSGTXT.BBS and a written block never
@@ -377,20 +377,20 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
     txt_blocks_ = n;
     return;
   }
-  if (qzfile::file_seek(files_[F_TXT], start) != 0) {
-    error_ = HUD_TEXT_NO_SEEK;
+  if (qzfile::file_seek(files_[kTxtFile], start) != 0) {
+    error_ = kHudTextNoSeek;
     return;
   }
   uint16_t got = 0;
   if (n > kTextWindow) {
     // More blocks than the window holds: read whole on their own.
     text_big_.resize(static_cast<std::size_t>(n) * kTxtSize);
-    if (!qzfile::SHREAD(files_[F_TXT], text_big_.data(), n, got)) {
+    if (!qzfile::SHREAD(files_[kTxtFile], text_big_.data(), n, got)) {
       error_ = qzfile::QZFILEERROR;
       return;
     }
     if (got < n) {
-      error_ = HUD_TEXT_SHORT;
+      error_ = kHudTextShort;
       return;
     }
     txt_blocks_ = n;
@@ -398,7 +398,7 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
   }
   win_text_start_ = -1;
   win_text_count_ = 0;
-  if (!qzfile::SHREAD(files_[F_TXT], text_.data(), kTextWindow, got)) {
+  if (!qzfile::SHREAD(files_[kTxtFile], text_.data(), kTextWindow, got)) {
     error_ = qzfile::QZFILEERROR;
     return;
   }
@@ -407,7 +407,7 @@ void HUDSONMSGOBJ::MSGTXTSTARTUP() {
   win_text_count_ = got;
   // MSGTXT.BBS ends inside the text: none of it.
   if (got < n) {
-    error_ = HUD_TEXT_SHORT;
+    error_ = kHudTextShort;
     return;
   }
   txt_blocks_ = n;
@@ -516,10 +516,10 @@ void HUDSONMSGOBJ::YOURSNEXT() {
       names_first_ += names_count_;
       names_cur_ = 1;
       uint16_t got = 0;
-      if (qzfile::file_seek(files_[F_TOIDX], names_first_) != 0) {
+      if (qzfile::file_seek(files_[kToIdxFile], names_first_) != 0) {
         names_count_ = 0;
-      } else if (!qzfile::SHREAD(files_[F_TOIDX], names_.data(), kNameWindow, got)) {
-        error_ = HUD_INDEX_UNREADABLE;
+      } else if (!qzfile::SHREAD(files_[kToIdxFile], names_.data(), kNameWindow, got)) {
+        error_ = kHudIndexUnreadable;
         names_count_ = 0;
       } else {
         names_count_ = std::min<int32_t>(got, kNameWindow);
@@ -545,7 +545,7 @@ bool HUDSONMSGOBJ::YOURSFOUND() { return names_found_; }
 // ------------------------------------------------------------ counters
 int32_t HUDSONMSGOBJ::NUMBEROFMSGS() {
   unsigned char buf[kInfoSize] = {};
-  if (qzfile::LOADFILE(file_name(F_INFO), buf, kInfoSize) != 0) return 0;
+  if (qzfile::LOADFILE(file_name(kInfoFile), buf, kInfoSize) != 0) return 0;
   return decode_info(buf).active(board_);
 }
 
@@ -557,9 +557,9 @@ uint16_t HUDSONMSGOBJ::MSGBASESIZE() {
   if (!bound_) return 0;
   int32_t records = 0;
   if (open_) {
-    if (qzfile::file_size(files_[F_IDX], records) != 0) return 0;
+    if (qzfile::file_size(files_[kIdxFile], records) != 0) return 0;
   } else {
-    int32_t bytes = qzfile::SIZEFILE(file_name(F_IDX));
+    int32_t bytes = qzfile::SIZEFILE(file_name(kIdxFile));
     records = bytes < 0 ? 0 : bytes / static_cast<int32_t>(kIdxSize);
   }
   return static_cast<uint16_t>(std::min<int32_t>(records, 0xFFFF));
@@ -567,9 +567,9 @@ uint16_t HUDSONMSGOBJ::MSGBASESIZE() {
 
 void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
   rec.fill(0);
-  BLOCKFILE f;
-  f.name = file_name(F_IDX);
-  f.mode = qzfile::MODE_READ_DENYNONE;
+  BlockFile f;
+  f.name = file_name(kIdxFile);
+  f.mode = qzfile::kModeReadDenyNone;
   if (!qzfile::SHRESET(f, kIdxSize)) return;
   std::array<unsigned char, kIndexWindow * kIdxSize> raw;
   for (;;) {
@@ -577,7 +577,7 @@ void HUDSONMSGOBJ::GETHIGHEST(LASTREADTYPE& rec) {
     if (!qzfile::SHREAD(f, raw.data(), kIndexWindow, got) || got == 0) break;
     bytes::ByteReader entries(raw);
     for (uint16_t k = 0; k < got && k < kIndexWindow; ++k) {
-      const MSGIDXTYPE e = decode_idx(entries.record_at<kIdxSize>(k * kIdxSize));
+      const MsgIdxRecord e = decode_idx(entries.record_at<kIdxSize>(k * kIdxSize));
       if (e.MsgNum == kDeletedNum || e.Board < 1 || e.Board > kBoards) continue;
       uint16_t& hi = rec[e.Board - 1u];
       if (e.MsgNum > hi) hi = e.MsgNum;

@@ -26,24 +26,24 @@ namespace norvo::qzmsghud {
 // The object's own result and error codes (every other code is the I/O
 // result of the failing file operation).
 enum HudCode : uint16_t {
-  HUD_OK = 0,
-  HUD_INFO_UNREADABLE = 1,   // OPENMSGBASE: the counters could not be read
-  HUD_NO_DIRECTORY = 1,      // CREATEMSGBASE: the directory could not be made
-  HUD_LOCK_FAILED = 5,       // WRITEMSG: the lock could not be taken or released
-  HUD_TEXT_FULL = 99,        // WRITEMSG: MSGTXT.BBS has no room for a first block
-  HUD_INDEX_UNREADABLE = 1000,  // error code: MSGIDX.BBS / MSGTOIDX.BBS unreadable
-  HUD_TEXT_SHORT = 1111,     // error code: fewer text blocks than the header says
-  HUD_TEXT_NO_SEEK = 2222,   // error code: MSGTXT.BBS could not be positioned
-  HUD_INCONSISTENT = 5000,   // the base's files disagree, or some are missing
-  HUD_BAD_BOARD = 5001,      // the board number is not 1..200
-  HUD_PATH_TOO_LONG = 5002,  // the directory is longer than 50 characters
-  HUD_BASE_EXISTS = 5003,    // CREATEMSGBASE: a file of the base already holds bytes
-  HUD_NO_HEADER = 5004,      // error code: no header read whole from this record
-  HUD_NUMBERS_FULL = 5005,   // WRITEMSG: no message number left below 65535
+  kHudOk = 0,
+  kHudInfoUnreadable = 1,    // OPENMSGBASE: the counters could not be read
+  kHudNoDirectory = 1,       // CREATEMSGBASE: the directory could not be made
+  kHudLockFailed = 5,        // WRITEMSG: the lock could not be taken or released
+  kHudTextFull = 99,         // WRITEMSG: MSGTXT.BBS has no room for a first block
+  kHudIndexUnreadable = 1000,  // error code: MSGIDX.BBS / MSGTOIDX.BBS unreadable
+  kHudTextShort = 1111,      // error code: fewer text blocks than the header says
+  kHudTextNoSeek = 2222,     // error code: MSGTXT.BBS could not be positioned
+  kHudInconsistent = 5000,   // the base's files disagree, or some are missing
+  kHudBadBoard = 5001,       // the board number is not 1..200
+  kHudPathTooLong = 5002,    // the directory is longer than 50 characters
+  kHudBaseExists = 5003,     // CREATEMSGBASE: a file of the base already holds bytes
+  kHudNoHeader = 5004,       // error code: no header read whole from this record
+  kHudNumbersFull = 5005,    // WRITEMSG: no message number left below 65535
 };
 
 // CHECK results (not codes).
-enum HudCheck : uint16_t { CHECK_CONSISTENT = 0, CHECK_MISSING = 1, CHECK_SIZES_DIFFER = 2 };
+enum HudCheck : uint16_t { kCheckConsistent = 0, kCheckMissing = 1, kCheckSizesDiffer = 2 };
 
 constexpr std::size_t kMaxDirLen = 50;      // characters of the directory
 constexpr int32_t kIndexWindow = 250;       // index entries read at once
@@ -152,8 +152,8 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // Positions MSGIDX.BBS, MSGTOIDX.BBS and MSGHDR.BBS at a record; the
   // first failing seek's code.
   virtual uint16_t SEEKMSGBASEPOS(uint16_t rec);
-  // CHECK_CONSISTENT, CHECK_MISSING (a file is missing) or
-  // CHECK_SIZES_DIFFER.
+  // kCheckConsistent, kCheckMissing (a file is missing) or
+  // kCheckSizesDiffer.
   virtual uint16_t CHECK();
   // Appends one MSGHDR.BBS record number to a mail index file of the mail
   // index directory; the first failing step's code.
@@ -184,7 +184,7 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool is_locked() const { return locked_; }
 
  private:
-  enum FileId { F_INFO, F_IDX, F_TOIDX, F_HDR, F_TXT, F_COUNT };
+  enum FileId { kInfoFile, kIdxFile, kToIdxFile, kHdrFile, kTxtFile, kFileCount };
   std::string file_name(FileId f) const;
   int existing_files() const;
   // Every file of the base that exists is empty: no base, or a creation cut
@@ -192,8 +192,8 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool files_hold_nothing() const;
   void close_files(uint16_t& first);
   // Reads one whole record at the current position of a file.
-  uint16_t read_record(qzfile::BLOCKFILE& f, unsigned char* buf);
-  uint16_t write_record(qzfile::BLOCKFILE& f, const unsigned char* buf);
+  uint16_t read_record(qzfile::BlockFile& f, unsigned char* buf);
+  uint16_t write_record(qzfile::BlockFile& f, const unsigned char* buf);
   uint16_t read_info();
   uint16_t write_info();
   void release_lock();  // the byte only, the counters are not written
@@ -242,22 +242,22 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::string dir_;
 
   // Files and state.
-  std::array<qzfile::BLOCKFILE, F_COUNT> files_;
+  std::array<qzfile::BlockFile, kFileCount> files_;
   bool open_ = false;
   bool locked_ = false;
   uint16_t error_ = 0;
-  hudsonrec::MSGHDRTYPE hdr_;
+  hudsonrec::MsgHdrRecord hdr_;
   bool hdr_valid_ = false;   // hdr_ was read whole from record hdr_rec_
   unsigned char hdr_read_[hudsonrec::kHdrSize] = {};  // the bytes hdr_ was read from
   uint16_t hdr_rec_ = 0;
-  hudsonrec::MSGINFOTYPE info_;
+  hudsonrec::MsgInfoRecord info_;
   uint16_t cur_rec_ = 0;
 
   // Index window: first record, entries read, current entry (from 1).
   int32_t win_first_ = 0;
   int32_t win_count_ = 0;
   int32_t win_cur_ = 0;
-  std::array<hudsonrec::MSGIDXTYPE, kIndexWindow> window_{};
+  std::array<hudsonrec::MsgIdxRecord, kIndexWindow> window_{};
   bool seek_over_ = false;
   uint16_t cur_num_ = 0;
 
@@ -300,7 +300,7 @@ class HUDSONMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::string lastread_name() const;
   uint16_t append_message(uint16_t& new_rec);
   void cut_back();             // the files back to their ends before the append
-  int32_t old_ends_[F_COUNT] = {};
+  int32_t old_ends_[kFileCount] = {};
 
   // Name search.
   int32_t names_count_ = 0;

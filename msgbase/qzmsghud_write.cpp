@@ -17,7 +17,7 @@ namespace norvo::qzmsghud {
 
 using namespace hudsonrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 bool HUDSONFLUSHING = true;
 std::string HUDSONLAST;
@@ -28,29 +28,29 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   if (bind_error_) return bind_error_;
   // A file of the base that holds bytes is never emptied; empty ones left by
   // a creation cut short are taken as they are.
-  if (!files_hold_nothing()) return HUD_BASE_EXISTS;
-  uint16_t rc = HUD_OK;
-  if (!dir_.empty() && !qzfile::MAKEPATH(dir_)) rc = HUD_NO_DIRECTORY;
-  std::array<BLOCKFILE, F_COUNT> made;
-  for (FileId f : {F_IDX, F_TOIDX, F_HDR, F_TXT, F_INFO}) {
+  if (!files_hold_nothing()) return kHudBaseExists;
+  uint16_t rc = kHudOk;
+  if (!dir_.empty() && !qzfile::MAKEPATH(dir_)) rc = kHudNoDirectory;
+  std::array<BlockFile, kFileCount> made;
+  for (FileId f : {kIdxFile, kToIdxFile, kHdrFile, kTxtFile, kInfoFile}) {
     made[f].name = file_name(f);
-    made[f].mode = qzfile::MODE_RW_DENYNONE;
+    made[f].mode = qzfile::kModeRwDenyNone;
     uint16_t c = qzfile::file_open_create(made[f], kRecSizes[f]);
     if (c && !rc) rc = c;
   }
-  if (made[F_INFO].is_open()) {
+  if (made[kInfoFile].is_open()) {
     // Written only into a file still empty: one that another program made
     // in the meantime keeps its counters.
     uint32_t bytes = 0;
-    uint16_t c = plat::size(made[F_INFO].handle, bytes);
+    uint16_t c = plat::size(made[kInfoFile].handle, bytes);
     if (!c && bytes == 0) {
       unsigned char buf[kInfoSize];
       encode_info(new_info(), buf);
-      c = qzfile::SHWRITE(made[F_INFO], buf, 1) ? 0 : qzfile::QZFILEERROR;
+      c = qzfile::SHWRITE(made[kInfoFile], buf, 1) ? 0 : qzfile::QZFILEERROR;
     }
     if (c && !rc) rc = c;
   }
-  for (BLOCKFILE& f : made) {
+  for (BlockFile& f : made) {
     if (!f.is_open()) continue;
     uint16_t c = qzfile::SHCLOSEFILE(f);
     if (c && !rc) rc = c;
@@ -59,15 +59,15 @@ uint16_t HUDSONMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
 }
 
 // ---------------------------------------------------- writing records
-uint16_t HUDSONMSGOBJ::write_record(BLOCKFILE& f, const unsigned char* buf) {
+uint16_t HUDSONMSGOBJ::write_record(BlockFile& f, const unsigned char* buf) {
   return qzfile::SHWRITE(f, buf, 1) ? 0 : qzfile::QZFILEERROR;
 }
 
 uint16_t HUDSONMSGOBJ::write_info() {
   unsigned char buf[kInfoSize];
   encode_info(info_, buf);
-  uint16_t rc = qzfile::file_seek(files_[F_INFO], 0);
-  if (!rc) rc = write_record(files_[F_INFO], buf);
+  uint16_t rc = qzfile::file_seek(files_[kInfoFile], 0);
+  if (!rc) rc = write_record(files_[kInfoFile], buf);
   return rc;
 }
 
@@ -75,10 +75,10 @@ uint16_t HUDSONMSGOBJ::write_info() {
 bool HUDSONMSGOBJ::LOCKMSGBASE() {
   if (locked_) return true;
   if (!open_) return false;
-  if (qzfile::SHLOCK(files_[F_INFO], kLockOffset, 1) != 0) return false;
+  if (qzfile::SHLOCK(files_[kInfoFile], kLockOffset, 1) != 0) return false;
   // Work on the counters as they are now, not as they were at the open.
   if (read_info() != 0) {
-    qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1);
+    qzfile::UNLOCKFILE(files_[kInfoFile], kLockOffset, 1);
     return false;
   }
   locked_ = true;
@@ -88,14 +88,14 @@ bool HUDSONMSGOBJ::LOCKMSGBASE() {
 bool HUDSONMSGOBJ::UNLOCKMSGBASE() {
   if (!locked_) return true;
   bool written = write_info() == 0;
-  bool released = qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1) == 0;
+  bool released = qzfile::UNLOCKFILE(files_[kInfoFile], kLockOffset, 1) == 0;
   locked_ = false;
   return written && released;
 }
 
 void HUDSONMSGOBJ::release_lock() {
   if (!locked_) return;
-  qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1);
+  qzfile::UNLOCKFILE(files_[kInfoFile], kLockOffset, 1);
   locked_ = false;
 }
 
@@ -111,14 +111,14 @@ void HUDSONMSGOBJ::SETRCVD(bool st) { SETMSGATTR(kAttrReceived, st); }
 // ---------------------------------------------- marking and deleting
 uint16_t HUDSONMSGOBJ::read_records(Records& r) {
   uint16_t rc = SEEKMSGBASEPOS(cur_rec_);
-  if (!rc) rc = read_record(files_[F_HDR], r.hdr);
-  if (!rc) rc = read_record(files_[F_TOIDX], r.to);
-  if (!rc) rc = read_record(files_[F_IDX], r.idx);
+  if (!rc) rc = read_record(files_[kHdrFile], r.hdr);
+  if (!rc) rc = read_record(files_[kToIdxFile], r.to);
+  if (!rc) rc = read_record(files_[kIdxFile], r.idx);
   return rc;
 }
 
 int HUDSONMSGOBJ::write_records(const Records& now) {
-  const std::pair<FileId, const unsigned char*> steps[] = {{F_IDX, now.idx}, {F_TOIDX, now.to}, {F_HDR, now.hdr}};
+  const std::pair<FileId, const unsigned char*> steps[] = {{kIdxFile, now.idx}, {kToIdxFile, now.to}, {kHdrFile, now.hdr}};
   int done = 0;
   for (const auto& [f, bytes] : steps) {
     if (qzfile::file_seek(files_[f], cur_rec_) != 0 || write_record(files_[f], bytes) != 0) break;
@@ -130,7 +130,7 @@ int HUDSONMSGOBJ::write_records(const Records& now) {
 // Puts back the records of the steps that were written and of the one that
 // failed (a write cut short changed its record too).
 void HUDSONMSGOBJ::put_back(const Records& old, int done) {
-  const std::pair<FileId, const unsigned char*> steps[] = {{F_IDX, old.idx}, {F_TOIDX, old.to}, {F_HDR, old.hdr}};
+  const std::pair<FileId, const unsigned char*> steps[] = {{kIdxFile, old.idx}, {kToIdxFile, old.to}, {kHdrFile, old.hdr}};
   for (int k = std::min(done, 2); k >= 0; --k)
     if (qzfile::file_seek(files_[steps[k].first], cur_rec_) == 0) write_record(files_[steps[k].first], steps[k].second);
 }
@@ -161,7 +161,7 @@ constexpr std::initializer_list<recmerge::Field> kFields = {
 void HUDSONMSGOBJ::REWRITEHDR() {
   // Only a header read whole from this very record goes back into it.
   if (!open_ || !hdr_valid_ || hdr_rec_ != cur_rec_) {
-    error_ = HUD_NO_HEADER;
+    error_ = kHudNoHeader;
     return;
   }
   // The records are read again as they are on disk now: our change goes
@@ -170,18 +170,18 @@ void HUDSONMSGOBJ::REWRITEHDR() {
   Records old, now;
   if ((error_ = read_records(old)) != 0) return;
   if (!recmerge::same(old.hdr, hdr_read_, kIdentity)) {
-    error_ = HUD_NO_HEADER;
+    error_ = kHudNoHeader;
     return;
   }
   if (!own_records(old)) {
-    error_ = iocode::IO_DAMAGED_RECORD;
+    error_ = iocode::kIoDamagedRecord;
     return;
   }
   unsigned char ours[kHdrSize];
   encode_hdr(hdr_, ours);
   std::copy(old.hdr, old.hdr + kHdrSize, now.hdr);
   recmerge::merge(hdr_read_, ours, now.hdr, kFields);
-  const MSGHDRTYPE merged = decode_hdr(now.hdr);
+  const MsgHdrRecord merged = decode_hdr(now.hdr);
   const bool deleted = merged.MsgAttr & kAttrDeleted, rcvd = merged.MsgAttr & kAttrReceived;
   encode_toidx(deleted ? kDeletedMark : rcvd ? kReceivedMark : pfield::get(merged.WhoTo).view(), now.to);
   encode_idx({deleted ? kDeletedNum : merged.MsgNum, merged.Board}, now.idx);
@@ -194,7 +194,7 @@ void HUDSONMSGOBJ::REWRITEHDR() {
     return;
   }
   // What we hold is what the file holds.
-  error_ = HUD_OK;
+  error_ = kHudOk;
   hdr_ = merged;
   std::copy(now.hdr, now.hdr + kHdrSize, hdr_read_);
 }
@@ -203,16 +203,16 @@ void HUDSONMSGOBJ::REWRITEHDR() {
 // header's board is ours, and so is the index entry's (or it marks a
 // deleted message).
 bool HUDSONMSGOBJ::own_records(const Records& r) const {
-  const MSGHDRTYPE h = decode_hdr(r.hdr);
-  const MSGIDXTYPE i = decode_idx(r.idx);
+  const MsgHdrRecord h = decode_hdr(r.hdr);
+  const MsgIdxRecord i = decode_idx(r.idx);
   return h.Board == board_ && (i.Board == board_ || i.MsgNum == kDeletedNum);
 }
 
 void HUDSONMSGOBJ::DELETEMSG() {
   const bool held = locked_;
-  error_ = HUD_OK;
+  error_ = kHudOk;
   if (!LOCKMSGBASE()) {
-    error_ = HUD_LOCK_FAILED;
+    error_ = kHudLockFailed;
     return;
   }
   // Every exit releases a lock this operation took. The three records and
@@ -230,12 +230,12 @@ void HUDSONMSGOBJ::DELETEMSG() {
   // A message we read is deleted only while its record still holds it, and
   // only a record of this board.
   if (hdr_valid_ && hdr_rec_ == cur_rec_ && !recmerge::same(old.hdr, hdr_read_, kIdentity)) {
-    error_ = HUD_NO_HEADER;
+    error_ = kHudNoHeader;
     release();
     return;
   }
   if (!own_records(old)) {
-    error_ = iocode::IO_DAMAGED_RECORD;
+    error_ = iocode::kIoDamagedRecord;
     release();
     return;
   }
@@ -243,7 +243,7 @@ void HUDSONMSGOBJ::DELETEMSG() {
   std::copy(old.hdr, old.hdr + kHdrSize, hdr_read_);
   hdr_valid_ = true;
   hdr_rec_ = cur_rec_;
-  const MSGINFOTYPE before = info_;
+  const MsgInfoRecord before = info_;
   if (!(hdr_.MsgAttr & kAttrDeleted)) {
     if (info_.TotalMsgs > 0) --info_.TotalMsgs;
     info_.add_active(hdr_.Board, -1);
@@ -275,7 +275,7 @@ void HUDSONMSGOBJ::STARTNEWMSG() {
   wblock_ = 1;
   wfill_ = 0;
   wtext_.fill(0);
-  hdr_ = MSGHDRTYPE();
+  hdr_ = MsgHdrRecord();
   hdr_valid_ = false;
   echo_ = false;
   pfield::put(hdr_.PostTime, "00:00");
@@ -362,8 +362,8 @@ void HUDSONMSGOBJ::DOSTRINGLN(const Text& s) {
 
 // ------------------------------------------------------------- writing
 uint16_t HUDSONMSGOBJ::SEEKEND() {
-  uint16_t first = HUD_OK;
-  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR}) {
+  uint16_t first = kHudOk;
+  for (FileId f : {kIdxFile, kToIdxFile, kTxtFile, kHdrFile}) {
     int32_t n = 0;
     uint16_t c = qzfile::file_size(files_[f], n);
     if (!c) c = qzfile::file_seek(files_[f], n);
@@ -376,35 +376,35 @@ uint16_t HUDSONMSGOBJ::SEEKEND() {
 // addressee and last the index entry that makes it visible. A failed step
 // cuts every file back to its old end, so no part of the message stays.
 void HUDSONMSGOBJ::cut_back() {
-  for (FileId f : {F_IDX, F_TOIDX, F_HDR, F_TXT})
+  for (FileId f : {kIdxFile, kToIdxFile, kHdrFile, kTxtFile})
     if (qzfile::file_seek(files_[f], old_ends_[f]) == 0) qzfile::file_truncate(files_[f]);
 }
 
 uint16_t HUDSONMSGOBJ::append_message(uint16_t& new_rec) {
   int32_t* old = old_ends_;
-  for (FileId f : {F_IDX, F_TOIDX, F_TXT, F_HDR}) {
+  for (FileId f : {kIdxFile, kToIdxFile, kTxtFile, kHdrFile}) {
     uint16_t c = qzfile::file_size(files_[f], old[f]);
     if (c) return c;
   }
-  if (old[F_TXT] > 65280) return HUD_TEXT_FULL;
-  if (old[F_HDR] >= 0xFFFF) return HUD_NUMBERS_FULL;
-  hdr_.StartBlock = static_cast<uint16_t>(old[F_TXT]);
-  new_rec = static_cast<uint16_t>(old[F_HDR]);
+  if (old[kTxtFile] > 65280) return kHudTextFull;
+  if (old[kHdrFile] >= 0xFFFF) return kHudNumbersFull;
+  hdr_.StartBlock = static_cast<uint16_t>(old[kTxtFile]);
+  new_rec = static_cast<uint16_t>(old[kHdrFile]);
   unsigned char hdr[kHdrSize], to[kToIdxSize], idx[kIdxSize];
   encode_hdr(hdr_, hdr);
   encode_toidx(pfield::get(hdr_.WhoTo).view(), to);
   encode_idx({hdr_.MsgNum, hdr_.Board}, idx);
   uint16_t rc = SEEKEND();
-  if (!rc) rc = qzfile::SHWRITE(files_[F_TXT], wtext_.data(), hdr_.NumBlocks) ? 0 : qzfile::QZFILEERROR;
-  if (!rc) rc = write_record(files_[F_HDR], hdr);
-  if (!rc) rc = write_record(files_[F_TOIDX], to);
-  if (!rc) rc = write_record(files_[F_IDX], idx);
+  if (!rc) rc = qzfile::SHWRITE(files_[kTxtFile], wtext_.data(), hdr_.NumBlocks) ? 0 : qzfile::QZFILEERROR;
+  if (!rc) rc = write_record(files_[kHdrFile], hdr);
+  if (!rc) rc = write_record(files_[kToIdxFile], to);
+  if (!rc) rc = write_record(files_[kIdxFile], idx);
   if (rc) cut_back();
   return rc;
 }
 
 uint16_t HUDSONMSGOBJ::WRITEMSG() {
-  if (!open_) return iocode::IO_FILE_NOT_OPEN;
+  if (!open_) return iocode::kIoFileNotOpen;
   if (!last_cr_) DOCHAR(13);
   hdr_.NumBlocks = static_cast<uint16_t>(wblock_);
   wtext_[static_cast<std::size_t>(wblock_ - 1) * kTxtSize] = static_cast<unsigned char>(wfill_);
@@ -424,12 +424,12 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
   }
   hdr_.Board = static_cast<uint8_t>(board_);
   const bool took = !locked_;
-  if (took && !LOCKMSGBASE()) return HUD_LOCK_FAILED;
+  if (took && !LOCKMSGBASE()) return kHudLockFailed;
   // Every exit below releases a lock taken here; counters raised for a
   // message that did not go out are put back.
-  const MSGINFOTYPE before = info_;
-  uint16_t rc = HUD_OK;
-  if (info_.HighMsg >= kDeletedNum - 1) rc = HUD_NUMBERS_FULL;  // 65535 marks deleted entries
+  const MsgInfoRecord before = info_;
+  uint16_t rc = kHudOk;
+  if (info_.HighMsg >= kDeletedNum - 1) rc = kHudNumbersFull;  // 65535 marks deleted entries
   uint16_t new_rec = 0;
   if (!rc) {
     ++info_.HighMsg;
@@ -466,10 +466,10 @@ uint16_t HUDSONMSGOBJ::WRITEMSG() {
   }
   if (took) {
     locked_ = false;
-    if (qzfile::UNLOCKFILE(files_[F_INFO], kLockOffset, 1) != 0) rc = HUD_LOCK_FAILED;
+    if (qzfile::UNLOCKFILE(files_[kInfoFile], kLockOffset, 1) != 0) rc = kHudLockFailed;
   }
   if (HUDSONFLUSHING)
-    for (BLOCKFILE& f : files_) qzfile::FLUSHFILE(f);
+    for (BlockFile& f : files_) qzfile::FLUSHFILE(f);
   cur_rec_ = new_rec;
   hdr_valid_ = true;
   hdr_rec_ = new_rec;
@@ -485,10 +485,10 @@ uint16_t HUDSONMSGOBJ::WRITEMAILIDX(std::string_view name, uint16_t rec) {
 // Appends the record number; `undo` learns how to take it back (the file
 // made by it, or its old length).
 uint16_t HUDSONMSGOBJ::append_mailidx(std::string_view name, uint16_t rec, MailUndo& undo) {
-  BLOCKFILE f;
+  BlockFile f;
   f.name = plat::created_name(numdir::with_sep(HUDSONECHO.empty() ? dir_ : HUDSONECHO) + std::string(name),
                               plat::NameCase::Lower);
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   undo.name = f.name;
   const bool existed = qzfile::FILEEXIST(f.name);
   uint16_t rc = existed ? (qzfile::SHRESET(f, kMailIdxSize) ? 0 : qzfile::QZFILEERROR)
@@ -516,9 +516,9 @@ void HUDSONMSGOBJ::undo_mailidx(const MailUndo& undo) {
     return;
   }
   if (undo.old_size < 0) return;
-  BLOCKFILE f;
+  BlockFile f;
   f.name = undo.name;
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   if (qzfile::file_reset(f, 1) == 0) {
     plat::set_size(f.handle, static_cast<uint32_t>(undo.old_size));
     qzfile::SHCLOSEFILE(f);

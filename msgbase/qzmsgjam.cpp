@@ -22,7 +22,7 @@ namespace norvo::qzmsgjam {
 using namespace jamrec;
 using namespace detail;
 using bytes::ByteReader;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 namespace {
 
@@ -44,7 +44,7 @@ int32_t clamp32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-uint16_t close_file(BLOCKFILE& f) { return f.is_open() ? qzfile::SHCLOSEFILE(f) : 0; }
+uint16_t close_file(BlockFile& f) { return f.is_open() ? qzfile::SHCLOSEFILE(f) : 0; }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
   lock_count_ = 0;
   uint16_t rc = 0;
   if (!path_ok()) {
-    rc = JAM_PATH_TOO_LONG;
+    rc = kJamPathTooLong;
   } else {
     rc = open_existing(jhr_, file_name(".JHR"), 1);
     if (rc == 0) {
@@ -79,7 +79,7 @@ uint16_t JAMMSGOBJ::OPENMSGBASE() {
       unsigned char buf[kBaseHdrSize] = {};
       uint16_t got = 0;
       rc = read_at(jhr_, 1, buf + 1, kBaseHdrSize - 1, got);
-      if (rc == 0 && got < kBaseHdrSize - 1) rc = iocode::IO_READ_PAST_END;
+      if (rc == 0 && got < kBaseHdrSize - 1) rc = iocode::kIoReadPastEnd;
       if (rc == 0) {
         buf[0] = base_.Signature[0];
         base_ = decode_base(buf);
@@ -113,7 +113,7 @@ bool JAMMSGOBJ::MSGBASEEXISTS() { return path_ok() && qzfile::FILEEXIST(file_nam
 
 uint16_t JAMMSGOBJ::CLOSEMSGBASE() {
   uint16_t rc = 0;
-  for (BLOCKFILE* f : {&jhr_, &jdt_, &jdx_}) {
+  for (BlockFile* f : {&jhr_, &jdt_, &jdx_}) {
     uint16_t c = close_file(*f);
     if (rc == 0) rc = c;
   }
@@ -153,18 +153,18 @@ uint16_t JAMMSGOBJ::REREADIDX() {
   return READIDX();
 }
 
-const JAMIDXTYPE* JAMMSGOBJ::cached_entry() const {
+const JamIdxRecord* JAMMSGOBJ::cached_entry() const {
   const int64_t k = cur_ - base_num();
   if (k < idx_first_ || k >= static_cast<int64_t>(idx_first_) + idx_count_) return nullptr;
   return &idx_[static_cast<std::size_t>(k - idx_first_)];
 }
 
-JAMIDXTYPE* JAMMSGOBJ::cached_entry() {
-  return const_cast<JAMIDXTYPE*>(static_cast<const JAMMSGOBJ*>(this)->cached_entry());
+JamIdxRecord* JAMMSGOBJ::cached_entry() {
+  return const_cast<JamIdxRecord*>(static_cast<const JAMMSGOBJ*>(this)->cached_entry());
 }
 
 bool JAMMSGOBJ::entry_in_use() const {
-  const JAMIDXTYPE* e = cached_entry();
+  const JamIdxRecord* e = cached_entry();
   return e != nullptr && e->in_use();
 }
 
@@ -216,7 +216,7 @@ void JAMMSGOBJ::clear_message() {
   dest_ = ADDRTYPE();
   orig_pending_ = dest_pending_ = false;
   kludge_.clear();
-  hdr_ = JAMHDRTYPE();
+  hdr_ = JamHdrRecord();
   sub_read_ = 0;
   hdr_valid_ = false;
   hdr_offset_ = -1;
@@ -278,8 +278,8 @@ void JAMMSGOBJ::ADDTXTSUB(std::string_view prefix, std::string_view data) {
   out[data.size()] = static_cast<char>(kCR);
 }
 
-uint16_t JAMMSGOBJ::read_whole(BLOCKFILE& f, int64_t pos, unsigned char* buf, std::size_t n) {
-  if (pos < 0 || pos + static_cast<int64_t>(n) > kInt32Max) return iocode::IO_READ_PAST_END;
+uint16_t JAMMSGOBJ::read_whole(BlockFile& f, int64_t pos, unsigned char* buf, std::size_t n) {
+  if (pos < 0 || pos + static_cast<int64_t>(n) > kInt32Max) return iocode::kIoReadPastEnd;
   uint16_t rc = qzfile::file_seek(f, static_cast<int32_t>(pos));
   if (rc != 0) return rc;
   std::size_t done = 0;
@@ -288,7 +288,7 @@ uint16_t JAMMSGOBJ::read_whole(BLOCKFILE& f, int64_t pos, unsigned char* buf, st
     uint16_t got = 0;
     if (!qzfile::SHREAD(f, buf + done, want, got)) return qzfile::QZFILEERROR;
     done += got;
-    if (got < want) return iocode::IO_READ_PAST_END;
+    if (got < want) return iocode::kIoReadPastEnd;
   }
   return 0;
 }
@@ -311,7 +311,7 @@ bool JAMMSGOBJ::read_header(int32_t& offset, const unsigned char*& buf, std::siz
     last_error_ = rc;
     return false;
   }
-  const JAMIDXTYPE* e = cached_entry();
+  const JamIdxRecord* e = cached_entry();
   if (e == nullptr || e->HdrOffset < 0) return false;
   offset = e->HdrOffset;
   rc = header_bytes(offset, buf, got);
@@ -324,9 +324,9 @@ bool JAMMSGOBJ::read_header(int32_t& offset, const unsigned char*& buf, std::siz
   // not hold or whose lengths run past their end.
   if (!header_of(buf, got, hdr_)) {
     // The message keeps the number the index gives it.
-    hdr_ = JAMHDRTYPE();
+    hdr_ = JamHdrRecord();
     hdr_.MsgNum = clamp32(cur_);
-    last_error_ = iocode::IO_READ_PAST_END;
+    last_error_ = iocode::kIoReadPastEnd;
     return false;
   }
   hdr_offset_ = offset;
@@ -337,12 +337,12 @@ bool JAMMSGOBJ::read_header(int32_t& offset, const unsigned char*& buf, std::siz
 bool JAMMSGOBJ::subfield_bytes(int32_t offset, const unsigned char* buf, std::size_t got,
                                const unsigned char*& subs) {
   if (hdr_.SubfieldLen < 0) {
-    last_error_ = iocode::IO_DAMAGED_RECORD;
+    last_error_ = iocode::kIoDamagedRecord;
     return false;
   }
   const std::size_t sublen = static_cast<std::size_t>(hdr_.SubfieldLen);
   if (sublen > kSubfieldArea && profile().target == Target::Dpmi16) {
-    last_error_ = iocode::IO_OUT_OF_MEMORY;
+    last_error_ = iocode::kIoOutOfMemory;
     return false;
   }
   subs = buf + kMsgHdrSize;
@@ -353,7 +353,7 @@ bool JAMMSGOBJ::subfield_bytes(int32_t offset, const unsigned char* buf, std::si
     uint16_t rc = qzfile::file_size(jhr_, size);
     const int64_t end = static_cast<int64_t>(offset) + static_cast<int64_t>(kMsgHdrSize + sublen);
     if (rc == 0 && end > size)
-      rc = iocode::IO_READ_PAST_END;
+      rc = iocode::kIoReadPastEnd;
     if (rc != 0) {
       last_error_ = rc;
       return false;
@@ -361,7 +361,7 @@ bool JAMMSGOBJ::subfield_bytes(int32_t offset, const unsigned char* buf, std::si
     try {
       hbig_.resize(sublen);
     } catch (const std::bad_alloc&) {
-      last_error_ = iocode::IO_OUT_OF_MEMORY;
+      last_error_ = iocode::kIoOutOfMemory;
       return false;
     }
     rc = read_whole(jhr_, static_cast<int64_t>(offset) + kMsgHdrSize, hbig_.data(), sublen);
@@ -403,11 +403,11 @@ bool JAMMSGOBJ::take_subfields(const unsigned char* subs, std::size_t sublen) {
     }
   });
   if (!whole) {
-    last_error_ = iocode::IO_DAMAGED_RECORD;
+    last_error_ = iocode::kIoDamagedRecord;
     return false;
   }
   if (kludge_.size() > kKludgeMax && profile().target == Target::Dpmi16) {
-    last_error_ = iocode::IO_OUT_OF_MEMORY;
+    last_error_ = iocode::kIoOutOfMemory;
     return false;
   }
   return true;
@@ -456,7 +456,7 @@ void JAMMSGOBJ::MSGTXTSTARTUP() {
   txt_pos_ = 0;
   // Nothing of a message whose header was not read whole.
   if (!hdr_valid_) {
-    if (last_error_ == 0) last_error_ = JAM_BAD_HEADER;
+    if (last_error_ == 0) last_error_ = kJamBadHeader;
     return;
   }
   last_error_ = 0;
@@ -465,7 +465,7 @@ void JAMMSGOBJ::MSGTXTSTARTUP() {
   // the file does not hold to its end is cut.
   const int64_t end = static_cast<int64_t>(hdr_.TxtOffset) + hdr_.TxtLen;
   if (hdr_.TxtOffset < 0 || hdr_.TxtLen < 0 || end > kInt32Max) {
-    last_error_ = iocode::IO_DAMAGED_RECORD;
+    last_error_ = iocode::kIoDamagedRecord;
     return;
   }
   const std::size_t len = static_cast<std::size_t>(hdr_.TxtLen);
@@ -487,7 +487,7 @@ void JAMMSGOBJ::MSGTXTSTARTUP() {
         jdt_known_ = bytes;
       }
       if (end > jdt_known_) {
-        last_error_ = iocode::IO_READ_PAST_END;
+        last_error_ = iocode::kIoReadPastEnd;
         return;
       }
       text_pending_ = true;
@@ -511,14 +511,14 @@ bool JAMMSGOBJ::load_text() {
     uint16_t got = 0;
     rc = read_at(jdt_, static_cast<int32_t>(at), twin_.data(), static_cast<uint16_t>(kTextWindow - 1), got);
     twin_len_ = got;
-    if (rc == 0 && twin_len_ < len) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0 && twin_len_ < len) rc = iocode::kIoReadPastEnd;
     if (rc == 0) rtext_ = twin_.data();
   } else {
     try {
       tbig_.resize(len);
       rc = read_whole(jdt_, at, tbig_.data(), len);
     } catch (const std::bad_alloc&) {
-      rc = iocode::IO_OUT_OF_MEMORY;
+      rc = iocode::kIoOutOfMemory;
     }
     if (rc == 0) rtext_ = tbig_.data();
   }
@@ -605,18 +605,18 @@ const ADDRTYPE& parsed_once(bool& pending, const Text& raw, ADDRTYPE& addr) {
 }  // namespace
 void JAMMSGOBJ::GETORIG(ADDRTYPE& addr) { addr = parsed_once(orig_pending_, orig_raw_, orig_); }
 void JAMMSGOBJ::GETDEST(ADDRTYPE& addr) { addr = parsed_once(dest_pending_, dest_raw_, dest_); }
-bool JAMMSGOBJ::ISLOCAL() { return (hdr_.Attribute & MSG_LOCAL) != 0; }
-bool JAMMSGOBJ::ISCRASH() { return (hdr_.Attribute & MSG_CRASH) != 0; }
-bool JAMMSGOBJ::ISKILLSENT() { return (hdr_.Attribute & MSG_KILLSENT) != 0; }
-bool JAMMSGOBJ::ISSENT() { return (hdr_.Attribute & MSG_SENT) != 0; }
-bool JAMMSGOBJ::ISFATTACH() { return (hdr_.Attribute & MSG_FILEATTACH) != 0; }
-bool JAMMSGOBJ::ISREQRCT() { return (hdr_.Attribute & MSG_RECEIPTREQ) != 0; }
-bool JAMMSGOBJ::ISREQAUD() { return (hdr_.Attribute & MSG_AUDITREQ) != 0; }
+bool JAMMSGOBJ::ISLOCAL() { return (hdr_.Attribute & kJamLocal) != 0; }
+bool JAMMSGOBJ::ISCRASH() { return (hdr_.Attribute & kJamCrash) != 0; }
+bool JAMMSGOBJ::ISKILLSENT() { return (hdr_.Attribute & kJamKillSent) != 0; }
+bool JAMMSGOBJ::ISSENT() { return (hdr_.Attribute & kJamSent) != 0; }
+bool JAMMSGOBJ::ISFATTACH() { return (hdr_.Attribute & kJamFileAttach) != 0; }
+bool JAMMSGOBJ::ISREQRCT() { return (hdr_.Attribute & kJamReceiptReq) != 0; }
+bool JAMMSGOBJ::ISREQAUD() { return (hdr_.Attribute & kJamAuditReq) != 0; }
 bool JAMMSGOBJ::ISRETRCT() { return false; }
-bool JAMMSGOBJ::ISFILEREQ() { return (hdr_.Attribute & MSG_FILEREQUEST) != 0; }
-bool JAMMSGOBJ::ISRCVD() { return (hdr_.Attribute & MSG_READ) != 0; }
-bool JAMMSGOBJ::ISPRIV() { return (hdr_.Attribute & MSG_PRIVATE) != 0; }
-bool JAMMSGOBJ::ISDELETED() { return (hdr_.Attribute & MSG_DELETED) != 0; }
+bool JAMMSGOBJ::ISFILEREQ() { return (hdr_.Attribute & kJamFileRequest) != 0; }
+bool JAMMSGOBJ::ISRCVD() { return (hdr_.Attribute & kJamRead) != 0; }
+bool JAMMSGOBJ::ISPRIV() { return (hdr_.Attribute & kJamPrivate) != 0; }
+bool JAMMSGOBJ::ISDELETED() { return (hdr_.Attribute & kJamDeleted) != 0; }
 bool JAMMSGOBJ::ISECHOED() { return true; }
 
 // ------------------------------------------------------ remaining seeks
@@ -651,7 +651,7 @@ void JAMMSGOBJ::YOURSNEXT() {
   const Text want1 = qzstring::UPPER(yours_name1_), want2 = qzstring::UPPER(yours_name2_);
   while (cur_ <= high) {
     uint16_t rc = REREADIDX();
-    const JAMIDXTYPE* e = rc == 0 ? cached_entry() : nullptr;
+    const JamIdxRecord* e = rc == 0 ? cached_entry() : nullptr;
     if (rc == 0 && e != nullptr && e->in_use() && (e->ToCRC == yours_crc1_ || e->ToCRC == yours_crc2_)) {
       unsigned char buf[kHdrReadSize];
       uint16_t got = 0;
@@ -660,7 +660,7 @@ void JAMMSGOBJ::YOURSNEXT() {
         sub_read_ = got - kMsgHdrSize;
         std::memcpy(sub_.data(), buf + kMsgHdrSize, sub_read_);
         walk_subfields(sub_.data(), sub_read_, hdr_.SubfieldLen, [&](const Subfield& s) {
-          if (s.LoID == SUB_RECEIVERNAME) to_ = Text(s.data.substr(0, 65));
+          if (s.LoID == kSubReceiverName) to_ = Text(s.data.substr(0, 65));
         });
         const Text to = qzstring::UPPER(to_);
         if (to == want1 || to == want2) return;

@@ -28,10 +28,10 @@ using qzmsgabs::MSGMAILTYPE;
 
 // Result codes of the JAM object besides the I/O results.
 enum JamCode : uint16_t {
-  JAM_LOCK_FAILED = 5,        // the base lock could not be taken
-  JAM_PATH_TOO_LONG = 206,    // the base path is longer than the object keeps
-  JAM_CHANGED = 220,          // another program changed or deleted the message
-  JAM_BAD_HEADER = 221,       // the message header could not be read whole
+  kJamLockFailed = 5,         // the base lock could not be taken
+  kJamPathTooLong = 206,      // the base path is longer than the object keeps
+  kJamChanged = 220,          // another program changed or deleted the message
+  kJamBadHeader = 221,        // the message header could not be read whole
 };
 
 // The longest base path (without extension) the object opens.
@@ -153,7 +153,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t READIDX();
   uint16_t WRITEIDX();
   void ADDSUBFIELD(uint16_t kind, const Text& text);
-  int32_t FINDLASTREAD(qzfile::BLOCKFILE& f, int32_t user);
+  int32_t FINDLASTREAD(qzfile::BlockFile& f, int32_t user);
 
   // The code the last operation that records one left (0 = success).
   uint16_t last_error() const { return last_error_; }
@@ -164,7 +164,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // The lock count (how many LOCKMSGBASE calls are open).
   int32_t lock_count() const { return lock_count_; }
   // The base header copy.
-  const jamrec::JAMBASETYPE& base_header() const { return base_; }
+  const jamrec::JamBaseRecord& base_header() const { return base_; }
 
  private:
   bool path_ok() const { return path_.size() <= kMaxPath; }
@@ -193,8 +193,8 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool take_subfields(const unsigned char* subs, std::size_t sublen);
   // The cache entry of the current message number, or nullptr when it is
   // not held.
-  const jamrec::JAMIDXTYPE* cached_entry() const;
-  jamrec::JAMIDXTYPE* cached_entry();
+  const jamrec::JamIdxRecord* cached_entry() const;
+  jamrec::JamIdxRecord* cached_entry();
   bool entry_in_use() const;
   void clear_message();
   // date_ and time_ of a DateWritten.
@@ -207,14 +207,14 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // `now` receives the header as the file holds it. A header that is not
   // the one the index promises (no "JAM" signature, another number, or not
   // within the file) is a damaged record.
-  uint16_t verify_under_lock(jamrec::JAMHDRTYPE& merged, jamrec::JAMHDRTYPE& now);
+  uint16_t verify_under_lock(jamrec::JamHdrRecord& merged, jamrec::JamHdrRecord& now);
   // The counters of the base header written at once (under the lock).
   uint16_t write_counters();
   // The check on opening, under the lock when it is free at once: ActiveMsgs
   // is set to the messages the index holds that are not deleted, when a
   // program stopped in the middle of a change left it otherwise.
   void mend_on_open();
-  uint16_t write_header_bytes(int32_t offset, const jamrec::JAMHDRTYPE& h);
+  uint16_t write_header_bytes(int32_t offset, const jamrec::JamHdrRecord& h);
   uint16_t append_spill();
   void drop_spill();
   // The steps of WRITEMSG. Where the three parts of the new message go: the
@@ -225,15 +225,15 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
     int32_t jdx = 0;  // records of the .JDX
   };
   using SubfieldArea = std::array<unsigned char, jamrec::kSubfieldArea>;
-  void compose_header(jamrec::JAMHDRTYPE& h, SubfieldArea& subs) const;
+  void compose_header(jamrec::JamHdrRecord& h, SubfieldArea& subs) const;
   uint16_t store_text(int32_t jdt_size, int32_t& last_block, uint16_t& spill_rc);
-  uint16_t store_header(const jamrec::JAMHDRTYPE& h, const SubfieldArea& subs, const AppendEnds& at);
+  uint16_t store_header(const jamrec::JamHdrRecord& h, const SubfieldArea& subs, const AppendEnds& at);
   uint16_t store_counters();
   void cut_back(const AppendEnds& at);
 
-  qzfile::BLOCKFILE jhr_, jdt_, jdx_;
+  qzfile::BlockFile jhr_, jdt_, jdx_;
   std::string path_;
-  jamrec::JAMBASETYPE base_;
+  jamrec::JamBaseRecord base_;
   std::array<unsigned char, jamrec::kBaseHdrSize> disk_base_{};  // the base header as the file holds it, under the lock
   ADDRTYPE dest_, orig_;
   // The address subfields as read: parsed into orig_ and dest_ when they
@@ -255,7 +255,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   int32_t win_start_ = 0;
   uint16_t win_len_ = 0;
   MSGMAILTYPE mail_type_ = qzmsgabs::MAILTYPE_LOCAL;
-  qzfile::BLOCKFILE spill_;
+  qzfile::BlockFile spill_;
   std::string spill_name_;
   uint16_t spill_error_ = 0;
   int32_t lock_count_ = 0;
@@ -263,13 +263,13 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   uint16_t idx_count_ = 0;
   std::string kludge_;  // the ^A lines of the subfields, each ended by a CR
   // The header buffer: the header and the subfield area behind it.
-  jamrec::JAMHDRTYPE hdr_;
+  jamrec::JamHdrRecord hdr_;
   std::array<unsigned char, jamrec::kSubfieldArea> sub_{};
   std::size_t sub_read_ = 0;   // subfield bytes that the header read got
   bool hdr_valid_ = false;     // a whole header was read for this message
   int32_t hdr_offset_ = -1;    // where it was read from
-  jamrec::JAMHDRTYPE hdr_read_;  // the header as read, before any change
-  std::array<jamrec::JAMIDXTYPE, kIdxCache + 1> idx_{};
+  jamrec::JamHdrRecord hdr_read_;  // the header as read, before any change
+  std::array<jamrec::JamIdxRecord, kIdxCache + 1> idx_{};
   std::array<unsigned char, kTextBuf> txt_{};
   int32_t idx_records_ = -1;  // records of the .JDX last seen; -1 unknown
   // The header window: bytes hwin_start_ ... + hwin_len_ of the .JHR.
@@ -295,7 +295,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   std::vector<unsigned char> tbig_;
   int32_t kludge_count() const { return static_cast<int32_t>(kludge_.size()); }
   // Reads n bytes of f at pos whole: the I/O result, or 100 when fewer came.
-  static uint16_t read_whole(qzfile::BLOCKFILE& f, int64_t pos, unsigned char* buf, std::size_t n);
+  static uint16_t read_whole(qzfile::BlockFile& f, int64_t pos, unsigned char* buf, std::size_t n);
 };
 
 // A new JAM object (INIT), or an empty handle when it cannot be allocated.

@@ -31,16 +31,16 @@ inline int32_t one_less(int32_t v) { return v > 0 ? v - 1 : 0; }
 
 // Binds a path to a block file, opens the existing file read/write deny
 // none with the record size: the I/O result.
-inline uint16_t open_existing(qzfile::BLOCKFILE& f, const std::string& name, uint16_t recsize) {
+inline uint16_t open_existing(qzfile::BlockFile& f, const std::string& name, uint16_t recsize) {
   if (!qzfile::SHASSIGN(f, name)) return qzfile::QZFILEERROR;
-  f.mode = qzfile::MODE_RW_DENYNONE;
+  f.mode = qzfile::kModeRwDenyNone;
   qzfile::SHRESET(f, recsize);
   return qzfile::QZFILEERROR;
 }
 
 // Reads exactly count records at the record position: 0, the I/O result, or
 // 100 when fewer came.
-inline uint16_t read_at(qzfile::BLOCKFILE& f, int32_t pos, void* buf, uint16_t count, uint16_t& got) {
+inline uint16_t read_at(qzfile::BlockFile& f, int32_t pos, void* buf, uint16_t count, uint16_t& got) {
   got = 0;
   uint16_t rc = qzfile::file_seek(f, pos);
   if (rc != 0) return rc;
@@ -50,7 +50,7 @@ inline uint16_t read_at(qzfile::BLOCKFILE& f, int32_t pos, void* buf, uint16_t c
 
 // The message header at the start of `got` bytes read from the header
 // file; false, and an empty header, when they do not hold it whole.
-inline bool header_of(const unsigned char* buf, std::size_t got, jamrec::JAMHDRTYPE& h) {
+inline bool header_of(const unsigned char* buf, std::size_t got, jamrec::JamHdrRecord& h) {
   bytes::ByteReader r(buf, got);
   h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(0));
   return r.ok();

@@ -21,11 +21,11 @@ namespace norvo::qzmsgjam {
 
 using namespace jamrec;
 using namespace detail;
-using qzfile::BLOCKFILE;
+using qzfile::BlockFile;
 
 namespace {
 
-uint16_t write_at(BLOCKFILE& f, int32_t pos, const void* buf, uint16_t count) {
+uint16_t write_at(BlockFile& f, int32_t pos, const void* buf, uint16_t count) {
   uint16_t rc = qzfile::file_seek(f, pos);
   if (rc != 0) return rc;
   if (!qzfile::SHWRITE(f, buf, count)) return qzfile::QZFILEERROR;
@@ -35,8 +35,8 @@ uint16_t write_at(BLOCKFILE& f, int32_t pos, const void* buf, uint16_t count) {
 // The header to write back under the lock: each field that this object
 // changed since it read the header takes its value, every other field the
 // value now on disk; attribute bits are merged one by one.
-JAMHDRTYPE merge_header(const JAMHDRTYPE& read, const JAMHDRTYPE& ours, const JAMHDRTYPE& now) {
-  JAMHDRTYPE m = now;
+JamHdrRecord merge_header(const JamHdrRecord& read, const JamHdrRecord& ours, const JamHdrRecord& now) {
+  JamHdrRecord m = now;
   auto take = [](auto& out, const auto& r, const auto& o) {
     if (!(o == r)) out = o;
   };
@@ -73,7 +73,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
     return true;
   }
   if (!jhr_.is_open()) {
-    last_error_ = iocode::IO_FILE_NOT_OPEN;
+    last_error_ = iocode::kIoFileNotOpen;
     return false;
   }
   uint16_t rc = qzfile::SHLOCK(jhr_, 0, 1);
@@ -84,7 +84,7 @@ bool JAMMSGOBJ::LOCKMSGBASE() {
   unsigned char buf[kBaseHdrSize];
   uint16_t got = 0;
   rc = read_at(jhr_, 0, buf, kBaseHdrSize, got);
-  if (rc == 0 && got < kBaseHdrSize) rc = iocode::IO_READ_PAST_END;
+  if (rc == 0 && got < kBaseHdrSize) rc = iocode::kIoReadPastEnd;
   if (rc != 0) {
     // Not counted and not kept: a later unlock must not write back a header
     // that was not read.
@@ -118,8 +118,8 @@ bool JAMMSGOBJ::UNLOCKMSGBASE() {
 }
 
 uint16_t JAMMSGOBJ::WRITEIDX() {
-  JAMIDXTYPE* e = cached_entry();
-  if (e == nullptr) return iocode::IO_READ_PAST_END;
+  JamIdxRecord* e = cached_entry();
+  if (e == nullptr) return iocode::kIoReadPastEnd;
   unsigned char buf[kIdxSize];
   encode_idx(*e, buf);
   return write_at(jdx_, static_cast<int32_t>(cur_ - base_num()), buf, 1);
@@ -130,42 +130,42 @@ void JAMMSGOBJ::SETATTR1(uint32_t mask, bool st) {
   else hdr_.Attribute &= ~mask;
 }
 
-void JAMMSGOBJ::SETRCVD(bool st) { SETATTR1(MSG_READ, st); }
+void JAMMSGOBJ::SETRCVD(bool st) { SETATTR1(kJamRead, st); }
 
 // ------------------------------------------------ rewriting and deleting
-uint16_t JAMMSGOBJ::write_header_bytes(int32_t offset, const JAMHDRTYPE& h) {
+uint16_t JAMMSGOBJ::write_header_bytes(int32_t offset, const JamHdrRecord& h) {
   hwin_len_ = 0;  // the window no longer holds what the file holds
   unsigned char buf[kMsgHdrSize];
   encode_msghdr(h, buf);
   return write_at(jhr_, offset, buf, kMsgHdrSize);
 }
 
-uint16_t JAMMSGOBJ::verify_under_lock(JAMHDRTYPE& merged, JAMHDRTYPE& now) {
-  if (!hdr_valid_) return JAM_BAD_HEADER;
+uint16_t JAMMSGOBJ::verify_under_lock(JamHdrRecord& merged, JamHdrRecord& now) {
+  if (!hdr_valid_) return kJamBadHeader;
   const int64_t k = cur_ - base_num();
-  if (k < 0 || k > kInt32Max) return JAM_CHANGED;
+  if (k < 0 || k > kInt32Max) return kJamChanged;
   // The index record, from the file: the cache may be older than the lock.
   unsigned char ib[kIdxSize];
   uint16_t got = 0;
   uint16_t rc = read_at(jdx_, static_cast<int32_t>(k), ib, 1, got);
   if (rc != 0) return rc;
-  if (got < 1) return JAM_CHANGED;
-  const JAMIDXTYPE fresh = decode_idx(ib);
+  if (got < 1) return kJamChanged;
+  const JamIdxRecord fresh = decode_idx(ib);
   if (cached_entry() == nullptr && (rc = REREADIDX()) != 0) return rc;
-  JAMIDXTYPE* e = cached_entry();
-  if (e == nullptr) return JAM_CHANGED;
+  JamIdxRecord* e = cached_entry();
+  if (e == nullptr) return kJamChanged;
   *e = fresh;
-  if (fresh.HdrOffset < 0) return JAM_CHANGED;
-  if (fresh.HdrOffset != hdr_offset_) return JAM_CHANGED;
+  if (fresh.HdrOffset < 0) return kJamChanged;
+  if (fresh.HdrOffset != hdr_offset_) return kJamChanged;
   // The header as it is now: the one the index promises, which another
   // program may have deleted, or changed in other ways that must be kept.
   unsigned char hb[kMsgHdrSize];
   rc = read_at(jhr_, hdr_offset_, hb, kMsgHdrSize, got);
   if (rc != 0) return rc;
   if (!header_of(hb, got, now) || now.Signature != kSignature || now.MsgNum != cur_)
-    return iocode::IO_DAMAGED_RECORD;
-  if ((now.Attribute & MSG_DELETED) != 0) return JAM_CHANGED;
-  if (now.MsgNum != hdr_read_.MsgNum) return JAM_CHANGED;
+    return iocode::kIoDamagedRecord;
+  if ((now.Attribute & kJamDeleted) != 0) return kJamChanged;
+  if (now.MsgNum != hdr_read_.MsgNum) return kJamChanged;
   merged = merge_header(hdr_read_, hdr_, now);
   return 0;
 }
@@ -180,10 +180,10 @@ uint16_t JAMMSGOBJ::write_counters() {
 
 void JAMMSGOBJ::REWRITEHDR() {
   if (!LOCKMSGBASE()) {
-    last_error_ = JAM_LOCK_FAILED;
+    last_error_ = kJamLockFailed;
     return;
   }
-  JAMHDRTYPE merged, now;
+  JamHdrRecord merged, now;
   uint16_t rc = verify_under_lock(merged, now);
   if (rc == 0) {
     rc = write_header_bytes(hdr_offset_, merged);
@@ -203,19 +203,19 @@ void JAMMSGOBJ::DELETEMSG() {
   last_error_ = 0;
   if (ISDELETED()) return;
   if (!LOCKMSGBASE()) {
-    last_error_ = JAM_LOCK_FAILED;
+    last_error_ = kJamLockFailed;
     return;
   }
-  JAMHDRTYPE merged, now;
+  JamHdrRecord merged, now;
   uint16_t rc = verify_under_lock(merged, now);
   if (rc == 0) {
-    merged.Attribute |= MSG_DELETED;
+    merged.Attribute |= kJamDeleted;
     rc = write_header_bytes(hdr_offset_, merged);
     if (rc != 0) {
       write_header_bytes(hdr_offset_, now);
     } else {
-      JAMIDXTYPE* e = cached_entry();
-      const JAMIDXTYPE old = *e;
+      JamIdxRecord* e = cached_entry();
+      const JamIdxRecord old = *e;
       const int32_t active = base_.ActiveMsgs, mods = base_.ModCounter;
       e->ToCRC = kNoCrc;
       e->HdrOffset = -1;
@@ -252,7 +252,7 @@ namespace {
 // The header offsets that the first `records` records of the index name,
 // in file order without repeats: false when the index cannot be read whole
 // or a record points into the base header (damage).
-bool indexed_offsets(BLOCKFILE& jdx, int32_t records, std::vector<int32_t>& offsets) {
+bool indexed_offsets(BlockFile& jdx, int32_t records, std::vector<int32_t>& offsets) {
   constexpr uint16_t kBlock = 500;
   unsigned char ib[kBlock * kIdxSize];
   bool ascending = true;
@@ -261,7 +261,7 @@ bool indexed_offsets(BLOCKFILE& jdx, int32_t records, std::vector<int32_t>& offs
     uint16_t got = 0;
     if (read_at(jdx, at, ib, n, got) != 0 || got != n) return false;
     for (uint16_t i = 0; i < n; ++i) {
-      const JAMIDXTYPE r = decode_idx(bytes::Record<kIdxSize>(ib + i * kIdxSize, kIdxSize));
+      const JamIdxRecord r = decode_idx(bytes::Record<kIdxSize>(ib + i * kIdxSize, kIdxSize));
       if (r.HdrOffset >= 0 && r.HdrOffset < static_cast<int32_t>(kBaseHdrSize)) return false;
       if (r.HdrOffset < 0) continue;
       if (!offsets.empty() && r.HdrOffset <= offsets.back()) ascending = false;
@@ -278,7 +278,7 @@ bool indexed_offsets(BLOCKFILE& jdx, int32_t records, std::vector<int32_t>& offs
 // read through a window over the header file of `size` bytes: false when
 // one cannot be read or is no header (damage, not a change stopped
 // half-way: the count is then left as it is).
-bool count_active(BLOCKFILE& jhr, const std::vector<int32_t>& offsets, int32_t size, int32_t& active) {
+bool count_active(BlockFile& jhr, const std::vector<int32_t>& offsets, int32_t size, int32_t& active) {
   constexpr uint16_t kWindow = 65024;
   std::vector<unsigned char> win;
   int32_t win_at = 0;
@@ -297,7 +297,7 @@ bool count_active(BLOCKFILE& jhr, const std::vector<int32_t>& offsets, int32_t s
     // Only the signature and the attributes are looked at.
     bytes::ByteReader h(win.data() + (off - win_at), kMsgHdrSize);
     if (std::memcmp(win.data() + (off - win_at), kSignature.data(), kSignatureSize) != 0) return false;
-    if ((h.u32_at(msg_off::Attribute) & MSG_DELETED) == 0) ++active;
+    if ((h.u32_at(msg_off::Attribute) & kJamDeleted) == 0) ++active;
   }
   return true;
 }
@@ -311,7 +311,7 @@ void JAMMSGOBJ::mend_on_open() {
   int32_t records = 0, size = 0;
   bool ok = read_at(jhr_, 0, bb, kBaseHdrSize, got) == 0 && got == kBaseHdrSize &&
             qzfile::file_size(jdx_, records) == 0 && qzfile::file_size(jhr_, size) == 0;
-  JAMBASETYPE b = decode_base(bb);
+  JamBaseRecord b = decode_base(bb);
   int32_t active = 0;
   std::vector<int32_t> offsets;
   ok = ok && indexed_offsets(jdx_, records, offsets) && count_active(jhr_, offsets, size, active);
@@ -338,7 +338,7 @@ void JAMMSGOBJ::mend_on_open() {
 // ------------------------------------------------------------ creating
 
 uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
-  if (!path_ok()) return JAM_PATH_TOO_LONG;
+  if (!path_ok()) return kJamPathTooLong;
   // The directories on the way; a failure shows in the writes that follow.
   std::size_t cut = path_.size();
   while (cut > 0 && !plat::is_sep(static_cast<unsigned char>(path_[cut - 1]))) --cut;
@@ -348,7 +348,7 @@ uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   // would reset the counters and renumber every message of the base.
   const std::string jhr = file_name(".JHR");
   if (qzfile::SIZEFILE(jhr) < static_cast<int32_t>(kBaseHdrSize)) {
-    JAMBASETYPE b;
+    JamBaseRecord b;
     b.Signature = kSignature;
     b.BaseMsgNum = 1;
     b.DateCreated = qzmisc::TOUNIXDATE(qzdos::GETDOSDATE());
@@ -360,7 +360,7 @@ uint16_t JAMMSGOBJ::CREATEMSGBASE(uint16_t, uint16_t) {
   for (const char* ext : {".JLR", ".JDT", ".JDX"}) {
     if (rc == 0) rc = qzfile::SAVEFILE(file_name(ext), nullptr, 0);
   }
-  qzfile::QZFILEERROR = iocode::IO_OK;
+  qzfile::QZFILEERROR = iocode::kIoOk;
   return rc;
 }
 
@@ -371,7 +371,7 @@ void JAMMSGOBJ::STARTNEWMSG() {
   txt_pos_ = 0;
   win_start_ = 0;
   win_len_ = 0;
-  hdr_ = JAMHDRTYPE();
+  hdr_ = JamHdrRecord();
   sub_.fill(0);
   hdr_.MsgIdCRC = kNoCrc;
   hdr_.ReplyCRC = kNoCrc;
@@ -405,16 +405,16 @@ void JAMMSGOBJ::SETSEEALSO(int32_t n) { hdr_.Reply1st = n; }
 void JAMMSGOBJ::SETNEXTSEEALSO(int32_t n) { hdr_.ReplyNext = n; }
 void JAMMSGOBJ::SETDATE(const Text& s) { date_ = s.left(8); }
 void JAMMSGOBJ::SETTIME(const Text& s) { time_ = s.left(5); }
-void JAMMSGOBJ::SETLOCAL(bool st) { SETATTR1(MSG_LOCAL, st); }
-void JAMMSGOBJ::SETPRIV(bool st) { SETATTR1(MSG_PRIVATE, st); }
-void JAMMSGOBJ::SETCRASH(bool st) { SETATTR1(MSG_CRASH, st); }
-void JAMMSGOBJ::SETKILLSENT(bool st) { SETATTR1(MSG_KILLSENT, st); }
-void JAMMSGOBJ::SETSENT(bool st) { SETATTR1(MSG_SENT, st); }
-void JAMMSGOBJ::SETFATTACH(bool st) { SETATTR1(MSG_FILEATTACH, st); }
-void JAMMSGOBJ::SETREQRCT(bool st) { SETATTR1(MSG_RECEIPTREQ, st); }
-void JAMMSGOBJ::SETREQAUD(bool st) { SETATTR1(MSG_AUDITREQ, st); }
+void JAMMSGOBJ::SETLOCAL(bool st) { SETATTR1(kJamLocal, st); }
+void JAMMSGOBJ::SETPRIV(bool st) { SETATTR1(kJamPrivate, st); }
+void JAMMSGOBJ::SETCRASH(bool st) { SETATTR1(kJamCrash, st); }
+void JAMMSGOBJ::SETKILLSENT(bool st) { SETATTR1(kJamKillSent, st); }
+void JAMMSGOBJ::SETSENT(bool st) { SETATTR1(kJamSent, st); }
+void JAMMSGOBJ::SETFATTACH(bool st) { SETATTR1(kJamFileAttach, st); }
+void JAMMSGOBJ::SETREQRCT(bool st) { SETATTR1(kJamReceiptReq, st); }
+void JAMMSGOBJ::SETREQAUD(bool st) { SETATTR1(kJamAuditReq, st); }
 void JAMMSGOBJ::SETRETRCT(bool) {}
-void JAMMSGOBJ::SETFILEREQ(bool st) { SETATTR1(MSG_FILEREQUEST, st); }
+void JAMMSGOBJ::SETFILEREQ(bool st) { SETATTR1(kJamFileRequest, st); }
 void JAMMSGOBJ::SETMAILTYPE(MSGMAILTYPE mt) { mail_type_ = mt; }
 
 // Through the table of operations, so that a descendant's DOCHAR serves all.
@@ -433,11 +433,11 @@ uint16_t JAMMSGOBJ::append_spill() {
     std::string name;
     plat::Handle h = plat::kNoHandle;
     iocode::IoCode rc = plat::create_unique(plat::current_dir(), "nrv", ".tmp", name, h);
-    if (rc != iocode::IO_OK) return rc;
+    if (rc != iocode::kIoOk) return rc;
     spill_.name = name;
     spill_.handle = h;
     spill_.recsize = 1;
-    spill_.mode = qzfile::MODE_RW_DENYNONE;
+    spill_.mode = qzfile::kModeRwDenyNone;
     spill_name_ = name;
   }
   const int32_t n = txt_pos_ - win_start_;
@@ -453,7 +453,7 @@ void JAMMSGOBJ::drop_spill() {
     if (rc != 0) last_error_ = rc;
   }
   if (!spill_name_.empty()) {
-    if (!qzfile::ERASEFILE(spill_name_)) last_error_ = iocode::IO_ACCESS_DENIED;
+    if (!qzfile::ERASEFILE(spill_name_)) last_error_ = iocode::kIoAccessDenied;
     spill_name_.clear();
   }
 }
@@ -473,7 +473,7 @@ void JAMMSGOBJ::DOCHAR(uint8_t ch) {
     }
   }
   if (txt_pos_ == kInt32Max) {
-    spill_error_ = iocode::IO_DISK_FULL;
+    spill_error_ = iocode::kIoDiskFull;
     return;
   }
   txt_[static_cast<std::size_t>(txt_pos_ - win_start_)] = ch;
@@ -497,19 +497,19 @@ void JAMMSGOBJ::DOKLUDGELN(const Text& s) {
     int cut;  // 0: not cut
   };
   static constexpr Known kKnown[] = {
-      {"PID:", SUB_PID, 40}, {"MSGID:", SUB_MSGID, 100}, {"REPLY:", SUB_REPLYID, 100}, {"PATH:", SUB_PATH2D, 0}};
+      {"PID:", kSubPid, 40}, {"MSGID:", kSubMsgId, 100}, {"REPLY:", kSubReplyId, 100}, {"PATH:", kSubPath2D, 0}};
   if (starts("INTL") || starts("TOPT") || starts("FMPT")) return;  // the address subfields carry these
   for (const Known& k : kKnown) {
     if (!starts(k.prefix)) continue;
     Text v = line.from(static_cast<int>(std::strlen(k.prefix)) + 1);
     v = qzstring::STRIPBOTH(qzstring::STRIPLEAD(v, ':'), ' ');
     if (k.cut > 0) v = v.left(k.cut);
-    if (k.kind == SUB_MSGID) hdr_.MsgIdCRC = JAMSTRCRC(v);
-    if (k.kind == SUB_REPLYID) hdr_.ReplyCRC = JAMSTRCRC(v);
+    if (k.kind == kSubMsgId) hdr_.MsgIdCRC = JAMSTRCRC(v);
+    if (k.kind == kSubReplyId) hdr_.ReplyCRC = JAMSTRCRC(v);
     ADDSUBFIELD(k.kind, v);
     return;
   }
-  ADDSUBFIELD(SUB_FTSKLUDGE, qzstring::STRIPBOTH(line, ' '));
+  ADDSUBFIELD(kSubFtsKludge, qzstring::STRIPBOTH(line, ' '));
 }
 
 // ------------------------------------------------------------- WRITEMSG
@@ -517,24 +517,24 @@ void JAMMSGOBJ::DOKLUDGELN(const Text& s) {
 // subfields, those of its names, subject and addresses. The object's own
 // header buffer keeps only what the caller gave, so a failed write can be
 // tried again.
-void JAMMSGOBJ::compose_header(JAMHDRTYPE& h, SubfieldArea& subs) const {
+void JAMMSGOBJ::compose_header(JamHdrRecord& h, SubfieldArea& subs) const {
   h = hdr_;
   subs = sub_;
   int32_t sublen = h.SubfieldLen;
   auto add = [&](uint16_t kind, const Text& t) { append_subfield(subs.data(), subs.size(), sublen, kind, t.view()); };
-  if (!to_.empty()) add(SUB_RECEIVERNAME, to_);
-  if (!from_.empty()) add(SUB_SENDERNAME, from_);
-  if (!subj_.empty()) add((h.Attribute & MSG_FILEREQUEST) ? SUB_ENCLOSEDFREQ : SUB_SUBJECT, subj_);
+  if (!to_.empty()) add(kSubReceiverName, to_);
+  if (!from_.empty()) add(kSubSenderName, from_);
+  if (!subj_.empty()) add((h.Attribute & kJamFileRequest) ? kSubEnclosedFreq : kSubSubject, subj_);
   auto any = [](const ADDRTYPE& a) { return a.Zone != 0 || a.Net != 0 || a.Node != 0 || a.Point != 0; };
-  if (any(dest_)) add(SUB_DADDRESS, qzglobt::ADDRSTR(dest_));
-  if (any(orig_)) add(SUB_OADDRESS, qzglobt::ADDRSTR(orig_));
+  if (any(dest_)) add(kSubDAddress, qzglobt::ADDRSTR(dest_));
+  if (any(orig_)) add(kSubOAddress, qzglobt::ADDRSTR(orig_));
   h.SubfieldLen = sublen;
   h.Signature = kSignature;
   h.Revision = 1;
   switch (mail_type_) {
-    case qzmsgabs::MAILTYPE_LOCAL: h.Attribute |= MSG_TYPELOCAL; break;
-    case qzmsgabs::MAILTYPE_ECHO: h.Attribute |= MSG_TYPEECHO; break;
-    case qzmsgabs::MAILTYPE_NET: h.Attribute |= MSG_TYPENET; break;
+    case qzmsgabs::MAILTYPE_LOCAL: h.Attribute |= kJamTypeLocal; break;
+    case qzmsgabs::MAILTYPE_ECHO: h.Attribute |= kJamTypeEcho; break;
+    case qzmsgabs::MAILTYPE_NET: h.Attribute |= kJamTypeNet; break;
   }
   h.DateProcessed = qzmisc::TOUNIXDATE(qzdos::GETDOSDATE());
   h.DateWritten = qzmisc::DTTOUNIXDATE(msgdate::written_datetime(date_, time_));
@@ -554,7 +554,7 @@ uint16_t JAMMSGOBJ::store_text(int32_t jdt_size, int32_t& last_block, uint16_t& 
                                                                            : static_cast<int32_t>(kTextBuf);
     uint16_t got = 0;
     rc = read_at(spill_, done, txt_.data(), static_cast<uint16_t>(want), got);
-    if (rc == 0 && got != want) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0 && got != want) rc = iocode::kIoReadPastEnd;
     if (rc == 0) rc = write_at(jdt_, jdt_size + done, txt_.data(), got);
     last_block = jdt_size + done;
     done += want;
@@ -569,13 +569,13 @@ uint16_t JAMMSGOBJ::store_text(int32_t jdt_size, int32_t& last_block, uint16_t& 
 
 // 2. The header with its subfields, behind the last one; 3. the index
 // record, once the header it points at is in place.
-uint16_t JAMMSGOBJ::store_header(const JAMHDRTYPE& h, const SubfieldArea& subs, const AppendEnds& at) {
+uint16_t JAMMSGOBJ::store_header(const JamHdrRecord& h, const SubfieldArea& subs, const AppendEnds& at) {
   unsigned char buf[kHdrReadSize];
   encode_msghdr(h, std::span(buf).first<kMsgHdrSize>());
   std::memcpy(buf + kMsgHdrSize, subs.data(), static_cast<std::size_t>(h.SubfieldLen));
   uint16_t rc = write_at(jhr_, at.jhr, buf, static_cast<uint16_t>(kMsgHdrSize + h.SubfieldLen));
   if (rc != 0) return rc;
-  JAMIDXTYPE r{JAMSTRCRC(to_), at.jhr};
+  JamIdxRecord r{JAMSTRCRC(to_), at.jhr};
   unsigned char ib[kIdxSize];
   encode_idx(r, ib);
   return write_at(jdx_, at.jdx, ib, 1);
@@ -613,12 +613,12 @@ uint16_t JAMMSGOBJ::WRITEMSG() {
     DOCHAR(kLF);
   }
   if (spill_error_ != 0) return spill_error_;
-  if (!jhr_.is_open() || !jdt_.is_open() || !jdx_.is_open()) return iocode::IO_FILE_NOT_OPEN;
-  JAMHDRTYPE h;
+  if (!jhr_.is_open() || !jdt_.is_open() || !jdx_.is_open()) return iocode::kIoFileNotOpen;
+  JamHdrRecord h;
   SubfieldArea subs;
   compose_header(h, subs);
 
-  if (!LOCKMSGBASE()) return JAM_LOCK_FAILED;
+  if (!LOCKMSGBASE()) return kJamLockFailed;
   hwin_len_ = 0;
   idx_records_ = -1;
   AppendEnds at;
@@ -628,7 +628,7 @@ uint16_t JAMMSGOBJ::WRITEMSG() {
   const int64_t num = base_num() + at.jdx;
   if (rc == 0 && (num > kInt32Max || static_cast<int64_t>(at.jdt) + txt_pos_ > kInt32Max ||
                   static_cast<int64_t>(at.jhr) + kHdrReadSize > kInt32Max))
-    rc = iocode::IO_DISK_FULL;
+    rc = iocode::kIoDiskFull;
   const bool writing = rc == 0;  // from here on a failure is undone
   const bool spilled = win_start_ > 0;
   uint16_t spill_rc = 0;
@@ -654,7 +654,7 @@ uint16_t JAMMSGOBJ::WRITEMSG() {
 }
 
 // ------------------------------------------------------------ last read
-int32_t JAMMSGOBJ::FINDLASTREAD(BLOCKFILE& f, int32_t user) {
+int32_t JAMMSGOBJ::FINDLASTREAD(BlockFile& f, int32_t user) {
   int32_t result = -1;
   constexpr uint16_t kBlock = 100;
   unsigned char buf[kBlock * kLastReadSize];
@@ -675,7 +675,7 @@ int32_t JAMMSGOBJ::FINDLASTREAD(BLOCKFILE& f, int32_t user) {
 
 int32_t JAMMSGOBJ::GETLASTREAD(int32_t user) {
   if (!path_ok()) return 0;
-  BLOCKFILE f;
+  BlockFile f;
   last_error_ = open_existing(f, file_name(".JLR"), kLastReadSize);
   if (last_error_ != 0) return 0;
   int32_t result = 0;
@@ -692,7 +692,7 @@ int32_t JAMMSGOBJ::GETLASTREAD(int32_t user) {
 
 void JAMMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   if (!path_ok()) return;
-  BLOCKFILE f;
+  BlockFile f;
   // A missing file is not created here: nothing is stored then.
   last_error_ = open_existing(f, file_name(".JLR"), kLastReadSize);
   if (last_error_ != 0) return;
@@ -701,7 +701,7 @@ void JAMMSGOBJ::SETLASTREAD(int32_t user, int32_t num) {
   if (rec >= 0) {
     uint16_t got = 0;
     last_error_ = read_at(f, rec, buf, 1, got);
-    if (last_error_ == 0 && got < 1) last_error_ = iocode::IO_READ_PAST_END;
+    if (last_error_ == 0 && got < 1) last_error_ = iocode::kIoReadPastEnd;
     if (last_error_ == 0) {
       LASTREADTYPE r = decode_lastread(buf);
       r.LastReadMsg = num;

@@ -42,7 +42,7 @@ namespace {
 // re-read of the index, empties it.
 constexpr std::size_t kWindow = 61440;  // a 16-bit count of bytes
 
-bool bind_shared(qzfile::BLOCKFILE& f, const std::string& name, uint8_t mode) {
+bool bind_shared(qzfile::BlockFile& f, const std::string& name, uint8_t mode) {
   qzfile::SHASSIGN(f, name);
   f.mode = mode;
   return true;
@@ -55,6 +55,7 @@ SQMSGOBJ::SQMSGOBJ()
     : TEXTBUF(new unsigned char[kTextBufSize]()), FREECACHE(new FreeEntry[kFreeCacheSize]()) {}
 
 SQMSGOBJ::~SQMSGOBJ() {
+  settle_on_close();
   SQDCLOSE();
   SQICLOSE();
 }
@@ -84,8 +85,8 @@ void SQMSGOBJ::SETMSGPATH(std::string_view path) {
 
 // ------------------------------------------------------------ opening
 uint16_t SQMSGOBJ::OPENMSGBASE() {
-  if (path_too_long_) return SQ_PATH_TOO_LONG;
-  if (SQIOPEN() != 0) return SQ_NO_INDEX;
+  if (path_too_long_) return kSqPathTooLong;
+  if (SQIOPEN() != 0) return kSqNoIndex;
   uint16_t rc = SQDOPEN();
   READIDX();
   if (rc == 0) mend_on_open();
@@ -93,6 +94,7 @@ uint16_t SQMSGOBJ::OPENMSGBASE() {
 }
 
 uint16_t SQMSGOBJ::CLOSEMSGBASE() {
+  settle_on_close();
   SQDCLOSE();
   SQICLOSE();
   return 0;
@@ -100,7 +102,7 @@ uint16_t SQMSGOBJ::CLOSEMSGBASE() {
 
 uint16_t SQMSGOBJ::SQIOPEN() {
   if (INDEXOPEN) return 0;
-  bind_shared(INDEXFILE, index_name(), qzfile::MODE_RW_DENYNONE);
+  bind_shared(INDEXFILE, index_name(), qzfile::kModeRwDenyNone);
   if (!qzfile::SHRESET(INDEXFILE, SQISIZE)) return qzfile::QZFILEERROR;
   INDEXOPEN = true;
   return 0;
@@ -108,16 +110,16 @@ uint16_t SQMSGOBJ::SQIOPEN() {
 
 uint16_t SQMSGOBJ::SQDOPEN() {
   if (DATAOPEN) return 0;
-  bind_shared(DATAFILE, data_name(), qzfile::MODE_RW_DENYNONE);
+  bind_shared(DATAFILE, data_name(), qzfile::kModeRwDenyNone);
   if (!qzfile::SHRESET(DATAFILE, 1)) return qzfile::QZFILEERROR;
   DATAOPEN = true;
   uint16_t got = 0;
   if (!qzfile::SHREAD(DATAFILE, BASEHDR.data(), 2, got)) return qzfile::QZFILEERROR;
   // Less than the two bytes of Len is no Squish base.
-  if (got < 2) return iocode::IO_READ_PAST_END;
+  if (got < 2) return iocode::kIoReadPastEnd;
   uint16_t len = bytes::ByteReader(BASEHDR).u16_at(base_off::Len);
   if (len == 0) len = SQBSIZE;
-  if (len > kBaseHdrMax) return SQ_HEADER_TOO_LONG;
+  if (len > kBaseHdrMax) return kSqHeaderTooLong;
   SQBSIZE = len;
   READBASE();
   return 0;
@@ -148,14 +150,14 @@ int32_t SQMSGOBJ::NUMBEROFMSGS() {
 
 // ------------------------------------------------------ .SQD access
 uint16_t SQMSGOBJ::seek_data(uint64_t pos) {
-  if (pos > 0x7FFFFFFFu) return iocode::IO_SEEK_OUT_OF_RANGE;
+  if (pos > 0x7FFFFFFFu) return iocode::kIoSeekOutOfRange;
   return qzfile::file_seek(DATAFILE, static_cast<int32_t>(pos));
 }
 
 bool SQMSGOBJ::read_data(uint64_t pos, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   if (n > 0xFFFF) {
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     return false;
   }
   uint16_t rc = seek_data(pos);
@@ -200,12 +202,12 @@ void SQMSGOBJ::READIDX() {
   uint32_t cap = static_cast<uint32_t>(std::min<uint64_t>(want, index_limit()));
   SQINDEX.reset(new (std::nothrow) SQIDXTYPE[cap]);
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     return;
   }
   INDEXCAP = cap;
   if (qzfile::file_seek(INDEXFILE, 0) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return;
   }
   uint32_t to_read = std::min<uint32_t>(static_cast<uint32_t>(records), cap);
@@ -309,7 +311,7 @@ bool SQMSGOBJ::read_frame_checked(SQFRAMEHDRTYPE& frame, uint32_t pos) {
   std::size_t got = 0;
   if (!read_data(pos, b, sizeof b, got)) return false;
   if (got < sizeof b) {
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     return false;
   }
   ERRORCODE = 0;
@@ -325,7 +327,7 @@ void SQMSGOBJ::READMSGHDR(uint32_t pos) {
   if (!read_data(static_cast<uint64_t>(pos) + SQFSIZE, b, sizeof b, got)) return;
   if (got < sizeof b) {
     // A header cut short by the end of the file is an empty one.
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     CURHDR = SQMSGHDRTYPE();
     return;
   }
@@ -356,12 +358,13 @@ void SQMSGOBJ::MSGSTARTUP() {
   ERRORCODE = 0;
   bytes::ByteReader r(p, avail);
   CURFRAME = decode_frame(r.record_at<kFrameHdrSize>(0));
-  if (!r.ok()) ERRORCODE = iocode::IO_READ_PAST_END;
+  if (!r.ok()) ERRORCODE = iocode::kIoReadPastEnd;
+  else survey_frame();
   // A header cut short by the end of the file is an empty one.
   bytes::ByteReader h(p, avail);
   CURHDR = decode_msghdr(h.record_at<kMsgHdrSize>(SQFSIZE));
   if (avail < hdr_end || !h.ok()) {
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     CURHDR = SQMSGHDRTYPE();
   }
   loaded_attr_ = CURHDR.Attr;
@@ -397,19 +400,19 @@ Text SQMSGOBJ::GETTIME() { return qzstring::TIMESTR(swap_halves(CURHDR.DateWritt
 int32_t SQMSGOBJ::GETREFER() { return as_signed(CURHDR.ReplyTo); }
 int32_t SQMSGOBJ::GETSEEALSO() { return as_signed(CURHDR.Replies[0]); }
 
-bool SQMSGOBJ::ISLOCAL() { return (CURHDR.Attr & MSGLOCAL) != 0; }
-bool SQMSGOBJ::ISCRASH() { return (CURHDR.Attr & MSGCRASH) != 0; }
-bool SQMSGOBJ::ISKILLSENT() { return (CURHDR.Attr & MSGKILL) != 0; }
-bool SQMSGOBJ::ISSENT() { return (CURHDR.Attr & MSGSENT) != 0; }
-bool SQMSGOBJ::ISFATTACH() { return (CURHDR.Attr & MSGFILE) != 0; }
-bool SQMSGOBJ::ISREQRCT() { return (CURHDR.Attr & MSGRRQ) != 0; }
-bool SQMSGOBJ::ISREQAUD() { return (CURHDR.Attr & MSGARQ) != 0; }
-bool SQMSGOBJ::ISRETRCT() { return (CURHDR.Attr & MSGCPT) != 0; }
-bool SQMSGOBJ::ISFILEREQ() { return (CURHDR.Attr & MSGFRQ) != 0; }
-bool SQMSGOBJ::ISRCVD() { return (CURHDR.Attr & MSGREAD) != 0; }
-bool SQMSGOBJ::ISPRIV() { return (CURHDR.Attr & MSGPRIVATE) != 0; }
+bool SQMSGOBJ::ISLOCAL() { return (CURHDR.Attr & kSqLocal) != 0; }
+bool SQMSGOBJ::ISCRASH() { return (CURHDR.Attr & kSqCrash) != 0; }
+bool SQMSGOBJ::ISKILLSENT() { return (CURHDR.Attr & kSqKill) != 0; }
+bool SQMSGOBJ::ISSENT() { return (CURHDR.Attr & kSqSent) != 0; }
+bool SQMSGOBJ::ISFATTACH() { return (CURHDR.Attr & kSqFile) != 0; }
+bool SQMSGOBJ::ISREQRCT() { return (CURHDR.Attr & kSqReceiptRequest) != 0; }
+bool SQMSGOBJ::ISREQAUD() { return (CURHDR.Attr & kSqAuditRequest) != 0; }
+bool SQMSGOBJ::ISRETRCT() { return (CURHDR.Attr & kSqReturnReceipt) != 0; }
+bool SQMSGOBJ::ISFILEREQ() { return (CURHDR.Attr & kSqFileRequest) != 0; }
+bool SQMSGOBJ::ISRCVD() { return (CURHDR.Attr & kSqRead) != 0; }
+bool SQMSGOBJ::ISPRIV() { return (CURHDR.Attr & kSqPrivate) != 0; }
 bool SQMSGOBJ::ISDELETED() { return false; }
-bool SQMSGOBJ::ISECHOED() { return (CURHDR.Attr & MSGSCANNED) == 0; }
+bool SQMSGOBJ::ISECHOED() { return (CURHDR.Attr & kSqScanned) == 0; }
 uint16_t SQMSGOBJ::GETSUBAREA() { return 0; }
 
 // --------------------------------------------------------------- text
@@ -433,11 +436,11 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
   // data, data longer than its frame, or (on the 16-bit target) longer than
   // the buffer, is no text to read.
   if (CURFRAME.ControlLength > n || CURFRAME.MsgLength > CURFRAME.FrameLength) {
-    ERRORCODE = iocode::IO_DAMAGED_RECORD;
+    ERRORCODE = iocode::kIoDamagedRecord;
     return;
   }
   if (n > kTextBufSize && profile().target == Target::Dpmi16) {
-    ERRORCODE = iocode::IO_OUT_OF_MEMORY;
+    ERRORCODE = iocode::kIoOutOfMemory;
     return;
   }
   if (n == 0) return;
@@ -450,13 +453,13 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
     // One plain read, without the retries, of data the file holds.
     int32_t size = 0;
     uint16_t rc = qzfile::file_size(DATAFILE, size);
-    if (rc == 0 && at + n > static_cast<uint64_t>(size)) rc = iocode::IO_READ_PAST_END;
+    if (rc == 0 && at + n > static_cast<uint64_t>(size)) rc = iocode::kIoReadPastEnd;
     if (rc == 0) rc = seek_data(at);
     if (rc == 0) {
       try {
         text_buf_.resize(n);
       } catch (const std::bad_alloc&) {
-        ERRORCODE = iocode::IO_OUT_OF_MEMORY;
+        ERRORCODE = iocode::kIoOutOfMemory;
         return;
       }
       rc = static_cast<uint16_t>(plat::read(DATAFILE.handle, text_buf_.data(), n, avail));
@@ -470,7 +473,7 @@ void SQMSGOBJ::READTEXT(uint32_t pos) {
   if (avail < n) {
     // The file ends inside the text data.
     text_ = nullptr;
-    ERRORCODE = iocode::IO_READ_PAST_END;
+    ERRORCODE = iocode::kIoReadPastEnd;
     return;
   }
   text_len_ = static_cast<uint32_t>(n);

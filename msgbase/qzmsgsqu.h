@@ -24,6 +24,7 @@
 
 #include "helpers/qzfile.h"
 #include "msgbase/qzmsgabs.h"
+#include "msgbase/squishmend.h"
 #include "msgbase/squishrec.h"
 
 namespace norvo::qzmsgsqu {
@@ -36,17 +37,17 @@ using squishrec::SQMSGHDRTYPE;
 
 // Result and error codes of the Squish object besides the I/O codes.
 enum SquishCode : uint16_t {
-  SQ_OK = 0,
-  SQ_LOCK_FAILED = 5,          // WRITEMSG: the lock could not be had
-  SQ_NO_INDEX = 100,           // OPENMSGBASE: the .SQI cannot be opened
-  SQ_INDEX_FILE = 300,         // the .SQI cannot be positioned or cut
-  SQ_BASE_OPEN = 176,          // CREATEMSGBASE on an object with the area open
-  SQ_NO_MEMORY = 999,          // the index cannot be allocated, or is missing
-  SQ_HEADER_TOO_LONG = 1001,   // the base header is longer than 356 bytes
-  SQ_PATH_TOO_LONG = 1002,     // the base path is longer than 80 characters
-  SQ_INDEX_FULL = 1003,        // WRITEMSG: the index holds as many entries as it may
-  SQ_STALE_BASE = 1004,        // the locked re-read was not whole: nothing is changed
-  SQ_WRITE_FAILED = 1005,      // WRITEMSG: a file step failed; nothing was added
+  kSqOk = 0,
+  kSqLockFailed = 5,           // WRITEMSG: the lock could not be had
+  kSqNoIndex = 100,            // OPENMSGBASE: the .SQI cannot be opened
+  kSqIndexFile = 300,          // the .SQI cannot be positioned or cut
+  kSqBaseOpen = 176,           // CREATEMSGBASE on an object with the area open
+  kSqNoMemory = 999,           // the index cannot be allocated, or is missing
+  kSqHeaderTooLong = 1001,     // the base header is longer than 356 bytes
+  kSqPathTooLong = 1002,       // the base path is longer than 80 characters
+  kSqIndexFull = 1003,         // WRITEMSG: the index holds as many entries as it may
+  kSqStaleBase = 1004,         // the locked re-read was not whole: nothing is changed
+  kSqWriteFailed = 1005,       // WRITEMSG: a file step failed; nothing was added
 };
 
 // Shared by every Squish object of the process and changed at run time:
@@ -301,15 +302,25 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool add_message();
   // The check of the base on opening, under the lock when it is free at
   // once: a base a program left in the middle of a change is made whole.
+  // What needs no frame of the index is checked at once; the frames as the
+  // walk reads them (survey_frame), the rest before the first change
+  // (settle_check, from begin_change) or when the base is let go
+  // (settle_on_close). Whatever disagrees is planned for and mended then.
   void mend_on_open();
+  void survey_frame();
+  void settle_check();
+  void settle_on_close();
+  void mend(const squishmend::DataFacts& facts);
+  squishmend::DataFacts data_facts();
+  bool checkable() const;
 
   // State.
   std::string AREAPATH;
   bool path_too_long_ = false;
   std::unique_ptr<unsigned char[]> TEXTBUF;  // kTextBufSize bytes, TEXTBUF[0] is position 1
   uint16_t ERRORCODE = 0;
-  qzfile::BLOCKFILE DATAFILE;
-  qzfile::BLOCKFILE INDEXFILE;
+  qzfile::BlockFile DATAFILE;
+  qzfile::BlockFile INDEXFILE;
   std::array<unsigned char, squishrec::kBaseHdrMax> BASEHDR{};
   SQBASETYPE base_;
   bool DATAOPEN = false;
@@ -366,6 +377,11 @@ class SQMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   SQBASETYPE base0_;
   bool change_failed_ = false;  // a file step of the change failed
   int32_t killed_at_ = -1;      // index entry (0-based) the last deletion removed, or -1
+
+  // The check on opening, spread over the walk.
+  squishmend::Survey survey_;
+  bool surveying_ = false;      // the survey waits for more frames
+  bool mend_due_ = false;       // the survey found something to plan for
 };
 
 // The factory: a new Squish object (not yet bound to an area).

@@ -32,7 +32,7 @@ bool detail::differing(const unsigned char* a, const unsigned char* b, std::size
 bool SQMSGOBJ::write_data(uint64_t pos, const void* buf, std::size_t n, bool undoable) {
   ahead_valid_ = false;
   if (n > 0xFFFF || pos + n > 0x7FFFFFFFu) {
-    ERRORCODE = iocode::IO_DISK_FULL;
+    ERRORCODE = iocode::kIoDiskFull;
     return false;
   }
   if (undoable && journal_) {
@@ -63,12 +63,12 @@ void SQMSGOBJ::WRITEBASE() {
 
 void SQMSGOBJ::WRITEIDX() {
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     return;
   }
   // The entries first, then the file is cut behind them: a failed write
   // never leaves an emptied index.
-  if (write_records(0, SQINDEX.get(), used()) && !cut_records(used())) ERRORCODE = SQ_INDEX_FILE;
+  if (write_records(0, SQINDEX.get(), used()) && !cut_records(used())) ERRORCODE = kSqIndexFile;
 }
 
 bool SQMSGOBJ::write_base_fields() {
@@ -114,7 +114,7 @@ bool SQMSGOBJ::read_records(uint32_t first, uint32_t n, std::vector<SQIDXTYPE>& 
   out.clear();
   if (n == 0) return true;
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(first)) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return false;
   }
   std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
@@ -144,7 +144,7 @@ bool SQMSGOBJ::write_records(uint32_t first, const SQIDXTYPE* entries, uint32_t 
     undo_.push_back(std::move(u));
   }
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(first)) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return change_failed_ = true, false;
   }
   std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(n, kIdxChunk)) * kIdxSize);
@@ -171,7 +171,7 @@ bool SQMSGOBJ::cut_records(uint32_t n) {
     undo_.push_back(std::move(u));
   }
   if (qzfile::file_seek(INDEXFILE, static_cast<int32_t>(n)) != 0 || qzfile::file_truncate(INDEXFILE) != 0) {
-    ERRORCODE = SQ_INDEX_FILE;
+    ERRORCODE = kSqIndexFile;
     return change_failed_ = true, false;
   }
   return true;
@@ -184,7 +184,7 @@ bool SQMSGOBJ::index_remove(uint32_t i) {
   std::vector<SQIDXTYPE> tail;
   if (have <= i || !read_records(i, have - i, tail)) return change_failed_ = true, false;
   if (tail.empty() || !(tail[0].Ofs == SQINDEX[i].Ofs && tail[0].UMsgId == SQINDEX[i].UMsgId)) {
-    ERRORCODE = SQ_STALE_BASE;
+    ERRORCODE = kSqStaleBase;
     return change_failed_ = true, false;
   }
   if (tail.size() > 1 && !write_records(i, tail.data() + 1, static_cast<uint32_t>(tail.size() - 1))) return false;
@@ -193,7 +193,7 @@ bool SQMSGOBJ::index_remove(uint32_t i) {
   if (n > INDEXCAP) {
     std::unique_ptr<SQIDXTYPE[]> grown(new (std::nothrow) SQIDXTYPE[n]);
     if (!grown) {
-      ERRORCODE = SQ_NO_MEMORY;
+      ERRORCODE = kSqNoMemory;
       return change_failed_ = true, false;
     }
     std::copy(SQINDEX.get(), SQINDEX.get() + i, grown.get());
@@ -252,7 +252,7 @@ bool SQMSGOBJ::sound_frame(uint32_t pos, uint16_t type, SQFRAMEHDRTYPE& frame) {
 }
 
 bool SQMSGOBJ::refuse_damaged() {
-  ERRORCODE = iocode::IO_DAMAGED_RECORD;
+  ERRORCODE = iocode::kIoDamagedRecord;
   change_failed_ = true;
   return false;
 }
@@ -286,7 +286,7 @@ bool SQMSGOBJ::take_lock() {
   for (uint16_t attempt = 0; attempt < qzfile::TRIES; ++attempt) {
     if (!waiting) {
       const uint16_t rc = qzfile::LOCKFILE(DATAFILE, kWaitByte, 1);
-      if (rc == iocode::IO_LOCK_VIOLATION && gave_way < kGiveWayMax) {
+      if (rc == iocode::kIoLockViolation && gave_way < kGiveWayMax) {
         ++gave_way;
         plat::sleep_ms(qzfile::g_try_delay_ms);
         continue;
@@ -294,7 +294,7 @@ bool SQMSGOBJ::take_lock() {
       waiting = rc == 0;
     }
     const uint16_t rc = qzfile::LOCKFILE(DATAFILE, 0, 1);
-    if (rc != iocode::IO_LOCK_VIOLATION) {
+    if (rc != iocode::kIoLockViolation) {
       if (waiting) qzfile::UNLOCKFILE(DATAFILE, kWaitByte, 1);
       return rc == 0;
     }
@@ -325,12 +325,15 @@ bool SQMSGOBJ::begin_change(bool& took) {
   took = !LOCKHELD;
   if (took && !LOCKMSGBASE()) {
     took = false;
-    ERRORCODE = SQ_LOCK_FAILED;
+    ERRORCODE = kSqLockFailed;
     return false;
   }
+  // The check on opening finished first: nothing is written into a base
+  // a program left in the middle of a change.
+  settle_check();
   if (!fresh_) {
     // The re-read was not whole: writing would spoil what others wrote.
-    ERRORCODE = SQ_STALE_BASE;
+    ERRORCODE = kSqStaleBase;
     if (took) UNLOCKMSGBASE();
     took = false;
     return false;
@@ -372,7 +375,7 @@ bool SQMSGOBJ::end_change(bool took, bool ok) {
   if (!ok) {
     const uint16_t keep = ERRORCODE;
     rollback();
-    ERRORCODE = keep != 0 ? keep : static_cast<uint16_t>(SQ_WRITE_FAILED);
+    ERRORCODE = keep != 0 ? keep : static_cast<uint16_t>(kSqWriteFailed);
   } else {
     ERRORCODE = 0;
   }

@@ -19,7 +19,7 @@ void SQMSGOBJ::SETATTR(bool st, uint32_t mask) {
   else CURHDR.Attr &= ~mask;
 }
 
-void SQMSGOBJ::SETRCVD(bool st) { SETATTR(st, MSGREAD); }
+void SQMSGOBJ::SETRCVD(bool st) { SETATTR(st, kSqRead); }
 
 void SQMSGOBJ::REWRITEHDR() {
   bool took = false;
@@ -79,7 +79,7 @@ void SQMSGOBJ::KILLMSG(uint32_t umsgid) {
   bool took = false;
   if (!begin_change(took)) return;
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     end_change(took, false);
     return;
   }

@@ -45,17 +45,17 @@ void SQMSGOBJ::SETORIG(const ADDRTYPE& addr) { CURHDR.Orig = addr; }
 void SQMSGOBJ::SETDEST(const ADDRTYPE& addr) { CURHDR.Dest = addr; }
 void SQMSGOBJ::SETREFER(int32_t num) { CURHDR.ReplyTo = static_cast<uint32_t>(num); }
 void SQMSGOBJ::SETSEEALSO(int32_t num) { CURHDR.Replies[0] = static_cast<uint32_t>(num); }
-void SQMSGOBJ::SETLOCAL(bool st) { SETATTR(st, MSGLOCAL); }
-void SQMSGOBJ::SETPRIV(bool st) { SETATTR(st, MSGPRIVATE); }
-void SQMSGOBJ::SETCRASH(bool st) { SETATTR(st, MSGCRASH); }
-void SQMSGOBJ::SETKILLSENT(bool st) { SETATTR(st, MSGKILL); }
-void SQMSGOBJ::SETSENT(bool st) { SETATTR(st, MSGSENT); }
-void SQMSGOBJ::SETFATTACH(bool st) { SETATTR(st, MSGFILE); }
-void SQMSGOBJ::SETREQRCT(bool st) { SETATTR(st, MSGRRQ); }
-void SQMSGOBJ::SETREQAUD(bool st) { SETATTR(st, MSGARQ); }
-void SQMSGOBJ::SETRETRCT(bool st) { SETATTR(st, MSGCPT); }
-void SQMSGOBJ::SETFILEREQ(bool st) { SETATTR(st, MSGFRQ); }
-void SQMSGOBJ::SETECHO(bool st) { SETATTR(!st, MSGSCANNED); }
+void SQMSGOBJ::SETLOCAL(bool st) { SETATTR(st, kSqLocal); }
+void SQMSGOBJ::SETPRIV(bool st) { SETATTR(st, kSqPrivate); }
+void SQMSGOBJ::SETCRASH(bool st) { SETATTR(st, kSqCrash); }
+void SQMSGOBJ::SETKILLSENT(bool st) { SETATTR(st, kSqKill); }
+void SQMSGOBJ::SETSENT(bool st) { SETATTR(st, kSqSent); }
+void SQMSGOBJ::SETFATTACH(bool st) { SETATTR(st, kSqFile); }
+void SQMSGOBJ::SETREQRCT(bool st) { SETATTR(st, kSqReceiptRequest); }
+void SQMSGOBJ::SETREQAUD(bool st) { SETATTR(st, kSqAuditRequest); }
+void SQMSGOBJ::SETRETRCT(bool st) { SETATTR(st, kSqReturnReceipt); }
+void SQMSGOBJ::SETFILEREQ(bool st) { SETATTR(st, kSqFileRequest); }
+void SQMSGOBJ::SETECHO(bool st) { SETATTR(!st, kSqScanned); }
 void SQMSGOBJ::SETMAILTYPE(qzmsgabs::MSGMAILTYPE) {}
 
 void SQMSGOBJ::DOCHAR(uint8_t ch) {
@@ -172,7 +172,7 @@ void SQMSGOBJ::stamp_dates() {
   const DATETIME dt = msgdate::written_datetime(DATETEXT, TIMETEXT);
   Text ftsc = qzstring::FORMATTEDDATE(dt, Text("DD NNN YY  ")) + TIMETEXT.copy(1, 5) + ":00";
   set_field_text(CURHDR.FtscDate.data(), CURHDR.FtscDate.size(), 19, ftsc.view());
-  CURHDR.DateWritten = swap_halves(qzdos::PACKTIME(dt));
+  CURHDR.DateWritten = swap_halves(qzdos::pack_time(dt));
   CURHDR.DateArrived = swap_halves(qzdos::GETDOSDATE());
 }
 
@@ -182,20 +182,20 @@ uint16_t SQMSGOBJ::WRITEMSG() {
   bool took = false;
   if (!begin_change(took)) return ERRORCODE;
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     end_change(took, false);
-    return SQ_NO_MEMORY;
+    return kSqNoMemory;
   }
   if (!ensure_room()) {
     // No room for one more entry: nothing is written.
-    ERRORCODE = used() >= index_limit() ? SQ_INDEX_FULL : SQ_NO_MEMORY;
+    ERRORCODE = used() >= index_limit() ? kSqIndexFull : kSqNoMemory;
     uint16_t rc = ERRORCODE;
     end_change(took, false);
     return rc;
   }
   bool ok = add_message();
   ok = end_change(took, ok);
-  if (!ok) return ERRORCODE == iocode::IO_DAMAGED_RECORD ? ERRORCODE : static_cast<uint16_t>(SQ_WRITE_FAILED);
+  if (!ok) return ERRORCODE == iocode::kIoDamagedRecord ? ERRORCODE : static_cast<uint16_t>(kSqWriteFailed);
   INDEXPOS = static_cast<int32_t>(used());
   return 0;
 }
@@ -263,7 +263,7 @@ void SQMSGOBJ::KILLEXCESS() {
   if (!begin_change(took)) return;
   bool ok = true;
   if (!SQINDEX) {
-    ERRORCODE = SQ_NO_MEMORY;
+    ERRORCODE = kSqNoMemory;
     ok = false;
   } else {
     ok = trim();
@@ -273,11 +273,11 @@ void SQMSGOBJ::KILLEXCESS() {
 
 // ------------------------------------------------------ creating a base
 uint16_t SQMSGOBJ::CREATEMSGBASE(uint16_t max_msgs, uint16_t max_days) {
-  if (DATAOPEN) return SQ_BASE_OPEN;
-  if (path_too_long_ || AREAPATH.empty()) return SQ_PATH_TOO_LONG;
+  if (DATAOPEN) return kSqBaseOpen;
+  if (path_too_long_ || AREAPATH.empty()) return kSqPathTooLong;
   // An existing base keeps its header: a new one over it would orphan
   // every message it holds.
-  if (MSGBASEEXISTS()) return iocode::IO_FILE_EXISTS;
+  if (MSGBASEEXISTS()) return iocode::kIoFileExists;
   std::size_t cut = AREAPATH.size();
   while (cut > 0 && !plat::is_sep(static_cast<unsigned char>(AREAPATH[cut - 1]))) --cut;
   if (cut > 0) qzfile::MAKEPATH(AREAPATH.substr(0, cut));
@@ -305,7 +305,7 @@ int32_t SQMSGOBJ::GETLASTREAD(int32_t user) {
   const int32_t end = (user + 1) * 4;
   if (qzfile::SIZEFILE(name) < end) return 0;
   unsigned char b[4] = {};
-  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::IO_OK) return 0;
+  if (qzfile::LOADFILEPOS(name, b, 4, user * 4) != iocode::kIoOk) return 0;
   return bytes::ByteReader(b).i32_at(0);
 }
 

@@ -33,7 +33,7 @@ const Format* find_format(char letter) {
 
 }  // namespace
 
-bool SPLITIDENT(std::string_view ident, char& letter, std::string& path) {
+bool split_ident(std::string_view ident, char& letter, std::string& path) {
   letter = 0;
   path.clear();
   if (ident.empty()) return false;
@@ -45,7 +45,7 @@ bool SPLITIDENT(std::string_view ident, char& letter, std::string& path) {
   return true;
 }
 
-ABSMSGPTR MAKEMSGOBJ(char letter) {
+ABSMSGPTR make_msg_obj(char letter) {
   // A letter whose format is not part of this build opens nothing.
   const Format* f = find_format(letter);
   return f ? f->make() : nullptr;
@@ -55,14 +55,14 @@ bool INITMSGPTR(ABSMSGPTR& msg, std::string_view ident) {
   msg.reset();
   char letter = 0;
   std::string path;
-  if (!SPLITIDENT(ident, letter, path)) return false;
-  msg = MAKEMSGOBJ(letter);
+  if (!split_ident(ident, letter, path)) return false;
+  msg = make_msg_obj(letter);
   if (!msg) return false;
   msg->SETMSGPATH(path);
   return true;
 }
 
-bool OPENBOUND(ABSMSGPTR& msg, bool create) {
+bool open_bound(ABSMSGPTR& msg, bool create) {
   if (!msg) return false;
   if (create && !msg->MSGBASEEXISTS()) msg->CREATEMSGBASE(200, 10);
   if (msg->OPENMSGBASE() == 0) return true;
@@ -72,12 +72,12 @@ bool OPENBOUND(ABSMSGPTR& msg, bool create) {
 
 bool OPENMSGAREA(ABSMSGPTR& msg, std::string_view ident) {
   if (!INITMSGPTR(msg, ident)) return false;
-  return OPENBOUND(msg, false);
+  return open_bound(msg, false);
 }
 
 bool OPENORCREATEMSGAREA(ABSMSGPTR& msg, std::string_view ident) {
   if (!INITMSGPTR(msg, ident)) return false;
-  return OPENBOUND(msg, true);
+  return open_bound(msg, true);
 }
 
 bool CLOSEMSGAREA(ABSMSGPTR& msg) {

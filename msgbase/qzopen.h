@@ -25,11 +25,11 @@ constexpr std::size_t kMaxAreaPath = 128;  // characters 2 to 129 of an identifi
 
 // The upper-cased format letter and the area path of an identifier; false
 // (letter 0, path empty) when it is empty or its letter names no format.
-bool SPLITIDENT(std::string_view ident, char& letter, std::string& path);
+bool split_ident(std::string_view ident, char& letter, std::string& path);
 
 // A new object of the format named by the upper-cased letter; empty for a
 // letter of no format of this program, or when memory is short.
-ABSMSGPTR MAKEMSGOBJ(char letter);
+ABSMSGPTR make_msg_obj(char letter);
 
 // Creates the object of the identifier's format and binds it to the area
 // path (the first half of the two opens): true with the handle set, else
@@ -40,7 +40,7 @@ bool INITMSGPTR(ABSMSGPTR& msg, std::string_view ident);
 // with create, the area is first created (200 messages, 10 days; its code
 // is not consulted) when it does not exist; then OPENMSGBASE. True when it
 // reported 0; otherwise the object is destroyed and the handle emptied.
-bool OPENBOUND(ABSMSGPTR& msg, bool create);
+bool open_bound(ABSMSGPTR& msg, bool create);
 
 // Creates, binds and opens the area: true with the handle set, or false with
 // the handle empty (unknown letter, no memory, or the format's open failed;

@@ -316,14 +316,62 @@ Plan check(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const Dat
 }
 
 // ---------------------------------------------------------------- survey
+namespace {
+
+// The free chain, each frame linked back to the one before, ending at the
+// last free frame the header names; held receives the bytes of its frames.
+bool free_chain_whole(const SQBASETYPE& base, const DataFacts& facts, FrameSource& source, uint64_t& held) {
+  held = 0;
+  Frames fr(source, facts);
+  SQFRAMEHDRTYPE f;
+  if (base.LastFreeFrame != 0 && !fr.read(base.LastFreeFrame, f)) return false;
+  const uint64_t most = facts.file_size / kFrameHdrSize + 1;
+  uint64_t walked = 0;
+  uint32_t prev = 0;
+  for (uint32_t p = base.FreeFrame; p != 0; p = f.NextFrame) {
+    if (!fr.read(p, f) || f.FrameType != kFrameFree || f.PrevFrame != prev || ++walked > most) return false;
+    held += fr.end_of(p, f.FrameLength) - p;
+    prev = p;
+  }
+  return prev == base.LastFreeFrame && (base.FreeFrame != 0 || base.LastFreeFrame == 0);
+}
+
+// Every field of the base header.
+bool same_base(const SQBASETYPE& a, const SQBASETYPE& b) {
+  unsigned char x[kBaseHdrSize], y[kBaseHdrSize];
+  encode_base(a, x);
+  encode_base(b, y);
+  return std::equal(x, x + kBaseHdrSize, y);
+}
+
+// A digest of the index records (FNV-1a over their fields).
+uint64_t digest_of(std::span<const SQIDXTYPE> records) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (v >> (8 * i)) & 0xFFu;
+      h *= 0x100000001b3ull;
+    }
+  };
+  for (const SQIDXTYPE& r : records) {
+    mix(r.Ofs);
+    mix(r.UMsgId);
+    mix(r.Hash);
+  }
+  return h;
+}
+
+}  // namespace
+
 Survey::Verdict Survey::start(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
                               FrameSource& source) {
   base_ = base;
   facts_ = facts;
   next_ = 0;
   count_ = static_cast<uint32_t>(records.size());
-  held_ = 0;
-  links_ok_ = ends_ok_ = true;
+  held_ = free_held_ = 0;
+  ends_ok_ = true;
+  digest_ = digest_of(records);
   if (base.NumMsg > records.size()) return Verdict::leave;
   if (base.NumMsg != records.size()) return Verdict::mend_now;
   // The index: numbers that grow and stay below the next one to be given,
@@ -337,23 +385,17 @@ Survey::Verdict Survey::start(const SQBASETYPE& base, std::span<const SQIDXTYPE>
   }
   const bool ends_ok = records.empty() ? base.BeginFrame == 0 && base.LastFrame == 0
                                        : base.BeginFrame == records.front().Ofs && base.LastFrame == records.back().Ofs;
-  if (!ends_ok) return Verdict::mend_now;
-  // The free chain, each frame linked back to the one before, ending at the
-  // last free frame the header names.
-  Frames fr(source, facts);
-  SQFRAMEHDRTYPE f;
-  if (base.LastFreeFrame != 0 && !fr.read(base.LastFreeFrame, f)) return Verdict::mend_now;
-  const uint64_t most = facts.file_size / kFrameHdrSize + 1;
-  uint64_t walked = 0;
-  uint32_t prev = 0;
-  for (uint32_t p = base.FreeFrame; p != 0; p = f.NextFrame) {
-    if (!fr.read(p, f) || f.FrameType != kFrameFree || f.PrevFrame != prev || ++walked > most)
-      return Verdict::mend_now;
-    held_ += fr.end_of(p, f.FrameLength) - p;
-    prev = p;
-  }
-  if (prev != base.LastFreeFrame || (base.FreeFrame == 0 && base.LastFreeFrame != 0)) return Verdict::mend_now;
+  if (!ends_ok || !free_chain_whole(base, facts, source, free_held_)) return Verdict::mend_now;
+  held_ = free_held_;
   return count_ == 0 ? done() : Verdict::more;
+}
+
+bool Survey::unchanged(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
+                       FrameSource& source) const {
+  uint64_t held = 0;
+  return same_base(base, base_) && facts.file_size == facts_.file_size && facts.header_len == facts_.header_len &&
+         facts.frame_gap == facts_.frame_gap && records.size() == count_ && digest_of(records) == digest_ &&
+         free_chain_whole(base, facts, source, held) && held == free_held_;
 }
 
 Survey::Verdict Survey::frame(uint32_t pos, const SQFRAMEHDRTYPE& f, uint32_t prev, uint32_t after, uint32_t n) {
@@ -362,7 +404,7 @@ Survey::Verdict Survey::frame(uint32_t pos, const SQFRAMEHDRTYPE& f, uint32_t pr
   if (pos < facts_.header_len || static_cast<uint64_t>(pos) + kFrameHdrSize > facts_.file_size ||
       f.Id != kFrameId || f.FrameType != kFrameMessage)
     return Verdict::mend_now;
-  if (f.PrevFrame != prev || f.NextFrame != after) links_ok_ = false;
+  if (f.PrevFrame != prev || f.NextFrame != after) return Verdict::mend_now;
   const uint64_t end = static_cast<uint64_t>(pos) + facts_.frame_gap + f.FrameLength;
   if (end <= base_.EndFrame) held_ += end - pos;
   else if (end <= 0xFFFFFFFFu) ends_ok_ = false;
@@ -370,17 +412,23 @@ Survey::Verdict Survey::frame(uint32_t pos, const SQFRAMEHDRTYPE& f, uint32_t pr
   return next_ == count_ ? done() : Verdict::more;
 }
 
-bool Survey::removed(uint32_t k) {
-  // A frame seen stays counted: it is a free one now.
-  if (k >= next_) return false;
-  --next_;
-  --count_;
-  return true;
+Survey::Verdict Survey::finish(std::span<const SQIDXTYPE> records, FrameSource& source) {
+  Frames fr(source, facts_);
+  const uint32_t n = static_cast<uint32_t>(records.size());
+  Verdict v = Verdict::more;
+  while (v == Verdict::more && next_ < n) {
+    const uint32_t k = next_;
+    SQFRAMEHDRTYPE f;
+    if (!fr.read(records[k].Ofs, f)) return Verdict::mend_now;
+    v = frame(records[k].Ofs, f, k > 0 ? records[k - 1].Ofs : 0, k + 1 < n ? records[k + 1].Ofs : 0, n);
+  }
+  if (v != Verdict::more) return v;
+  return n == count_ && next_ == count_ ? done() : Verdict::mend_now;
 }
 
 Survey::Verdict Survey::done() const {
   const uint64_t used = base_.EndFrame > facts_.header_len ? base_.EndFrame - facts_.header_len : 0;
-  return links_ok_ && ends_ok_ && held_ == used ? Verdict::whole : Verdict::mend_now;
+  return ends_ok_ && held_ == used ? Verdict::whole : Verdict::mend_now;
 }
 
 }  // namespace norvo::squishmend

@@ -91,8 +91,8 @@ Plan check(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const Dat
            FrameSource& source);
 
 // The check of a base that looks whole, spread over the walk. Fed the
-// frames of the index in its order, from the first: the walk's, and at the
-// end those the walk did not reach.
+// frames of the index in its order, from the first: the walk's, and those
+// the walk did not reach before the base is changed or let go.
 class Survey {
  public:
   enum class Verdict {
@@ -111,13 +111,15 @@ class Survey {
   // The frame f at pos of entry next(); prev and after are the frames of the
   // entries before and behind it (0: none), in an index of n entries.
   Verdict frame(uint32_t pos, const SQFRAMEHDRTYPE& f, uint32_t prev, uint32_t after, uint32_t n);
-  // Entry k left the index by a deletion of ours, which linked its
-  // neighbours to each other and put its frame on the free chain: false
-  // when the survey cannot follow that (the frame was not seen yet).
-  bool removed(uint32_t k);
-  // A change was refused for a link that does not point back: the planner
-  // is to look at the chain once every frame is in.
-  void doubt_links() { links_ok_ = false; }
+  // Under the lock again, later: the base header, the index and the file
+  // size are those the survey started with and the free chain is still
+  // whole, so the frames seen so far still stand.
+  bool unchanged(const SQBASETYPE& base, std::span<const SQIDXTYPE> records, const DataFacts& facts,
+                 FrameSource& source) const;
+  // The frames of the entries from next() on, read through the source, as
+  // far as the survey goes: the verdict once every frame is in (more only
+  // when there is nothing to read).
+  Verdict finish(std::span<const SQIDXTYPE> records, FrameSource& source);
 
  private:
   Verdict done() const;
@@ -127,7 +129,8 @@ class Survey {
   uint32_t next_ = 0;    // entries seen, from the first
   uint32_t count_ = 0;   // entries of the index
   uint64_t held_ = 0;    // bytes of the free frames and of the listed frames seen
-  bool links_ok_ = true;
+  uint64_t free_held_ = 0;  // bytes of the free frames
+  uint64_t digest_ = 0;  // of the index records at the start
   bool ends_ok_ = true;  // no frame seen ends beyond EndFrame
 };
 

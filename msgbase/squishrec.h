@@ -140,18 +140,18 @@ static_assert(msg_off::FtscDate + kFtscDateSize == msg_off::End);
 static_assert(msg_off::End == kMsgHdrSize);
 
 // Attribute bits of Attr.
-constexpr uint32_t MSGPRIVATE = 0x00000001;
-constexpr uint32_t MSGCRASH = 0x00000002;
-constexpr uint32_t MSGREAD = 0x00000004;  // received
-constexpr uint32_t MSGSENT = 0x00000008;
-constexpr uint32_t MSGFILE = 0x00000010;
-constexpr uint32_t MSGKILL = 0x00000080;
-constexpr uint32_t MSGLOCAL = 0x00000100;
-constexpr uint32_t MSGFRQ = 0x00000800;
-constexpr uint32_t MSGRRQ = 0x00001000;
-constexpr uint32_t MSGCPT = 0x00002000;
-constexpr uint32_t MSGARQ = 0x00004000;
-constexpr uint32_t MSGSCANNED = 0x00010000;
+constexpr uint32_t kSqPrivate = 0x00000001;
+constexpr uint32_t kSqCrash = 0x00000002;
+constexpr uint32_t kSqRead = 0x00000004;  // received
+constexpr uint32_t kSqSent = 0x00000008;
+constexpr uint32_t kSqFile = 0x00000010;
+constexpr uint32_t kSqKill = 0x00000080;
+constexpr uint32_t kSqLocal = 0x00000100;
+constexpr uint32_t kSqFileRequest = 0x00000800;
+constexpr uint32_t kSqReceiptRequest = 0x00001000;
+constexpr uint32_t kSqReturnReceipt = 0x00002000;
+constexpr uint32_t kSqAuditRequest = 0x00004000;
+constexpr uint32_t kSqScanned = 0x00010000;
 
 struct SQMSGHDRTYPE {
   uint32_t Attr = 0;

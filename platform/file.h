@@ -40,7 +40,7 @@ class File {
   iocode::IoCode error() const { return err_; }
 
   // Each returns its own result and keeps the first error; on a file that
-  // is not open they give IO_FILE_NOT_OPEN.
+  // is not open they give kIoFileNotOpen.
   iocode::IoCode read(void* buf, std::size_t n, std::size_t& got);
   // All n bytes or 100 (short read).
   iocode::IoCode read_exact(void* buf, std::size_t n);
@@ -54,7 +54,7 @@ class File {
   iocode::IoCode set_ftime(uint32_t packed);
 
   // Closes; the first error of the file's life, the close's own included
-  // (IO_FILE_NOT_OPEN when it was not open).
+  // (kIoFileNotOpen when it was not open).
   iocode::IoCode close();
   // Gives the handle up without closing it (for an owner that takes over).
   Handle release();
@@ -63,7 +63,7 @@ class File {
   iocode::IoCode start(iocode::IoCode rc, Handle h);
   iocode::IoCode keep(iocode::IoCode rc);
   Handle h_ = kNoHandle;
-  iocode::IoCode err_ = iocode::IO_OK;
+  iocode::IoCode err_ = iocode::kIoOk;
 };
 
 }  // namespace norvo::plat

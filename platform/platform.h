@@ -9,11 +9,11 @@
 //   resolved case-blind (exact name, else the one entry equal ignoring ASCII
 //   case, else the name as given).
 // - Every file operation returns a DOS I/O result code by name
-//   (iocode::IoCode, base/iocode.h): IO_OK, IO_FILE_NOT_FOUND,
-//   IO_PATH_NOT_FOUND, IO_ACCESS_DENIED (also a sharing conflict),
-//   IO_LOCK_VIOLATION, IO_NO_LOCKING, IO_READ_PAST_END (short read),
-//   IO_DISK_FULL (short write), IO_FILE_NOT_OPEN, IO_FILE_EXISTS
-//   (create_new), IO_TOO_MANY_OPEN_FILES; other system errors pass through
+//   (iocode::IoCode, base/iocode.h): kIoOk, kIoFileNotFound,
+//   kIoPathNotFound, kIoAccessDenied (also a sharing conflict),
+//   kIoLockViolation, kIoNoLocking, kIoReadPastEnd (short read),
+//   kIoDiskFull (short write), kIoFileNotOpen, kIoFileExists
+//   (create_new), kIoTooManyOpenFiles; other system errors pass through
 //   as iocode::system_error() of the system's own number.
 #pragma once
 
@@ -113,7 +113,7 @@ void split_path(std::string_view path, std::string& dir, std::string& name, std:
 // others dropped (as Windows does), and
 // every existing component resolved case-blind.
 std::string resolve(std::string_view path);
-// Expand a relative path to a full path; IO_OK or an error code.
+// Expand a relative path to a full path; kIoOk or an error code.
 iocode::IoCode full_path(std::string_view path, std::string& out);
 // The 8.3 alias of an existing path, or "" when the system gives none.
 std::string short_path(std::string_view path);
@@ -169,7 +169,7 @@ iocode::IoCode create_unique(std::string_view dir, std::string_view prefix, std:
 iocode::IoCode close(Handle h);
 // Reads up to n bytes; got receives the count (a short read is no error).
 iocode::IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got);
-// Writes n bytes; fewer written is IO_DISK_FULL.
+// Writes n bytes; fewer written is kIoDiskFull.
 iocode::IoCode write(Handle h, const void* buf, std::size_t n);
 // The same; done receives the number of bytes that went out, also when the
 // write fails part-way.
@@ -190,15 +190,15 @@ iocode::IoCode commit(Handle h);    // flush written data to the storage device
 // the later close.
 iocode::IoCode get_ftime(Handle h, uint32_t& packed);
 iocode::IoCode set_ftime(Handle h, uint32_t packed);
-// Byte-range locks (may lie beyond the end of the file): IO_OK,
-// IO_LOCK_VIOLATION when held elsewhere, IO_NO_LOCKING when the system cannot
+// Byte-range locks (may lie beyond the end of the file): kIoOk,
+// kIoLockViolation when held elsewhere, kIoNoLocking when the system cannot
 // lock.
 iocode::IoCode lock(Handle h, uint32_t offset, uint32_t length);
 iocode::IoCode unlock(Handle h, uint32_t offset, uint32_t length);
 
 // A read-only file (Win32: the attribute; POSIX: its owner has no write
 // permission, whoever runs the program) is not opened for writing, erased
-// or replaced: IO_ACCESS_DENIED. It may itself be renamed.
+// or replaced: kIoAccessDenied. It may itself be renamed.
 
 // Name-level operations.
 iocode::IoCode erase(std::string_view path);
@@ -214,7 +214,7 @@ bool replace_keeps_open_files();
 iocode::IoCode make_dir(std::string_view path);
 bool dir_exists(std::string_view path);
 bool file_exists(std::string_view path);  // an ordinary file
-// Packed DOS date-time and size of a file by name; IO_OK or an error code.
+// Packed DOS date-time and size of a file by name; kIoOk or an error code.
 iocode::IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& size);
 // What tells one state of a file from another: its identity, size and
 // times, to the finest the system keeps. `exact` when every write and every
@@ -269,7 +269,7 @@ struct DirEntry {
 // component of `mask`; "*.*" also matches names without a dot), sorted by
 // the upper-cased name. With the DOS rule, entries that are hidden, system
 // or directories are returned only when `attr` asks for them; ordinary files
-// always. Returns IO_OK, or IO_NO_MORE_FILES / IO_PATH_NOT_FOUND when nothing
+// always. Returns kIoOk, or kIoNoMoreFiles / kIoPathNotFound when nothing
 // matches.
 iocode::IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& out);
 // The names find_files() gives, in its order, for a caller that needs no
@@ -289,7 +289,7 @@ bool wildcard_match(std::string_view mask, std::string_view name);
 // the base class. The program never installs one.
 //
 //   struct FullDisk : plat::Env {
-//     iocode::IoCode write(plat::Handle, const void*, std::size_t) override { return iocode::IO_DISK_FULL; }
+//     iocode::IoCode write(plat::Handle, const void*, std::size_t) override { return iocode::kIoDiskFull; }
 //   };
 //   FullDisk fault;
 //   plat::ScopedEnv use(fault);   // until the end of the scope
@@ -301,7 +301,7 @@ bool wildcard_match(std::string_view mask, std::string_view name);
 //       if (left > 0) {               // moves on, then fails
 //         --left;
 //         Env::read(h, b, n / 2, got);
-//         return iocode::IO_ACCESS_DENIED;
+//         return iocode::kIoAccessDenied;
 //       }
 //       return Env::read(h, b, n, got);
 //     }

@@ -38,7 +38,7 @@ class BufStream {
   void seek(uint32_t pos);
   uint32_t size();
   iocode::IoCode status() const { return status_; }
-  void reset_status() { status_ = iocode::IO_OK; }
+  void reset_status() { status_ = iocode::kIoOk; }
 
  private:
   bool fill_at(uint32_t pos);
@@ -49,7 +49,7 @@ class BufStream {
   uint32_t buf_start_ = 0;
   static constexpr uint32_t kUnknownPos = 0xFFFFFFFFu;
   uint32_t file_pos_ = kUnknownPos;  // where the handle stands
-  iocode::IoCode status_ = iocode::IO_OK;
+  iocode::IoCode status_ = iocode::kIoOk;
 };
 
 }  // namespace norvo::plat

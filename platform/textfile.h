@@ -105,7 +105,7 @@ class TextFile {
   bool looked_ = false;  // the end of the file appended to was looked at
   bool turn_ = false;    // hold_turn() was done: writes take no turn of their own
   bool turn_locked_ = false;  // and the lock was had
-  iocode::IoCode io_ = iocode::IO_OK;
+  iocode::IoCode io_ = iocode::kIoOk;
   std::string path_;
   std::string buf_;
   std::size_t pos_ = 0;

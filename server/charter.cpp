@@ -24,18 +24,18 @@ namespace norvo {
 // ------------------------------------------------------- the template loop
 namespace charter {
 
-bool HASTEXT(const Text& line) { return qzstring::UPPER(line).pos("@TEXT") > 0; }
-bool HASCLOSE(const Text& line) { return qzstring::UPPER(line).pos("@CLOSE") > 0; }
+bool has_text_marker(const Text& line) { return qzstring::UPPER(line).pos("@TEXT") > 0; }
+bool has_close_marker(const Text& line) { return qzstring::UPPER(line).pos("@CLOSE") > 0; }
 
-std::size_t CLEANLEN(const Text& tag) {
+std::size_t clean_tag_length(const Text& tag) {
   for (std::size_t i = 0; i < tag.size(); ++i)
     if (tag[i] < 32) return i;
   return tag.size();
 }
 
-Text CLEANTAG(const Text& tag) { return tag.left(static_cast<int>(CLEANLEN(tag))); }
+Text clean_tag(const Text& tag) { return tag.left(static_cast<int>(clean_tag_length(tag))); }
 
-void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, const Text& line) {
+void template_line(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, const Text& line) {
   uint8_t cond = usetpl::IFSEARCH(line, rec);
   if (cond != 0) {
     if (cond == 2) usetpl::ENDSEARCH(tpl);  // a false block is skipped whole
@@ -49,29 +49,29 @@ void TEMPLATELINE(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, c
   if (!e.empty()) out.writeln(e);
 }
 
-bool REPLACEFILE(const std::string& tmp, const std::string& target) {
-  const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == iocode::IO_OK
-                                            : plat::rename_noreplace(tmp, target) == iocode::IO_OK;
+bool replace_file_with(const std::string& tmp, const std::string& target) {
+  const bool ok = plat::file_exists(target) ? plat::replace_file(tmp, target) == iocode::kIoOk
+                                            : plat::rename_noreplace(tmp, target) == iocode::kIoOk;
   if (!ok) plat::erase(tmp);
   return ok;
 }
 
-TPLSTOP TEMPLATELOOP(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, uint8_t stops,
-                     Text& line) {
+TplStop template_loop(plat::TextFile& tpl, plat::TextFile& out, const MESHED& rec, uint8_t stops,
+                      Text& line) {
   while (!tpl.eof()) {
     Text l = tpl.readln();
     if (!l.empty() && l[0] == ';') continue;  // a comment
-    if ((stops & STOP_TEXT) && HASTEXT(l)) {
+    if ((stops & kStopText) && has_text_marker(l)) {
       line = l;
-      return TPLSTOP::TEXT;
+      return TplStop::TextMarker;
     }
-    if ((stops & STOP_CLOSE) && HASCLOSE(l)) {
+    if ((stops & kStopClose) && has_close_marker(l)) {
       line = l;
-      return TPLSTOP::CLOSE;
+      return TplStop::CloseMarker;
     }
-    TEMPLATELINE(tpl, out, rec, l);
+    template_line(tpl, out, rec, l);
   }
-  return TPLSTOP::END;
+  return TplStop::End;
 }
 
 }  // namespace charter
@@ -82,84 +82,84 @@ namespace {
 // Creates the temporary file of a new charter in the charter directory
 // (exclusively, under an unpredictable name) and writes through the handle
 // of that creation, so no other program can slip in between.
-bool OPENTEMP(const CFGTYPE& cfg, NRVFILE& nrv) {
+bool open_temp_charter(const CFGTYPE& cfg, NrvFile& nrv) {
   std::string name;
   plat::Handle h = plat::kNoHandle;
-  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != iocode::IO_OK) return false;
+  if (plat::create_unique(cfg.PATH_TO_NRV_FILES.view(), "nrv", ".tmp", name, h) != iocode::kIoOk) return false;
   nrv.file.adopt_for_writing(h, name);
   nrv.tmpname = name;
   return true;
 }
 
 // Drops the temporary file of a charter that is not completed.
-void ABANDON(NRVFILE& nrv) {
+void abandon_temp_charter(NrvFile& nrv) {
   if (nrv.file.is_open()) nrv.file.close();
   if (!nrv.tmpname.empty()) plat::erase(nrv.tmpname);
   nrv.tmpname.clear();
 }
 
 // A stored file-echo charter keeps its priority: logged and counted.
-void PRIORITYKEPT(CFGTYPE& cfg, const MESHED& rec) {
+void log_priority_kept(CFGTYPE& cfg, const MESHED& rec) {
   LOGPRINTLN(2, Text(cp866("файл от ")) + rec.AREATAG + Text(cp866(" имеет более высокий приоритет")));
-  ++cfg.COUNT[COUNT_MASKED];
+  ++cfg.COUNT[kCountMasked];
 }
 
 // How putting a new charter in place ended.
-enum class PUT : uint8_t {
-  DONE,     // in place
-  FAILED,   // a write, the close or the replace failed: the old charter stays
-  TAKEN,    // a new charter whose name another run has taken meanwhile (the
+enum class PutResult : uint8_t {
+  Done,     // in place
+  Failed,   // a write, the close or the replace failed: the old charter stays
+  Taken,    // a new charter whose name another run has taken meanwhile (the
             // temporary file is kept for the next step)
 };
 
 // Closes the new charter and puts it in place of the old one. On failure the
 // old charter stays as it was and the temporary file is removed.
-PUT FINISH(NRVFILE& nrv) {
-  if (nrv.file.is_open() && nrv.file.close() != iocode::IO_OK) {
-    ABANDON(nrv);
-    return PUT::FAILED;
+PutResult finish_charter(NrvFile& nrv) {
+  if (nrv.file.is_open() && nrv.file.close() != iocode::kIoOk) {
+    abandon_temp_charter(nrv);
+    return PutResult::Failed;
   }
   if (!nrv.existed) {
     // A new charter never replaces one that another run created meanwhile.
-    if (plat::rename_noreplace(nrv.tmpname, nrv.target) == iocode::IO_OK) {
+    if (plat::rename_noreplace(nrv.tmpname, nrv.target) == iocode::kIoOk) {
       nrv.tmpname.clear();
-      return PUT::DONE;
+      return PutResult::Done;
     }
-    if (plat::file_exists(nrv.target)) return PUT::TAKEN;
-    ABANDON(nrv);
-    return PUT::FAILED;
+    if (plat::file_exists(nrv.target)) return PutResult::Taken;
+    abandon_temp_charter(nrv);
+    return PutResult::Failed;
   }
-  const bool ok = plat::replace_file(nrv.tmpname, nrv.target) == iocode::IO_OK;
+  const bool ok = plat::replace_file(nrv.tmpname, nrv.target) == iocode::kIoOk;
   if (!ok) plat::erase(nrv.tmpname);
   nrv.tmpname.clear();  // put in place, or removed
-  return ok ? PUT::DONE : PUT::FAILED;
+  return ok ? PutResult::Done : PutResult::Failed;
 }
 
-// FINISH, and for a charter that another run created after our priority
+// finish_charter, and for a charter that another run created after our priority
 // check, what the check does for an existing charter: the file must belong
 // to the same area, a stored file-echo charter keeps its priority, and
-// otherwise ours replaces it (as an update). DROPPED: ours is not stored, for
+// otherwise ours replaces it (as an update). Dropped: ours is not stored, for
 // a reason logged and counted here; the other run's charter stays.
-enum class PLACED : uint8_t { DONE, FAILED, DROPPED };
+enum class Placed : uint8_t { Done, Failed, Dropped };
 
-PLACED PUTINPLACE(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv) {
-  const PUT put = FINISH(nrv);
-  if (put != PUT::TAKEN) return put == PUT::DONE ? PLACED::DONE : PLACED::FAILED;
+Placed put_charter_in_place(CFGTYPE& cfg, MESHED& rec, NrvFile& nrv) {
+  const PutResult put = finish_charter(nrv);
+  if (put != PutResult::Taken) return put == PutResult::Done ? Placed::Done : Placed::Failed;
   bool isnew = false, busy = false;
   TESTNAME(rec.FILENAME, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, rec.AREATAG, isnew, busy);
   if (busy) {
-    ABANDON(nrv);
-    ++cfg.COUNT[COUNT_NO_NAME];
-    return PLACED::DROPPED;
+    abandon_temp_charter(nrv);
+    ++cfg.COUNT[kCountNoName];
+    return Placed::Dropped;
   }
   if (!STATUPDATE(cfg, rec, 0)) {
-    ABANDON(nrv);
-    PRIORITYKEPT(cfg, rec);
-    return PLACED::DROPPED;
+    abandon_temp_charter(nrv);
+    log_priority_kept(cfg, rec);
+    return Placed::Dropped;
   }
   rec.ISNEW = isnew;
   nrv.existed = true;
-  return FINISH(nrv) == PUT::DONE ? PLACED::DONE : PLACED::FAILED;
+  return finish_charter(nrv) == PutResult::Done ? Placed::Done : Placed::Failed;
 }
 
 // The charter that TESTHED found for the message in hand, kept by the run.
@@ -168,7 +168,7 @@ FoundCharter& foundcharter() { return run_caches().found_charter; }
 // The charter file as the directory holds it (its spelling may differ in
 // case from the name asked for), or empty when there is none. Learned from
 // the directory entry, not by opening the file.
-std::string FOUNDNAME(const CFGTYPE& cfg, const Text& name) {
+std::string found_charter_name(const CFGTYPE& cfg, const Text& name) {
   std::string path(cfg.PATH_TO_NRV_FILES.view());
   path += name.view();
   if (!plat::file_exists(path)) return std::string();
@@ -181,37 +181,37 @@ namespace mainloop {
 
 void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
   // The console texts of every message, converted once.
-  static const Text NOAREA(cp866("Письмо не содержит сслылки на область"));
-  static const Text SKIPPED(cp866("Письмо попало под запретную маску"));
-  static const Text NOTFOUND(cp866("Письмо не подошло к маске допустимых"));
+  static const Text kNoAreaText(cp866("Письмо не содержит сслылки на область"));
+  static const Text kSkippedText(cp866("Письмо попало под запретную маску"));
+  static const Text kNotFoundText(cp866("Письмо не подошло к маске допустимых"));
   foundcharter().name.clear();
   // Most tags hold no control byte: they are kept as they are, uncopied.
-  if (const std::size_t n = charter::CLEANLEN(rec.AREATAG); n < rec.AREATAG.size())
+  if (const std::size_t n = charter::clean_tag_length(rec.AREATAG); n < rec.AREATAG.size())
     rec.AREATAG = rec.AREATAG.left(static_cast<int>(n));
   if (rec.AREATAG.empty()) {
-    plat::con_write(NOAREA.view());
-    ++cfg.COUNT[COUNT_NO_AREA];
-    outcome = OUT_PASSED;
+    plat::con_write(kNoAreaText.view());
+    ++cfg.COUNT[kCountNoArea];
+    outcome = kOutPassed;
     return;
   }
-  const int skips = cfg.SKIPCOUNT > MAXMASKS ? MAXMASKS : cfg.SKIPCOUNT;
+  const int skips = cfg.SKIPCOUNT > kMaxMasks ? kMaxMasks : cfg.SKIPCOUNT;
   for (int i = 1; i <= skips; ++i) {
     if (TESTMASK(cfg, cfg.MASKS[i].SKIPIT, rec)) {
-      plat::con_write(SKIPPED.view());
-      ++cfg.COUNT[COUNT_MASKED];
-      outcome = OUT_MASKED;
+      plat::con_write(kSkippedText.view());
+      ++cfg.COUNT[kCountMasked];
+      outcome = kOutMasked;
       return;
     }
   }
-  const int finds = cfg.FINDCOUNT > MAXMASKS ? MAXMASKS : cfg.FINDCOUNT;
+  const int finds = cfg.FINDCOUNT > kMaxMasks ? kMaxMasks : cfg.FINDCOUNT;
   for (int i = 1; i <= finds; ++i) {
     if (!TESTMASK(cfg, cfg.MASKS[i].FINDIT, rec)) continue;
     if (cfg.LOGGING >= 4) LOGPRINT(4, Text(std::to_string(i)) + Text(cp866(" маска ")));
     rec.FILENAME = FILENAME(cfg, rec.AREATAG);
     if (rec.FILENAME == "???") {
       LOGPRINTLN(1, Text(cp866("Для обл.: ")) + rec.AREATAG + Text(cp866(" невозможно выбрать имя файла")));
-      ++cfg.COUNT[COUNT_NO_NAME];
-      outcome = OUT_PASSED;
+      ++cfg.COUNT[kCountNoName];
+      outcome = kOutPassed;
       return;
     }
     bool isnew = false, busy = false;
@@ -220,34 +220,34 @@ void TESTHED(CFGTYPE& cfg, MESHED& rec, uint8_t& outcome) {
     fc.name = isnew || busy ? Text() : rec.FILENAME;
     rec.ISNEW = isnew;
     if (busy) {
-      ++cfg.COUNT[COUNT_NO_NAME];
-      outcome = OUT_PASSED;
+      ++cfg.COUNT[kCountNoName];
+      outcome = kOutPassed;
       return;
     }
-    outcome = OUT_STORE;
+    outcome = kOutStore;
     return;
   }
-  plat::con_write(NOTFOUND.view());
-  ++cfg.COUNT[COUNT_NO_MATCH];
-  outcome = OUT_MASKED;
+  plat::con_write(kNotFoundText.view());
+  ++cfg.COUNT[kCountNoMatch];
+  outcome = kOutMasked;
 }
 
-void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl) {
-  if (state == STATE_START) {
+void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NrvFile& nrv, uint8_t& state, plat::TextFile& tpl) {
+  if (state == kStateStart) {
     // Whether the charter exists is learned from the directory, so a file
     // that exists but cannot be read keeps its priority.
     FoundCharter& fc = foundcharter();
     const std::string found = !fc.name.empty() && fc.name == rec.FILENAME
                                   ? std::string(cfg.PATH_TO_NRV_FILES.view()) + std::string(fc.found.view())
-                                  : FOUNDNAME(cfg, rec.FILENAME);
+                                  : found_charter_name(cfg, rec.FILENAME);
     fc.name.clear();
     nrv.target = found.empty() ? std::string(cfg.PATH_TO_NRV_FILES.view()) + std::string(rec.FILENAME.view()) : found;
     nrv.closed = false;
     nrv.existed = !found.empty();
     if (!found.empty()) {
       if (!STATUPDATE(cfg, rec, 0)) {
-        PRIORITYKEPT(cfg, rec);
-        state = STATE_NONE;
+        log_priority_kept(cfg, rec);
+        state = kStateNone;
         return;
       }
     } else {
@@ -259,77 +259,77 @@ void WRITENRVHED(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::
 
 namespace writenrvhed {
 
-void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NRVFILE& nrv, uint8_t& state, plat::TextFile& tpl) {
-  static const Text ERR(cp866("Ошибка!"));
-  static const Text FILEWORD(cp866("Файл "));
-  static const Text FROMWORD(cp866("от "));
-  static const Text ADDED(cp866("добавлен"));
-  static const Text UPDATED(cp866("обновлен"));
-  static const Text WRITEERR(cp866("Ошибка при записи файла"));
+void WRITENRVHEDTPL(CFGTYPE& cfg, MESHED& rec, NrvFile& nrv, uint8_t& state, plat::TextFile& tpl) {
+  static const Text kErrorText(cp866("Ошибка!"));
+  static const Text kFileWord(cp866("Файл "));
+  static const Text kFromWord(cp866("от "));
+  static const Text kAddedText(cp866("добавлен"));
+  static const Text kUpdatedText(cp866("обновлен"));
+  static const Text kWriteErrorText(cp866("Ошибка при записи файла"));
 
-  const bool aftertext = state == STATE_TEXT;
-  if (state == STATE_START) {
-    if (!OPENTEMP(cfg, nrv)) {
-      LOGPRINTLN(2, ERR);
+  const bool aftertext = state == kStateText;
+  if (state == kStateStart) {
+    if (!open_temp_charter(cfg, nrv)) {
+      LOGPRINTLN(2, kErrorText);
       nrv.failed = true;
-      state = STATE_NONE;
+      state = kStateNone;
       return;
     }
-    LOGPRINT(2, FILEWORD + qzstring::PADRIGHT(rec.FILENAME, ' ', 13) + FROMWORD +
+    LOGPRINT(2, kFileWord + qzstring::PADRIGHT(rec.FILENAME, ' ', 13) + kFromWord +
                     qzstring::PADRIGHT(rec.AREATAG, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)));
     nrv.file.writeln(cfg.AREA_IDENT + rec.AREATAG);
   }
 
-  PLACED placed = PLACED::DONE;
+  Placed placed = Placed::Done;
   for (;;) {
     Text line;
-    charter::TPLSTOP stop =
-        charter::TEMPLATELOOP(tpl, nrv.file, rec, charter::STOP_TEXT | charter::STOP_CLOSE, line);
-    if (stop == charter::TPLSTOP::END) break;
-    if (stop == charter::TPLSTOP::TEXT) {
+    charter::TplStop stop =
+        charter::template_loop(tpl, nrv.file, rec, charter::kStopText | charter::kStopClose, line);
+    if (stop == charter::TplStop::End) break;
+    if (stop == charter::TplStop::TextMarker) {
       // The message text goes where the first "@TEXT" stands; a later one in
       // the tail is dropped.
       if (aftertext) continue;
-      state = STATE_TEXT;
+      state = kStateText;
       return;
     }
     // "@CLOSE": the charter is finished now, so the template's later file
     // functions see it in place; the rest of the output is discarded.
     if (nrv.closed) continue;
-    placed = PUTINPLACE(cfg, rec, nrv);
-    if (placed != PLACED::DONE) break;
+    placed = put_charter_in_place(cfg, rec, nrv);
+    if (placed != Placed::Done) break;
     nrv.closed = true;
     nrv.file.open_null();
   }
 
-  if (placed == PLACED::DONE) {
+  if (placed == Placed::Done) {
     if (nrv.closed)
       nrv.file.close();  // the null device
     else
-      placed = PUTINPLACE(cfg, rec, nrv);
+      placed = put_charter_in_place(cfg, rec, nrv);
   }
-  if (placed == PLACED::DROPPED) {
-    state = STATE_NONE;
+  if (placed == Placed::Dropped) {
+    state = kStateNone;
     return;
   }
-  if (placed == PLACED::FAILED) {
-    ABANDON(nrv);
-    LOGPRINTLN(1, WRITEERR);
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+  if (placed == Placed::Failed) {
+    abandon_temp_charter(nrv);
+    LOGPRINTLN(1, kWriteErrorText);
+    ++cfg.COUNT[kCountMinorErrors];
     nrv.failed = true;
-    state = STATE_NONE;
+    state = kStateNone;
     return;
   }
   FILESUPDATE(cfg, rec.FILENAME, rec);
   if (rec.ISNEW) {
-    LOGPRINTLN(2, ADDED);
-    ++cfg.COUNT[COUNT_ADDED];
+    LOGPRINTLN(2, kAddedText);
+    ++cfg.COUNT[kCountAdded];
   } else {
-    LOGPRINTLN(2, UPDATED);
-    ++cfg.COUNT[COUNT_UPDATED];
+    LOGPRINTLN(2, kUpdatedText);
+    ++cfg.COUNT[kCountUpdated];
   }
   FAQUPDATE(cfg, rec.FILENAME, rec);
-  state = STATE_START;
+  state = kStateStart;
 }
 
 }  // namespace writenrvhed
@@ -339,28 +339,28 @@ namespace {
 // The template as the run read it last.
 TemplateCache& tplcache() { return run_caches().template_file; }
 
-// Opens the template for reading; IO_OK or the code of the open. The file is
+// Opens the template for reading; kIoOk or the code of the open. The file is
 // read whole as its open found it; anything out of the ordinary (a stamp
 // that may miss a change, a large file, a read or close that fails) is left
 // to the ordinary reading of the file, which meets and reports it.
-iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
+iocode::IoCode open_template(plat::TextFile& tpl, const std::string& path) {
   TemplateCache& c = tplcache();
   plat::FileStamp now;
-  if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::IO_OK && now == c.stamp)
+  if (c.valid && c.path == path && plat::stamp_file(path, now) == iocode::kIoOk && now == c.stamp)
     return tpl.open_bytes(path, c.bytes);
   c.forget();
   plat::File f;
   plat::FileStamp st;
-  if (f.open(path, plat::Access::Read, plat::Share::DenyNone) != iocode::IO_OK ||
-      plat::stamp_of(f.handle(), st) != iocode::IO_OK || !st.exact || st.size > TemplateCache::kMaxHeld) {
+  if (f.open(path, plat::Access::Read, plat::Share::DenyNone) != iocode::kIoOk ||
+      plat::stamp_of(f.handle(), st) != iocode::kIoOk || !st.exact || st.size > TemplateCache::kMaxHeld) {
     f.close();
     return tpl.open_read(path);
   }
   // One byte more than the open saw tells a file that has grown since.
   std::string bytes(static_cast<std::size_t>(st.size) + 1, '\0');
   std::size_t got = 0;
-  const bool read = f.read(bytes.data(), bytes.size(), got) == iocode::IO_OK && got <= st.size;
-  if (f.close() != iocode::IO_OK || !read) return tpl.open_read(path);
+  const bool read = f.read(bytes.data(), bytes.size(), got) == iocode::kIoOk && got <= st.size;
+  if (f.close() != iocode::kIoOk || !read) return tpl.open_read(path);
   bytes.resize(got);
   if (got != st.size) return tpl.open_bytes(path, bytes);  // cut meanwhile: not kept
   c.valid = true;
@@ -372,30 +372,30 @@ iocode::IoCode OPENTPL(plat::TextFile& tpl, const std::string& path) {
 
 }  // namespace
 
-bool STORECHARTER(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
-                  const std::function<bool(plat::TextFile&)>& writetext, bool* writefailed) {
-  static const Text NOTPL(cp866("Нет доступа к темплейту!"));
+bool store_charter(CFGTYPE& cfg, MESHED& rec, uint8_t& state, int& tplclose,
+                   const std::function<bool(plat::TextFile&)>& writetext, bool* writefailed) {
+  static const Text kNoTemplateText(cp866("Нет доступа к темплейту!"));
   if (rec.ELISTINF == 0) rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, rec.AREATAG);
-  state = STATE_START;
+  state = kStateStart;
   tplclose = 0;
   if (writefailed != nullptr) *writefailed = false;
   plat::TextFile tpl;
-  if (cfg.TPL_FILE.empty() || OPENTPL(tpl, TPLFILENAME(cfg)) != iocode::IO_OK) {
-    LOGPRINTLN(2, NOTPL);
+  if (cfg.TPL_FILE.empty() || open_template(tpl, tpl_file_name(cfg)) != iocode::kIoOk) {
+    LOGPRINTLN(2, kNoTemplateText);
     return false;
   }
-  NRVFILE nrv;
+  NrvFile nrv;
   WRITENRVHED(cfg, rec, nrv, state, tpl);
-  if (state == STATE_TEXT) {
+  if (state == kStateText) {
     if (writetext(nrv.file)) {
       WRITENRVHED(cfg, rec, nrv, state, tpl);
     } else {
       // A charter of part of a text never replaces the one stored before.
       nrv.failed = true;
-      state = STATE_NONE;
+      state = kStateNone;
     }
   }
-  ABANDON(nrv);  // nothing is left unless a step failed half-way
+  abandon_temp_charter(nrv);  // nothing is left unless a step failed half-way
   if (writefailed != nullptr) *writefailed = nrv.failed;
   tplclose = tpl.close();
   return true;

@@ -26,42 +26,42 @@ namespace norvo {
 
 // Program version: stored at the head of norvo.bin, shown in the banner and
 // written in the log's closing stamp.
-inline constexpr const char* NORVO_VERSION = "3.34";
+inline constexpr const char* kNorvoVersion = "3.34";
 // Build stamp shown in the banner.
-inline constexpr const char* NORVO_BUILDSTAMP = "24/9/2000 20:04:54";
+inline constexpr const char* kNorvoBuildStamp = "24/9/2000 20:04:54";
 
-inline constexpr int MAXECHOLISTS = 10;  // echo lists in the configuration
-inline constexpr int MAXMASKS = 50;      // entries of MASKS (each kind)
+inline constexpr int kMaxEchoLists = 10;  // echo lists in the configuration
+inline constexpr int kMaxMasks = 50;      // entries of MASKS (each kind)
 
 // Capacities of the text fields (characters; norvo.bin holds a length byte
 // and this many bytes).
-inline constexpr std::size_t CAP_VERSION = 5;    // CFGVERSION
-inline constexpr std::size_t CAP_MODE = 7;       // CFGMODE
-inline constexpr std::size_t CAP_IDENT = 41;     // AREA_IDENT, AREA_MSG_IDENT
-inline constexpr std::size_t CAP_PATH = 99;      // paths and the other text[99]
-inline constexpr std::size_t CAP_ECHONAME = 101; // ECHONAME entries
-inline constexpr std::size_t CAP_MASK = 101;     // FINDIT, SKIPIT, CHANGEIT
+inline constexpr std::size_t kCapVersion = 5;     // CFGVERSION
+inline constexpr std::size_t kCapMode = 7;        // CFGMODE
+inline constexpr std::size_t kCapIdent = 41;      // AREA_IDENT, AREA_MSG_IDENT
+inline constexpr std::size_t kCapPath = 99;       // paths and the other text[99]
+inline constexpr std::size_t kCapEchoName = 101;  // ECHONAME entries
+inline constexpr std::size_t kCapMask = 101;      // FINDIT, SKIPIT, CHANGEIT
 
 // Size of the one record of norvo.bin.
-inline constexpr std::size_t CFGRECSIZE = 17784;
+inline constexpr std::size_t kCfgRecSize = 17784;
 
 // Run counters: the indexes into COUNT, with the summary line of each.
 enum RunCounter : int {
-  COUNT_MINOR_ERRORS = 1,  // "Маленьких неприятностей было"
-  COUNT_PROCESSED = 2,     // messages (files) processed: "Всего писем обработано"
-  COUNT_UPDATED = 3,       // charters updated: "Было обновлено правил"
-  COUNT_ADDED = 4,         // charters added: "Было добавлено правил"
-  COUNT_NO_AREA = 5,       // messages without an area reference: "Писем без ссылки на область"
-  COUNT_MASKED = 6,        // forbidden mask or refused by priority: "Писем попало под запретную маску"
-  COUNT_NO_NAME = 7,       // no charter file name can be chosen: "Невозможно выбрать имя для правил"
-  COUNT_NO_MATCH = 8,      // matching no FIND_IT mask: "Не подошло к маскам"
-  COUNT_RECEIVED = 9,      // already received (CHECK_RCVD): "Писем с аттрибутом Rcvd"
-  COUNT_LAST = 9,
+  kCountMinorErrors = 1,   // "Маленьких неприятностей было"
+  kCountProcessed = 2,     // messages (files) processed: "Всего писем обработано"
+  kCountUpdated = 3,       // charters updated: "Было обновлено правил"
+  kCountAdded = 4,         // charters added: "Было добавлено правил"
+  kCountNoArea = 5,        // messages without an area reference: "Писем без ссылки на область"
+  kCountMasked = 6,        // forbidden mask or refused by priority: "Писем попало под запретную маску"
+  kCountNoName = 7,        // no charter file name can be chosen: "Невозможно выбрать имя для правил"
+  kCountNoMatch = 8,       // matching no FIND_IT mask: "Не подошло к маскам"
+  kCountReceived = 9,      // already received (CHECK_RCVD): "Писем с аттрибутом Rcvd"
+  kCountLast = 9,
 };
 
 // One entry of MASKS: the i-th FIND_IT, SKIP_IT and CHANGE_IT lines fill
 // the three texts of entry i independently of one another.
-struct MASKREC {
+struct MaskRec {
   Text FINDIT;    // allowed mask (text[101])
   Text SKIPIT;    // forbidden mask (text[101])
   Text CHANGEIT;  // line replacement (text[101])
@@ -88,7 +88,7 @@ struct CFGTYPE {
   // Run counters, COUNT[1..9] (index 0 unused). They start at 0 in every
   // run. Held wider than norvo.bin's signed 16-bit fields so that they never
   // wrap; the record stores them saturated at 32767.
-  int32_t COUNT[COUNT_LAST + 1] = {};
+  int32_t COUNT[kCountLast + 1] = {};
 
   uint16_t FILES_BBS_HED_LINE = 0;        // head lines of Files.BBS kept in place when sorted
   uint16_t CONFIGHEADLINES = 0;           // lines of HEADER_OF_CONFIG (counted by the check)
@@ -113,11 +113,11 @@ struct CFGTYPE {
   uint16_t AREA_NAME_LENGTH = 0;          // width area tags are padded to, 10 to 100
   uint16_t FAQ_LENGTH = 0;                // lines per piece of the cut FAQ-server list, 5 to 400
 
-  Text ECHONAME[MAXECHOLISTS + 1];        // echo-list file names [1..10], text[101]
-  uint32_t ECHOTIME[MAXECHOLISTS + 1] = {};  // packed DOS date-time of each list at the last index build
-  uint16_t ECHOTYPE[MAXECHOLISTS + 1] = {};  // 0 LIST, 1 INDEX, 2 DESC, 300 + NN FILES.BBS NN
+  Text ECHONAME[kMaxEchoLists + 1];       // echo-list file names [1..10], text[101]
+  uint32_t ECHOTIME[kMaxEchoLists + 1] = {};  // packed DOS date-time of each list at the last index build
+  uint16_t ECHOTYPE[kMaxEchoLists + 1] = {};  // 0 LIST, 1 INDEX, 2 DESC, 300 + NN FILES.BBS NN
 
-  MASKREC MASKS[MAXMASKS + 1];            // [1..50]
+  MaskRec MASKS[kMaxMasks + 1];           // [1..50]
 };
 
 // Reads the configuration: the compiled copy norvo.bin when it is current,
@@ -126,29 +126,29 @@ struct CFGTYPE {
 // files cannot be opened, created or closed (the run then ends with exit 3).
 bool READCFGFILE(CFGTYPE& cfg);
 
-// Reports one configuration error: COUNT[COUNT_MINOR_ERRORS] + 1, then at level 0 an empty
+// Reports one configuration error: COUNT[kCountMinorErrors] + 1, then at level 0 an empty
 // line and "Ошибка N в CFG файле: " + text, then by kind: 0 "Строка
 // пропущена", 1 "Принимаем стандатное значение: " + value, 2 the message.
 void ERRINCONFIG(CFGTYPE& cfg, const Text& text, uint8_t kind, int16_t value, const Text& message);
 
 // norvo.bin beside the executable (full path).
-std::string CFGBINNAME();
+std::string cfg_bin_name();
 // The log and the template of the run, whole: the field's name, or, when the
 // field holds the default name beside the program cut to the field's
 // capacity (a program directory too long for the field), that default
 // whole, built anew from the program directory. A cut name is never opened.
-std::string LOGFILENAME(const CFGTYPE& cfg);
-std::string TPLFILENAME(const CFGTYPE& cfg);
+std::string log_file_name(const CFGTYPE& cfg);
+std::string tpl_file_name(const CFGTYPE& cfg);
 // The record as the 17784 bytes of norvo.bin (reserved bytes zero, counters
-// saturated at 32767), and back. CFGDECODE clamps every length byte to its
+// saturated at 32767), and back. cfg_decode clamps every length byte to its
 // field's capacity; it returns false when ECHOCOUNT is above 10 or a mask
 // count above 50 (a damaged record: the caller compiles anew).
-void CFGENCODE(const CFGTYPE& cfg, bytes::RecordOut<CFGRECSIZE> rec);
-bool CFGDECODE(CFGTYPE& cfg, bytes::Record<CFGRECSIZE> rec);
+void cfg_encode(const CFGTYPE& cfg, bytes::RecordOut<kCfgRecSize> rec);
+bool cfg_decode(CFGTYPE& cfg, bytes::Record<kCfgRecSize> rec);
 // Writes cfg back as the one record of norvo.bin, keeping the file's time
 // (after the echo-list index was rebuilt). Nothing is written when the file
 // cannot be opened; errors are ignored. True when the record was written.
-bool WRITECFGBACK(CFGTYPE& cfg);
+bool write_cfg_back(CFGTYPE& cfg);
 
 // The routines of READCFGFILE, open to the tests of the control-file syntax.
 namespace readcfgfile {
@@ -162,7 +162,7 @@ void ISTRUE(uint16_t& field, const Text& value);
 // beyond 32 bits; the low 16 bits are kept.
 void ISNUMBER(uint16_t& field, const Text& value);
 // Applies one line of the control file (as read, up to 255 characters).
-void APPLYLINE(CFGTYPE& cfg, Text line);
+void apply_line(CFGTYPE& cfg, Text line);
 // The configuration check after both paths; sets LOGLEVEL.
 void TESTCFGVAR(CFGTYPE& cfg);
 }  // namespace readcfgfile

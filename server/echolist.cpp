@@ -20,67 +20,67 @@ namespace norvo {
 
 // ------------------------------------------------------------ records
 
-void ECHOIDXPUT(const ECHOIDX& r, bytes::RecordOut<ECHOIDXSIZE> buf) {
+void echoidx_put(const ECHOIDX& r, bytes::RecordOut<kEchoIdxSize> buf) {
   bytes::ByteWriter w(buf);
-  w.u16_at(0, r.LISTNO);
-  w.u32_at(2, r.KEY);
-  w.i32_at(6, r.POS);
+  w.u16_at(0, r.list_no);
+  w.u32_at(2, r.key);
+  w.i32_at(6, r.pos);
 }
 
-ECHOIDX ECHOIDXGET(bytes::Record<ECHOIDXSIZE> buf) {
+ECHOIDX echoidx_get(bytes::Record<kEchoIdxSize> buf) {
   bytes::ByteReader b(buf);
   ECHOIDX r;
-  r.LISTNO = b.u16_at(0);
-  r.KEY = b.u32_at(2);
-  r.POS = b.i32_at(6);
+  r.list_no = b.u16_at(0);
+  r.key = b.u32_at(2);
+  r.pos = b.i32_at(6);
   return r;
 }
 
-std::string ECLNAME() { return myfunc::GETNAME("norvo.ecl"); }
-std::string ECRNAME() { return myfunc::GETNAME("norvo.ecr"); }
+std::string ecl_name() { return myfunc::GETNAME("norvo.ecl"); }
+std::string ecr_name() { return myfunc::GETNAME("norvo.ecr"); }
 
-Text ECHOKEYTEXT(const Text& field) { return qzstring::UPPER(myfunc::LTRIM(myfunc::RTRIM(field))); }
+Text echo_key_text(const Text& field) { return qzstring::UPPER(myfunc::LTRIM(myfunc::RTRIM(field))); }
 
-uint32_t ECHOKEY(const Text& field) { return crc32fn::STRCRC(ECHOKEYTEXT(field)); }
+uint32_t echo_key(const Text& field) { return crc32fn::STRCRC(echo_key_text(field)); }
 
-iocode::IoCode ECHOIDXREADER::open(std::string_view name) {
+iocode::IoCode EchoIdxReader::open(std::string_view name) {
   close();
   return f_.open(name, plat::Access::ReadWrite, plat::Share::DenyNone);
 }
 
-bool ECHOIDXREADER::next(ECHOIDX& r) {
+bool EchoIdxReader::next(ECHOIDX& r) {
   if (!f_.is_open()) return false;
-  if (len_ - at_ < ECHOIDXSIZE) {
+  if (len_ - at_ < kEchoIdxSize) {
     // Keep a partial record's bytes in front of the next block.
     std::size_t rest = len_ - at_;
     for (std::size_t i = 0; i < rest; ++i) buf_[i] = buf_[at_ + i];
     std::size_t got = 0;
-    if (f_.read(buf_ + rest, sizeof buf_ - rest, got) != iocode::IO_OK) got = 0;
+    if (f_.read(buf_ + rest, sizeof buf_ - rest, got) != iocode::kIoOk) got = 0;
     len_ = rest + got;
     at_ = 0;
-    if (len_ < ECHOIDXSIZE) return false;
+    if (len_ < kEchoIdxSize) return false;
   }
-  r = ECHOIDXGET(bytes::ByteReader(buf_, len_).record_at<ECHOIDXSIZE>(at_));
-  at_ += ECHOIDXSIZE;
+  r = echoidx_get(bytes::ByteReader(buf_, len_).record_at<kEchoIdxSize>(at_));
+  at_ += kEchoIdxSize;
   return true;
 }
 
-void ECHOIDXREADER::close() {
+void EchoIdxReader::close() {
   if (f_.is_open()) f_.close();
   len_ = at_ = 0;
 }
 
-iocode::IoCode READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line) {
+iocode::IoCode read_echo_line(const CFGTYPE& cfg, const ECHOIDX& r, Text& line) {
   line.clear();
-  if (r.LISTNO < 1 || r.LISTNO > cfg.ECHOCOUNT || r.LISTNO > MAXECHOLISTS) return iocode::IO_DAMAGED_RECORD;
+  if (r.list_no < 1 || r.list_no > cfg.ECHOCOUNT || r.list_no > kMaxEchoLists) return iocode::kIoDamagedRecord;
   plat::BufStream s;
-  iocode::IoCode rc = s.open(cfg.ECHONAME[r.LISTNO].view());
-  if (rc != iocode::IO_OK) return rc;
-  if (r.POS < 0 || static_cast<uint32_t>(r.POS) >= s.size()) return iocode::IO_DAMAGED_RECORD;
-  s.seek(static_cast<uint32_t>(r.POS));
+  iocode::IoCode rc = s.open(cfg.ECHONAME[r.list_no].view());
+  if (rc != iocode::kIoOk) return rc;
+  if (r.pos < 0 || static_cast<uint32_t>(r.pos) >= s.size()) return iocode::kIoDamagedRecord;
+  s.seek(static_cast<uint32_t>(r.pos));
   int32_t at = 0;
   myfunc::READSTR(s, line, at);
-  return iocode::IO_OK;
+  return iocode::kIoOk;
 }
 
 // ------------------------------------------------------------ parsing
@@ -119,24 +119,24 @@ uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag) {
   rec = ECHOLIST{};
   if (cfg.ECHOCOUNT == 0) return 1;
   const uint32_t key = crc32fn::STRCRC(qzstring::UPPER(myfunc::RTRIM(tag)));
-  const Text want = ECHOKEYTEXT(tag);
-  ECHOIDXREADER idx;
-  if (idx.open(ECLNAME()) != iocode::IO_OK) return 1;
+  const Text want = echo_key_text(tag);
+  EchoIdxReader idx;
+  if (idx.open(ecl_name()) != iocode::kIoOk) return 1;
   uint8_t result = 1;
   ECHOIDX r;
   while (result == 1 && idx.next(r)) {
-    if (r.KEY != key) continue;
+    if (r.key != key) continue;
     Text line;
-    iocode::IoCode rc = READECHOLINE(cfg, r, line);
-    if (rc == iocode::IO_DAMAGED_RECORD) continue;
-    if (rc != iocode::IO_OK) {
-      LOGPRINTLN(1, Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[r.LISTNO]);
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    iocode::IoCode rc = read_echo_line(cfg, r, line);
+    if (rc == iocode::kIoDamagedRecord) continue;
+    if (rc != iocode::kIoOk) {
+      LOGPRINTLN(1, Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[r.list_no]);
+      ++cfg.COUNT[kCountMinorErrors];
       continue;
     }
     ECHOLIST e;
-    PARSELISTSTR(cfg, e, cfg.ECHOTYPE[r.LISTNO], line);
-    if (ECHOKEYTEXT(e.ELTAG) != want) continue;  // another tag with the same key
+    PARSELISTSTR(cfg, e, cfg.ECHOTYPE[r.list_no], line);
+    if (echo_key_text(e.ELTAG) != want) continue;  // another tag with the same key
     rec = e;
     result = 2;
   }
@@ -153,17 +153,17 @@ constexpr uint32_t kNoListTime = 0;
 
 // Appends index records to a new index file through a small buffer and
 // keeps the first error of its writes and its close.
-class IDXWRITER {
+class IdxWriter {
  public:
-  // Creates the file (empty); IO_OK or the code.
+  // Creates the file (empty); kIoOk or the code.
   iocode::IoCode create(std::string_view name) { return f_.create(name, plat::Share::DenyNone); }
   void add(const ECHOIDX& r) {
-    std::array<unsigned char, ECHOIDXSIZE> b;
-    ECHOIDXPUT(r, b);
+    std::array<unsigned char, kEchoIdxSize> b;
+    echoidx_put(r, b);
     buf_.insert(buf_.end(), b.begin(), b.end());
     if (buf_.size() >= 4000) flush();
   }
-  // IO_OK, or the first error since the creation.
+  // kIoOk, or the first error since the creation.
   iocode::IoCode close() {
     flush();
     return f_.close();
@@ -171,7 +171,7 @@ class IDXWRITER {
 
  private:
   void flush() {
-    if (!buf_.empty() && f_.error() == iocode::IO_OK) f_.write(buf_.data(), buf_.size());
+    if (!buf_.empty() && f_.error() == iocode::kIoOk) f_.write(buf_.data(), buf_.size());
     buf_.clear();
   }
   plat::File f_;
@@ -179,17 +179,17 @@ class IDXWRITER {
 };
 
 // True when the file can be opened as it is and closed again.
-bool OPENS(std::string_view name) {
+bool opens_and_closes(std::string_view name) {
   plat::File f;
-  if (f.open(name, plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) return false;
-  return f.close() == iocode::IO_OK;
+  if (f.open(name, plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::kIoOk) return false;
+  return f.close() == iocode::kIoOk;
 }
 
 // Indexes one echo list into both files.
-void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& ecr) {
+void compile_echo_list(CFGTYPE& cfg, uint16_t i, IdxWriter& ecl, IdxWriter& ecr) {
   plat::BufStream s;
   iocode::IoCode rc = s.open(cfg.ECHONAME[i].view());
-  if (rc != iocode::IO_OK) {
+  if (rc != iocode::kIoOk) {
     Text code(std::to_string(static_cast<int16_t>(rc)));
     ERRINCONFIG(cfg,
                 Text(cp866("Не читается / Отсутствует Эхолист ")) + cfg.ECHONAME[i] +
@@ -198,16 +198,16 @@ void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& e
     return;
   }
   const uint32_t size = s.size();
-  while (s.status() == iocode::IO_OK && s.pos() < size) {
+  while (s.status() == iocode::kIoOk && s.pos() < size) {
     Text line;
     int32_t pos = 0;
     myfunc::READSTR(s, line, pos);
     ECHOLIST e;
     PARSELISTSTR(cfg, e, cfg.ECHOTYPE[i], line);
-    const Text tagkey = ECHOKEYTEXT(e.ELTAG);
+    const Text tagkey = echo_key_text(e.ELTAG);
     if (tagkey.empty()) continue;
     ecl.add(ECHOIDX{i, crc32fn::STRCRC(tagkey), pos});
-    const Text filekey = ECHOKEYTEXT(e.ELNORVO);
+    const Text filekey = echo_key_text(e.ELNORVO);
     if (!filekey.empty()) ecr.add(ECHOIDX{i, crc32fn::STRCRC(filekey), pos});
   }
 }
@@ -216,36 +216,36 @@ void COMPILEECHOLIST_LIST(CFGTYPE& cfg, uint16_t i, IDXWRITER& ecl, IDXWRITER& e
 // configuration check switched off for this run only is stored as the
 // control file set it: the FAQ-server upkeep flag is taken from the record
 // already in norvo.bin.
-void COMPILEECHOLIST_WRITEBACK(const CFGTYPE& cfg) {
+void write_back_after_compile(const CFGTYPE& cfg) {
   CFGTYPE out = cfg;
   plat::File f;
-  if (f.open(CFGBINNAME(), plat::Access::Read, plat::Share::DenyNone) == iocode::IO_OK) {
-    std::array<unsigned char, CFGRECSIZE> rec;
-    if (f.read_exact(rec.data(), rec.size()) == iocode::IO_OK) {
+  if (f.open(cfg_bin_name(), plat::Access::Read, plat::Share::DenyNone) == iocode::kIoOk) {
+    std::array<unsigned char, kCfgRecSize> rec;
+    if (f.read_exact(rec.data(), rec.size()) == iocode::kIoOk) {
       CFGTYPE stored;
-      CFGDECODE(stored, rec);
+      cfg_decode(stored, rec);
       out.UPDATE_FAQ_SERVER_CONFIG = stored.UPDATE_FAQ_SERVER_CONFIG;
     }
   }
-  WRITECFGBACK(out);
+  write_cfg_back(out);
 }
 
 }  // namespace
 
 bool COMPILEECHOLIST(CFGTYPE& cfg) {
-  const std::string eclname = ECLNAME();
-  const std::string ecrname = ECRNAME();
-  bool stale = !OPENS(eclname) || !OPENS(ecrname);
-  const uint16_t count = cfg.ECHOCOUNT <= MAXECHOLISTS ? cfg.ECHOCOUNT : MAXECHOLISTS;
+  const std::string eclname = ecl_name();
+  const std::string ecrname = ecr_name();
+  bool stale = !opens_and_closes(eclname) || !opens_and_closes(ecrname);
+  const uint16_t count = cfg.ECHOCOUNT <= kMaxEchoLists ? cfg.ECHOCOUNT : kMaxEchoLists;
   for (uint16_t i = 1; i <= count; ++i) {
     plat::File list;
-    if (list.open(cfg.ECHONAME[i].view(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::IO_OK) {
+    if (list.open(cfg.ECHONAME[i].view(), plat::Access::ReadWrite, plat::Share::DenyNone) != iocode::kIoOk) {
       stale = true;
       continue;
     }
     uint32_t t = 0;
     const iocode::IoCode rc = list.get_ftime(t);
-    if (rc != iocode::IO_OK) {
+    if (rc != iocode::kIoOk) {
       stale = true;
     } else if (t != cfg.ECHOTIME[i]) {
       stale = true;
@@ -254,24 +254,24 @@ bool COMPILEECHOLIST(CFGTYPE& cfg) {
   }
   if (!stale) return true;
 
-  IDXWRITER ecl, ecr;
-  if (ecl.create(eclname) != iocode::IO_OK) return false;
-  if (ecr.create(ecrname) != iocode::IO_OK) return false;
+  IdxWriter ecl, ecr;
+  if (ecl.create(eclname) != iocode::kIoOk) return false;
+  if (ecr.create(ecrname) != iocode::kIoOk) return false;
   plat::con_writeln(cp866("Компиляция эхолиста(ов)"));
-  for (uint16_t i = 1; i <= count; ++i) COMPILEECHOLIST_LIST(cfg, i, ecl, ecr);
+  for (uint16_t i = 1; i <= count; ++i) compile_echo_list(cfg, i, ecl, ecr);
   const iocode::IoCode rl = ecl.close();
   const iocode::IoCode rr = ecr.close();
-  if (rl != iocode::IO_OK || rr != iocode::IO_OK) {
+  if (rl != iocode::kIoOk || rr != iocode::kIoOk) {
     // A cut index must never be taken for a whole one: both files go, and
     // the stored list times are no file's time, so the next run builds the
     // index again even where the files could not be removed.
     plat::erase(eclname);
     plat::erase(ecrname);
     for (uint16_t i = 1; i <= count; ++i) cfg.ECHOTIME[i] = kNoListTime;
-    COMPILEECHOLIST_WRITEBACK(cfg);
+    write_back_after_compile(cfg);
     return false;
   }
-  COMPILEECHOLIST_WRITEBACK(cfg);
+  write_back_after_compile(cfg);
   return true;
 }
 

@@ -31,34 +31,34 @@ namespace norvo {
 
 // One record of norvo.ecl / norvo.ecr.
 struct ECHOIDX {
-  uint16_t LISTNO = 0;  // 1-based echo-list number
-  uint32_t KEY = 0;     // CRC-32 register of the upper-cased key
-  int32_t POS = 0;      // byte offset where the line's reading began
+  uint16_t list_no = 0;  // 1-based echo-list number
+  uint32_t key = 0;      // CRC-32 register of the upper-cased key
+  int32_t pos = 0;       // byte offset where the line's reading began
 };
 
-inline constexpr std::size_t ECHOIDXSIZE = 10;
+inline constexpr std::size_t kEchoIdxSize = 10;
 
-void ECHOIDXPUT(const ECHOIDX& r, bytes::RecordOut<ECHOIDXSIZE> buf);
-ECHOIDX ECHOIDXGET(bytes::Record<ECHOIDXSIZE> buf);
+void echoidx_put(const ECHOIDX& r, bytes::RecordOut<kEchoIdxSize> buf);
+ECHOIDX echoidx_get(bytes::Record<kEchoIdxSize> buf);
 
 // Full names of the index files beside the executable.
-std::string ECLNAME();
-std::string ECRNAME();
+std::string ecl_name();
+std::string ecr_name();
 
 // The key text of an index record: the field with trailing, then leading
 // blanks removed (a field of blanks only stays as it is), upper-cased.
-Text ECHOKEYTEXT(const Text& field);
-// Its CRC-32 register (the value stored in ECHOIDX::KEY).
-uint32_t ECHOKEY(const Text& field);
+Text echo_key_text(const Text& field);
+// Its CRC-32 register (the value stored in ECHOIDX::key).
+uint32_t echo_key(const Text& field);
 
 // Sequential reader of an index file (records read from the start; a
 // trailing partial record is ignored).
-class ECHOIDXREADER {
+class EchoIdxReader {
  public:
-  ECHOIDXREADER() = default;
-  ECHOIDXREADER(const ECHOIDXREADER&) = delete;
-  ECHOIDXREADER& operator=(const ECHOIDXREADER&) = delete;
-  // IO_OK or the I/O code of the open.
+  EchoIdxReader() = default;
+  EchoIdxReader(const EchoIdxReader&) = delete;
+  EchoIdxReader& operator=(const EchoIdxReader&) = delete;
+  // kIoOk or the I/O code of the open.
   iocode::IoCode open(std::string_view name);
   // The next record; false at the end (or on a read error).
   bool next(ECHOIDX& r);
@@ -66,16 +66,16 @@ class ECHOIDXREADER {
 
  private:
   plat::File f_;
-  unsigned char buf_[ECHOIDXSIZE * 409];
+  unsigned char buf_[kEchoIdxSize * 409];
   std::size_t len_ = 0;
   std::size_t at_ = 0;
 };
 
-// Reads the list line an index record points to. IO_OK: line read;
-// IO_DAMAGED_RECORD: the record is damaged (list number outside
+// Reads the list line an index record points to. kIoOk: line read;
+// kIoDamagedRecord: the record is damaged (list number outside
 // 1..ECHOCOUNT, or the position outside the list), skip it; otherwise the
 // code of the failed open of the list.
-iocode::IoCode READECHOLINE(const CFGTYPE& cfg, const ECHOIDX& r, Text& line);
+iocode::IoCode read_echo_line(const CFGTYPE& cfg, const ECHOIDX& r, Text& line);
 
 // When the line holds a comma: field := the text before the first comma,
 // the line loses that text and the comma, result true. Otherwise false and
@@ -91,7 +91,7 @@ void PARSELISTSTR(const CFGTYPE& cfg, ECHOLIST& rec, uint16_t kind, Text line);
 // line. rec is emptied first. A record is taken only when the tag of the
 // line it points to equals the tag looked up (CRC collisions are passed
 // over). The tag is taken by value: it may be a field of rec. A list
-// that cannot be opened is logged at level 1 and counted in COUNT[COUNT_MINOR_ERRORS]; the
+// that cannot be opened is logged at level 1 and counted in COUNT[kCountMinorErrors]; the
 // lookup goes on.
 uint8_t GETECHOINFO(CFGTYPE& cfg, ECHOLIST& rec, Text tag);
 

@@ -26,14 +26,14 @@ namespace echoscan {
 
 bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, const Text& name,
                   const Text& tag) {
-  const std::string NOTPL = cp866("Нет доступа к темплейту! ");
-  const std::string CREATEERR = cp866("Ошибка создания! ");
-  const std::string WRITEERR = cp866("Ошибка при записи файла");
+  const std::string kNoTemplateText = cp866("Нет доступа к темплейту! ");
+  const std::string kCreateErrorText = cp866("Ошибка создания! ");
+  const std::string kWriteErrorText = cp866("Ошибка при записи файла");
 
   plat::TextFile tpl;
-  const iocode::IoCode rc = cfg.TPL_FILE.empty() ? iocode::IO_FILE_NOT_FOUND : tpl.open_read(TPLFILENAME(cfg));
-  if (rc != iocode::IO_OK) {
-    LOGPRINTLN(2, Text(NOTPL));
+  const iocode::IoCode rc = cfg.TPL_FILE.empty() ? iocode::kIoFileNotFound : tpl.open_read(tpl_file_name(cfg));
+  if (rc != iocode::kIoOk) {
+    LOGPRINTLN(2, Text(kNoTemplateText));
     plat::con_writeln(std::to_string(rc));
     halt_now(0);
   }
@@ -43,11 +43,11 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   std::string tmp;
   plat::Handle h = plat::kNoHandle;
   plat::TextFile out;
-  bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == iocode::IO_OK;
+  bool made = plat::create_unique(dir, "nrv", ".tmp", tmp, h) == iocode::kIoOk;
   if (made) out.adopt_for_writing(h, tmp);
   if (!made) {
     tpl.close();
-    LOGPRINT(2, Text(CREATEERR));
+    LOGPRINT(2, Text(kCreateErrorText));
     return false;
   }
 
@@ -58,19 +58,19 @@ bool WRITENRVFILE(CFGTYPE& cfg, const ECHOLIST& entry, plat::TextFile& src, cons
   rec.FILENAME = name;
   out.writeln(cfg.AREA_IDENT + tag);
   Text line;
-  while (charter::TEMPLATELOOP(tpl, out, rec, charter::STOP_TEXT, line) == charter::TPLSTOP::TEXT) {
+  while (charter::template_loop(tpl, out, rec, charter::kStopText, line) == charter::TplStop::TextMarker) {
     // The rest of the file-echo file, every line whole, then the line itself.
     while (!src.eof()) out.writeln(src.readln_long());
-    charter::TEMPLATELINE(tpl, out, rec, line);
+    charter::template_line(tpl, out, rec, line);
   }
   tpl.close();
 
-  bool ok = out.close() == iocode::IO_OK;
+  bool ok = out.close() == iocode::kIoOk;
   if (!ok)
     plat::erase(tmp);
   else
-    ok = charter::REPLACEFILE(tmp, std::string((cfg.PATH_TO_NRV_FILES + name).view()));
-  if (!ok) LOGPRINTLN(1, Text(WRITEERR));
+    ok = charter::replace_file_with(tmp, std::string((cfg.PATH_TO_NRV_FILES + name).view()));
+  if (!ok) LOGPRINTLN(1, Text(kWriteErrorText));
   return ok;
 }
 
@@ -80,22 +80,22 @@ namespace {
 
 // Reads the echo-list line that idx points to and parses it into
 // rec.ECHOLIST. Nothing when the entry names the file `name` (its ELNORVO,
-// compared case-blind); else what the scan of idx ends with: SCAN_OTHER (an
-// index record that points nowhere, or another file's entry) or SCAN_NOLIST
+// compared case-blind); else what the scan of idx ends with: kScanOther (an
+// index record that points nowhere, or another file's entry) or kScanNoList
 // (the list cannot be read: reported and counted).
 std::optional<uint8_t> read_entry(CFGTYPE& cfg, const ECHOIDX& idx, const Text& name, MESHED& rec) {
-  const std::string NOLIST = cp866("Не читается / Отсутствет Эхолист ");
+  const std::string kNoListText = cp866("Не читается / Отсутствет Эхолист ");
   Text listline;
-  iocode::IoCode rc = READECHOLINE(cfg, idx, listline);
-  if (rc == iocode::IO_DAMAGED_RECORD) return SCAN_OTHER;  // it points nowhere
-  if (rc != iocode::IO_OK) {
-    LOGPRINTLN(1, Text(NOLIST) + cfg.ECHONAME[idx.LISTNO]);
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
-    return SCAN_NOLIST;
+  iocode::IoCode rc = read_echo_line(cfg, idx, listline);
+  if (rc == iocode::kIoDamagedRecord) return kScanOther;  // it points nowhere
+  if (rc != iocode::kIoOk) {
+    LOGPRINTLN(1, Text(kNoListText) + cfg.ECHONAME[idx.list_no]);
+    ++cfg.COUNT[kCountMinorErrors];
+    return kScanNoList;
   }
-  PARSELISTSTR(cfg, rec.ECHOLIST, cfg.ECHOTYPE[idx.LISTNO], listline);
+  PARSELISTSTR(cfg, rec.ECHOLIST, cfg.ECHOTYPE[idx.list_no], listline);
   if (rec.ECHOLIST.ELNORVO.empty() || qzstring::UPPER(rec.ECHOLIST.ELNORVO) != qzstring::UPPER(name))
-    return SCAN_OTHER;
+    return kScanOther;
   return std::nullopt;
 }
 
@@ -105,29 +105,29 @@ std::optional<uint8_t> read_entry(CFGTYPE& cfg, const ECHOIDX& idx, const Text& 
 // could not be written.
 bool write_unless_current(CFGTYPE& cfg, const MESHED& rec, plat::TextFile& src, const Text& cname, const Text& tag,
                           const Text& uptag, uint32_t ftime) {
-  const std::string CURRENT = cp866("Уже был обработан.");
-  const std::string ADDED = cp866("Добавлен ");
-  const std::string UPDATED = cp866("Обновлен ");
-  const std::string FILEWORD = cp866("Файл ");
-  const std::string FROMWORD = cp866("от ");
+  const std::string kCurrentText = cp866("Уже был обработан.");
+  const std::string kAddedText = cp866("Добавлен ");
+  const std::string kUpdatedText = cp866("Обновлен ");
+  const std::string kFileWord = cp866("Файл ");
+  const std::string kFromWord = cp866("от ");
 
   const Text path = cfg.PATH_TO_NRV_FILES + cname;
   plat::TextFile old;
-  std::string word = ADDED;
-  if (old.open_read(path.view()) == iocode::IO_OK) {
+  std::string word = kAddedText;
+  if (old.open_read(path.view()) == iocode::kIoOk) {
     uint32_t ctime = 0;
     plat::get_ftime(old.handle(), ctime);
     old.close();
     if (static_cast<int32_t>(ctime) >= static_cast<int32_t>(ftime)) {
-      plat::con_write(CURRENT);
+      plat::con_write(kCurrentText);
       plat::con_writeln("");
       return true;
     }
-    word = UPDATED;
+    word = kUpdatedText;
   }
   if (!echoscan::WRITENRVFILE(cfg, rec.ECHOLIST, src, cname, uptag)) return false;
   plat::con_writeln("");
-  LOGPRINTLN(2, Text(FILEWORD) + qzstring::PADRIGHT(cname, ' ', 13) + Text(FROMWORD) +
+  LOGPRINTLN(2, Text(kFileWord) + qzstring::PADRIGHT(cname, ' ', 13) + Text(kFromWord) +
                     qzstring::PADRIGHT(tag, ' ', static_cast<int16_t>(cfg.AREA_NAME_LENGTH)) + Text(word));
   return true;
 }
@@ -136,8 +136,8 @@ bool write_unless_current(CFGTYPE& cfg, const MESHED& rec, plat::TextFile& src, 
 
 uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Text& name,
                  uint32_t ftime) {
-  const std::string FORAREA = cp866("Для обл.: ");
-  const std::string NONAME = cp866(" невозможно выбрать имя файла");
+  const std::string kForAreaText = cp866("Для обл.: ");
+  const std::string kNoNameText = cp866(" невозможно выбрать имя файла");
 
   MESHED rec;
   rec.FECHO = 1;
@@ -148,9 +148,9 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   const Text uptag = qzstring::UPPER(tag);
   const Text cname = FILENAME(cfg, uptag);
   if (cname == "???") {
-    LOGPRINTLN(1, Text(FORAREA) + tag + Text(NONAME));
-    ++cfg.COUNT[COUNT_NO_NAME];
-    return SCAN_FAILED;
+    LOGPRINTLN(1, Text(kForAreaText) + tag + Text(kNoNameText));
+    ++cfg.COUNT[kCountNoName];
+    return kScanFailed;
   }
   rec.FILENAME = cname;
 
@@ -165,10 +165,10 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   bool isnew = false, busy = false;
   TESTNAME(cname, cfg.PATH_TO_NRV_FILES, cfg.AREA_IDENT, uptag, isnew, busy, true);
   if (busy) {
-    ++cfg.COUNT[COUNT_NO_NAME];
-    return SCAN_KEEP;
+    ++cfg.COUNT[kCountNoName];
+    return kScanKeep;
   }
-  if (!write_unless_current(cfg, rec, src, cname, tag, uptag, ftime)) return SCAN_FAILED;
+  if (!write_unless_current(cfg, rec, src, cname, tag, uptag, ftime)) return kScanFailed;
 
   rec.AREATAG = uptag;
   rec.FROMADDR = rec.ECHOLIST.ELADDR;
@@ -178,35 +178,35 @@ uint8_t ECHOSCAN(CFGTYPE& cfg, const ECHOIDX& idx, plat::TextFile& src, const Te
   // A file-echo directory that is the charter directory: the file may be
   // the charter itself, which is never erased.
   const std::string fepath = std::string(cfg.NORVO_FECHO.view()) + std::string(name.view());
-  if (plat::same_file(fepath, (cfg.PATH_TO_NRV_FILES + cname).view())) return SCAN_KEEP;
-  return SCAN_DONE;
+  if (plat::same_file(fepath, (cfg.PATH_TO_NRV_FILES + cname).view())) return kScanKeep;
+  return kScanDone;
 }
 
 }  // namespace fechotestloop
 
 void FECHOTESTLOOP(CFGTYPE& cfg) {
-  const std::string HEAD = cp866(" --- Режим FECHOMOVE ---");
-  const std::string NOACCESS = cp866("не доступен!");
+  const std::string kModeHeadText = cp866(" --- Режим FECHOMOVE ---");
+  const std::string kNoAccessText = cp866("не доступен!");
 
   const auto& args = plat::args();
   bool kill = args.size() == 2 && qzstring::UPPER(Text(args[1])) == "KILL";
   plat::con_writeln("");
-  LOGPRINTLN(1, Text(HEAD));
+  LOGPRINTLN(1, Text(kModeHeadText));
 
   std::vector<plat::DirEntry> found;
   plat::find_files((cfg.NORVO_FECHO + "*.*").view(), 0, found);
-  PROGRESS progress;
+  Progress progress;
   progress.start();
   for (const auto& e : found) {
     const Text name(e.name);
-    ++cfg.COUNT[COUNT_PROCESSED];
-    progress.show(cfg.COUNT[COUNT_PROCESSED], Text(" ") + qzstring::PADRIGHT(name, ' ', 13));
+    ++cfg.COUNT[kCountProcessed];
+    progress.show(cfg.COUNT[kCountProcessed], Text(" ") + qzstring::PADRIGHT(name, ' ', 13));
     const std::string path = std::string(cfg.NORVO_FECHO.view()) + e.name;
     plat::TextFile src;
-    if (src.open_read(path) != iocode::IO_OK) {
+    if (src.open_read(path) != iocode::kIoOk) {
       progress.clear();
-      LOGPRINTLN(1, Text(NOACCESS));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
+      LOGPRINTLN(1, Text(kNoAccessText));
+      ++cfg.COUNT[kCountMinorErrors];
       continue;
     }
     uint32_t ftime = 0;
@@ -214,17 +214,17 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
     const uint32_t key = crc32fn::STRCRC(qzstring::UPPER(name));
 
     bool handled = false;
-    ECHOIDXREADER ecr;
-    if (ecr.open(ECRNAME()) == iocode::IO_OK) {
+    EchoIdxReader ecr;
+    if (ecr.open(ecr_name()) == iocode::kIoOk) {
       ECHOIDX r;
       while (ecr.next(r)) {
-        if (r.KEY != key) continue;
+        if (r.key != key) continue;
         uint8_t res = fechotestloop::ECHOSCAN(cfg, r, src, name, ftime);
-        if (res == fechotestloop::SCAN_OTHER) continue;
-        if (res == fechotestloop::SCAN_KEEP) break;
-        if (res == fechotestloop::SCAN_DONE) handled = true;
-        if (res == fechotestloop::SCAN_FAILED) kill = false;
-        if (res == fechotestloop::SCAN_NOLIST) {
+        if (res == fechotestloop::kScanOther) continue;
+        if (res == fechotestloop::kScanKeep) break;
+        if (res == fechotestloop::kScanDone) handled = true;
+        if (res == fechotestloop::kScanFailed) kill = false;
+        if (res == fechotestloop::kScanNoList) {
           ecr.close();
           src.close();
           return;
@@ -234,9 +234,9 @@ void FECHOTESTLOOP(CFGTYPE& cfg) {
       ecr.close();
     }
     src.close();
-    if (kill && handled && plat::erase(path) != iocode::IO_OK) {
-      LOGPRINTLN(1, name + " " + Text(NOACCESS));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    if (kill && handled && plat::erase(path) != iocode::kIoOk) {
+      LOGPRINTLN(1, name + " " + Text(kNoAccessText));
+      ++cfg.COUNT[kCountMinorErrors];
     }
   }
 }

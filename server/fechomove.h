@@ -19,11 +19,11 @@ namespace fechotestloop {
 
 // Results of ECHOSCAN.
 enum : uint8_t {
-  SCAN_OTHER = 0,    // the index record does not belong to this file
-  SCAN_DONE = 1,     // handled (written or already current)
-  SCAN_FAILED = 2,   // not stored: erasing is switched off for the rest of the run
-  SCAN_NOLIST = 3,   // the echo list cannot be read: the mode ends
-  SCAN_KEEP = 4,     // this file stays (another area's charter holds the name,
+  kScanOther = 0,    // the index record does not belong to this file
+  kScanDone = 1,     // handled (written or already current)
+  kScanFailed = 2,   // not stored: erasing is switched off for the rest of the run
+  kScanNoList = 3,   // the echo list cannot be read: the mode ends
+  kScanKeep = 4,     // this file stays (another area's charter holds the name,
                      // or the file is the charter itself); erasing stays on
 };
 

@@ -4,7 +4,7 @@
 // to ASCII case: the file name in Files.BBS, the whole area tag (followed by
 // a blank or the line's end) in the FAQ-server files. So the routines can be
 // called for every charter stored. They report nothing to their callers:
-// errors are logged and counted in COUNT[COUNT_MINOR_ERRORS] here.
+// errors are logged and counted in COUNT[kCountMinorErrors] here.
 //
 // An append is all or nothing: it goes out in the system's append mode, a
 // last line without a line end is ended first, and a write that fails
@@ -51,15 +51,15 @@ void FAQUPDATE_EX2(CFGTYPE& cfg, uint8_t code);
 // {SPFILE}, {MNAME}, {MADDR}, {COMM} and {EXTRA} replaced, each at its first
 // place in the sample (never inside a value already put in). tag is the
 // text for {AREA} before padding.
-Text FAQUPDATE_MAKELINE(const CFGTYPE& cfg, const Text& sample, const Text& tag, const Text& name,
-                        const MESHED& rec);
+Text faq_make_line(const CFGTYPE& cfg, const Text& sample, const Text& tag, const Text& name,
+                   const MESHED& rec);
 
 // True when the tag may go into the FAQ-server files (no byte below 33, not
 // starting with "%").
-bool FAQUPDATE_TAGOK(const Text& tag);
+bool faq_tag_ok(const Text& tag);
 
 // Forgets the remembered keys of all three files (after a sort or a cut
 // rewrote them, or in tests).
-void LISTKEYS_FORGET();
+void forget_list_keys();
 
 }  // namespace norvo

@@ -19,7 +19,7 @@ void ListKeys::forget() {
 bool ListKeys::fresh(const Text& path) const {
   if (!valid_ || !stamp_.exact || path_ != path.str()) return false;
   plat::FileStamp now;
-  return plat::stamp_file(path_, now) == iocode::IO_OK && now == stamp_;
+  return plat::stamp_file(path_, now) == iocode::kIoOk && now == stamp_;
 }
 
 bool ListKeys::has(const Text& key, bool whole) const {
@@ -38,7 +38,7 @@ void ListKeys::note_append(const Text& line) {
   if (!valid_ || !plain(line)) return forget();
   plat::FileStamp now;
   std::size_t add = line.size() + 2;
-  if (plat::stamp_file(path_, now) != iocode::IO_OK || now.size != stamp_.size + add || now.id != stamp_.id ||
+  if (plat::stamp_file(path_, now) != iocode::kIoOk || now.size != stamp_.size + add || now.id != stamp_.id ||
       now.volume != stamp_.volume)
     return forget();
   keys_.insert(qzstring::UPPER(line).str());
@@ -59,7 +59,7 @@ void ListKeys::note_created(const Text& path, const std::vector<Text>& lines) {
     keys_.insert(qzstring::UPPER(l).str());
   }
   plat::FileStamp now;
-  if (plat::stamp_file(path_, now) != iocode::IO_OK || now.size != content.size()) return forget();
+  if (plat::stamp_file(path_, now) != iocode::kIoOk || now.size != content.size()) return forget();
   stamp_ = now;
   tail_ = content.size() > kTail ? content.substr(content.size() - kTail) : content;
   valid_ = true;
@@ -78,13 +78,13 @@ bool ListKeys::tail_of(plat::Handle h, uint64_t size, std::string& tail) {
   std::size_t n = size < kTail ? static_cast<std::size_t>(size) : kTail;
   tail.assign(n, '\0');
   std::size_t got = 0;
-  return plat::read_at(h, static_cast<uint32_t>(size - n), tail.data(), n, got) == iocode::IO_OK && got == n;
+  return plat::read_at(h, static_cast<uint32_t>(size - n), tail.data(), n, got) == iocode::kIoOk && got == n;
 }
 
 bool ListKeys::fits(const Text& path, plat::TextFile& f) {
   if (!valid_ || path_ != path.str()) return false;
   plat::FileStamp now;
-  if (plat::stamp_of(f.handle(), now) != iocode::IO_OK || !(now == stamp_)) return false;
+  if (plat::stamp_of(f.handle(), now) != iocode::kIoOk || !(now == stamp_)) return false;
   if (now.exact) return true;
   std::string tail;
   return tail_of(f.handle(), now.size, tail) && tail == tail_;
@@ -94,11 +94,11 @@ void ListKeys::load(const Text& path, plat::TextFile& f) {
   forget();
   path_ = path.str();
   plat::FileStamp now;
-  bool known = plat::stamp_of(f.handle(), now) == iocode::IO_OK && tail_of(f.handle(), now.size, tail_);
-  known = plat::seek(f.handle(), 0) == iocode::IO_OK && known;  // the lines are read from the start
+  bool known = plat::stamp_of(f.handle(), now) == iocode::kIoOk && tail_of(f.handle(), now.size, tail_);
+  known = plat::seek(f.handle(), 0) == iocode::kIoOk && known;  // the lines are read from the start
   while (!f.eof()) keys_.insert(qzstring::UPPER(f.readln()).str());
   stamp_ = now;
-  valid_ = known && f.io() == iocode::IO_OK;
+  valid_ = known && f.io() == iocode::kIoOk;
 }
 
 }  // namespace norvo

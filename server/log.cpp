@@ -28,63 +28,63 @@ std::unique_ptr<plat::TextFile>& LOGFILE() { return run_caches().log; }
 
 // A text logged without a line end has left its line open: in the log
 // (until a line end follows it there), and on the console (while nothing
-// else has reached the console since: CONMARK is the console's count
+// else has reached the console since: con_mark is the console's count
 // just after the text).
-bool LOGLINEOPEN = false;
-bool CONLINEOPEN = false;
-unsigned long CONMARK = 0;
+bool log_line_open = false;
+bool con_line_open = false;
+unsigned long con_mark = 0;
 
-// The log's part of LOGENDLINE.
-void ENDLOGLINE() {
-  if (LOGLINEOPEN && LOGFILE()) LOGFILE()->writeln("");
-  LOGLINEOPEN = false;
+// The log's part of log_end_line.
+void end_log_line() {
+  if (log_line_open && LOGFILE()) LOGFILE()->writeln("");
+  log_line_open = false;
 }
 
-Text STAMPDATE() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nnn yyyy hh:ii:ss"); }
+Text stamp_date() { return qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), "dd nnn yyyy hh:ii:ss"); }
 
 // Opens the log for appending; a missing file is created first (by an open
 // that never truncates, so an existing log that could not be opened is never
 // emptied).
-iocode::IoCode OPENAPPEND(plat::TextFile& f, std::string_view name) {
+iocode::IoCode open_append(plat::TextFile& f, std::string_view name) {
   iocode::IoCode rc = f.append(name);
-  if (rc == iocode::IO_OK) return rc;
+  if (rc == iocode::kIoOk) return rc;
   plat::File made;
   rc = made.open_create(name, plat::Access::Write, plat::Share::DenyNone);
-  if (rc == iocode::IO_OK) rc = made.close();
-  if (rc != iocode::IO_OK) return rc;
+  if (rc == iocode::kIoOk) rc = made.close();
+  if (rc != iocode::kIoOk) return rc;
   return f.append(name);
 }
 
 // A message base that a program left in the middle of a change and that its
 // format made whole when it was opened: one line at the normal level.
-void LOGMEND(const qzmsgabs::MendNote& note) {
+void log_mend(const qzmsgabs::MendNote& note) {
   LOGPRINTLN(1, Text(cp866("База сообщений восстановлена после прерванной записи: ")) + Text(note.area));
 }
 
 }  // namespace
 
-bool LOGISOPEN() { return LOGFILE() != nullptr; }
+bool log_is_open() { return LOGFILE() != nullptr; }
 
 bool LOGINIT(CFGTYPE& cfg, bool open) {
   auto& f = LOGFILE();
   if (open) {
-    qzmsgabs::set_mend_hook(&LOGMEND);
+    qzmsgabs::set_mend_hook(&log_mend);
     ISOPENED = true;
     f.reset();
     if (cfg.LOG_NAME.empty()) return false;
     auto file = std::make_unique<plat::TextFile>();
-    if (OPENAPPEND(*file, LOGFILENAME(cfg)) != iocode::IO_OK) return false;
-    file->write(Text(" --- ") + STAMPDATE());
+    if (open_append(*file, log_file_name(cfg)) != iocode::kIoOk) return false;
+    file->write(Text(" --- ") + stamp_date());
     f = std::move(file);
-    LOGLINEOPEN = false;  // the first text logged continues the stamp
+    log_line_open = false;  // the first text logged continues the stamp
     return true;
   }
   bool ok = true;
   if (f) {
-    ENDLOGLINE();
-    f->writeln(Text(" --- ") + STAMPDATE() + Text(cp866(" --- Norvo Версия ")) + NORVO_VERSION + " " +
+    end_log_line();
+    f->writeln(Text(" --- ") + stamp_date() + Text(cp866(" --- Norvo Версия ")) + kNorvoVersion + " " +
                myfunc::RTRIM(myfunc::GETSMODE()) + " --- ");
-    ok = f->close() == iocode::IO_OK;
+    ok = f->close() == iocode::kIoOk;
     f.reset();
   }
   ISOPENED = false;
@@ -95,43 +95,43 @@ void LOGPRINT(uint8_t level, const Text& text) {
   if (text.empty()) return;
   if (LOGFILE() && level <= LOGLEVEL) {
     LOGFILE()->write(text);
-    LOGLINEOPEN = true;
+    log_line_open = true;
   }
   plat::con_write(text.view());
-  CONLINEOPEN = true;
-  CONMARK = plat::con_writes();
+  con_line_open = true;
+  con_mark = plat::con_writes();
 }
 
 void LOGPRINTLN(uint8_t level, const Text& text) {
   if (LOGFILE() && level <= LOGLEVEL) {
     LOGFILE()->writeln(text);
-    LOGLINEOPEN = false;
+    log_line_open = false;
   }
   plat::con_writeln(text.view());
-  CONLINEOPEN = false;
+  con_line_open = false;
 }
 
-void LOGENDLINE() {
-  ENDLOGLINE();
-  if (CONLINEOPEN && plat::con_writes() == CONMARK) plat::con_writeln("");
-  CONLINEOPEN = false;
+void log_end_line() {
+  end_log_line();
+  if (con_line_open && plat::con_writes() == con_mark) plat::con_writeln("");
+  con_line_open = false;
 }
 
 // ----------------------------------------------------------- run summary
 
 namespace writestatistics {
 
-struct ROW {
+struct SummaryRow {
   const char* label;
   int counter;
 };
 // LINES and COUNTPOS: the label of each row and the counter it shows.
-const ROW LINES[9] = {
-    {"Всего писем обработано", COUNT_PROCESSED},           {"Было обновлено правил", COUNT_UPDATED},
-    {"Было добавлено правил", COUNT_ADDED},            {"Писем попало под запретную маску", COUNT_MASKED},
-    {"Писем без ссылки на область", COUNT_NO_AREA},      {"Писем с аттрибутом Rcvd", COUNT_RECEIVED},
-    {"Невозможно выбрать имя для правил", COUNT_NO_NAME}, {"Не подошло к маскам", COUNT_NO_MATCH},
-    {"Маленьких неприятностей было", COUNT_MINOR_ERRORS},
+const SummaryRow LINES[9] = {
+    {"Всего писем обработано", kCountProcessed},           {"Было обновлено правил", kCountUpdated},
+    {"Было добавлено правил", kCountAdded},            {"Писем попало под запретную маску", kCountMasked},
+    {"Писем без ссылки на область", kCountNoArea},      {"Писем с аттрибутом Rcvd", kCountReceived},
+    {"Невозможно выбрать имя для правил", kCountNoName}, {"Не подошло к маскам", kCountNoMatch},
+    {"Маленьких неприятностей было", kCountMinorErrors},
 };
 
 }  // namespace writestatistics
@@ -139,7 +139,7 @@ const ROW LINES[9] = {
 void WRITESTATISTICS(CFGTYPE& cfg) {
   // The counters are held wide and never wrap, so every row with a positive
   // count is shown, also beyond 32767.
-  if (cfg.COUNT[COUNT_PROCESSED] <= 0) {
+  if (cfg.COUNT[kCountProcessed] <= 0) {
     const std::string none = cp866("Программа NORVO закончила работу, не найдено писем для обработки");
     plat::con_writeln(none);
     plat::con_writeln("");
@@ -170,17 +170,17 @@ void halt_after_log(CFGTYPE& cfg, int code) {
 
 // --------------------------------------------------------- progress line
 
-void PROGRESS::start() {
+void Progress::start() {
   line_ = plat::con_line();
   bar_ = plat::ConProgress();
 }
 
-void PROGRESS::show(long count, const Text& text) {
+void Progress::show(long count, const Text& text) {
   std::string n = std::to_string(count);
   if (n.size() < 5) n.insert(0, 5 - n.size(), ' ');
   bar_.item(line_, n + std::string(text.view()));
 }
 
-void PROGRESS::clear() { bar_.clear(line_); }
+void Progress::clear() { bar_.clear(line_); }
 
 }  // namespace norvo

@@ -18,7 +18,7 @@ namespace norvo {
 // sets it to the low 8 bits of LOGGING.
 extern uint8_t LOGLEVEL;
 // Set by every attempt to open the log (successful or not), cleared when
-// the log is closed. Whether the log is actually open: LOGISOPEN().
+// the log is closed. Whether the log is actually open: log_is_open().
 extern bool ISOPENED;
 
 // Opens (open = true) or closes (open = false) the log named by LOG_NAME.
@@ -29,7 +29,7 @@ extern bool ISOPENED;
 // when the open or the close succeeded.
 bool LOGINIT(CFGTYPE& cfg, bool open);
 // True while a log file is open.
-bool LOGISOPEN();
+bool log_is_open();
 
 // The text (up to 255 characters) goes to the log when it is open and
 // level <= LOGLEVEL, then always to the console; LOGPRINTLN adds a line end.
@@ -39,7 +39,7 @@ void LOGPRINTLN(uint8_t level, const Text& text);
 // closing stamp, the memory line): ends the line that a text logged without
 // a line end left open, in the log and on the console, where nothing else
 // has ended it since. The texts themselves are left as they are.
-void LOGENDLINE();
+void log_end_line();
 
 // The run summary after the main mode.
 void WRITESTATISTICS(CFGTYPE& cfg);
@@ -57,7 +57,7 @@ void WRITESTATISTICS(CFGTYPE& cfg);
 // clears the line. When the console is not a terminal (no cursor control)
 // every show() after the first begins a new line, so each item is one plain
 // line; clear() then ends the current item's line.
-class PROGRESS {
+class Progress {
  public:
   void start();
   void set_line(int line) { line_ = line; }  // e.g. the line after another progress line

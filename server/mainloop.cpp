@@ -16,8 +16,8 @@
 namespace norvo {
 
 void MAINLOOP(CFGTYPE& cfg, const InputIdent& ident) {
-  const std::string MAINMODE = cp866(" --- Основной режим ---");
-  LOGPRINT(1, Text(MAINMODE));
+  const std::string kMainModeText = cp866(" --- Основной режим ---");
+  LOGPRINT(1, Text(kMainModeText));
   if (ident.from_command_line)
     LOGPRINTLN(1, Text(" ") + Text(ident.text) + " ---");
   else

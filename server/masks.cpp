@@ -15,28 +15,28 @@ namespace {
 // value by them (both upper-cased when case-blind): the position of its
 // first occurrence (substring), 1 when the value begins with it (prefix) or
 // equals it (neither), else 0.
-int FINDPATTERN(const Text& value, Text& pattern, ADVFLAGS& f) {
+int find_pattern(const Text& value, Text& pattern, AdvFlags& f) {
   GETADVCHAR(pattern, f);
   auto find = [&](const Text& v) {
-    if (f[ADV_SUBSTR]) return v.pos(pattern);
-    if (f[ADV_PREFIX]) return v.view().substr(0, pattern.size()) == pattern.view() ? 1 : 0;
+    if (f[kAdvSubstr]) return v.pos(pattern);
+    if (f[kAdvPrefix]) return v.view().substr(0, pattern.size()) == pattern.view() ? 1 : 0;
     return v == pattern ? 1 : 0;
   };
-  if (!f[ADV_CASEBLIND]) return find(value);  // compared in place
+  if (!f[kAdvCaseBlind]) return find(value);  // compared in place
   pattern = qzstring::UPPER(pattern);
   return find(qzstring::UPPER(value));
 }
 
 }  // namespace
 
-void GETADVCHAR(Text& pattern, ADVFLAGS& flags) {
+void GETADVCHAR(Text& pattern, AdvFlags& flags) {
   flags = {false, false, false, false};
   while (!pattern.empty()) {
     switch (pattern[0]) {
-      case '!': flags[ADV_NEGATE] = true; break;
-      case '~': flags[ADV_SUBSTR] = true; break;
-      case '`': flags[ADV_PREFIX] = true; break;
-      case '^': flags[ADV_CASEBLIND] = true; break;
+      case '!': flags[kAdvNegate] = true; break;
+      case '~': flags[kAdvSubstr] = true; break;
+      case '`': flags[kAdvPrefix] = true; break;
+      case '^': flags[kAdvCaseBlind] = true; break;
       default: return;
     }
     pattern.del(1, 1);
@@ -46,23 +46,23 @@ void GETADVCHAR(Text& pattern, ADVFLAGS& flags) {
 bool COMPAREFIELD(const Text& value, const Text& pattern) {
   if (pattern.empty() || pattern[0] == '*') return true;
   Text p = pattern;
-  ADVFLAGS f;
-  const bool found = FINDPATTERN(value, p, f) > 0;
-  return f[ADV_NEGATE] ? !found : found;
+  AdvFlags f;
+  const bool found = find_pattern(value, p, f) > 0;
+  return f[kAdvNegate] ? !found : found;
 }
 
 bool COMPAREADDR(const Text& address, const Text& pattern) {
   if (pattern.empty() || pattern == "*") return true;
   Text p = pattern;
-  ADVFLAGS f;
+  AdvFlags f;
   GETADVCHAR(p, f);
   const qzglobt::ADDRTYPE zero{};
   qzglobt::ADDRTYPE from{}, mask{};
   qzglobt::PARSEADDR(address, zero, from);
   qzglobt::PARSEADDR(p, from, mask);
-  if (f[ADV_SUBSTR]) mask.Point = from.Point;
+  if (f[kAdvSubstr]) mask.Point = from.Point;
   const bool equal = qzglobt::ADDREQUAL(from, mask);
-  return f[ADV_NEGATE] ? !equal : equal;
+  return f[kAdvNegate] ? !equal : equal;
 }
 
 namespace testmask {
@@ -84,7 +84,7 @@ Text CHMACRO(CFGTYPE& cfg, const Text& field, MESHED& rec) {
 namespace {
 
 // The five fields of a mask, split once for the run.
-const SplitMask& MASKFIELDS(const Text& mask) {
+const SplitMask& mask_fields(const Text& mask) {
   SplitMasks& masks = run_caches().masks;
   for (const SplitMask& k : masks.kept)
     if (k.used && k.mask == mask) return k;
@@ -103,7 +103,7 @@ const SplitMask& MASKFIELDS(const Text& mask) {
 
 bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
   const Text* values[] = {&rec.FROMNAME, &rec.TONAME, &rec.SUBJECT, &rec.AREATAG};
-  const SplitMask& m = MASKFIELDS(mask);
+  const SplitMask& m = mask_fields(mask);
   int n = 0;
   // A field without a macro is compared as it stands (uncopied).
   auto matches = [&](int k, auto compare) {
@@ -119,10 +119,10 @@ bool TESTMASK(CFGTYPE& cfg, const Text& mask, MESHED& rec) {
 
 void CHANGELINE(const Text& entry, Text& line) {
   Text p = myfunc::GETFIELD(entry, 1);
-  ADVFLAGS f;
-  const int place = FINDPATTERN(line, p, f);
+  AdvFlags f;
+  const int place = find_pattern(line, p, f);
   if (place == 0) return;
-  if (f[ADV_NEGATE]) {
+  if (f[kAdvNegate]) {
     line = myfunc::GETFIELD(entry, 2);
   } else {
     line.del(place, p.len());

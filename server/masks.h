@@ -20,8 +20,8 @@
 namespace norvo {
 
 // Flags of the prefix characters, in this order.
-enum : int { ADV_NEGATE = 0, ADV_SUBSTR = 1, ADV_PREFIX = 2, ADV_CASEBLIND = 3 };
-using ADVFLAGS = std::array<bool, 4>;
+enum : int { kAdvNegate = 0, kAdvSubstr = 1, kAdvPrefix = 2, kAdvCaseBlind = 3 };
+using AdvFlags = std::array<bool, 4>;
 
 // True when all five fields of the mask match the message. May fill
 // rec.ECHOLIST and rec.ELISTINF (through the "{##" macros).
@@ -38,7 +38,7 @@ bool COMPAREFIELD(const Text& value, const Text& pattern);
 bool COMPAREADDR(const Text& address, const Text& pattern);
 // Takes the prefix characters off the front of the pattern and sets the
 // flags (negate, substring, prefix, case-blind).
-void GETADVCHAR(Text& pattern, ADVFLAGS& flags);
+void GETADVCHAR(Text& pattern, AdvFlags& flags);
 
 // Applies one CHANGE_IT entry to one text line. A line that becomes empty
 // is a line of one NUL (the text writers leave such a line out).

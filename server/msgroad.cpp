@@ -20,45 +20,45 @@ using qzmsgabs::ABSMSGOBJ;
 using qzmsgabs::ABSMSGPTR;
 
 // The control line that carries the sender's address: byte 1 and "MSGID:".
-constexpr std::string_view MSGIDMARK("\x01MSGID:", 7);
+constexpr std::string_view kMsgidMark("\x01MSGID:", 7);
 
 // Closes the open area when the road is left, whichever way.
-struct AREAGUARD {
+struct AreaGuard {
   ABSMSGPTR& msg;
-  ~AREAGUARD() { qzopen::CLOSEMSGAREA(msg); }
+  ~AreaGuard() { qzopen::CLOSEMSGAREA(msg); }
 };
 
 // A failure of the area object that the road reports: on a line of its own
 // (an item's console line still open is ended first), logged and counted.
-void REPORT(CFGTYPE& cfg, roadcommon::ROADCON* con, const Text& text) {
+void report_failure(CFGTYPE& cfg, roadcommon::RoadCon* con, const Text& text) {
   if (con != nullptr && con->pending) con->endline();
   LOGPRINTLN(1, text);
   if (con != nullptr) {
     con->line_ended();
     con->pending = false;
   }
-  ++cfg.COUNT[COUNT_MINOR_ERRORS];
+  ++cfg.COUNT[kCountMinorErrors];
 }
 
-Text NUMBER(int32_t n) { return qzstring::LONG2STR(n); }
+Text number_text(int32_t n) { return qzstring::LONG2STR(n); }
 
 }  // namespace
 
-void UPDATEMSG(CFGTYPE& cfg, ABSMSGOBJ& msg, int16_t outcome, roadcommon::ROADCON* con) {
+void UPDATEMSG(CFGTYPE& cfg, ABSMSGOBJ& msg, int16_t outcome, roadcommon::RoadCon* con) {
   // The number as the message had it: a deleted one may leave the object
   // standing on the next.
   const int32_t num = msg.GETMSGNUM();
   if (outcome < static_cast<int16_t>(cfg.KILL_MSG)) {
     msg.DELETEMSG();
     if (const uint16_t code = msg.last_result())
-      REPORT(cfg, con, Text(cp866("Возникла ошибка ")) + NUMBER(code) + Text(cp866(" при удалении письма ")) +
-                           NUMBER(num));
+      report_failure(cfg, con, Text(cp866("Возникла ошибка ")) + number_text(code) + Text(cp866(" при удалении письма ")) +
+                           number_text(num));
   } else if (cfg.CHECK_RCVD != 0 && !msg.ISRCVD()) {
     msg.SETRCVD(true);
     msg.REWRITEHDR();
     if (const uint16_t code = msg.last_result())
-      REPORT(cfg, con, Text(cp866("Возникла ошибка ")) + NUMBER(code) + Text(cp866(" при отметке письма ")) +
-                           NUMBER(num) + Text(cp866(" как полученного")));
+      report_failure(cfg, con, Text(cp866("Возникла ошибка ")) + number_text(code) + Text(cp866(" при отметке письма ")) +
+                           number_text(num) + Text(cp866(" как полученного")));
   }
 }
 
@@ -67,9 +67,9 @@ namespace {
 // A message whose header, control information or text the area object
 // could not read whole: it becomes no charter and is neither deleted nor
 // marked, so the next run tries it again.
-void NOTWHOLE(CFGTYPE& cfg, ABSMSGOBJ& msg, roadcommon::ROADCON* con, uint16_t code) {
-  REPORT(cfg, con, Text(cp866("Письмо ")) + NUMBER(msg.GETMSGNUM()) + Text(cp866(" прочитано не полностью (ошибка ")) +
-                       NUMBER(code) + Text(cp866("), оставлено до следующего запуска")));
+void report_not_whole(CFGTYPE& cfg, ABSMSGOBJ& msg, roadcommon::RoadCon* con, uint16_t code) {
+  report_failure(cfg, con, Text(cp866("Письмо ")) + number_text(msg.GETMSGNUM()) + Text(cp866(" прочитано не полностью (ошибка ")) +
+                       number_text(code) + Text(cp866("), оставлено до следующего запуска")));
 }
 
 }  // namespace
@@ -110,8 +110,8 @@ void GETHEDFIELDS(uint16_t width, const Text& marker, ABSMSGOBJ& msg, MESHED& re
   for (;;) {
     const Text line = msg.GETSTRING(width);
     if (msg.EOM()) break;
-    if (begins(line, upmarker.view())) rec.AREATAG = roadcommon::FIRSTWORD(line.from(static_cast<int>(mlen) + 1));
-    if (begins(line, MSGIDMARK)) rec.FROMADDR = roadcommon::MSGIDADDR(line.from(8));
+    if (begins(line, upmarker.view())) rec.AREATAG = roadcommon::first_word(line.from(static_cast<int>(mlen) + 1));
+    if (begins(line, kMsgidMark)) rec.FROMADDR = roadcommon::msgid_address(line.from(8));
     if (!rec.AREATAG.empty() && !rec.FROMADDR.empty()) break;
   }
 }
@@ -124,16 +124,16 @@ bool WRITENRVTXT(CFGTYPE& cfg, ABSMSGOBJ& msg, plat::TextFile& out) {
     Text line = msg.GETSTRING(cfg.STRING_LENGTH);
     const bool control = !line.empty() && line[0] == 1;
     if (control) line = Text("^A") + line.from(2);
-    roadcommon::WRITETEXTLINE(cfg, out, line, control);
+    roadcommon::write_text_line(cfg, out, line, control);
   }
   // A text cut while it was read ends early: not a whole one either.
   return msg.last_result() == 0;
 }
 
-void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
-  static const Text DONEBEFORE(cp866("Письмо уже было обработано."));
-  const Text TPLERR(cp866("Ошибка работы с темплейтом!"));
-  roadcommon::ROADCON con;
+void scan_area(CFGTYPE& cfg, ABSMSGOBJ& msg) {
+  static const Text kDoneBeforeText(cp866("Письмо уже было обработано."));
+  const Text kTemplateErrorText(cp866("Ошибка работы с темплейтом!"));
+  roadcommon::RoadCon con;
   MESHED rec;
   rec.FECHO = 0;
   msg.SEEKFIRST(1);
@@ -147,53 +147,53 @@ void SCANAREA(CFGTYPE& cfg, ABSMSGOBJ& msg) {
       msg.SEEKNEXT();
       continue;
     }
-    ++cfg.COUNT[COUNT_PROCESSED];
-    con.item(con.msgline, roadcommon::COUNT5(cfg.COUNT[COUNT_PROCESSED]) + " ");
+    ++cfg.COUNT[kCountProcessed];
+    con.item(con.msgline, roadcommon::right_aligned_count(cfg.COUNT[kCountProcessed]) + " ");
     con.pending = true;
     if (header != 0) {
-      NOTWHOLE(cfg, msg, &con, header);
+      report_not_whole(cfg, msg, &con, header);
       msg.SEEKNEXT();
       continue;
     }
     if (cfg.CHECK_RCVD != 0 && msg.ISRCVD()) {
-      plat::con_write(DONEBEFORE.view());
-      ++cfg.COUNT[COUNT_RECEIVED];
-      UPDATEMSG(cfg, msg, STATE_NONE, &con);
+      plat::con_write(kDoneBeforeText.view());
+      ++cfg.COUNT[kCountReceived];
+      UPDATEMSG(cfg, msg, kStateNone, &con);
       msg.SEEKNEXT();
       continue;
     }
     GETHEDFIELDS(cfg.STRING_LENGTH, cfg.AREA_MSG_IDENT, msg, rec);
     if (const uint16_t code = msg.last_result()) {
-      NOTWHOLE(cfg, msg, &con, code);
+      report_not_whole(cfg, msg, &con, code);
       msg.SEEKNEXT();
       continue;
     }
     uint8_t outcome = 0;
     TESTHED(cfg, rec, outcome);
-    if (outcome != OUT_STORE) {
+    if (outcome != kOutStore) {
       // A message passed over with an area was reported by a logged line,
       // which has ended the item's console line.
-      if (outcome == OUT_PASSED && !rec.AREATAG.empty()) {
+      if (outcome == kOutPassed && !rec.AREATAG.empty()) {
         con.line_ended();
         con.pending = false;
       }
-      UPDATEMSG(cfg, msg, STATE_NONE, &con);
+      UPDATEMSG(cfg, msg, kStateNone, &con);
       msg.SEEKNEXT();
       continue;
     }
     con.endline();
     con.pending = false;
-    uint8_t state = STATE_START;
+    uint8_t state = kStateStart;
     int tplclose = 0;
     bool failed = false;
     bool whole = true;
     // Without a template no message can become a charter: the scan ends,
     // and this message and those after it stay as they are.
-    if (!STORECHARTER(cfg, rec, state, tplclose,
-                      [&](plat::TextFile& out) { return whole = WRITENRVTXT(cfg, msg, out); }, &failed))
+    if (!store_charter(cfg, rec, state, tplclose,
+                       [&](plat::TextFile& out) { return whole = WRITENRVTXT(cfg, msg, out); }, &failed))
       break;
-    if (!whole) NOTWHOLE(cfg, msg, &con, msg.last_result());
-    if (tplclose != 0) LOGPRINTLN(2, TPLERR);
+    if (!whole) report_not_whole(cfg, msg, &con, msg.last_result());
+    if (tplclose != 0) LOGPRINTLN(2, kTemplateErrorText);
     // A charter that could not be written leaves its message for the next run.
     if (!failed) UPDATEMSG(cfg, msg, state, &con);
     msg.SEEKNEXT();
@@ -212,8 +212,8 @@ void MAINLOOPMSOUT(CFGTYPE& cfg, std::string_view ident) {
     LOGPRINTLN(1, Text(cp866("Невозможно открыть базу сообщений, работа прервана")));
     halt_after_log(cfg, 4);
   }
-  AREAGUARD guard{msg};
-  mainloopmsout::SCANAREA(cfg, *msg);
+  AreaGuard guard{msg};
+  mainloopmsout::scan_area(cfg, *msg);
 }
 
 }  // namespace norvo::mainloop

@@ -39,13 +39,13 @@ void MAINLOOPMSOUT(CFGTYPE& cfg, std::string_view ident);
 // reports failed (last_result) is logged with the message number and the
 // code, on a line of its own on the road's console (con, when given), and
 // counted among the minor errors.
-void UPDATEMSG(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg, int16_t outcome, roadcommon::ROADCON* con = nullptr);
+void UPDATEMSG(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg, int16_t outcome, roadcommon::RoadCon* con = nullptr);
 
 namespace mainloopmsout {
 
 // Walks the open area from its first message (the road without its open
 // and close).
-void SCANAREA(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg);
+void scan_area(CFGTYPE& cfg, qzmsgabs::ABSMSGOBJ& msg);
 
 // Fills rec from the message the area stands on: sender, addressee, subject,
 // date; the area tag from the first word after the marker on a line that

@@ -18,10 +18,10 @@ namespace norvo {
 
 namespace {
 
-constexpr std::size_t MAXPARTS = 10;
+constexpr std::size_t kMaxParts = 10;
 
 // Every occurrence of each of the characters removed from the text.
-Text REMOVECHARS(const Text& s, std::string_view chars) {
+Text remove_chars(const Text& s, std::string_view chars) {
   Text out;
   for (std::size_t i = 0; i < s.size(); ++i)
     if (chars.find(static_cast<char>(s[i])) == std::string_view::npos) out += s[i];
@@ -29,11 +29,11 @@ Text REMOVECHARS(const Text& s, std::string_view chars) {
 }
 
 // The 8-character name of a tag (without extension), or "???".
-Text FILENAME_SHORT(const Text& tag) {
+Text short_file_name(const Text& tag) {
   std::vector<Text> parts;
   Text rest = tag;
   bool last = false;
-  while (parts.size() < MAXPARTS - 1) {
+  while (parts.size() < kMaxParts - 1) {
     const int dot = rest.pos('.');
     if (dot > 1) {
       parts.push_back(rest.left(dot - 1));
@@ -52,7 +52,7 @@ Text FILENAME_SHORT(const Text& tag) {
 
   int total = 0;
   for (Text& p : parts) {
-    p = REMOVECHARS(p, filename::BADCHAR);
+    p = remove_chars(p, filename::BADCHAR);
     total += p.len();
   }
   while (total > 8) {
@@ -72,7 +72,7 @@ Text FILENAME_SHORT(const Text& tag) {
 
 namespace filename {
 
-bool ISDEVICENAME(const Text& name) { return plat::is_dos_device_name(name.view()); }
+bool is_device_name(const Text& name) { return plat::is_dos_device_name(name.view()); }
 
 }  // namespace filename
 
@@ -84,10 +84,10 @@ Text FILENAME(const CFGTYPE& cfg, const Text& tag) {
     case 1: name = crc32fn::C32FN(qzstring::UPPER(tag)) + cfg.NORVO_EXTENSION; break;
     case 3: name = crc32fn::C32FNS(qzstring::UPPER(tag)) + cfg.NORVO_EXTENSION; break;
     case 2:
-      name = myfunc::RTRIM(qzstring::UPPER(REMOVECHARS(tag, filename::LONGBADCHAR))) + cfg.NORVO_EXTENSION;
+      name = myfunc::RTRIM(qzstring::UPPER(remove_chars(tag, filename::LONGBADCHAR))) + cfg.NORVO_EXTENSION;
       break;
     default:
-      name = FILENAME_SHORT(tag);
+      name = short_file_name(tag);
       if (name == "???") return name;
       name += cfg.NORVO_EXTENSION;
       break;
@@ -95,7 +95,7 @@ Text FILENAME(const CFGTYPE& cfg, const Text& tag) {
   // A name that is a device, names no file (empty), or begins with "."
   // (hidden from the directory search on POSIX; "." and ".." are
   // directories) is no charter name.
-  if (name.empty() || name[0] == '.' || filename::ISDEVICENAME(name)) return Text("???");
+  if (name.empty() || name[0] == '.' || filename::is_device_name(name)) return Text("???");
   return name;
 }
 
@@ -112,15 +112,15 @@ void TESTNAME(const Text& name, const Text& dir, const Text& ident, const Text& 
     // in any case is new; anything else is asked of the directory.
     plat::TextFile f;
     const iocode::IoCode rc = f.open_read((dir + name).view());
-    if (rc == iocode::IO_FILE_NOT_FOUND || rc == iocode::IO_PATH_NOT_FOUND) return;
-    if (rc == iocode::IO_OK && plat::opened_as_named(f.handle())) {
+    if (rc == iocode::kIoFileNotFound || rc == iocode::kIoPathNotFound) return;
+    if (rc == iocode::kIoOk && plat::opened_as_named(f.handle())) {
       foundname = name;
     } else {
       f.close();
       std::vector<plat::DirEntry> entries;
-      if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != iocode::IO_OK || entries.empty()) return;
+      if (plat::find_files((dir + name).view(), plat::kAttrArchive, entries) != iocode::kIoOk || entries.empty()) return;
       foundname = Text(entries.front().name);
-      if (f.open_read((dir + foundname).view()) != iocode::IO_OK) return;
+      if (f.open_read((dir + foundname).view()) != iocode::kIoOk) return;
     }
     line = f.readln();
     f.close();

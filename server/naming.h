@@ -21,7 +21,7 @@ inline constexpr char LONGBADCHAR[] = "\\/:*?\"<>|";
 // True when the name's base (before the first ".", trailing blanks
 // removed) is a DOS device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
 // CLOCK$), in any case.
-bool ISDEVICENAME(const Text& name);
+bool is_device_name(const Text& name);
 }  // namespace filename
 
 // The charter file name (without directory) of an area tag, or "???" when

@@ -19,7 +19,7 @@ namespace {
 void WRITEABOUT() {
   plat::con_writeln((Text("Norvo Server, ") + profile().name).view());
   plat::con_writeln("");
-  plat::con_writeln((Text("Version ") + NORVO_VERSION + ", it was compiled at: " + NORVO_BUILDSTAMP).view());
+  plat::con_writeln((Text("Version ") + kNorvoVersion + ", it was compiled at: " + kNorvoBuildStamp).view());
   plat::con_writeln("");
 }
 
@@ -49,7 +49,7 @@ void run_mode(Run& run) {
     TESTTPL(cfg);
   } else {
     MAINLOOP(cfg, run.input_ident());
-    LOGENDLINE();  // the summary starts afresh
+    log_end_line();  // the summary starts afresh
     plat::con_clrscr();
     plat::con_writeln("");
     plat::con_writeln("");
@@ -69,7 +69,7 @@ void start_and_run_mode(Run& run) {
   if (!COMPILEECHOLIST(cfg)) {
     LOGPRINTLN(1, Text(cp866("Ошибка при работе с эхолистом. Нет доступа. Эхолисты отключены")));
     cfg.ECHOCOUNT = 0;
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    ++cfg.COUNT[kCountMinorErrors];
   }
   plat::con_writeln("");
   OLDECHOSTAT(cfg);
@@ -91,7 +91,7 @@ int run_program() {
       SHOWHELP();
     else
       start_and_run_mode(run);
-    LOGENDLINE();  // the closing stamp and the memory line have lines of their own
+    log_end_line();  // the closing stamp and the memory line have lines of their own
     LOGINIT(run.cfg(), false);
   }  // the run ends here: it clears its caches and releases its configuration
 

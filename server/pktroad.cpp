@@ -21,8 +21,8 @@ namespace norvo {
 
 namespace {
 
-using roadcommon::COUNT5;
-using roadcommon::ROADCON;
+using roadcommon::right_aligned_count;
+using roadcommon::RoadCon;
 
 // The packet header (58 bytes) and the fields read of it; the header of a
 // packed message (14 bytes) begins with its type.
@@ -32,15 +32,15 @@ constexpr std::size_t kPktOrigZone = 46, kPktDestZone = 48, kPktOrigPoint = 50, 
 constexpr std::size_t kMsgHdrSize = 14, kMsgType = 0, kMsgTypeSize = 2;
 constexpr uint16_t kPacketType = 2;  // the type of the packet and of each packed message
 
-std::string ADDR(bytes::Record<kPktHdrSize> h, std::size_t zone, std::size_t net, std::size_t node,
-                 std::size_t point) {
+std::string packet_address(bytes::Record<kPktHdrSize> h, std::size_t zone, std::size_t net, std::size_t node,
+                           std::size_t point) {
   bytes::ByteReader r(h);
   return std::to_string(r.u16_at(zone)) + ":" + std::to_string(r.u16_at(net)) + "/" +
          std::to_string(r.u16_at(node)) + "." + std::to_string(r.u16_at(point));
 }
 
 // Pascal-style Copy of a view: count bytes from a 1-based position.
-std::string_view PART(std::string_view s, std::size_t pos, std::size_t count) {
+std::string_view field_at(std::string_view s, std::size_t pos, std::size_t count) {
   return s.substr(pos - 1 < s.size() ? pos - 1 : s.size(), count);  // never a null view
 }
 
@@ -54,20 +54,20 @@ namespace getmsghdr {
 namespace {
 
 uint16_t MONTHNUM(std::string_view s) {
-  static constexpr std::string_view NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+  static constexpr std::string_view kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int i = 0; i < 12; ++i)
-    if (s == NAMES[i]) return static_cast<uint16_t>(i + 1);
+    if (s == kMonthNames[i]) return static_cast<uint16_t>(i + 1);
   return 0;
 }
 
 // The number of the two characters at a 1-based position; two digits (as a
 // packet's date text has them) are read at once.
-uint16_t DATEFIELD(std::string_view s, std::size_t pos) {
-  const std::string_view two = PART(s, pos, 2);
+uint16_t date_field(std::string_view s, std::size_t pos) {
+  const std::string_view two = field_at(s, pos, 2);
   if (two.size() == 2 && two[0] >= '0' && two[0] <= '9' && two[1] >= '0' && two[1] <= '9')
     return static_cast<uint16_t>((two[0] - '0') * 10 + (two[1] - '0'));
-  return roadcommon::DATENUM(Text(two));
+  return roadcommon::date_number(Text(two));
 }
 
 }  // namespace
@@ -75,30 +75,30 @@ uint16_t DATEFIELD(std::string_view s, std::size_t pos) {
 uint16_t MONTH2NUM(const Text& s) { return MONTHNUM(s.view()); }
 
 void REFDATETIMEMOUT(std::string_view s, DATETIME& dt) {
-  dt.Day = DATEFIELD(s, 1);
-  dt.Month = MONTHNUM(PART(s, 4, 3));
-  dt.Year = roadcommon::WIDENYEAR(DATEFIELD(s, 8));
-  dt.Hour = DATEFIELD(s, 12);
-  dt.Min = DATEFIELD(s, 15);
-  dt.Sec = DATEFIELD(s, 18);
+  dt.Day = date_field(s, 1);
+  dt.Month = MONTHNUM(field_at(s, 4, 3));
+  dt.Year = roadcommon::widen_year(date_field(s, 8));
+  dt.Hour = date_field(s, 12);
+  dt.Min = date_field(s, 15);
+  dt.Sec = date_field(s, 18);
 }
 
 void REFDATETIMEMOUT(const Text& s, DATETIME& dt) { REFDATETIMEMOUT(s.view(), dt); }
 
 }  // namespace getmsghdr
 
-bool WRITEPKTHDR(plat::BufStream& f, ROADCON& con) {
-  const std::string BADPKT = cp866("Не правильный пакет");
+bool WRITEPKTHDR(plat::BufStream& f, RoadCon& con) {
+  const std::string kBadPacketText = cp866("Не правильный пакет");
   unsigned char h[kPktHdrSize];
   f.read(h, sizeof h);
   if (bytes::ByteReader(h).u16_at(kPktType) != kPacketType) {
-    plat::con_writeln(BADPKT);
+    plat::con_writeln(kBadPacketText);
     con.endline();
     return false;
   }
-  if (f.status() == iocode::IO_OK) {
-    plat::con_writeln(ADDR(h, kPktOrigZone, kPktOrigNet, kPktOrigNode, kPktOrigPoint) + " -> " +
-                      ADDR(h, kPktDestZone, kPktDestNet, kPktDestNode, kPktDestPoint));
+  if (f.status() == iocode::kIoOk) {
+    plat::con_writeln(packet_address(h, kPktOrigZone, kPktOrigNet, kPktOrigNode, kPktOrigPoint) + " -> " +
+                      packet_address(h, kPktDestZone, kPktDestNet, kPktDestNode, kPktDestPoint));
     con.line_ended();
   }
   con.msgline = plat::con_line();
@@ -107,7 +107,7 @@ bool WRITEPKTHDR(plat::BufStream& f, ROADCON& con) {
 
 void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
   unsigned char buf[512];
-  while (f.status() == iocode::IO_OK) {
+  while (f.status() == iocode::kIoOk) {
     const uint32_t p = f.pos();
     if (p >= size) {  // no NUL before the end: the stream fails here
       f.get();
@@ -115,7 +115,7 @@ void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
     }
     std::size_t n = size - p < sizeof buf ? size - p : sizeof buf;
     f.read(buf, n);
-    if (f.status() != iocode::IO_OK) return;
+    if (f.status() != iocode::kIoOk) return;
     const void* z = std::memchr(buf, 0, n);
     if (z != nullptr) {
       f.seek(p + static_cast<uint32_t>(static_cast<const unsigned char*>(z) - buf) + 1);
@@ -124,13 +124,13 @@ void SKIPBADPKT(plat::BufStream& f, uint32_t size) {
   }
 }
 
-void SKIPTEXT(plat::BufStream& f, const PKTMSG& m) {
-  if (!m.TEXTENDED) f.seek(m.TEXTEND + 1);
+void skip_text(plat::BufStream& f, const PktMsg& m) {
+  if (!m.text_ended) f.seek(m.text_end + 1);
 }
 
 // Finds the NUL that ends the text, from the stream's position on; False
 // when the file ends first (the stream's status is then set).
-bool FINDTEXTEND(plat::BufStream& f, uint32_t& at) {
+bool find_text_end(plat::BufStream& f, uint32_t& at) {
   for (;;) {
     const unsigned char* p = nullptr;
     const std::size_t n = f.peek(p);
@@ -146,16 +146,16 @@ bool FINDTEXTEND(plat::BufStream& f, uint32_t& at) {
 
 namespace {
 
-constexpr std::string_view MSGIDMARK = "^AMSGID:";
+constexpr std::string_view kMsgidMark = "^AMSGID:";
 
-bool ISMSGID(const char* chars, std::size_t n) {
-  return n >= MSGIDMARK.size() && qzstring::same_upper(std::string_view(chars, MSGIDMARK.size()), MSGIDMARK);
+bool is_msgid(const char* chars, std::size_t n) {
+  return n >= kMsgidMark.size() && qzstring::same_upper(std::string_view(chars, kMsgidMark.size()), kMsgidMark);
 }
 
 }  // namespace
 
-bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
-  const int width = myfunc::WRAPLIMIT(maxlen);
+bool scan_msgid(uint16_t maxlen, plat::BufStream& f, Text& line) {
+  const int width = myfunc::wrap_limit(maxlen);
   for (;;) {
     const unsigned char* p = nullptr;
     const std::size_t n = f.peek(p);
@@ -169,17 +169,17 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
     const unsigned char* const end = p + n;
     const unsigned char* q = p;
     for (;;) {
-      const unsigned char* stop = myfunc::LINEEND(q, end);
-      if (stop == end || !myfunc::LINEFITS(q, stop, width)) break;
+      const unsigned char* stop = myfunc::line_end(q, end);
+      if (stop == end || !myfunc::line_fits(q, stop, width)) break;
       if (*stop == 0) {  // the text ends with this line
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         line.clear();
         return true;
       }
-      char head[MSGIDMARK.size()];
-      if (ISMSGID(head, myfunc::LINECHARS(q, stop, head, sizeof head))) {
+      char head[kMsgidMark.size()];
+      if (is_msgid(head, myfunc::line_chars(q, stop, head, sizeof head))) {
         line.clear();
-        myfunc::APPENDLINE(q, stop, line);
+        myfunc::append_line(q, stop, line);
         f.skip(static_cast<std::size_t>(stop + 1 - p));
         return false;
       }
@@ -188,7 +188,7 @@ bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line) {
     f.skip(static_cast<std::size_t>(q - p));
     if (q == end) continue;  // the next line begins in the next buffer
     if (myfunc::READSTRING(maxlen, f, line)) return true;
-    if (qzstring::UPPER(line.left(8)) == Text(MSGIDMARK)) return false;
+    if (qzstring::UPPER(line.left(8)) == Text(kMsgidMark)) return false;
   }
 }
 
@@ -206,16 +206,16 @@ bool next_message_header(plat::BufStream& f, uint32_t size) {
   for (;;) {
     const uint32_t p = f.pos();
     f.read(h, sizeof h);
-    if (f.status() != iocode::IO_OK) return false;
+    if (f.status() != iocode::kIoOk) return false;
     if (bytes::ByteReader(h).u16_at(kMsgType) == kPacketType) return true;
     if (!searching) {
       searching = true;
-      for (int k = 0; k < 5 && f.status() == iocode::IO_OK; ++k) SKIPBADPKT(f, size);
-      if (f.status() == iocode::IO_OK) {
+      for (int k = 0; k < 5 && f.status() == iocode::kIoOk; ++k) SKIPBADPKT(f, size);
+      if (f.status() == iocode::kIoOk) {
         const uint32_t q = f.pos();
         unsigned char t[kMsgTypeSize];
         f.read(t, sizeof t);
-        if (f.status() == iocode::IO_OK && bytes::ByteReader(t).u16_at(0) == kPacketType) {
+        if (f.status() == iocode::kIoOk && bytes::ByteReader(t).u16_at(0) == kPacketType) {
           f.seek(q);
           continue;
         }
@@ -232,46 +232,46 @@ bool next_message_header(plat::BufStream& f, uint32_t size) {
 // finds where it ends. The area line's reader consumed the byte that ended
 // it: when that was the NUL, the message has no further text and nothing
 // more of it is read.
-void scan_text(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
+void scan_text(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PktMsg& m) {
   const uint32_t textpos = f.pos();
-  m.TEXTPOS = textpos;
+  m.text_pos = textpos;
   f.seek(textpos - 1);
-  m.TEXTENDED = f.get() == 0;
-  if (m.TEXTENDED) return;
+  m.text_ended = f.get() == 0;
+  if (m.text_ended) return;
   Text line;
-  const bool ended = SCANMSGID(cfg.STRING_LENGTH, f, line);
-  if (!ended) rec.FROMADDR = roadcommon::MSGIDADDR(PART(line.view(), 9, Text::kMax));
+  const bool ended = scan_msgid(cfg.STRING_LENGTH, f, line);
+  if (!ended) rec.FROMADDR = roadcommon::msgid_address(field_at(line.view(), 9, Text::kMax));
   // The text must end with its NUL inside the file: a message cut short
   // (a packet still arriving, or written to a full disk) is incomplete.
   // The stream is left where it stands; the text is read or skipped from
   // the positions noted.
-  if (ended && f.status() == iocode::IO_OK)
-    m.TEXTEND = f.pos() - 1;
+  if (ended && f.status() == iocode::kIoOk)
+    m.text_end = f.pos() - 1;
   else
-    m.INCOMPLETE = f.status() != iocode::IO_OK || !FINDTEXTEND(f, m.TEXTEND);
-  if (m.INCOMPLETE) m.TEXTEND = m.SIZE;  // skipping it ends the packet
+    m.incomplete = f.status() != iocode::kIoOk || !find_text_end(f, m.text_end);
+  if (m.incomplete) m.text_end = m.size;  // skipping it ends the packet
 }
 
 }  // namespace
 
-bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
+bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PktMsg& m) {
   rec.ELISTINF = 0;
   rec.ECHOLIST = ECHOLIST();
   rec.FROMADDR.clear();
   rec.FECHO = 0;
-  m.TEXTENDED = false;
-  m.INCOMPLETE = false;
-  if (!next_message_header(f, m.SIZE)) return false;
+  m.text_ended = false;
+  m.incomplete = false;
+  if (!next_message_header(f, m.size)) return false;
 
   char date[79], to[79], from[79], subj[79], area[79];
   myfunc::READSTRZ(f, date, 78);
   myfunc::READSTRZ(f, to, 78);
-  if (f.status() != iocode::IO_OK) return false;
+  if (f.status() != iocode::kIoOk) return false;
   myfunc::READSTRZ(f, from, 78);
   myfunc::READSTRZ(f, subj, 78);
-  if (f.status() != iocode::IO_OK) return false;
+  if (f.status() != iocode::kIoOk) return false;
   myfunc::READSTRZN(f, area, 78);
-  if (f.status() != iocode::IO_OK) return false;
+  if (f.status() != iocode::kIoOk) return false;
   scan_text(cfg, f, rec, m);
 
   // Each field is put in place (no temporary text value to copy).
@@ -288,16 +288,16 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m) {
   return true;
 }
 
-void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PKTMSG& m) {
-  if (m.TEXTENDED || m.INCOMPLETE) return;
-  f.seek(m.TEXTPOS);
+void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PktMsg& m) {
+  if (m.text_ended || m.incomplete) return;
+  f.seek(m.text_pos);
   Text line;
   for (;;) {
     const bool end = myfunc::READSTRING(cfg.STRING_LENGTH, f, line);
     // The text's last line is written also when the NUL follows it without
     // a carriage return; after a final carriage return nothing is left.
     if (end && line.empty()) break;
-    roadcommon::WRITETEXTLINE(cfg, out, line, line.left(2) == "^A");
+    roadcommon::write_text_line(cfg, out, line, line.left(2) == "^A");
     if (end) break;
   }
 }
@@ -306,60 +306,60 @@ void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PK
 
 void MAINLOOPPKT(CFGTYPE& cfg, std::string_view packets) {
   using namespace mainlooppkt;
-  const Text LOOKING(cp866("Просматриваю "));
-  const Text INCOMPLETE(cp866("Письмо не окончено (пакет обрезан или ещё принимается), оставлено до следующего запуска"));
+  const Text kLookingText(cp866("Просматриваю "));
+  const Text kIncompleteText(cp866("Письмо не окончено (пакет обрезан или ещё принимается), оставлено до следующего запуска"));
   std::string dir(packets);  // a path: never cut
   if (!dir.empty() && !plat::is_sep(static_cast<unsigned char>(dir.back()))) dir += plat::path_sep();
 
   std::vector<plat::DirEntry> pkts;
   plat::find_files(dir + "*.PKT", plat::kAttrArchive, pkts);
-  ROADCON con;
+  RoadCon con;
   con.pktline = plat::con_line();
 
   for (const auto& e : pkts) {
     std::string name = e.name;
     if (name.size() < 13) name.append(13 - name.size(), ' ');
-    con.item(con.pktline, std::string(LOOKING.view()) + name);
+    con.item(con.pktline, std::string(kLookingText.view()) + name);
     con.msgline = con.pktline + 1;
 
     plat::BufStream f;
-    if (f.open(dir + e.name) != iocode::IO_OK) {
+    if (f.open(dir + e.name) != iocode::kIoOk) {
       con.endline();
       continue;
     }
     if (!WRITEPKTHDR(f, con)) continue;
-    PKTMSG m;
-    m.SIZE = f.size();
+    PktMsg m;
+    m.size = f.size();
     MESHED rec;
     while (GETMSGHDR(cfg, f, rec, m)) {
-      if (m.INCOMPLETE) {
+      if (m.incomplete) {
         // Nothing of it is stored; a later run finds it whole.
         con.finish();
-        LOGPRINTLN(1, INCOMPLETE);
-        ++cfg.COUNT[COUNT_MINOR_ERRORS];
+        LOGPRINTLN(1, kIncompleteText);
+        ++cfg.COUNT[kCountMinorErrors];
         break;
       }
-      ++cfg.COUNT[COUNT_PROCESSED];
-      con.item(con.msgline, COUNT5(cfg.COUNT[COUNT_PROCESSED]) + " ");
+      ++cfg.COUNT[kCountProcessed];
+      con.item(con.msgline, right_aligned_count(cfg.COUNT[kCountProcessed]) + " ");
       uint8_t outcome = 0;
       TESTHED(cfg, rec, outcome);
-      if (outcome != OUT_STORE) {
+      if (outcome != kOutStore) {
         // A message passed over with an area was reported by a logged line,
         // which has ended the item's console line.
-        if (outcome == OUT_PASSED && !rec.AREATAG.empty()) con.line_ended();
-        SKIPTEXT(f, m);
+        if (outcome == kOutPassed && !rec.AREATAG.empty()) con.line_ended();
+        skip_text(f, m);
         continue;
       }
       con.endline();
       bool copied = false;
-      uint8_t state = STATE_START;
+      uint8_t state = kStateStart;
       int tplclose = 0;
-      STORECHARTER(cfg, rec, state, tplclose, [&](plat::TextFile& out) {
+      store_charter(cfg, rec, state, tplclose, [&](plat::TextFile& out) {
         WRITENRVTXT(cfg, f, out, m);
         copied = true;
         return true;
       });
-      if (!copied) SKIPTEXT(f, m);
+      if (!copied) skip_text(f, m);
     }
   }
   con.finish();

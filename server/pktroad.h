@@ -28,12 +28,12 @@ namespace norvo {
 namespace mainloop {
 
 // Where the reader stands in the message in hand.
-struct PKTMSG {
-  uint32_t SIZE = 0;        // size of the packet in bytes
-  bool TEXTENDED = false;   // the text ended with the area line (its NUL is read)
-  bool INCOMPLETE = false;  // the file ends before the NUL that ends the text
-  uint32_t TEXTPOS = 0;     // where the text after the area line begins
-  uint32_t TEXTEND = 0;     // where the NUL that ends the text stands (the size when incomplete)
+struct PktMsg {
+  uint32_t size = 0;        // size of the packet in bytes
+  bool text_ended = false;  // the text ended with the area line (its NUL is read)
+  bool incomplete = false;  // the file ends before the NUL that ends the text
+  uint32_t text_pos = 0;    // where the text after the area line begins
+  uint32_t text_end = 0;    // where the NUL that ends the text stands (the size when incomplete)
 };
 
 // The packet road over every *.PKT of the directory (the identifier
@@ -46,7 +46,7 @@ namespace mainlooppkt {
 // ("z:n/f.p -> z:n/f.p"); false (after "Не правильный пакет") when the
 // packet type is not 2. con: the road's console lines (the message line
 // is set to the line after the header's).
-bool WRITEPKTHDR(plat::BufStream& f, roadcommon::ROADCON& con);
+bool WRITEPKTHDR(plat::BufStream& f, roadcommon::RoadCon& con);
 
 // Reads the next message's header and area line into rec and scans its
 // text for the MSGID address; the stream is left at the start of the
@@ -54,7 +54,7 @@ bool WRITEPKTHDR(plat::BufStream& f, roadcommon::ROADCON& con);
 // damaged entry (message type not 2) is passed over: when only its type is
 // wrong it is skipped whole, otherwise the reader looks for the next message
 // behind each following NUL.
-bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m);
+bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PktMsg& m);
 
 // Reads the text's lines from the stream's position on, split as READSTRING
 // splits them (the line width maxlen), up to its first MSGID control line
@@ -62,19 +62,19 @@ bool GETMSGHDR(CFGTYPE& cfg, plat::BufStream& f, MESHED& rec, PKTMSG& m);
 // and the stream behind it; true when the text ends first, the stream
 // behind the NUL that ends it (or failed: the status is set). Lines are
 // looked at inside the stream's buffer where they lie whole in it.
-bool SCANMSGID(uint16_t maxlen, plat::BufStream& f, Text& line);
+bool scan_msgid(uint16_t maxlen, plat::BufStream& f, Text& line);
 
 // Reads bytes up to and including the next NUL, or until the stream fails
 // (size: the packet's size).
 void SKIPBADPKT(plat::BufStream& f, uint32_t size);
 // Skips the rest of the message text (nothing when it has ended already).
-void SKIPTEXT(plat::BufStream& f, const PKTMSG& m);
+void skip_text(plat::BufStream& f, const PktMsg& m);
 
 // Copies the rest of the message text into the charter file: control lines
 // ("^A") only with WRITE_WITH_KLUDGES, every CHANGE_IT entry applied, lines
 // that a replacement emptied left out; the last line is written also when
 // the NUL follows it without a carriage return.
-void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PKTMSG& m);
+void WRITENRVTXT(CFGTYPE& cfg, plat::BufStream& f, plat::TextFile& out, const PktMsg& m);
 
 namespace getmsghdr {
 // "dd Mmm yy  hh:mm:ss" (1-based positions 1-2, 4-6, 8-9, 12-13, 15-16,

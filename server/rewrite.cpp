@@ -21,7 +21,7 @@
 
 namespace norvo {
 
-bool IDENTTAG(const CFGTYPE& cfg, const Text& line, Text& tag) {
+bool ident_tag(const CFGTYPE& cfg, const Text& line, Text& tag) {
   const int n = cfg.AREA_IDENT.len();
   if (qzstring::UPPER(line.left(n)) != qzstring::UPPER(cfg.AREA_IDENT)) return false;
   tag = myfunc::RTRIM(line.from(n + 1));
@@ -32,14 +32,14 @@ namespace {
 
 // Every charter file of the directory (a snapshot, so files renamed or
 // erased on the way are never seen twice).
-std::vector<plat::DirEntry> CHARTERFILES(const CFGTYPE& cfg) {
+std::vector<plat::DirEntry> charter_files(const CFGTYPE& cfg) {
   std::vector<plat::DirEntry> found;
   plat::find_files((cfg.PATH_TO_NRV_FILES + "*" + cfg.NORVO_EXTENSION).view(), 0, found);
   return found;
 }
 
 // Blanks removed at both ends (a text of blanks only becomes empty).
-std::string STRIPBLANKS(const std::string& s) {
+std::string strip_blanks(const std::string& s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return std::string();
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
@@ -47,9 +47,9 @@ std::string STRIPBLANKS(const std::string& s) {
 
 // The first line and the file time of a file; false when it cannot be
 // opened.
-bool READHEAD(const Text& path, Text& first, uint32_t& ftime) {
+bool read_head(const Text& path, Text& first, uint32_t& ftime) {
   plat::TextFile f;
-  if (f.open_read(path.view()) != iocode::IO_OK) return false;
+  if (f.open_read(path.view()) != iocode::kIoOk) return false;
   ftime = 0;
   plat::get_ftime(f.handle(), ftime);
   first = f.readln();
@@ -58,9 +58,9 @@ bool READHEAD(const Text& path, Text& first, uint32_t& ftime) {
 }
 
 // The name under which the directory holds a file (its case may differ).
-Text STOREDNAME(const Text& dir, const Text& name) {
+Text stored_name(const Text& dir, const Text& name) {
   std::vector<plat::DirEntry> found;
-  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) == iocode::IO_OK && !found.empty())
+  if (plat::find_files((dir + name).view(), plat::kAttrArchive, found) == iocode::kIoOk && !found.empty())
     return Text(found.front().name);
   return name;
 }
@@ -70,15 +70,15 @@ Text STOREDNAME(const Text& dir, const Text& name) {
 // ------------------------------------------------------------------ REWRITE
 namespace rewriteloop {
 
-uint8_t OPTION(const std::vector<std::string>& args) {
-  if (args.size() != 2) return OPT_NONE;
+uint8_t rewrite_option(const std::vector<std::string>& args) {
+  if (args.size() != 2) return kOptNone;
   const Text o = qzstring::UPPER(Text(args[1]));
-  if (o == "KILL") return OPT_KILL;
-  if (o == "NEW") return OPT_NEW;
-  return OPT_NONE;
+  if (o == "KILL") return kOptKill;
+  if (o == "NEW") return kOptNew;
+  return kOptNone;
 }
 
-bool SAMEAREA(const Text& a, const Text& b) {
+bool same_area(const Text& a, const Text& b) {
   return qzstring::UPPER(qzstring::STRIPBOTH(a, ' ')) == qzstring::UPPER(qzstring::STRIPBOTH(b, ' '));
 }
 
@@ -86,61 +86,61 @@ namespace {
 
 // Gives the charter file `name` (time ftime, area tag) its new name. The
 // result is the name under which the area's charter is listed afterwards.
-Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, const Text& tag,
-            const Text& newname, std::set<std::string>& taken) {
-  const std::string FIXING = cp866(" глюк правлю");
-  const std::string RENAMED = cp866(" Переимован в ");
-  const std::string NOTRENAMED = cp866(" Не переимовался в ");
-  const std::string FILEWORD = cp866("Файл ");
-  const std::string FROMWORD = cp866(" от ");
-  const std::string BUSY = cp866(" занят ");
-  const std::string AREAWORD = cp866(" областью.");
-  const std::string NOACCESS = cp866(" не доступен!");
+Text rename_charter(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, const Text& tag,
+                    const Text& newname, std::set<std::string>& taken) {
+  const std::string kFixingText = cp866(" глюк правлю");
+  const std::string kRenamedText = cp866(" Переимован в ");
+  const std::string kNotRenamedText = cp866(" Не переимовался в ");
+  const std::string kFileWord = cp866("Файл ");
+  const std::string kFromWord = cp866(" от ");
+  const std::string kBusyText = cp866(" занят ");
+  const std::string kAreaWord = cp866(" областью.");
+  const std::string kNoAccessText = cp866(" не доступен!");
 
   const Text& dir = cfg.PATH_TO_NRV_FILES;
   const Text path = dir + name;
   const Text newpath = dir + newname;
-  LOGPRINT(1, name + Text(FIXING));
+  LOGPRINT(1, name + Text(kFixingText));
 
   // What holds the new name now: a charter of this area, another area's
   // charter, or a file that is no charter.
   bool same = false;
   Text first, othertag;
   uint32_t othertime = 0;
-  const bool opened = READHEAD(newpath, first, othertime);
-  if (opened && IDENTTAG(cfg, first, othertag)) {
-    if (!SAMEAREA(tag, othertag)) {
+  const bool opened = read_head(newpath, first, othertime);
+  if (opened && ident_tag(cfg, first, othertag)) {
+    if (!same_area(tag, othertag)) {
       // Another area's charter: both files stay as they are.
-      LOGPRINTLN(1, Text(NOTRENAMED) + newname);
-      LOGPRINTLN(1, Text(FILEWORD) + STOREDNAME(dir, newname) + Text(FROMWORD) + tag + Text(BUSY) +
-                        qzstring::STRIPBOTH(othertag, ' ') + Text(AREAWORD));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
+      LOGPRINTLN(1, Text(kNotRenamedText) + newname);
+      LOGPRINTLN(1, Text(kFileWord) + stored_name(dir, newname) + Text(kFromWord) + tag + Text(kBusyText) +
+                        qzstring::STRIPBOTH(othertag, ' ') + Text(kAreaWord));
+      ++cfg.COUNT[kCountMinorErrors];
       return name;
     }
     same = true;
   }
   // The option decides between this file and the one of the new name. One
   // that cannot be erased keeps its name, and so does this file.
-  if (opened && (option == OPT_KILL ||
-                 (option == OPT_NEW && static_cast<int32_t>(othertime) <= static_cast<int32_t>(ftime))) &&
-      plat::erase(newpath.view()) != iocode::IO_OK) {
-    LOGPRINTLN(1, Text(NOTRENAMED) + newname);
-    LOGPRINTLN(1, STOREDNAME(dir, newname) + Text(NOACCESS));
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+  if (opened && (option == kOptKill ||
+                 (option == kOptNew && static_cast<int32_t>(othertime) <= static_cast<int32_t>(ftime))) &&
+      plat::erase(newpath.view()) != iocode::kIoOk) {
+    LOGPRINTLN(1, Text(kNotRenamedText) + newname);
+    LOGPRINTLN(1, stored_name(dir, newname) + Text(kNoAccessText));
+    ++cfg.COUNT[kCountMinorErrors];
     return name;
   }
-  if (plat::rename_noreplace(path.view(), newpath.view()) == iocode::IO_OK) {
-    LOGPRINTLN(1, Text(RENAMED) + newname);
+  if (plat::rename_noreplace(path.view(), newpath.view()) == iocode::kIoOk) {
+    LOGPRINTLN(1, Text(kRenamedText) + newname);
     taken.insert(qzstring::UPPER(newname).str());
     return newname;
   }
-  LOGPRINTLN(1, Text(NOTRENAMED) + newname);
-  ++cfg.COUNT[COUNT_MINOR_ERRORS];
+  LOGPRINTLN(1, Text(kNotRenamedText) + newname);
+  ++cfg.COUNT[kCountMinorErrors];
   // Only a charter of the same area that keeps the name makes this copy
   // superfluous; otherwise the file keeps its old name.
   if (same && plat::file_exists(newpath.view())) {
-    if (plat::erase(path.view()) == iocode::IO_OK) return newname;
-    LOGPRINTLN(1, name + Text(NOACCESS));
+    if (plat::erase(path.view()) == iocode::kIoOk) return newname;
+    LOGPRINTLN(1, name + Text(kNoAccessText));
   }
   return name;
 }
@@ -149,14 +149,14 @@ Text RENAME(CFGTYPE& cfg, uint8_t option, const Text& name, uint32_t ftime, cons
 }  // namespace rewriteloop
 
 void REWRITELOOP(CFGTYPE& cfg) {
-  const std::string HEAD = cp866(" --- Режим REWRITE ---");
-  const std::string NOACCESS = cp866(" не доступен!");
-  const std::string NOAREA = cp866(" Hет сслыки на область");  // the "H" is Latin
-  const std::string DONE = cp866(" Обработан");
+  const std::string kModeHeadText = cp866(" --- Режим REWRITE ---");
+  const std::string kNoAccessText = cp866(" не доступен!");
+  const std::string kNoAreaText = cp866(" Hет сслыки на область");  // the "H" is Latin
+  const std::string kDoneText = cp866(" Обработан");
 
-  const uint8_t option = rewriteloop::OPTION(plat::args());
+  const uint8_t option = rewriteloop::rewrite_option(plat::args());
   plat::con_writeln("");
-  LOGPRINTLN(1, Text(HEAD));
+  LOGPRINTLN(1, Text(kModeHeadText));
 
   const Text& dir = cfg.PATH_TO_NRV_FILES;
   if (cfg.UPDATE_FAQ_SERVER_CONFIG) {
@@ -164,51 +164,51 @@ void REWRITELOOP(CFGTYPE& cfg) {
     plat::erase(cfg.REAL_LIST_FILE.view());
   }
   if (cfg.UPDATE_FILES_BBS) plat::erase((dir + "files.bbs").view());
-  LISTKEYS_FORGET();
+  forget_list_keys();
 
-  const std::vector<plat::DirEntry> found = CHARTERFILES(cfg);
+  const std::vector<plat::DirEntry> found = charter_files(cfg);
   std::set<std::string> taken;  // names that files of this run took by renaming
-  PROGRESS progress;
+  Progress progress;
   progress.start();
   for (const auto& e : found) {
     const Text name(e.name);
     // A file that took this name in this run was handled already.
     if (taken.count(qzstring::UPPER(name).str()) != 0) continue;
-    ++cfg.COUNT[COUNT_PROCESSED];
-    progress.show(cfg.COUNT[COUNT_PROCESSED], Text(" ") + name + " ");
+    ++cfg.COUNT[kCountProcessed];
+    progress.show(cfg.COUNT[kCountProcessed], Text(" ") + name + " ");
     const Text path = dir + name;
     Text first;
     uint32_t ftime = 0;
-    if (!READHEAD(path, first, ftime)) {
+    if (!read_head(path, first, ftime)) {
       progress.clear();
-      LOGPRINTLN(1, name + Text(NOACCESS));
-      ++cfg.COUNT[COUNT_MINOR_ERRORS];
+      LOGPRINTLN(1, name + Text(kNoAccessText));
+      ++cfg.COUNT[kCountMinorErrors];
       continue;
     }
     Text tag;
-    if (!IDENTTAG(cfg, first, tag)) {
-      LOGPRINTLN(1, name + Text(NOAREA));
-      if (plat::erase(path.view()) != iocode::IO_OK) {
-        LOGPRINTLN(1, name + Text(NOACCESS));
-        ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    if (!ident_tag(cfg, first, tag)) {
+      LOGPRINTLN(1, name + Text(kNoAreaText));
+      if (plat::erase(path.view()) != iocode::kIoOk) {
+        LOGPRINTLN(1, name + Text(kNoAccessText));
+        ++cfg.COUNT[kCountMinorErrors];
       }
       continue;
     }
     const Text newname = FILENAME(cfg, tag);
     if (newname == "???") {
-      plat::con_write(DONE);
+      plat::con_write(kDoneText);
       continue;
     }
     Text listed = newname;
     if (newname != qzstring::UPPER(name))
-      listed = rewriteloop::RENAME(cfg, option, name, ftime, tag, newname, taken);
+      listed = rewriteloop::rename_charter(cfg, option, name, ftime, tag, newname, taken);
 
     MESHED rec;
     rec.AREATAG = tag;
     rec.ELISTINF = GETECHOINFO(cfg, rec.ECHOLIST, tag);
     FILESUPDATE(cfg, listed, rec);
     FAQUPDATE(cfg, listed, rec);
-    plat::con_write(DONE);
+    plat::con_write(kDoneText);
   }
   plat::con_writeln("");
   REWRITELOOP_SORTCUT(cfg);
@@ -217,7 +217,7 @@ void REWRITELOOP(CFGTYPE& cfg) {
 // ------------------------------------------------------------------ REIDENT
 namespace reidentloop {
 
-Text SEARCHTEXT(const std::vector<std::string>& args) {
+Text search_text(const std::vector<std::string>& args) {
   Text s;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (i > 1) s += ' ';
@@ -226,7 +226,7 @@ Text SEARCHTEXT(const std::vector<std::string>& args) {
   return myfunc::CUTQ(qzstring::STRIPBOTH(s, ' '));
 }
 
-int CUTLENGTH(const Text& line, const Text& search) {
+int cut_length(const Text& line, const Text& search) {
   if (search.empty()) return line.pos(':');
   return qzstring::UPPER(line.left(search.len())) == search ? search.len() : 0;
 }
@@ -243,28 +243,28 @@ namespace {
 // counted) when tmp cannot be made or a read or a write fails; no
 // incomplete copy is left then. in is closed in every case.
 bool write_repaired(CFGTYPE& cfg, plat::TextFile& in, const std::string& rest, const std::string& tmp) {
-  const std::string NOTMP1 = cp866("Невоможно создать временный файл ");
-  const std::string NOTMP2 = cp866("Norvo.tmp , пропущено");
-  const std::string WRITEERR = cp866("Ошибка при записи файла");
+  const std::string kNoTempText1 = cp866("Невоможно создать временный файл ");
+  const std::string kNoTempText2 = cp866("Norvo.tmp , пропущено");
+  const std::string kWriteErrorText = cp866("Ошибка при записи файла");
   plat::Handle h = plat::kNoHandle;
   plat::TextFile out;
-  bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == iocode::IO_OK;
+  bool made = plat::create_new(tmp, plat::Share::DenyNone, h) == iocode::kIoOk;
   if (made) out.adopt_for_writing(h, tmp);
   if (!made) {
-    LOGPRINTLN(1, Text(NOTMP1) + cfg.PATH_TO_NRV_FILES + Text(NOTMP2));
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    LOGPRINTLN(1, Text(kNoTempText1) + cfg.PATH_TO_NRV_FILES + Text(kNoTempText2));
+    ++cfg.COUNT[kCountMinorErrors];
     in.close();
     return false;
   }
-  out.writeln(std::string(cfg.AREA_IDENT.view()) + STRIPBLANKS(rest));
+  out.writeln(std::string(cfg.AREA_IDENT.view()) + strip_blanks(rest));
   while (!in.eof()) out.writeln(in.readln_long());
   const int rin = in.close();
   const int rout = out.close();
   if (rin != 0 || rout != 0) {
     // An incomplete copy never replaces the charter.
     plat::erase(tmp);
-    LOGPRINTLN(1, Text(WRITEERR));
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    LOGPRINTLN(1, Text(kWriteErrorText));
+    ++cfg.COUNT[kCountMinorErrors];
     return false;
   }
   return true;
@@ -274,20 +274,20 @@ bool write_repaired(CFGTYPE& cfg, plat::TextFile& in, const std::string& rest, c
 // name in the charter directory). When that fails the run ends (exit 1,
 // after the closing stamp).
 void replace_with_repaired(CFGTYPE& cfg, const std::string& tmp, const std::string& path, const Text& name) {
-  const std::string NOERASE = cp866("Нет доступа к временному файлу Работа прервана.");
-  const std::string NORENAME = cp866("Не удалось переименовать временный файл");
-  if (plat::erase(path) != iocode::IO_OK) {
+  const std::string kNoEraseText = cp866("Нет доступа к временному файлу Работа прервана.");
+  const std::string kNoRenameText = cp866("Не удалось переименовать временный файл");
+  if (plat::erase(path) != iocode::kIoOk) {
     // The charter stays as it was (read-only, say), so its copy is not
     // needed: it goes, and the run ends as when the copy cannot be moved
     // into place.
-    LOGPRINTLN(1, Text(NOERASE));
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+    LOGPRINTLN(1, Text(kNoEraseText));
+    ++cfg.COUNT[kCountMinorErrors];
     plat::erase(tmp);
-    LOGPRINTLN(1, Text(NORENAME) + cfg.PATH_TO_NRV_FILES + name);
+    LOGPRINTLN(1, Text(kNoRenameText) + cfg.PATH_TO_NRV_FILES + name);
     halt_after_log(cfg, 1);
   }
-  if (plat::rename_noreplace(tmp, path) != iocode::IO_OK) {
-    LOGPRINTLN(1, Text(NORENAME) + cfg.PATH_TO_NRV_FILES + name);
+  if (plat::rename_noreplace(tmp, path) != iocode::kIoOk) {
+    LOGPRINTLN(1, Text(kNoRenameText) + cfg.PATH_TO_NRV_FILES + name);
     halt_after_log(cfg, 1);
   }
 }
@@ -296,35 +296,35 @@ void replace_with_repaired(CFGTYPE& cfg, const std::string& tmp, const std::stri
 // is in order or no old identifier can be cut from it; otherwise repaired
 // through the temporary file tmp.
 void reident_file(CFGTYPE& cfg, const plat::DirEntry& e, const Text& search, const std::string& tmp) {
-  const std::string NOREAD = cp866("Невоможно прочесть файл ");
-  const std::string SKIPPED = cp866(", пропущен");
-  const std::string FINE = cp866(" В норме");
-  const std::string MISMATCH1 = cp866(" Идентификатор в файле ");
-  const std::string MISMATCH2 = cp866(" не соответствует конфигурации");
-  const std::string NOCUT = cp866("Не удалось выделить идентификатор из ");
+  const std::string kNoReadText = cp866("Невоможно прочесть файл ");
+  const std::string kSkippedText = cp866(", пропущен");
+  const std::string kFineText = cp866(" В норме");
+  const std::string kMismatchText1 = cp866(" Идентификатор в файле ");
+  const std::string kMismatchText2 = cp866(" не соответствует конфигурации");
+  const std::string kNoCutText = cp866("Не удалось выделить идентификатор из ");
 
   const Text& dir = cfg.PATH_TO_NRV_FILES;
   const Text name(e.name);
   const std::string path = std::string(dir.view()) + e.name;
   plat::TextFile in;
-  if (in.open_read(path) != iocode::IO_OK) {
-    LOGPRINTLN(1, Text(NOREAD) + dir + name + Text(SKIPPED));
-    ++cfg.COUNT[COUNT_MINOR_ERRORS];
+  if (in.open_read(path) != iocode::kIoOk) {
+    LOGPRINTLN(1, Text(kNoReadText) + dir + name + Text(kSkippedText));
+    ++cfg.COUNT[kCountMinorErrors];
     return;
   }
-  ++cfg.COUNT[COUNT_PROCESSED];
+  ++cfg.COUNT[kCountProcessed];
   std::string first = in.readln_long();
   const Text head(first);
   Text tag;
-  if (IDENTTAG(cfg, head, tag)) {
+  if (ident_tag(cfg, head, tag)) {
     in.close();
-    plat::con_writeln((dir + name + Text(FINE)).view());
+    plat::con_writeln((dir + name + Text(kFineText)).view());
     return;
   }
-  LOGPRINTLN(1, Text(MISMATCH1) + name + Text(MISMATCH2));
-  const int cut = CUTLENGTH(head, search);
+  LOGPRINTLN(1, Text(kMismatchText1) + name + Text(kMismatchText2));
+  const int cut = cut_length(head, search);
   if (cut == 0) {
-    LOGPRINTLN(1, Text(NOCUT) + head);
+    LOGPRINTLN(1, Text(kNoCutText) + head);
     in.close();
     return;
   }
@@ -336,21 +336,21 @@ void reident_file(CFGTYPE& cfg, const plat::DirEntry& e, const Text& search, con
 }  // namespace reidentloop
 
 void REIDENTLOOP(CFGTYPE& cfg) {
-  const std::string HEAD = cp866(" --- Режим REIDENT ---");
-  const std::string SEARCH = cp866(" Поиск : ");
-  const std::string BYCHAR = cp866(" Поиск по символу ");
+  const std::string kModeHeadText = cp866(" --- Режим REIDENT ---");
+  const std::string kSearchText = cp866(" Поиск : ");
+  const std::string kByCharText = cp866(" Поиск по символу ");
 
   plat::con_writeln("");
-  LOGPRINT(1, Text(HEAD));
+  LOGPRINT(1, Text(kModeHeadText));
   const auto& args = plat::args();
-  const Text search = reidentloop::SEARCHTEXT(args);
+  const Text search = reidentloop::search_text(args);
   if (args.size() > 1)
-    LOGPRINTLN(1, Text(SEARCH) + "\"" + search + "\" ---");
+    LOGPRINTLN(1, Text(kSearchText) + "\"" + search + "\" ---");
   else
-    LOGPRINTLN(1, Text(BYCHAR) + "\":\" ---");
+    LOGPRINTLN(1, Text(kByCharText) + "\":\" ---");
 
   const std::string tmp((cfg.PATH_TO_NRV_FILES + "Norvo.tmp").view());
-  for (const auto& e : CHARTERFILES(cfg)) reidentloop::reident_file(cfg, e, search, tmp);
+  for (const auto& e : charter_files(cfg)) reidentloop::reident_file(cfg, e, search, tmp);
 }
 
 }  // namespace norvo

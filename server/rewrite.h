@@ -28,28 +28,28 @@
 namespace norvo {
 
 namespace rewriteloop {
-enum : uint8_t { OPT_NONE = 0, OPT_KILL = 1, OPT_NEW = 2 };
+enum : uint8_t { kOptNone = 0, kOptKill = 1, kOptNew = 2 };
 // The option of the command line (args()[0] is the mode word): exactly one
 // further argument, upper-cased, "KILL" or "NEW".
-uint8_t OPTION(const std::vector<std::string>& args);
+uint8_t rewrite_option(const std::vector<std::string>& args);
 // True when two identifier-line tags name the same area (equal when
 // upper-cased with blanks removed at both ends).
-bool SAMEAREA(const Text& a, const Text& b);
+bool same_area(const Text& a, const Text& b);
 }  // namespace rewriteloop
 
 // True when the first line begins with AREA_IDENT (compared upper-cased);
 // tag receives the rest of the line without its trailing blanks.
-bool IDENTTAG(const CFGTYPE& cfg, const Text& line, Text& tag);
+bool ident_tag(const CFGTYPE& cfg, const Text& line, Text& tag);
 
 namespace reidentloop {
 // The search text: the arguments from the second on joined with one blank,
 // blanks removed at both ends, then one pair of enclosing quotes removed.
-Text SEARCHTEXT(const std::vector<std::string>& args);
+Text search_text(const std::vector<std::string>& args);
 // How many characters of the first line are the old identifier: with a
 // non-empty search text its length when the line begins with it (the line's
 // characters upper-cased, the search text as given), else the position of
 // the first ":"; 0 when nothing can be cut.
-int CUTLENGTH(const Text& line, const Text& search);
+int cut_length(const Text& line, const Text& search);
 }  // namespace reidentloop
 
 }  // namespace norvo

@@ -20,9 +20,9 @@ struct CFGTYPE;
 // length. It holds no empty lines: an empty line is held as a single blank.
 // In the 16-bit DOS build it holds at most the profile's list_limit lines;
 // an insert beyond that fails.
-class STRCOLLECTION {
+class StrCollection {
  public:
-  STRCOLLECTION();
+  StrCollection();
   // Sorted insert: False only when the collection is full. An equal line
   // already held is not added again (and that is no failure).
   bool insert(std::string_view s);
@@ -49,11 +49,11 @@ class STRCOLLECTION {
 // temporary file cannot be created); 4 closing after writing, or putting the
 // sorted file in place, failed.
 enum SortResult : uint8_t {
-  SORT_DONE = 0,
-  SORT_CANNOT_OPEN = 1,
-  SORT_READ_FAILED = 2,
-  SORT_CANNOT_REWRITE = 3,
-  SORT_REPLACE_FAILED = 4,
+  kSortDone = 0,
+  kSortCannotOpen = 1,
+  kSortReadFailed = 2,
+  kSortCannotRewrite = 3,
+  kSortReplaceFailed = 4,
 };
 uint8_t SORTFILE(const Text& path, uint16_t head);
 
@@ -69,23 +69,23 @@ uint8_t SORTFILE(const Text& path, uint16_t head);
 // be rewritten (or too many lines with the new ones); 9 closing it after
 // writing failed.
 enum CutResult : uint8_t {
-  CUT_DONE = 0,
-  CUT_LIST_CANNOT_OPEN = 1,
-  CUT_LIST_READ_FAILED = 2,
-  CUT_CHUNK_CANNOT_CREATE = 3,
-  CUT_CHUNK_CLOSE_FAILED = 4,
-  CUT_LAST_CHUNK_CLOSE_FAILED = 5,
-  CUT_CONFIG_CANNOT_OPEN = 6,
-  CUT_CONFIG_READ_FAILED = 7,
-  CUT_CONFIG_CANNOT_REWRITE = 8,
-  CUT_CONFIG_WRITE_FAILED = 9,
+  kCutDone = 0,
+  kCutListCannotOpen = 1,
+  kCutListReadFailed = 2,
+  kCutChunkCannotCreate = 3,
+  kCutChunkCloseFailed = 4,
+  kCutLastChunkCloseFailed = 5,
+  kCutConfigCannotOpen = 6,
+  kCutConfigReadFailed = 7,
+  kCutConfigCannotRewrite = 8,
+  kCutConfigWriteFailed = 9,
 };
 uint8_t CUTFILE(CFGTYPE& cfg);
 // The path up to and including its last ".", or the path and a ".".
 Text CUTFILE_FOUNDLASTPOINT(const Text& path);
 
-// The steps after the main mode (each when COUNT[COUNT_ADDED] > 0) and after REWRITE
-// (each when COUNT[COUNT_MINOR_ERRORS] + COUNT[COUNT_PROCESSED] > 0): sort Files.BBS, sort the FAQ-server
+// The steps after the main mode (each when COUNT[kCountAdded] > 0) and after REWRITE
+// (each when COUNT[kCountMinorErrors] + COUNT[kCountProcessed] > 0): sort Files.BBS, sort the FAQ-server
 // list, cut it; failures are logged and counted.
 void MAINLOOP_SORTCUT(CFGTYPE& cfg);
 void REWRITELOOP_SORTCUT(CFGTYPE& cfg);

@@ -28,26 +28,26 @@ namespace norvo {
 struct CFGTYPE;
 struct MESHED;
 
-inline constexpr std::size_t STATRECSIZE = 62;
-inline constexpr std::size_t STATTAGLEN = 39;  // characters of the tag kept
-inline constexpr uint16_t STATFECHOFLAG = 1;   // bit 0 of FLAGS
+inline constexpr std::size_t kStatRecSize = 62;
+inline constexpr std::size_t kStatTagLen = 39;  // characters of the tag kept
+inline constexpr uint16_t kStatFechoFlag = 1;   // bit 0 of flags
 
 struct STATREC {
-  Text TAG;                    // up to 39 characters
-  uint32_t FIRST = 0;          // first stored (packed DOS date-time)
-  uint32_t LAST = 0;           // last stored
-  uint32_t RESERVED = 0;
-  qzglobt::ADDRTYPE ADDR{};    // sender's address
-  uint16_t FLAGS = 0;
+  Text tag;                    // up to 39 characters
+  uint32_t first = 0;          // first stored (packed DOS date-time)
+  uint32_t last = 0;           // last stored
+  uint32_t reserved = 0;
+  qzglobt::ADDRTYPE addr{};    // sender's address
+  uint16_t flags = 0;
 };
 
 // The 62 bytes of a record and back. The tag is written with zeros after
 // its NUL; reading takes the tag up to the first NUL (at most 40 bytes).
-void STATENCODE(const STATREC& r, bytes::RecordOut<STATRECSIZE> b);
-STATREC STATDECODE(bytes::Record<STATRECSIZE> b);
+void stat_encode(const STATREC& r, bytes::RecordOut<kStatRecSize> b);
+STATREC stat_decode(bytes::Record<kStatRecSize> b);
 
 // Full path of norvo.sta (beside the executable).
-std::string STATFILENAME();
+std::string stat_file_name();
 
 // Finds the area's record (tag = AREATAG without trailing blanks, cut to 39
 // characters, compared exactly) or appends one, as the mode says:

@@ -18,7 +18,7 @@ namespace norvo {
 namespace {
 
 // The report: standard output.
-class TESTTPL_REPORT : public usetpl::TPLREPORT {
+class TesttplReport : public usetpl::TplReport {
  public:
   void writeln(std::string_view line) override { plat::out_writeln(line); }
 };
@@ -27,15 +27,15 @@ class TESTTPL_REPORT : public usetpl::TPLREPORT {
 
 void TESTTPL(CFGTYPE& cfg) {
   plat::TextFile tpl;
-  iocode::IoCode rc = tpl.open_read(TPLFILENAME(cfg));
-  if (rc != iocode::IO_OK) {
+  iocode::IoCode rc = tpl.open_read(tpl_file_name(cfg));
+  if (rc != iocode::kIoOk) {
     LOGPRINTLN(2, Text(cp866("Нет доступа к темплейту! ")));
     plat::con_writeln(qzstring::LONG2STR(rc).view());
     halt_now(0);
   }
   const std::string kTooManyEnds = cp866("Операторов @END больше чем @IF");
   const std::string kMissingEnd = cp866("Отсутствует оператор @END");
-  TESTTPL_REPORT report;
+  TesttplReport report;
   int depth = 0;
   uint16_t lineno = 1;
   while (!tpl.eof()) {

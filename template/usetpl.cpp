@@ -30,20 +30,20 @@ using qzstring::UPPER;
 
 // An expanded text with the origin of each byte: net[i] is 1 when byte i
 // came from a network field of the message.
-struct SRCTEXT {
+struct SrcText {
   Text t;
   std::string net;
 
-  static SRCTEXT literal(const Text& s) { return SRCTEXT{s, std::string(s.size(), '\0')}; }
+  static SrcText literal(const Text& s) { return SrcText{s, std::string(s.size(), '\0')}; }
   // A text of one origin throughout.
-  static SRCTEXT whole(const Text& s, bool fromnet) {
-    return SRCTEXT{s, std::string(s.size(), fromnet ? '\1' : '\0')};
+  static SrcText whole(const Text& s, bool fromnet) {
+    return SrcText{s, std::string(s.size(), fromnet ? '\1' : '\0')};
   }
   bool fromnet() const { return net.find('\1') != std::string::npos; }
   bool empty() const { return t.empty(); }
 
   // Concatenation keeps at most 255 bytes, origins alongside.
-  void add(const SRCTEXT& o) {
+  void add(const SrcText& o) {
     std::size_t room = Text::kMax - t.size();
     std::size_t n = o.t.size() < room ? o.t.size() : room;
     t += o.t.view().substr(0, n);
@@ -56,43 +56,43 @@ struct SRCTEXT {
     }
   }
   // Pascal Copy of the text with its origins.
-  SRCTEXT slice(int pos, int count) const {
+  SrcText slice(int pos, int count) const {
     Text r = t.copy(pos, count);
-    if (r.empty()) return SRCTEXT{};
-    return SRCTEXT{r, net.substr(static_cast<std::size_t>(pos < 1 ? 1 : pos) - 1, r.size())};
+    if (r.empty()) return SrcText{};
+    return SrcText{r, net.substr(static_cast<std::size_t>(pos < 1 ? 1 : pos) - 1, r.size())};
   }
 };
 
 // The origins of a result that a helper made from `in` by changing bytes in
 // place, or by cutting at the start or the end; any other result takes the
 // origin of its whole input.
-SRCTEXT FOLLOW(const SRCTEXT& in, const Text& r) {
-  if (r.size() == in.t.size()) return SRCTEXT{r, in.net};
+SrcText follow_origins(const SrcText& in, const Text& r) {
+  if (r.size() == in.t.size()) return SrcText{r, in.net};
   if (r.size() < in.t.size()) {
-    SRCTEXT head = in.slice(1, r.len());
+    SrcText head = in.slice(1, r.len());
     if (head.t == r) return head;
-    SRCTEXT tail = in.slice(in.t.len() - r.len() + 1, r.len());
+    SrcText tail = in.slice(in.t.len() - r.len() + 1, r.len());
     if (tail.t == r) return tail;
   }
-  return SRCTEXT::whole(r, in.fromnet());
+  return SrcText::whole(r, in.fromnet());
 }
 
 // State of one EXTHANDLE call: the record and the ten user variables, which
 // every call starts empty and the nested expansions of its line share.
-struct EXTHANDLE_STATE {
+struct ExtHandleState {
   const MESHED& rec;
-  SRCTEXT uvar[10];
+  SrcText uvar[10];
 };
 
 // ------------------------------------------------------- argument access
 
 // Field k (from 1) of an argument text: between the (k-1)-th and the k-th
 // comma; nothing trimmed, quotes have no meaning.
-SRCTEXT GETFLD(const SRCTEXT& a, int k) {
+SrcText GETFLD(const SrcText& a, int k) {
   int start = 1;
   for (int i = 1; i < k; ++i) {
     int c = a.t.from(start).pos(',');
-    if (c == 0) return SRCTEXT{};
+    if (c == 0) return SrcText{};
     start += c;
   }
   int c = a.t.from(start).pos(',');
@@ -102,14 +102,14 @@ SRCTEXT GETFLD(const SRCTEXT& a, int k) {
 
 // The first character of a field; an empty field pads with a blank.
 unsigned char STRCHR(const Text& s) { return s.empty() ? ' ' : s[0]; }
-bool STRCHR_NET(const SRCTEXT& s) { return !s.net.empty() && s.net[0] == '\1'; }
+bool first_char_from_net(const SrcText& s) { return !s.net.empty() && s.net[0] == '\1'; }
 
 // ---------------------------------------------------------- path guard
 
 // True when the path may be used: it holds no network bytes, or its network
 // bytes hold no separator, "..", ":", wildcard or control byte and its base
 // name is no device name.
-bool NETPATHOK(const SRCTEXT& p) {
+bool net_path_ok(const SrcText& p) {
   if (!p.fromnet()) return true;
   for (std::size_t i = 0; i < p.t.size(); ++i) {
     if (p.net[i] != '\1') continue;
@@ -131,25 +131,25 @@ bool NETPATHOK(const SRCTEXT& p) {
 // ------------------------------------------------------------ functions
 
 // KILLFILE
-void ERF(const SRCTEXT& name) {
-  if (NETPATHOK(name)) qzfile::ERASEFILE(name.t.view());
+void ERF(const SrcText& name) {
+  if (net_path_ok(name)) qzfile::ERASEFILE(name.t.view());
 }
 
 // FLEXIST
-bool EXF(const SRCTEXT& name) { return NETPATHOK(name) && qzfile::FILEEXIST(name.t.view()); }
+bool EXF(const SrcText& name) { return net_path_ok(name) && qzfile::FILEEXIST(name.t.view()); }
 
 // COPYFILE: a file copied onto itself is left alone (the copy would empty it).
-void COPYF(const SRCTEXT& src, const SRCTEXT& dst) {
+void COPYF(const SrcText& src, const SrcText& dst) {
   if (src.empty() || dst.empty()) return;
-  if (!NETPATHOK(src) || !NETPATHOK(dst)) return;
+  if (!net_path_ok(src) || !net_path_ok(dst)) return;
   if (plat::same_file(src.t.view(), dst.t.view())) return;
   qzfile::COPYFILE(src.t.view(), dst.t.view());
 }
 
 // WRITE: appends the line as one line (CR, LF and NUL bytes removed); the
 // file is created only when it does not exist.
-void WRITESTRING(const SRCTEXT& name, const Text& line) {
-  if (!NETPATHOK(name)) return;
+void WRITESTRING(const SrcText& name, const Text& line) {
+  if (!net_path_ok(name)) return;
   Text clean;
   for (std::size_t i = 0; i < line.size(); ++i) {
     unsigned char c = line[i];
@@ -157,17 +157,17 @@ void WRITESTRING(const SRCTEXT& name, const Text& line) {
   }
   plat::TextFile f;
   iocode::IoCode rc = f.append(name.t.view());
-  if (rc == iocode::IO_FILE_NOT_FOUND && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
-  if (rc != iocode::IO_OK) return;
+  if (rc == iocode::kIoFileNotFound && !plat::file_exists(name.t.view())) rc = f.rewrite(name.t.view());
+  if (rc != iocode::kIoOk) return;
   f.writeln(clean);
   f.close();
 }
 
 // Fills on the left (left) or the right up to width, as PADLEFT and
 // PADRIGHT do; helper_result is what the text helper gives, which decides.
-SRCTEXT PADDED(const SRCTEXT& s, unsigned char ch, bool chnet, int16_t width, bool left,
-               const Text& helper_result, bool widthnet) {
-  SRCTEXT r;
+SrcText padded_text(const SrcText& s, unsigned char ch, bool chnet, int16_t width, bool left,
+                    const Text& helper_result, bool widthnet) {
+  SrcText r;
   if (width > 0) {
     if (left && width > s.t.len()) {
       r.add(ch, chnet, static_cast<std::size_t>(width - s.t.len()));
@@ -178,28 +178,28 @@ SRCTEXT PADDED(const SRCTEXT& s, unsigned char ch, bool chnet, int16_t width, bo
     }
   }
   if (r.t != helper_result || widthnet)
-    return SRCTEXT::whole(helper_result, s.fromnet() || chnet || widthnet);
+    return SrcText::whole(helper_result, s.fromnet() || chnet || widthnet);
   return r;
 }
 
-SRCTEXT PADR(const SRCTEXT& a) {
-  SRCTEXT s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
+SrcText PADR(const SrcText& a) {
+  SrcText s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
   int16_t width = STRNUM(w.t);
   unsigned char ch = STRCHR(p.t);
-  return PADDED(s, ch, STRCHR_NET(p), width, false, qzstring::PADRIGHT(s.t, ch, width), w.fromnet());
+  return padded_text(s, ch, first_char_from_net(p), width, false, qzstring::PADRIGHT(s.t, ch, width), w.fromnet());
 }
 
-SRCTEXT PADL(const SRCTEXT& a) {
-  SRCTEXT s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
+SrcText PADL(const SrcText& a) {
+  SrcText s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
   int16_t width = STRNUM(w.t);
   unsigned char ch = STRCHR(p.t);
-  return PADDED(s, ch, STRCHR_NET(p), width, true, qzstring::PADLEFT(s.t, ch, width), w.fromnet());
+  return padded_text(s, ch, first_char_from_net(p), width, true, qzstring::PADLEFT(s.t, ch, width), w.fromnet());
 }
 
 // CENTR: half the room, rounded half to even, in front; otherwise padded on
 // the right to the width.
-SRCTEXT CENTR(const SRCTEXT& a) {
-  SRCTEXT s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
+SrcText CENTR(const SrcText& a) {
+  SrcText s = GETFLD(a, 1), p = GETFLD(a, 2), w = GETFLD(a, 3);
   int16_t width = STRNUM(w.t);
   unsigned char ch = STRCHR(p.t);
   int d = width - s.t.len();
@@ -212,9 +212,9 @@ SRCTEXT CENTR(const SRCTEXT& a) {
   }
   if (k > 0) {
     int16_t to = static_cast<int16_t>(s.t.len() + k);
-    return PADDED(s, ch, STRCHR_NET(p), to, true, qzstring::PADLEFT(s.t, ch, to), w.fromnet());
+    return padded_text(s, ch, first_char_from_net(p), to, true, qzstring::PADLEFT(s.t, ch, to), w.fromnet());
   }
-  return PADDED(s, ch, STRCHR_NET(p), width, false, qzstring::PADRIGHT(s.t, ch, width), w.fromnet());
+  return padded_text(s, ch, first_char_from_net(p), width, false, qzstring::PADRIGHT(s.t, ch, width), w.fromnet());
 }
 
 Text EVAL(const Text& f1, const Text& f2, const Text& f3) {
@@ -257,13 +257,13 @@ Text FIND(const Text& needle, const Text& s, const Text& start) {
   return LONG2STR(SPOS(needle, s, static_cast<uint8_t>(STRNUM(start) & 0xFF)));
 }
 
-SRCTEXT SUBSTR(const SRCTEXT& a) {
-  SRCTEXT s = GETFLD(a, 1), f2 = GETFLD(a, 2), f3 = GETFLD(a, 3);
+SrcText SUBSTR(const SrcText& a) {
+  SrcText s = GETFLD(a, 1), f2 = GETFLD(a, 2), f3 = GETFLD(a, 3);
   int start = STRNUM(f2.t), count = STRNUM(f3.t);
   if (start < 1) start = 1;
   if (count < 0) count = 0;
-  SRCTEXT r = s.slice(start, count);
-  if (f2.fromnet() || f3.fromnet()) return SRCTEXT::whole(r.t, true);
+  SrcText r = s.slice(start, count);
+  if (f2.fromnet() || f3.fromnet()) return SrcText::whole(r.t, true);
   return r;
 }
 
@@ -271,23 +271,23 @@ Text STRILEN(const Text& s) { return LONG2STR(s.len()); }
 
 Text NOTF(const Text& s) { return Text(UPPER(s) == "TRUE" ? "FALSE" : "TRUE"); }
 
-SRCTEXT SETVAR(EXTHANDLE_STATE& st, const SRCTEXT& a) {
+SrcText SETVAR(ExtHandleState& st, const SrcText& a) {
   int n = STRNUM(GETFLD(a, 1).t);
-  if (n < 0 || n > 9) return SRCTEXT::literal("ERROR");
+  if (n < 0 || n > 9) return SrcText::literal("ERROR");
   st.uvar[n] = GETFLD(a, 2);
-  return SRCTEXT{};
+  return SrcText{};
 }
 
-SRCTEXT GETVAR(EXTHANDLE_STATE& st, const SRCTEXT& a) {
+SrcText GETVAR(ExtHandleState& st, const SrcText& a) {
   int n = STRNUM(a.t);
-  if (n < 0 || n > 9) return SRCTEXT::literal("ERROR");
+  if (n < 0 || n > 9) return SrcText::literal("ERROR");
   return st.uvar[n];
 }
 
 // GETSHORT: the short form keeps the origin of its path; when it differs
 // from the path, its base name takes the origin of the whole path.
-SRCTEXT GETSHORT(const SRCTEXT& path) {
-  if (!NETPATHOK(path)) return SRCTEXT{};
+SrcText GETSHORT(const SrcText& path) {
+  if (!net_path_ok(path)) return SrcText{};
   // A short form that a text value cannot hold is no short form.
   std::string shortname = myfunc::GETSHORTNAME(path.t.view());
   if (shortname.size() > Text::kMax) return path;
@@ -296,81 +296,81 @@ SRCTEXT GETSHORT(const SRCTEXT& path) {
   int start = 1;
   for (int i = 1; i <= r.len(); ++i)
     if (plat::is_sep(r.at1(i))) start = i + 1;
-  SRCTEXT out = SRCTEXT::literal(r.left(start - 1));
-  out.add(SRCTEXT::whole(r.from(start), path.fromnet()));
+  SrcText out = SrcText::literal(r.left(start - 1));
+  out.add(SrcText::whole(r.from(start), path.fromnet()));
   return out;
 }
 
 // One function applied to its expanded argument text.
-SRCTEXT APPLY(EXTHANDLE_STATE& st, int f, const SRCTEXT& a) {
+SrcText apply_function(ExtHandleState& st, int f, const SrcText& a) {
   // Results computed from the argument as a whole take its origin.
-  auto derived = [](const Text& r, std::initializer_list<const SRCTEXT*> from) {
+  auto derived = [](const Text& r, std::initializer_list<const SrcText*> from) {
     bool n = false;
-    for (const SRCTEXT* s : from) n = n || s->fromnet();
-    return SRCTEXT::whole(r, n);
+    for (const SrcText* s : from) n = n || s->fromnet();
+    return SrcText::whole(r, n);
   };
-  SRCTEXT f1 = GETFLD(a, 1), f2 = GETFLD(a, 2), f3 = GETFLD(a, 3);
+  SrcText f1 = GETFLD(a, 1), f2 = GETFLD(a, 2), f3 = GETFLD(a, 3);
   switch (f) {
-    case F_LTRIM: return FOLLOW(a, myfunc::LTRIM(a.t));
-    case F_UPPER: return FOLLOW(a, UPPER(a.t));
-    case F_RTRIM: return FOLLOW(a, myfunc::RTRIM(a.t));
-    case F_WRITE: WRITESTRING(f1, f2.t); return SRCTEXT{};
-    case F_PADR: return PADR(a);
-    case F_PADL: return PADL(a);
-    case F_EVAL: return derived(EVAL(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
-    case F_COND: return derived(CONDITION(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
-    case F_FIND: return derived(FIND(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
-    case F_SUBSTR: return SUBSTR(a);
-    case F_SETVAR: return SETVAR(st, a);
-    case F_GETVAR: return GETVAR(st, a);
-    case F_SENDDATE: return FOLLOW(a, qzstring::FORMATTEDDATE(st.rec.MSGDATE, a.t));
-    case F_CURRDATE: return FOLLOW(a, qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), a.t));
-    case F_NOT: return derived(NOTF(a.t), {&a});
-    case F_LOWER: return FOLLOW(a, qzstring::LOWER(a.t));
-    case F_KILLFILE: ERF(a); return SRCTEXT{};
-    case F_LENGTH: return derived(STRILEN(a.t), {&a});
-    case F_COPYFILE: COPYF(f1, f2); return SRCTEXT{};
-    case F_CRC32F:
-      return derived(NETPATHOK(a) ? crc32fn::C32FILE(a.t.view()) : Text("00000000"), {&a});
-    case F_CRC32S: return derived(crc32fn::C32FN(a.t), {&a});
-    case F_FLEXIST: return derived(Text(EXF(a) ? "TRUE" : "FALSE"), {&a});
-    case F_CENTR: return CENTR(a);
-    case F_GETSHORT: return GETSHORT(a);
-    default: return SRCTEXT{};
+    case kFnLtrim: return follow_origins(a, myfunc::LTRIM(a.t));
+    case kFnUpper: return follow_origins(a, UPPER(a.t));
+    case kFnRtrim: return follow_origins(a, myfunc::RTRIM(a.t));
+    case kFnWrite: WRITESTRING(f1, f2.t); return SrcText{};
+    case kFnPadr: return PADR(a);
+    case kFnPadl: return PADL(a);
+    case kFnEval: return derived(EVAL(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
+    case kFnCond: return derived(CONDITION(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
+    case kFnFind: return derived(FIND(f1.t, f2.t, f3.t), {&f1, &f2, &f3});
+    case kFnSubstr: return SUBSTR(a);
+    case kFnSetVar: return SETVAR(st, a);
+    case kFnGetVar: return GETVAR(st, a);
+    case kFnSendDate: return follow_origins(a, qzstring::FORMATTEDDATE(st.rec.MSGDATE, a.t));
+    case kFnCurrDate: return follow_origins(a, qzstring::FORMATTEDDOSDATE(qzdos::GETDOSDATE(), a.t));
+    case kFnNot: return derived(NOTF(a.t), {&a});
+    case kFnLower: return follow_origins(a, qzstring::LOWER(a.t));
+    case kFnKillFile: ERF(a); return SrcText{};
+    case kFnLength: return derived(STRILEN(a.t), {&a});
+    case kFnCopyFile: COPYF(f1, f2); return SrcText{};
+    case kFnCrc32F:
+      return derived(net_path_ok(a) ? crc32fn::C32FILE(a.t.view()) : Text("00000000"), {&a});
+    case kFnCrc32S: return derived(crc32fn::C32FN(a.t), {&a});
+    case kFnFlExist: return derived(Text(EXF(a) ? "TRUE" : "FALSE"), {&a});
+    case kFnCentr: return CENTR(a);
+    case kFnGetShort: return GETSHORT(a);
+    default: return SrcText{};
   }
 }
 
-SRCTEXT VARVALUE(const EXTHANDLE_STATE& st, int v) {
+SrcText var_value(const ExtHandleState& st, int v) {
   const MESHED& r = st.rec;
   switch (v) {
-    case V_ELSTATUS: return SRCTEXT::literal(r.ECHOLIST.ELSTATUS);
-    case V_ELTAG: return SRCTEXT::literal(r.ECHOLIST.ELTAG);
-    case V_ELCOMM: return SRCTEXT::literal(r.ECHOLIST.ELCOMM);
-    case V_ELMODER: return SRCTEXT::literal(r.ECHOLIST.ELMODER);
-    case V_ELADDR: return SRCTEXT::literal(r.ECHOLIST.ELADDR);
-    case V_ELNORVO: return SRCTEXT::literal(r.ECHOLIST.ELNORVO);
-    case V_ELEXTRA: return SRCTEXT::literal(r.ECHOLIST.ELEXTRA);
-    case V_FROMNAME: return SRCTEXT::whole(r.FROMNAME, true);
-    case V_TONAME: return SRCTEXT::whole(r.TONAME, true);
-    case V_SUBJECT: return SRCTEXT::whole(r.SUBJECT, true);
-    case V_AREATAG: return SRCTEXT::whole(r.AREATAG, true);
-    case V_FROMADDR: return SRCTEXT::whole(r.FROMADDR, true);
-    case V_VERSION: return SRCTEXT::literal(TPL_VERSION);
+    case kVarElStatus: return SrcText::literal(r.ECHOLIST.ELSTATUS);
+    case kVarElTag: return SrcText::literal(r.ECHOLIST.ELTAG);
+    case kVarElComm: return SrcText::literal(r.ECHOLIST.ELCOMM);
+    case kVarElModer: return SrcText::literal(r.ECHOLIST.ELMODER);
+    case kVarElAddr: return SrcText::literal(r.ECHOLIST.ELADDR);
+    case kVarElNorvo: return SrcText::literal(r.ECHOLIST.ELNORVO);
+    case kVarElExtra: return SrcText::literal(r.ECHOLIST.ELEXTRA);
+    case kVarFromName: return SrcText::whole(r.FROMNAME, true);
+    case kVarToName: return SrcText::whole(r.TONAME, true);
+    case kVarSubject: return SrcText::whole(r.SUBJECT, true);
+    case kVarAreaTag: return SrcText::whole(r.AREATAG, true);
+    case kVarFromAddr: return SrcText::whole(r.FROMADDR, true);
+    case kVarVersion: return SrcText::literal(kTplVersion);
     // The charter name is made from the area tag (from the echo list in the
     // file echo), so the guard treats its bytes as the tag's own.
-    case V_FILENAME: return SRCTEXT::whole(r.FILENAME, r.FECHO != 1);
-    case V_ISNEW: return SRCTEXT::literal(r.ISNEW ? "TRUE" : "FALSE");
-    case V_COMPILE: return SRCTEXT::literal(TPL_COMPILE);
-    case V_EXEMODE: return SRCTEXT::literal(myfunc::GETMODE());
-    case V_ELISTINF: return SRCTEXT::literal(r.ELISTINF == 2 ? "TRUE" : "FALSE");
-    case V_FECHO: return SRCTEXT::literal(r.FECHO == 1 ? "TRUE" : "FALSE");
-    default: return SRCTEXT{};
+    case kVarFileName: return SrcText::whole(r.FILENAME, r.FECHO != 1);
+    case kVarIsNew: return SrcText::literal(r.ISNEW ? "TRUE" : "FALSE");
+    case kVarCompile: return SrcText::literal(kTplCompile);
+    case kVarExeMode: return SrcText::literal(myfunc::GETMODE());
+    case kVarEListInf: return SrcText::literal(r.ELISTINF == 2 ? "TRUE" : "FALSE");
+    case kVarFecho: return SrcText::literal(r.FECHO == 1 ? "TRUE" : "FALSE");
+    default: return SrcText{};
   }
 }
 
 // True when the name (upper case) follows the "@" that begins r, in any
 // letter case.
-bool NAMEDAT(const Text& r, const char* name) {
+bool name_follows_at(const Text& r, const char* name) {
   // The first letter rules out most names at once.
   if (r.size() < 2 || !qzstring::same_upper(r.view().substr(1, 1), std::string_view(name, 1))) return false;
   const std::size_t n = std::strlen(name);
@@ -380,24 +380,24 @@ bool NAMEDAT(const Text& r, const char* name) {
 // The expander. Its input is always template text (what it produces is
 // never scanned again); it takes the text from left to right, one construct
 // after the other.
-SRCTEXT HANDLE(EXTHANDLE_STATE& st, const Text& T) {
-  SRCTEXT out;
+SrcText HANDLE(ExtHandleState& st, const Text& T) {
+  SrcText out;
   Text t = T;
   for (;;) {
     int at = t.pos('@');
     if (at == 0) {
-      out.add(SRCTEXT::literal(t));
+      out.add(SrcText::literal(t));
       return out;
     }
-    out.add(SRCTEXT::literal(t.left(at - 1)));
+    out.add(SrcText::literal(t.left(at - 1)));
     Text r = t.from(at);
 
     // A variable: its name right after the "@", in any letter case.
     int v = 0;
-    for (; v < V_COUNT; ++v)
-      if (NAMEDAT(r, PEREM[v])) break;
-    if (v < V_COUNT) {
-      out.add(VARVALUE(st, v));
+    for (; v < kVarCount; ++v)
+      if (name_follows_at(r, PEREM[v])) break;
+    if (v < kVarCount) {
+      out.add(var_value(st, v));
       t = r.from(2 + static_cast<int>(std::strlen(PEREM[v])));
       continue;
     }
@@ -424,12 +424,12 @@ SRCTEXT HANDLE(EXTHANDLE_STATE& st, const Text& T) {
       if (cp > 0) name = name.left(cp - 1);
     }
     int f = 0;
-    for (; f < F_COUNT; ++f)
+    for (; f < kFnCount; ++f)
       if (name == COMM[f]) break;
-    if (f < F_COUNT)
-      out.add(APPLY(st, f, HANDLE(st, args)));
+    if (f < kFnCount)
+      out.add(apply_function(st, f, HANDLE(st, args)));
     else
-      out.add(SRCTEXT::literal(args));
+      out.add(SrcText::literal(args));
     t = rest;
   }
 }
@@ -443,7 +443,7 @@ int16_t STRNUM(const Text& s) {
 }
 
 Text EXTHANDLE(const Text& line, const MESHED& rec) {
-  EXTHANDLE_STATE st{rec, {}};
+  ExtHandleState st{rec, {}};
   return HANDLE(st, line).t;
 }
 

@@ -68,16 +68,16 @@ uint8_t IFSEARCH(const Text& line, const MESHED& rec);
 void ENDSEARCH(plat::TextFile& tpl);
 
 // Where the checker writes its lines (standard output in the template test).
-class TPLREPORT {
+class TplReport {
  public:
-  virtual ~TPLREPORT() = default;
+  virtual ~TplReport() = default;
   virtual void writeln(std::string_view line) = 0;
 };
 
 // Checks one template line (lineno counted from 1 by the caller): echoes it
 // and writes the findings (unknown words, a missing "(", unbalanced
 // parentheses). Comment lines (first character ";") write nothing.
-void TESTTPLLINE(uint16_t lineno, const Text& line, TPLREPORT& out);
+void TESTTPLLINE(uint16_t lineno, const Text& line, TplReport& out);
 
 }  // namespace usetpl
 }  // namespace norvo

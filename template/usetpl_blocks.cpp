@@ -37,7 +37,7 @@ void ENDSEARCH(plat::TextFile& tpl) {
 namespace {
 
 // The head of a finding: blanks, then the caret and "(line,position)".
-std::string CARET(int blanks, uint16_t lineno, int p) {
+std::string caret_line(int blanks, uint16_t lineno, int p) {
   std::string msg(static_cast<std::size_t>(blanks), ' ');
   msg += "^ (";
   msg += LONG2STR(lineno).str();
@@ -50,8 +50,8 @@ std::string CARET(int blanks, uint16_t lineno, int p) {
 // One row search of the checker: every row of the table is tried from the
 // current p; on a match p moves to the name's last character. With
 // needs_paren, a character after the name that is not "(" is reported.
-bool TESTTPLLINE_ROWS(const char* const* rows, int count, bool needs_paren, int& p,
-                      const Text& line, uint16_t lineno, TPLREPORT& out) {
+bool check_row_names(const char* const* rows, int count, bool needs_paren, int& p,
+                     const Text& line, uint16_t lineno, TplReport& out) {
   const std::string kNoParen = cp866(" отсутствует необходимый символ \"(\"");
   bool matched = false;
   for (int i = 0; i < count; ++i) {
@@ -60,7 +60,7 @@ bool TESTTPLLINE_ROWS(const char* const* rows, int count, bool needs_paren, int&
     matched = true;
     p += n;
     if (needs_paren && p + 1 <= line.len() && line.at1(p + 1) != '(') {
-      out.writeln(CARET(p, lineno, p) + kNoParen);
+      out.writeln(caret_line(p, lineno, p) + kNoParen);
     }
   }
   return matched;
@@ -68,7 +68,7 @@ bool TESTTPLLINE_ROWS(const char* const* rows, int count, bool needs_paren, int&
 
 }  // namespace
 
-void TESTTPLLINE(uint16_t lineno, const Text& line, TPLREPORT& out) {
+void TESTTPLLINE(uint16_t lineno, const Text& line, TplReport& out) {
   const std::string kUnknown = cp866(" неизвестная команда");
   const std::string kBalance1 = cp866("Внимание: В строке ");
   const std::string kBalance2 = cp866(" количество открывающих и закрывающих скобок не совпадает");
@@ -87,12 +87,12 @@ void TESTTPLLINE(uint16_t lineno, const Text& line, TPLREPORT& out) {
       --balance;
     } else if (c == '@') {
       int at = p;
-      bool known = TESTTPLLINE_ROWS(PEREM, V_COUNT, false, p, line, lineno, out);
-      if (!known) known = TESTTPLLINE_ROWS(PR1, 3, false, p, line, lineno, out);
-      if (!known) known = TESTTPLLINE_ROWS(COMM, F_COUNT, true, p, line, lineno, out);
-      if (!known) known = TESTTPLLINE_ROWS(CM1, 2, true, p, line, lineno, out);
+      bool known = check_row_names(PEREM, kVarCount, false, p, line, lineno, out);
+      if (!known) known = check_row_names(PR1, 3, false, p, line, lineno, out);
+      if (!known) known = check_row_names(COMM, kFnCount, true, p, line, lineno, out);
+      if (!known) known = check_row_names(CM1, 2, true, p, line, lineno, out);
       if (!known) {
-        out.writeln(CARET(at - 1, lineno, at) + kUnknown);
+        out.writeln(caret_line(at - 1, lineno, at) + kUnknown);
       }
     }
   }

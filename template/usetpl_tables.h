@@ -5,26 +5,26 @@
 namespace norvo::usetpl {
 
 // The variables (PEREM).
-enum PEREM_ID {
-  V_ELSTATUS, V_ELTAG, V_ELCOMM, V_ELMODER, V_ELADDR, V_ELNORVO, V_ELEXTRA,
-  V_FROMNAME, V_TONAME, V_SUBJECT, V_AREATAG, V_FROMADDR, V_VERSION,
-  V_FILENAME, V_ISNEW, V_COMPILE, V_EXEMODE, V_ELISTINF, V_FECHO,
-  V_COUNT
+enum VarId {
+  kVarElStatus, kVarElTag, kVarElComm, kVarElModer, kVarElAddr, kVarElNorvo, kVarElExtra,
+  kVarFromName, kVarToName, kVarSubject, kVarAreaTag, kVarFromAddr, kVarVersion,
+  kVarFileName, kVarIsNew, kVarCompile, kVarExeMode, kVarEListInf, kVarFecho,
+  kVarCount
 };
-inline constexpr const char* PEREM[V_COUNT] = {
+inline constexpr const char* PEREM[kVarCount] = {
     "ELSTATUS", "ELTAG",    "ELCOMM",  "ELMODER", "ELADDR",  "ELNORVO", "ELEXTRA",
     "FROMNAME", "TONAME",   "SUBJECT", "AREATAG", "FROMADDR", "VERSION", "FILENAME",
     "ISNEW",    "COMPILE",  "EXEMODE", "ELISTINF", "FECHO"};
 
 // The functions (COMM).
-enum COMM_ID {
-  F_LTRIM, F_UPPER, F_RTRIM, F_WRITE, F_PADR, F_PADL, F_EVAL, F_COND,
-  F_FIND, F_SUBSTR, F_SETVAR, F_GETVAR, F_SENDDATE, F_CURRDATE, F_NOT,
-  F_LOWER, F_KILLFILE, F_LENGTH, F_COPYFILE, F_CRC32F, F_CRC32S,
-  F_FLEXIST, F_CENTR, F_GETSHORT,
-  F_COUNT
+enum FuncId {
+  kFnLtrim, kFnUpper, kFnRtrim, kFnWrite, kFnPadr, kFnPadl, kFnEval, kFnCond,
+  kFnFind, kFnSubstr, kFnSetVar, kFnGetVar, kFnSendDate, kFnCurrDate, kFnNot,
+  kFnLower, kFnKillFile, kFnLength, kFnCopyFile, kFnCrc32F, kFnCrc32S,
+  kFnFlExist, kFnCentr, kFnGetShort,
+  kFnCount
 };
-inline constexpr const char* COMM[F_COUNT] = {
+inline constexpr const char* COMM[kFnCount] = {
     "LTRIM",  "UPPER",    "RTRIM",    "WRITE", "PADR",  "PADL",     "EVAL",   "COND",
     "FIND",   "SUBSTR",   "SETVAR",   "GETVAR", "SENDDATE", "CURRDATE", "NOT", "LOWER",
     "KILLFILE", "LENGTH", "COPYFILE", "CRC32F", "CRC32S", "FLEXIST", "CENTR", "GETSHORT"};
@@ -35,7 +35,7 @@ inline constexpr const char* PR1[3] = {"END", "TEXT", "CLOSE"};
 inline constexpr const char* CM1[2] = {"IF", "WRITE"};
 
 // The program version and build stamp offered to templates.
-inline constexpr const char* TPL_VERSION = "3.34";
-inline constexpr const char* TPL_COMPILE = "24/9/2000 20:04:54";
+inline constexpr const char* kTplVersion = "3.34";
+inline constexpr const char* kTplCompile = "24/9/2000 20:04:54";
 
 }  // namespace norvo::usetpl

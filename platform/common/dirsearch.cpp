@@ -109,15 +109,15 @@ IoCode create_unique_in(std::string_view dir, std::string_view prefix, std::stri
                      uint32_t (*random)(), std::string& name, Handle& h) {
   h = kNoHandle;
   name.clear();
-  IoCode rc = IO_OK;
+  IoCode rc = kIoOk;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = join(dir, unique_name(prefix, ext, random()), sep);
     rc = create_new(candidate, Share::DenyNone, h);
-    if (rc == IO_OK) {
+    if (rc == kIoOk) {
       name = candidate;
-      return IO_OK;
+      return kIoOk;
     }
-    if (rc != IO_FILE_EXISTS) return rc;  // only a name already taken is tried again
+    if (rc != kIoFileExists) return rc;  // only a name already taken is tried again
   }
   return rc;
 }

@@ -22,13 +22,13 @@ File& File::operator=(File&& o) noexcept {
 }
 
 IoCode File::start(IoCode rc, Handle h) {
-  h_ = rc == IO_OK ? h : kNoHandle;
+  h_ = rc == kIoOk ? h : kNoHandle;
   err_ = rc;
   return rc;
 }
 
 IoCode File::keep(IoCode rc) {
-  if (err_ == IO_OK) err_ = rc;
+  if (err_ == kIoOk) err_ = rc;
   return rc;
 }
 
@@ -69,49 +69,49 @@ IoCode File::create_unique(std::string_view dir, std::string_view prefix, std::s
 
 IoCode File::read(void* buf, std::size_t n, std::size_t& got) {
   got = 0;
-  if (h_ == kNoHandle) return keep(IO_FILE_NOT_OPEN);
+  if (h_ == kNoHandle) return keep(kIoFileNotOpen);
   return keep(plat::read(h_, buf, n, got));
 }
 
 IoCode File::read_exact(void* buf, std::size_t n) {
   std::size_t got = 0;
   IoCode rc = read(buf, n, got);
-  if (rc == IO_OK && got != n) rc = keep(IO_READ_PAST_END);
+  if (rc == kIoOk && got != n) rc = keep(kIoReadPastEnd);
   return rc;
 }
 
 IoCode File::write(const void* buf, std::size_t n) {
-  if (h_ == kNoHandle) return keep(IO_FILE_NOT_OPEN);
+  if (h_ == kNoHandle) return keep(kIoFileNotOpen);
   return keep(plat::write(h_, buf, n));
 }
 
-IoCode File::seek(uint32_t pos) { return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::seek(h_, pos)); }
+IoCode File::seek(uint32_t pos) { return h_ == kNoHandle ? keep(kIoFileNotOpen) : keep(plat::seek(h_, pos)); }
 
 IoCode File::tell(uint32_t& pos) {
   pos = 0;
-  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::tell(h_, pos));
+  return h_ == kNoHandle ? keep(kIoFileNotOpen) : keep(plat::tell(h_, pos));
 }
 
 IoCode File::size(uint32_t& sz) {
   sz = 0;
-  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::size(h_, sz));
+  return h_ == kNoHandle ? keep(kIoFileNotOpen) : keep(plat::size(h_, sz));
 }
 
-IoCode File::truncate() { return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::truncate(h_)); }
+IoCode File::truncate() { return h_ == kNoHandle ? keep(kIoFileNotOpen) : keep(plat::truncate(h_)); }
 
-IoCode File::commit() { return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::commit(h_)); }
+IoCode File::commit() { return h_ == kNoHandle ? keep(kIoFileNotOpen) : keep(plat::commit(h_)); }
 
 IoCode File::get_ftime(uint32_t& packed) {
   packed = 0;
-  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::get_ftime(h_, packed));
+  return h_ == kNoHandle ? keep(kIoFileNotOpen) : keep(plat::get_ftime(h_, packed));
 }
 
 IoCode File::set_ftime(uint32_t packed) {
-  return h_ == kNoHandle ? keep(IO_FILE_NOT_OPEN) : keep(plat::set_ftime(h_, packed));
+  return h_ == kNoHandle ? keep(kIoFileNotOpen) : keep(plat::set_ftime(h_, packed));
 }
 
 IoCode File::close() {
-  if (h_ == kNoHandle) return IO_FILE_NOT_OPEN;
+  if (h_ == kNoHandle) return kIoFileNotOpen;
   keep(plat::close(h_));
   h_ = kNoHandle;
   return err_;

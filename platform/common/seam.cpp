@@ -47,12 +47,12 @@ IoCode Env::read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_
   got = 0;
   if (this == &system_env()) return sys::read_at(h, pos, buf, n, got);
   IoCode rc = seek(h, pos);
-  return rc != IO_OK ? rc : read(h, buf, n, got);
+  return rc != kIoOk ? rc : read(h, buf, n, got);
 }
 IoCode Env::write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
   if (this == &system_env()) return sys::write_at(h, pos, buf, n);
   IoCode rc = seek(h, pos);
-  return rc != IO_OK ? rc : write(h, buf, n);
+  return rc != kIoOk ? rc : write(h, buf, n);
 }
 IoCode Env::tell(Handle h, uint32_t& pos) { return sys::tell(h, pos); }
 IoCode Env::size(Handle h, uint32_t& sz) { return sys::size(h, sz); }

@@ -13,18 +13,18 @@ BufStream::~BufStream() { close(); }
 
 IoCode BufStream::open(std::string_view path) {
   close();
-  status_ = IO_OK;
+  status_ = kIoOk;
   buf_len_ = buf_pos_ = 0;
   buf_start_ = 0;
   Handle h;
   IoCode rc = plat::open(path, Access::Read, Share::DenyNone, h);
-  if (rc != IO_OK) {
+  if (rc != kIoOk) {
     status_ = rc;
     return rc;
   }
   h_ = h;
   file_pos_ = 0;
-  return IO_OK;
+  return kIoOk;
 }
 
 void BufStream::close() {
@@ -41,15 +41,15 @@ bool BufStream::fill_at(uint32_t pos) {
   buf_pos_ = 0;
   buf_len_ = 0;
   if (h_ == kNoHandle) {
-    status_ = IO_FILE_NOT_OPEN;
+    status_ = kIoFileNotOpen;
     return false;
   }
   // The handle is moved only when it does not stand there already (a
   // sequential read needs no seek).
-  IoCode rc = file_pos_ == pos ? IO_OK : plat::seek(h_, pos);
+  IoCode rc = file_pos_ == pos ? kIoOk : plat::seek(h_, pos);
   std::size_t got = 0;
-  if (rc == IO_OK) rc = plat::read(h_, buf_, kBufSize, got);
-  if (rc != IO_OK) {
+  if (rc == kIoOk) rc = plat::read(h_, buf_, kBufSize, got);
+  if (rc != kIoOk) {
     status_ = rc;
     file_pos_ = kUnknownPos;
     return false;
@@ -57,7 +57,7 @@ bool BufStream::fill_at(uint32_t pos) {
   file_pos_ = pos + static_cast<uint32_t>(got);
   buf_len_ = got;
   if (got == 0) {
-    status_ = IO_READ_PAST_END;
+    status_ = kIoReadPastEnd;
     return false;
   }
   return true;
@@ -65,13 +65,13 @@ bool BufStream::fill_at(uint32_t pos) {
 
 void BufStream::read(void* dst, std::size_t n) {
   auto* out = static_cast<unsigned char*>(dst);
-  if (status_ == IO_OK && n <= buf_len_ - buf_pos_) {
+  if (status_ == kIoOk && n <= buf_len_ - buf_pos_) {
     std::memcpy(out, buf_ + buf_pos_, n);
     buf_pos_ += n;
     return;
   }
   while (n > 0) {
-    if (status_ != IO_OK) {
+    if (status_ != kIoOk) {
       std::memset(out, 0, n);
       return;
     }
@@ -86,7 +86,7 @@ void BufStream::read(void* dst, std::size_t n) {
 }
 
 uint8_t BufStream::get() {
-  if (status_ == IO_OK && buf_pos_ < buf_len_) return buf_[buf_pos_++];
+  if (status_ == kIoOk && buf_pos_ < buf_len_) return buf_[buf_pos_++];
   uint8_t b;
   read(&b, 1);
   return b;
@@ -94,7 +94,7 @@ uint8_t BufStream::get() {
 
 std::size_t BufStream::peek(const unsigned char*& p) {
   p = buf_ + buf_pos_;
-  if (status_ != IO_OK) return 0;
+  if (status_ != kIoOk) return 0;
   if (buf_pos_ >= buf_len_ && !fill_at(pos())) return 0;
   p = buf_ + buf_pos_;
   return buf_len_ - buf_pos_;
@@ -111,12 +111,12 @@ void BufStream::seek(uint32_t p) {
 
 uint32_t BufStream::size() {
   if (h_ == kNoHandle) {
-    if (status_ == IO_OK) status_ = IO_FILE_NOT_OPEN;
+    if (status_ == kIoOk) status_ = kIoFileNotOpen;
     return 0;
   }
   uint32_t s = 0;
   IoCode rc = plat::size(h_, s);
-  if (rc != IO_OK && status_ == IO_OK) status_ = rc;
+  if (rc != kIoOk && status_ == kIoOk) status_ = rc;
   return s;
 }
 

@@ -81,10 +81,10 @@ IoCode TextFile::start(std::string_view path, bool writing, IoCode rc, Handle h)
   looked_ = false;
   turn_ = turn_locked_ = false;
   io_ = rc;
-  if (rc != IO_OK) return rc;
+  if (rc != kIoOk) return rc;
   h_ = h;
   detail::take_text_buffer(buf_, kBuf);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode TextFile::open_read(std::string_view path) {
@@ -99,7 +99,7 @@ IoCode TextFile::open_read(std::string_view path) {
 namespace {
 IoCode open_for_update(std::string_view path, Handle& h) {
   IoCode rc = plat::open(path, Access::ReadWrite, Share::DenyNone, h);
-  if (rc == IO_ACCESS_DENIED) rc = plat::open(path, Access::Read, Share::DenyNone, h);  // a read-only file
+  if (rc == kIoAccessDenied) rc = plat::open(path, Access::Read, Share::DenyNone, h);  // a read-only file
   return rc;
 }
 }  // namespace
@@ -108,16 +108,16 @@ IoCode TextFile::open_update(std::string_view path) {
   Handle h = kNoHandle;
   IoCode rc = open_for_update(path, h);
   rc = start(path, false, rc, h);
-  updating_ = rc == IO_OK;
+  updating_ = rc == kIoOk;
   return rc;
 }
 
 IoCode TextFile::open_bytes(std::string_view path, std::string_view bytes) {
-  start(path, false, IO_OK, kNoHandle);
+  start(path, false, kIoOk, kNoHandle);
   buf_.assign(bytes);
   at_end_ = true;
   held_ = true;
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode TextFile::rewrite(std::string_view path) {
@@ -130,7 +130,7 @@ IoCode TextFile::append(std::string_view path) {
   Handle h = kNoHandle;
   IoCode rc = plat::open_append(path, Share::DenyNone, h);
   rc = start(path, true, rc, h);
-  appending_ = rc == IO_OK;
+  appending_ = rc == kIoOk;
   return rc;
 }
 
@@ -140,15 +140,15 @@ IoCode TextFile::open_null() {
   return start(null_device(), true, rc, h);
 }
 
-IoCode TextFile::adopt_for_writing(Handle h, std::string_view path) { return start(path, true, IO_OK, h); }
+IoCode TextFile::adopt_for_writing(Handle h, std::string_view path) { return start(path, true, kIoOk, h); }
 
 IoCode TextFile::close() {
-  if (!is_open()) return IO_FILE_NOT_OPEN;
+  if (!is_open()) return kIoFileNotOpen;
   if (writing_) flush();
   drop_turn();
   if (h_ != kNoHandle) {
     IoCode rc = plat::close(h_);
-    if (rc != IO_OK && io_ == IO_OK) io_ = rc;
+    if (rc != kIoOk && io_ == kIoOk) io_ = rc;
   }
   held_ = false;
   h_ = kNoHandle;
@@ -164,7 +164,7 @@ IoCode TextFile::close() {
 
 // Keeps the unread bytes and appends what the file gives; 0 or the code.
 IoCode TextFile::fill() {
-  if (at_end_) return IO_OK;
+  if (at_end_) return kIoOk;
   if (pos_ > 0) {
     buf_.erase(0, pos_);
     pos_ = 0;
@@ -174,15 +174,15 @@ IoCode TextFile::fill() {
   std::size_t got = 0;
   IoCode rc = plat::read(h_, buf_.data() + have, kBuf, got);
   buf_.resize(have + got);
-  if (rc != IO_OK) {
-    if (io_ == IO_OK) io_ = rc;
+  if (rc != kIoOk) {
+    if (io_ == kIoOk) io_ = rc;
     at_end_ = true;
     return rc;
   }
   // A file that gave less than asked for is at its end: no read more is
   // needed to tell.
   if (got == 0 || (got < kBuf && plat::short_read_ends(h_))) at_end_ = true;
-  return IO_OK;
+  return kIoOk;
 }
 
 // The next byte, or -1 at the end (a final Ctrl-Z included).
@@ -202,7 +202,7 @@ int TextFile::peek_byte() {
 
 bool TextFile::eof() {
   if (!is_open()) {
-    if (io_ == IO_OK) io_ = IO_FILE_NOT_OPEN;
+    if (io_ == kIoOk) io_ = kIoFileNotOpen;
     return true;
   }
   return peek_byte() < 0;
@@ -211,7 +211,7 @@ bool TextFile::eof() {
 std::string TextFile::readln_long() {
   std::string line;
   if (!is_open() || writing_) {
-    if (io_ == IO_OK) io_ = !is_open() ? IO_FILE_NOT_OPEN : IO_NOT_OPEN_FOR_INPUT;
+    if (io_ == kIoOk) io_ = !is_open() ? kIoFileNotOpen : kIoNotOpenForInput;
     return line;
   }
   for (;;) {
@@ -242,7 +242,7 @@ std::string TextFile::readln_long() {
 
 Text TextFile::readln() {
   if (!is_open() || writing_) {
-    if (io_ == IO_OK) io_ = !is_open() ? IO_FILE_NOT_OPEN : IO_NOT_OPEN_FOR_INPUT;
+    if (io_ == kIoOk) io_ = !is_open() ? kIoFileNotOpen : kIoNotOpenForInput;
     return Text();
   }
   // A line whose end is in the buffer is taken from it at once.
@@ -276,7 +276,7 @@ Text TextFile::readln() {
 
 void TextFile::write(std::string_view s) {
   if (!is_open() || !writing_) {
-    if (io_ == IO_OK) io_ = !is_open() ? IO_FILE_NOT_OPEN : IO_NOT_OPEN_FOR_OUTPUT;
+    if (io_ == kIoOk) io_ = !is_open() ? kIoFileNotOpen : kIoNotOpenForOutput;
     return;
   }
   buf_.append(s);
@@ -303,8 +303,8 @@ constexpr int kAppendLockTries = 2000;
 bool lock_appends(Handle h) {
   for (int i = 0; i < kAppendLockTries; ++i) {
     IoCode rc = plat::lock(h, kAppendLockAt, 1);
-    if (rc == IO_OK) return true;
-    if (rc != IO_LOCK_VIOLATION) return false;
+    if (rc == kIoOk) return true;
+    if (rc != kIoLockViolation) return false;
     plat::sleep_ms(1);
   }
   return false;
@@ -314,7 +314,7 @@ void unlock_appends(Handle h) { plat::unlock(h, kAppendLockAt, 1); }
 
 bool bears_name(Handle h, std::string_view path) {
   FileStamp mine, now;
-  return plat::stamp_of(h, mine) == IO_OK && plat::stamp_file(path, now) == IO_OK && mine.volume == now.volume &&
+  return plat::stamp_of(h, mine) == kIoOk && plat::stamp_file(path, now) == kIoOk && mine.volume == now.volume &&
          mine.id == now.id;
 }
 
@@ -327,15 +327,15 @@ IoCode TextFile::lock_end(bool& locked) {
   constexpr int kReopens = 20;
   for (int i = 0;; ++i) {
     locked = lock_appends(h_);
-    if (bears_name(h_, path_)) return IO_OK;
-    if (i == kReopens) return IO_OK;  // replaced again and again: this one is taken
+    if (bears_name(h_, path_)) return kIoOk;
+    if (i == kReopens) return kIoOk;  // replaced again and again: this one is taken
     if (locked) unlock_appends(h_);
     locked = false;
     Handle h = kNoHandle;
     IoCode rc = writing_    ? plat::open_append(path_, Share::DenyNone, h)
                 : updating_ ? open_for_update(path_, h)
                             : plat::open(path_, Access::Read, Share::DenyNone, h);
-    if (rc != IO_OK) return rc;
+    if (rc != kIoOk) return rc;
     plat::close(h_);
     h_ = h;
     looked_ = false;
@@ -348,17 +348,17 @@ IoCode TextFile::lock_end(bool& locked) {
 }
 
 IoCode TextFile::hold_turn() {
-  if (held_ || h_ == kNoHandle) return io_ != IO_OK ? io_ : IO_FILE_NOT_OPEN;
-  if (turn_) return IO_OK;
+  if (held_ || h_ == kNoHandle) return io_ != kIoOk ? io_ : kIoFileNotOpen;
+  if (turn_) return kIoOk;
   bool locked = false;
-  if (IoCode rc = lock_end(locked); rc != IO_OK) {
+  if (IoCode rc = lock_end(locked); rc != kIoOk) {
     close();
     io_ = rc;
     return rc;
   }
   turn_ = true;
   turn_locked_ = locked;
-  return IO_OK;
+  return kIoOk;
 }
 
 void TextFile::drop_turn() {
@@ -374,15 +374,15 @@ void TextFile::drop_turn() {
 std::size_t TextFile::look_at_end() {
   looked_ = true;
   uint32_t sz = 0;
-  if (plat::size(h_, sz) != IO_OK || sz == 0) return 0;
+  if (plat::size(h_, sz) != kIoOk || sz == 0) return 0;
   unsigned char last[2] = {0, 0};
   const std::size_t n = sz >= 2 ? 2 : 1;
   std::size_t got = 0;
-  if (plat::seek(h_, sz - static_cast<uint32_t>(n)) != IO_OK || plat::read(h_, last, n, got) != IO_OK || got != n)
+  if (plat::seek(h_, sz - static_cast<uint32_t>(n)) != kIoOk || plat::read(h_, last, n, got) != kIoOk || got != n)
     return 0;
   unsigned char b = last[n - 1];
   if (b == kCtrlZ) {
-    if (plat::set_size(h_, sz - 1) != IO_OK) return 0;
+    if (plat::set_size(h_, sz - 1) != kIoOk) return 0;
     --sz;
     b = n == 2 ? last[0] : '\n';
   }
@@ -392,35 +392,35 @@ std::size_t TextFile::look_at_end() {
 }
 
 IoCode TextFile::put(std::size_t n) {
-  if (n == 0) return IO_OK;
+  if (n == 0) return kIoOk;
   bool locked = false;
   if (appending_ && !turn_) {
-    if (IoCode rc = lock_end(locked); rc != IO_OK) {
+    if (IoCode rc = lock_end(locked); rc != kIoOk) {
       buf_.erase(0, n);
-      if (io_ == IO_OK) io_ = rc;
+      if (io_ == kIoOk) io_ = rc;
       return rc;
     }
   }
   if (appending_ && !looked_) n += look_at_end();
   uint32_t before = 0;
-  const bool known = appending_ && plat::size(h_, before) == IO_OK;
+  const bool known = appending_ && plat::size(h_, before) == kIoOk;
   std::size_t done = 0;
   IoCode rc = plat::write(h_, buf_.data(), n, done);
-  if (rc != IO_OK && known && done > 0) {
+  if (rc != kIoOk && known && done > 0) {
     // Cut off the piece that went out, unless another writer has appended
     // behind it (their bytes are never touched).
     uint32_t after = 0;
-    if (plat::size(h_, after) == IO_OK && after == before + done) plat::set_size(h_, before);
+    if (plat::size(h_, after) == kIoOk && after == before + done) plat::set_size(h_, before);
   }
   if (locked) unlock_appends(h_);
   buf_.erase(0, n);
-  if (rc != IO_OK && io_ == IO_OK) io_ = rc;
+  if (rc != kIoOk && io_ == kIoOk) io_ = rc;
   return rc;
 }
 
 IoCode TextFile::flush() {
-  if (h_ == kNoHandle) return io_ == IO_OK ? (io_ = IO_FILE_NOT_OPEN) : io_;
-  if (!writing_ || buf_.empty()) return IO_OK;
+  if (h_ == kNoHandle) return io_ == kIoOk ? (io_ = kIoFileNotOpen) : io_;
+  if (!writing_ || buf_.empty()) return kIoOk;
   return put(buf_.size());
 }
 
@@ -428,12 +428,12 @@ IoCode TextFile::flush() {
 
 IoCode TextRewrite::open(std::string_view target) {
   discard();
-  if (plat::dir_exists(target)) return IO_ACCESS_DENIED;  // a directory is never replaced
+  if (plat::dir_exists(target)) return kIoAccessDenied;  // a directory is never replaced
   std::string dir, name, ext;
   plat::split_path(target, dir, name, ext);
   Handle h = kNoHandle;
   IoCode rc = plat::create_unique(dir, "nrv", ".tmp", tmp_, h);
-  if (rc != IO_OK) {
+  if (rc != kIoOk) {
     tmp_.clear();
     return rc;
   }
@@ -442,10 +442,10 @@ IoCode TextRewrite::open(std::string_view target) {
 }
 
 IoCode TextRewrite::finish(bool replace) {
-  if (tmp_.empty()) return IO_FILE_NOT_OPEN;
+  if (tmp_.empty()) return kIoFileNotOpen;
   IoCode rc = file_.close();
-  if (rc == IO_OK) rc = replace ? plat::replace_file(tmp_, target_) : plat::rename_noreplace(tmp_, target_);
-  if (rc != IO_OK) plat::erase(tmp_);
+  if (rc == kIoOk) rc = replace ? plat::replace_file(tmp_, target_) : plat::rename_noreplace(tmp_, target_);
+  if (rc != kIoOk) plat::erase(tmp_);
   tmp_.clear();
   return rc;
 }

@@ -19,16 +19,16 @@ namespace posix {
 
 IoCode dos_error_from_errno(int e) {
   switch (e) {
-    case 0: return IO_OK;
-    case ENOENT: return IO_FILE_NOT_FOUND;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return IO_PATH_NOT_FOUND;
-    case EMFILE: case ENFILE: return IO_TOO_MANY_OPEN_FILES;
-    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: case EBUSY: return IO_ACCESS_DENIED;
-    case EBADF: return IO_FILE_NOT_OPEN;
-    case EEXIST: return IO_FILE_EXISTS;
-    case ENOSPC: case EDQUOT: case EFBIG: return IO_DISK_FULL;
-    case ENOLCK: case EOPNOTSUPP: case ENOSYS: return IO_NO_LOCKING;
-    case EAGAIN: return IO_LOCK_VIOLATION;
+    case 0: return kIoOk;
+    case ENOENT: return kIoFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kIoPathNotFound;
+    case EMFILE: case ENFILE: return kIoTooManyOpenFiles;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: case EBUSY: return kIoAccessDenied;
+    case EBADF: return kIoFileNotOpen;
+    case EEXIST: return kIoFileExists;
+    case ENOSPC: case EDQUOT: case EFBIG: return kIoDiskFull;
+    case ENOLCK: case EOPNOTSUPP: case ENOSYS: return kIoNoLocking;
+    case EAGAIN: return kIoLockViolation;
     default: return system_error(static_cast<unsigned long>(e));
   }
 }
@@ -36,11 +36,11 @@ IoCode dos_error_from_errno(int e) {
 IoCode dos_error_for_path(int e, const std::string& path) {
   if (e != ENOENT) return dos_error_from_errno(e);
   std::string::size_type cut = path.find_last_of('/');
-  if (cut == std::string::npos) return IO_FILE_NOT_FOUND;  // in the current directory
+  if (cut == std::string::npos) return kIoFileNotFound;  // in the current directory
   std::string parent = cut == 0 ? std::string("/") : path.substr(0, cut);
   struct stat st;
-  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return IO_PATH_NOT_FOUND;
-  return IO_FILE_NOT_FOUND;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kIoPathNotFound;
+  return kIoFileNotFound;
 }
 
 }  // namespace posix
@@ -53,7 +53,7 @@ IoCode apply_time(int fd, uint32_t packed) {
   ts[0].tv_nsec = UTIME_OMIT;
   ts[1].tv_sec = posix::unix_from_dos_time(packed);
   ts[1].tv_nsec = 0;
-  return ::futimens(fd, ts) == 0 ? IO_OK : posix::dos_error_from_errno(errno);
+  return ::futimens(fd, ts) == 0 ? kIoOk : posix::dos_error_from_errno(errno);
 }
 
 int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
@@ -127,7 +127,7 @@ constexpr off_t kShareBytes = static_cast<off_t>(1) << 62;
 constexpr off_t kReadByte = kShareBytes;
 constexpr off_t kWriteByte = kShareBytes + 1;
 
-// One lock of a share claim; IO_OK, or IO_ACCESS_DENIED (5) when a handle
+// One lock of a share claim; kIoOk, or kIoAccessDenied (5) when a handle
 // of ours holds a conflicting one.
 IoCode claim(int fd, off_t at, off_t len, short type) {
   // A holder that goes away between the try and the question who it is
@@ -142,8 +142,8 @@ IoCode claim(int fd, off_t at, off_t len, short type) {
     do {
       r = ::fcntl(fd, F_OFD_SETLK, &fl);
     } while (r != 0 && errno == EINTR);
-    if (r == 0) return IO_OK;
-    if (errno != EAGAIN && errno != EACCES) return IO_OK;  // no such locks here: nothing to keep
+    if (r == 0) return kIoOk;
+    if (errno != EAGAIN && errno != EACCES) return kIoOk;  // no such locks here: nothing to keep
     // Who holds it: an open-file-description lock (l_pid -1) is a handle of
     // ours; a classic lock is another program's, which takes no part.
     struct flock q {};
@@ -151,15 +151,15 @@ IoCode claim(int fd, off_t at, off_t len, short type) {
     q.l_whence = SEEK_SET;
     q.l_start = at;
     q.l_len = len;
-    if (::fcntl(fd, F_OFD_GETLK, &q) != 0) return IO_ACCESS_DENIED;
+    if (::fcntl(fd, F_OFD_GETLK, &q) != 0) return kIoAccessDenied;
     if (q.l_type == F_UNLCK) continue;
-    return q.l_pid == -1 ? IO_ACCESS_DENIED : IO_OK;
+    return q.l_pid == -1 ? kIoAccessDenied : kIoOk;
   }
-  return IO_ACCESS_DENIED;
+  return kIoAccessDenied;
 }
 
-// The claims of a handle just opened on an ordinary file: IO_OK or
-// IO_ACCESS_DENIED.
+// The claims of a handle just opened on an ordinary file: kIoOk or
+// kIoAccessDenied.
 IoCode claim_share(int fd, int accmode, Share share) {
   const bool reads = accmode != O_WRONLY, writes = accmode != O_RDONLY;
   const bool deny_read = share == Share::Exclusive && writes;
@@ -169,10 +169,10 @@ IoCode claim_share(int fd, int accmode, Share share) {
   // kind is the same.
   if (reads && writes && deny_read == deny_write) return claim(fd, kReadByte, 2, deny_read ? F_WRLCK : F_RDLCK);
   if (reads || deny_read) {
-    if (IoCode rc = claim(fd, kReadByte, 1, deny_read ? F_WRLCK : F_RDLCK); rc != IO_OK) return rc;
+    if (IoCode rc = claim(fd, kReadByte, 1, deny_read ? F_WRLCK : F_RDLCK); rc != kIoOk) return rc;
   }
   if (writes && (reads || deny_write)) return claim(fd, kWriteByte, 1, deny_write ? F_WRLCK : F_RDLCK);
-  return IO_OK;
+  return kIoOk;
 }
 
 // Every open is made without blocking: a FIFO put where a file was expected
@@ -184,7 +184,7 @@ IoCode open_with(std::string_view path, int flags, Share share, Handle& h, bool*
   h = kNoHandle;
   if (share_conflict) *share_conflict = false;
   std::string p = posix::normalized(path);
-  if (p.empty()) return IO_FILE_NOT_FOUND;
+  if (p.empty()) return kIoFileNotFound;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   // The truncation waits until the file is known to be writable.
   const bool truncating = (flags & O_TRUNC) != 0;
@@ -205,7 +205,7 @@ IoCode open_with(std::string_view path, int flags, Share share, Handle& h, bool*
       fd = ::open(p.c_str(), open_flags, 0666);
     } while (fd < 0 && errno == EINTR);
   }
-  if (fd < 0) return errno == ENXIO ? IO_ACCESS_DENIED : posix::dos_error_for_path(errno, p);
+  if (fd < 0) return errno == ENXIO ? kIoAccessDenied : posix::dos_error_for_path(errno, p);
   if (flags & O_CREAT) posix::entry_added(p);
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
@@ -215,7 +215,7 @@ IoCode open_with(std::string_view path, int flags, Share share, Handle& h, bool*
   if (known && ((!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
                 (writing && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)))) {
     ::close(fd);
-    return IO_ACCESS_DENIED;
+    return kIoAccessDenied;
   }
   if (known && S_ISCHR(st.st_mode)) {
     int fl = ::fcntl(fd, F_GETFL);  // a device gets its blocking mode back
@@ -224,7 +224,7 @@ IoCode open_with(std::string_view path, int flags, Share share, Handle& h, bool*
   // The share claims come before the truncation: a file that a handle of
   // ours keeps from others is not emptied under it.
   if (known && S_ISREG(st.st_mode)) {
-    if (IoCode rc = claim_share(fd, flags & O_ACCMODE, share); rc != IO_OK) {
+    if (IoCode rc = claim_share(fd, flags & O_ACCMODE, share); rc != kIoOk) {
       ::close(fd);
       if (share_conflict) *share_conflict = true;
       return rc;
@@ -237,7 +237,7 @@ IoCode open_with(std::string_view path, int flags, Share share, Handle& h, bool*
   }
   note_open(fd, known && S_ISREG(st.st_mode), as_named, known && !truncating ? &st : nullptr);
   h = fd;
-  return IO_OK;
+  return kIoOk;
 }
 
 }  // namespace
@@ -249,12 +249,12 @@ IoCode create_exact(const std::string& p, Handle& h) {
   do {
     fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? IO_PATH_NOT_FOUND : posix::dos_error_from_errno(errno);
+  if (fd < 0) return errno == ENOENT ? kIoPathNotFound : posix::dos_error_from_errno(errno);
   entry_added(p);
   claim_share(fd, O_RDWR, Share::DenyNone);  // a new file: nobody else holds it
   note_open(fd, true, false, nullptr);  // made here: an ordinary file
   h = fd;
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace posix
 
@@ -293,15 +293,15 @@ IoCode open_append(std::string_view path, Share share, Handle& h) {
   IoCode rc = open_with(path, O_RDWR | O_APPEND, share, h, &conflict);
   // A file we may append to but not read; a handle of ours that keeps
   // writers away keeps this one away too.
-  if (rc == IO_ACCESS_DENIED && !conflict) rc = open_with(path, O_WRONLY | O_APPEND, share, h);
+  if (rc == kIoAccessDenied && !conflict) rc = open_with(path, O_WRONLY | O_APPEND, share, h);
   return rc;
 }
 
 IoCode close(Handle h) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   uint32_t packed;
-  IoCode rc = IO_OK;
+  IoCode rc = kIoOk;
   if (detail::pending_time_get(h, packed, true)) rc = apply_time(fd, packed);
   note_closed(fd);
   if (::close(fd) != 0 && errno != EINTR) return posix::dos_error_from_errno(errno);
@@ -311,7 +311,7 @@ IoCode close(Handle h) {
 IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   auto* p = static_cast<unsigned char*>(buf);
   // An ordinary file gives less than asked for only at its end: no further
   // read is needed to learn that.
@@ -325,13 +325,13 @@ IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got) {
     got += static_cast<std::size_t>(r);
     if (got < n && is_regular(fd)) break;
   }
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   auto* p = static_cast<unsigned char*>(buf);
   while (got < n) {
     ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
@@ -343,12 +343,12 @@ IoCode read_at(Handle h, uint32_t pos, void* buf, std::size_t n, std::size_t& go
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   drop_stamp(fd);
   auto* p = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
@@ -359,10 +359,10 @@ IoCode write_at(Handle h, uint32_t pos, const void* buf, std::size_t n) {
       if (errno == ESPIPE) return write(h, p + done, n - done);  // a device has no positions
       return posix::dos_error_from_errno(errno);
     }
-    if (r == 0) return IO_DISK_FULL;
+    if (r == 0) return kIoDiskFull;
     done += static_cast<std::size_t>(r);
   }
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode write(Handle h, const void* buf, std::size_t n) {
@@ -373,7 +373,7 @@ IoCode write(Handle h, const void* buf, std::size_t n) {
 IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
   done = 0;
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   drop_stamp(fd);
   auto* p = static_cast<const unsigned char*>(buf);
   while (done < n) {
@@ -382,65 +382,65 @@ IoCode write(Handle h, const void* buf, std::size_t n, std::size_t& done) {
       if (errno == EINTR) continue;
       return posix::dos_error_from_errno(errno);
     }
-    if (r == 0) return IO_DISK_FULL;
+    if (r == 0) return kIoDiskFull;
     done += static_cast<std::size_t>(r);
   }
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode seek(Handle h, uint32_t pos) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   if (::lseek(fd, static_cast<off_t>(pos), SEEK_SET) < 0) return posix::dos_error_from_errno(errno);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode tell(Handle h, uint32_t& pos) {
   pos = 0;
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   off_t r = ::lseek(fd, 0, SEEK_CUR);
   if (r < 0) return posix::dos_error_from_errno(errno);
   pos = r > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode size(Handle h, uint32_t& sz) {
   sz = 0;
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   struct stat st;
   if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
   sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode truncate(Handle h) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   drop_stamp(fd);
   off_t r = ::lseek(fd, 0, SEEK_CUR);
   if (r < 0) return posix::dos_error_from_errno(errno);
   if (::ftruncate(fd, r) != 0) return posix::dos_error_from_errno(errno);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode set_size(Handle h, uint32_t sz) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   drop_stamp(fd);
   if (::ftruncate(fd, static_cast<off_t>(sz)) != 0) return posix::dos_error_from_errno(errno);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode commit(Handle h) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   if (::fsync(fd) != 0) {
-    if (errno == EINVAL || errno == EROFS) return IO_OK;  // a device: nothing to commit
+    if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device: nothing to commit
     return posix::dos_error_from_errno(errno);
   }
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace sys
 
@@ -455,15 +455,15 @@ namespace sys {
 IoCode stamp_of(Handle h, FileStamp& s) {
   s = FileStamp{};
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   if (const FdFacts* f = facts(fd); f != nullptr && f->stamp_kept) {
     s = f->stamp;
-    return IO_OK;
+    return kIoOk;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
   fill_stamp(st, s);
-  return IO_OK;
+  return kIoOk;
 }
 
 // The exact spelling first: when it is there, the case-blind lookup would
@@ -471,33 +471,33 @@ IoCode stamp_of(Handle h, FileStamp& s) {
 IoCode stamp_file(std::string_view path, FileStamp& s) {
   s = FileStamp{};
   std::string p = posix::normalized(path);
-  if (p.empty()) return IO_FILE_NOT_FOUND;
+  if (p.empty()) return kIoFileNotFound;
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) {
     p = posix::resolved_normal(p);
     if (::stat(p.c_str(), &st) != 0) return posix::dos_error_for_path(errno, p);
   }
   fill_stamp(st, s);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode get_ftime(Handle h, uint32_t& packed) {
   packed = 0;
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
-  if (detail::pending_time_get(h, packed, false)) return IO_OK;
+  if (fd < 0) return kIoFileNotOpen;
+  if (detail::pending_time_get(h, packed, false)) return kIoOk;
   struct stat st;
   if (::fstat(fd, &st) != 0) return posix::dos_error_from_errno(errno);
   packed = posix::dos_time_from_unix(st.st_mtime);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode set_ftime(Handle h, uint32_t packed) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
+  if (fd < 0) return kIoFileNotOpen;
   drop_stamp(fd);
   IoCode rc = apply_time(fd, packed);
-  if (rc == IO_OK) detail::pending_time_set(h, packed);
+  if (rc == kIoOk) detail::pending_time_set(h, packed);
   return rc;
 }
 }  // namespace sys

@@ -29,8 +29,8 @@ int fd_of(Handle h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h);
 // another descriptor of the file leaves the lock in place.
 IoCode range_lock(Handle h, uint32_t offset, uint32_t length, short type) {
   int fd = fd_of(h);
-  if (fd < 0) return IO_FILE_NOT_OPEN;
-  if (length == 0) return IO_OK;  // an empty range locks nothing
+  if (fd < 0) return kIoFileNotOpen;
+  if (length == 0) return kIoOk;  // an empty range locks nothing
   if (type == F_WRLCK) {
     int fl = ::fcntl(fd, F_GETFL);
     // A read-only descriptor can hold only a shared lock.
@@ -46,10 +46,10 @@ IoCode range_lock(Handle h, uint32_t offset, uint32_t length, short type) {
   do {
     r = ::fcntl(fd, F_OFD_SETLK, &fl);
   } while (r != 0 && errno == EINTR);
-  if (r == 0) return IO_OK;
+  if (r == 0) return kIoOk;
   switch (errno) {
-    case EAGAIN: case EACCES: return IO_LOCK_VIOLATION;
-    case ENOLCK: case EOPNOTSUPP: case EINVAL: case ENOSYS: return IO_NO_LOCKING;
+    case EAGAIN: case EACCES: return kIoLockViolation;
+    case ENOLCK: case EOPNOTSUPP: case EINVAL: case ENOSYS: return kIoNoLocking;
     default: return posix::dos_error_from_errno(errno);
   }
 }
@@ -98,7 +98,7 @@ std::string given_last_component(std::string_view p) {
 // without renameat2(RENAME_NOREPLACE): link + unlink.
 IoCode rename_by_link(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return IO_ACCESS_DENIED;
+    if (errno == EEXIST) return kIoAccessDenied;
     return posix::dos_error_for_path(errno, to);
   }
   if (::unlink(from.c_str()) != 0) {
@@ -106,13 +106,13 @@ IoCode rename_by_link(const std::string& from, const std::string& to) {
     ::unlink(to.c_str());
     return posix::dos_error_from_errno(e);
   }
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode rename_exclusive_raw(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return IO_OK;
-  if (errno == EEXIST) return IO_ACCESS_DENIED;  // DOS: the target exists
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kIoOk;
+  if (errno == EEXIST) return kIoAccessDenied;  // DOS: the target exists
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
     return posix::dos_error_for_path(errno, to);
   }
@@ -121,14 +121,14 @@ IoCode rename_exclusive_raw(const std::string& from, const std::string& to) {
   if (::lstat(from.c_str(), &st) != 0) return posix::dos_error_for_path(errno, from);
   if (!S_ISDIR(st.st_mode)) return rename_by_link(from, to);
   // A directory cannot be linked: test, then rename.
-  if (::lstat(to.c_str(), &st) == 0) return IO_ACCESS_DENIED;
+  if (::lstat(to.c_str(), &st) == 0) return kIoAccessDenied;
   if (::rename(from.c_str(), to.c_str()) != 0) return posix::dos_error_for_path(errno, to);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode rename_exclusive(const std::string& from, const std::string& to) {
   IoCode rc = rename_exclusive_raw(from, to);
-  if (rc == IO_OK) posix::entry_moved(from, to);
+  if (rc == kIoOk) posix::entry_moved(from, to);
   return rc;
 }
 
@@ -218,26 +218,26 @@ bool is_device(Handle h) {
 namespace sys {
 IoCode erase(std::string_view path) {
   std::string p = resolve(path);
-  if (p.empty()) return IO_FILE_NOT_FOUND;
+  if (p.empty()) return kIoFileNotFound;
   struct stat st;
-  if (::lstat(p.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st))) return IO_ACCESS_DENIED;  // as DOS
+  if (::lstat(p.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || read_only(st))) return kIoAccessDenied;  // as DOS
   if (::unlink(p.c_str()) != 0) return posix::dos_error_for_path(errno, p);
   posix::entry_removed(p);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode replace_file(std::string_view from, std::string_view to) {
   // Each name under its exact spelling first: when that is there, the
   // case-blind lookup would take it anyway.
   std::string f = posix::normalized(from), t = posix::normalized(to);
-  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
+  if (f.empty() || t.empty()) return kIoFileNotFound;
   struct stat st;
   bool existed = ::lstat(t.c_str(), &st) == 0;
   if (!existed) {
     t = posix::resolved_normal(t);
     existed = ::lstat(t.c_str(), &st) == 0;
   }
-  if (existed && read_only(st)) return IO_ACCESS_DENIED;  // nothing moves over it
+  if (existed && read_only(st)) return kIoAccessDenied;  // nothing moves over it
   bool resolved = false;
   if (existed && !made_alike(st, t)) {
     struct stat sf;
@@ -260,20 +260,20 @@ IoCode replace_file(std::string_view from, std::string_view to) {
   }
   if (r != 0) return posix::dos_error_for_path(errno, errno == ENOENT ? f : t);
   posix::entry_moved(f, t);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode rename_noreplace(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
-  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
+  if (f.empty() || t.empty()) return kIoFileNotFound;
   struct stat sf, stt;
   if (::lstat(f.c_str(), &sf) != 0) return posix::dos_error_for_path(errno, f);
   if (::lstat(t.c_str(), &stt) == 0 && sf.st_dev == stt.st_dev && sf.st_ino == stt.st_ino) {
     // The target names the source itself (another case of the same name):
     // only the spelling changes, as on the targets' case-blind file systems.
     std::string want = given_last_component(to);
-    if (f == t && last_component(f) == want) return IO_OK;
-    if (f != t) return IO_ACCESS_DENIED;  // a second link to the same file
+    if (f == t && last_component(f) == want) return kIoOk;
+    if (f != t) return kIoAccessDenied;  // a second link to the same file
     std::string::size_type cut = t.find_last_of('/');
     std::string spelled = (cut == std::string::npos ? std::string() : t.substr(0, cut + 1)) + want;
     return rename_exclusive(f, spelled);
@@ -288,13 +288,13 @@ namespace sys {
 IoCode make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (p.empty()) return IO_PATH_NOT_FOUND;
+  if (p.empty()) return kIoPathNotFound;
   if (::mkdir(p.c_str(), 0777) != 0) {
-    if (errno == EEXIST) return IO_ACCESS_DENIED;
+    if (errno == EEXIST) return kIoAccessDenied;
     return posix::dos_error_for_path(errno, p);
   }
   posix::entry_added(p);
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace sys
 
@@ -320,12 +320,12 @@ IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
   std::string p = resolve(path);
-  if (p.empty()) return IO_FILE_NOT_FOUND;
+  if (p.empty()) return kIoFileNotFound;
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) return posix::dos_error_for_path(errno, p);
   packed_time = posix::dos_time_from_unix(st.st_mtime);
   if (S_ISREG(st.st_mode)) sz = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace sys
 
@@ -364,23 +364,23 @@ IoCode find_entries(std::string_view mask, uint8_t attr, bool details, std::vect
     std::string full = posix::normalized(m);
     if (full.empty() || full.back() == '/' || ::stat(full.c_str(), &st) != 0) {
       full = resolve(resolved_dir() + pattern);
-      if (::stat(full.c_str(), &st) != 0) return IO_NO_MORE_FILES;
+      if (::stat(full.c_str(), &st) != 0) return kIoNoMoreFiles;
     }
     std::string::size_type cut = full.find_last_of('/');
     std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
-    if (name != pattern && !wildcard_match(pattern, name)) return IO_NO_MORE_FILES;
+    if (name != pattern && !wildcard_match(pattern, name)) return kIoNoMoreFiles;
     DirEntry de;
     de.name = name;
     de.attr = attributes_of(name, st);
-    if (!dirsearch::attr_wanted(de.attr, attr)) return IO_NO_MORE_FILES;
+    if (!dirsearch::attr_wanted(de.attr, attr)) return kIoNoMoreFiles;
     de.size = S_ISREG(st.st_mode) ? (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size)) : 0;
     de.time = posix::dos_time_from_unix(st.st_mtime);
     out.push_back(std::move(de));
-    return IO_OK;
+    return kIoOk;
   }
   const std::string rdir = resolved_dir();
   DIR* d = ::opendir(as_dir(rdir).c_str());
-  if (!d) return IO_PATH_NOT_FOUND;
+  if (!d) return kIoPathNotFound;
   const bool read_only_wanted = (attr & kAttrReadOnly) != 0;
   while (struct dirent* e = ::readdir(d)) {
     std::string name(e->d_name);
@@ -401,9 +401,9 @@ IoCode find_entries(std::string_view mask, uint8_t attr, bool details, std::vect
     out.push_back(std::move(de));
   }
   ::closedir(d);
-  if (out.empty()) return IO_NO_MORE_FILES;
+  if (out.empty()) return kIoNoMoreFiles;
   dirsearch::sort_snapshot(out);
-  return IO_OK;
+  return kIoOk;
 }
 
 }  // namespace
@@ -431,17 +431,17 @@ IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_
                   std::string& name, Handle& h) {
   h = kNoHandle;
   name.clear();
-  IoCode rc = IO_OK;
+  IoCode rc = kIoOk;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = dirsearch::join(dir, dirsearch::unique_name(prefix, ext, random32()), '/');
     rc = posix::create_exact(posix::normalized(candidate), h);
-    if (rc == IO_OK) {
+    if (rc == kIoOk) {
       name = candidate;
-      return IO_OK;
+      return kIoOk;
     }
-    if (rc != IO_FILE_EXISTS) break;  // only a name already taken is tried again
+    if (rc != kIoFileExists) break;  // only a name already taken is tried again
   }
-  if (rc != IO_PATH_NOT_FOUND) return rc;
+  if (rc != kIoPathNotFound) return rc;
   return dirsearch::create_unique_in(dir, prefix, ext, '/', random32, name, h);
 }
 }  // namespace sys

@@ -355,7 +355,7 @@ IoCode full_path(std::string_view path, std::string& out) {
     out += parts[k];
   }
   if (p.size() > 1 && p.back() == '/' && out.size() > 1) out += '/';
-  return IO_OK;
+  return kIoOk;
 }
 
 std::string short_path(std::string_view) { return std::string(); }

@@ -22,15 +22,15 @@ bool bad(Handle h) { return h == kNoHandle || h == 0; }
 
 IoCode lock_result(DWORD e) {
   switch (e) {
-    case ERROR_LOCK_VIOLATION: return IO_LOCK_VIOLATION;
-    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return IO_NO_LOCKING;
+    case ERROR_LOCK_VIOLATION: return kIoLockViolation;
+    case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION: return kIoNoLocking;
     default: return win32::dos_error_from_win32(e);
   }
 }
 
 // DOS answers 5 where the target of a rename or a new directory exists.
 IoCode exists_as_denied(DWORD e) {
-  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return IO_ACCESS_DENIED;
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return kIoAccessDenied;
   return win32::dos_error_from_win32(e);
 }
 
@@ -49,7 +49,7 @@ IoCode file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE fh = CreateFileA(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (fh == INVALID_HANDLE_VALUE) return win32::dos_error_from_win32(GetLastError());
-  IoCode rc = GetFileInformationByHandle(fh, &info) != 0 ? IO_OK : win32::dos_error_from_win32(GetLastError());
+  IoCode rc = GetFileInformationByHandle(fh, &info) != 0 ? kIoOk : win32::dos_error_from_win32(GetLastError());
   CloseHandle(fh);
   return rc;
 }
@@ -58,15 +58,15 @@ IoCode file_id(const std::string& p, BY_HANDLE_FILE_INFORMATION& info) {
 
 namespace sys {
 IoCode lock(Handle h, uint32_t offset, uint32_t length) {
-  if (bad(h)) return IO_FILE_NOT_OPEN;
+  if (bad(h)) return kIoFileNotOpen;
   if (!LockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode unlock(Handle h, uint32_t offset, uint32_t length) {
-  if (bad(h)) return IO_FILE_NOT_OPEN;
+  if (bad(h)) return kIoFileNotOpen;
   if (!UnlockFile(handle_of(h), offset, 0, length, 0)) return lock_result(GetLastError());
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace sys
 
@@ -75,27 +75,27 @@ bool is_device(Handle h) { return !bad(h) && GetFileType(handle_of(h)) == FILE_T
 namespace sys {
 IoCode erase(std::string_view path) {
   std::string p = resolve(path);
-  if (p.empty()) return IO_FILE_NOT_FOUND;
+  if (p.empty()) return kIoFileNotFound;
   if (!DeleteFileA(p.c_str())) return win32::dos_error_from_win32(GetLastError());
   // A file that is still there was not erased, whatever the call said (a
   // file system under the system may refuse the deletion after the fact).
-  if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) return IO_ACCESS_DENIED;
-  return IO_OK;
+  if (GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES) return kIoAccessDenied;
+  return kIoOk;
 }
 
 IoCode replace_file(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
-  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
+  if (f.empty() || t.empty()) return kIoFileNotFound;
   // Nothing moves over a read-only file.
   const DWORD ta = GetFileAttributesA(t.c_str());
-  if (ta != INVALID_FILE_ATTRIBUTES && (ta & FILE_ATTRIBUTE_READONLY)) return IO_ACCESS_DENIED;
+  if (ta != INVALID_FILE_ATTRIBUTES && (ta & FILE_ATTRIBUTE_READONLY)) return kIoAccessDenied;
   if (!MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return win32::dos_error_from_win32(GetLastError());
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode rename_noreplace(std::string_view from, std::string_view to) {
   std::string f = resolve(from), t = resolve(to);
-  if (f.empty() || t.empty()) return IO_FILE_NOT_FOUND;
+  if (f.empty() || t.empty()) return kIoFileNotFound;
   if (same_file(f, t)) {
     // The target names the source itself: only its spelling may change.
     WIN32_FIND_DATAA fd;
@@ -104,9 +104,9 @@ IoCode rename_noreplace(std::string_view from, std::string_view to) {
     FindClose(fh);
     std::string tdir, want, disk(fd.cFileName);
     dirsearch::split_mask(t, tdir, want);
-    if (want == disk) return IO_OK;
+    if (want == disk) return kIoOk;
     if (!wildcard_match(want, disk) || want.find_first_of("*?") != std::string::npos)
-      return IO_ACCESS_DENIED;  // another link
+      return kIoAccessDenied;  // another link
     // A change of case only: through a temporary name in the same directory.
     std::string fdir, fname;
     dirsearch::split_mask(f, fdir, fname);
@@ -117,10 +117,10 @@ IoCode rename_noreplace(std::string_view from, std::string_view to) {
       MoveFileA(tmp.c_str(), f.c_str());
       return exists_as_denied(e);
     }
-    return IO_OK;
+    return kIoOk;
   }
   if (!MoveFileA(f.c_str(), t.c_str())) return exists_as_denied(GetLastError());
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace sys
 
@@ -130,9 +130,9 @@ namespace sys {
 IoCode make_dir(std::string_view path) {
   std::string p = resolve(path);
   while (p.size() > 1 && p.back() == '\\' && p[p.size() - 2] != ':') p.pop_back();
-  if (p.empty()) return IO_PATH_NOT_FOUND;
+  if (p.empty()) return kIoPathNotFound;
   if (!CreateDirectoryA(p.c_str(), nullptr)) return exists_as_denied(GetLastError());
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace sys
 
@@ -154,24 +154,24 @@ IoCode stat_file(std::string_view path, uint32_t& packed_time, uint32_t& sz) {
   packed_time = 0;
   sz = 0;
   std::string p = resolve(path);
-  if (p.empty()) return IO_FILE_NOT_FOUND;
+  if (p.empty()) return kIoFileNotFound;
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, &d)) {
     return win32::dos_error_from_win32(GetLastError());
   }
   packed_time = win32::dos_time_from_filetime(d.ftLastWriteTime);
   if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) sz = clamp_size(d.nFileSizeHigh, d.nFileSizeLow);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode stamp_file(std::string_view path, FileStamp& s) {
   s = FileStamp{};
   std::string p = resolve(path);
-  if (p.empty()) return IO_FILE_NOT_FOUND;
+  if (p.empty()) return kIoFileNotFound;
   BY_HANDLE_FILE_INFORMATION info;
-  if (IoCode rc = file_id(p, info); rc != IO_OK) return rc;
+  if (IoCode rc = file_id(p, info); rc != kIoOk) return rc;
   win32::stamp_from(info, s);
-  return IO_OK;
+  return kIoOk;
 }
 }  // namespace sys
 
@@ -179,7 +179,7 @@ bool same_file(std::string_view a, std::string_view b) {
   std::string pa = resolve(a), pb = resolve(b);
   if (pa.empty() || pb.empty()) return false;
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (file_id(pa, ia) != IO_OK || file_id(pb, ib) != IO_OK) return false;
+  if (file_id(pa, ia) != kIoOk || file_id(pb, ib) != kIoOk) return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
          ia.nFileIndexLow == ib.nFileIndexLow;
 }
@@ -195,7 +195,7 @@ IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& ou
   HANDLE fh = FindFirstFileA((dir + "*").c_str(), &fd);
   if (fh == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? IO_NO_MORE_FILES : IO_PATH_NOT_FOUND;
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? kIoNoMoreFiles : kIoPathNotFound;
   }
   do {
     std::string name(fd.cFileName);
@@ -209,9 +209,9 @@ IoCode find_files(std::string_view mask, uint8_t attr, std::vector<DirEntry>& ou
     out.push_back(std::move(de));
   } while (FindNextFileA(fh, &fd));
   FindClose(fh);
-  if (out.empty()) return IO_NO_MORE_FILES;
+  if (out.empty()) return kIoNoMoreFiles;
   dirsearch::sort_snapshot(out);
-  return IO_OK;
+  return kIoOk;
 }
 
 IoCode find_names(std::string_view mask, uint8_t attr, std::vector<std::string>& out) {

@@ -34,7 +34,7 @@ IoCode full_path(std::string_view path, std::string& out) {
     if (n == 0) return win32::dos_error_from_win32(GetLastError());
     if (n < buf.size()) {
       out.assign(buf.data(), n);
-      return IO_OK;
+      return kIoOk;
     }
     buf.resize(n + 1);
   }

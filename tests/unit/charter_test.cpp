@@ -17,7 +17,7 @@
 #include "tests/unit/platform_tempdir.h"
 
 using namespace norvo;
-using norvo::charter::TPLSTOP;
+using norvo::charter::TplStop;
 
 namespace {
 
@@ -29,7 +29,7 @@ struct TagCase {
 class CleanTag : public ::testing::TestWithParam<TagCase> {};
 
 TEST_P(CleanTag, CutsAtTheFirstControlByte) {
-  EXPECT_EQ(charter::CLEANTAG(Text(GetParam().in)), Text(GetParam().out));
+  EXPECT_EQ(charter::clean_tag(Text(GetParam().in)), Text(GetParam().out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, CleanTag,
@@ -46,12 +46,12 @@ class TemplateLoop : public TempDirTest {
  protected:
   // Runs the loop over the template text and gives what it wrote and why
   // it stopped (with the stopping line).
-  std::string Run(const std::string& tpl, uint8_t stops, TPLSTOP& stop, Text& line) {
+  std::string Run(const std::string& tpl, uint8_t stops, TplStop& stop, Text& line) {
     put("t.tpl", tpl);
     plat::TextFile in, out;
     EXPECT_EQ(in.open_read(p("t.tpl")), 0);
     EXPECT_EQ(out.rewrite(p("out.txt")), 0);
-    stop = charter::TEMPLATELOOP(in, out, rec_, stops, line);
+    stop = charter::template_loop(in, out, rec_, stops, line);
     rest_ = in.eof() ? "" : std::string(in.readln().view());
     EXPECT_EQ(out.close(), 0);
     return get("out.txt");
@@ -62,42 +62,42 @@ class TemplateLoop : public TempDirTest {
 
 TEST_F(TemplateLoop, CommentsEmptyLinesAndTheTextMarker) {
   rec_.AREATAG = "RU.TEST";
-  TPLSTOP stop;
+  TplStop stop;
   Text line;
   EXPECT_EQ(Run("head @AREATAG\r\n;comment\r\n\r\nText: @text follows\r\ntail\r\n",
-                charter::STOP_TEXT | charter::STOP_CLOSE, stop, line),
+                charter::kStopText | charter::kStopClose, stop, line),
             "head RU.TEST\r\n\r\n");
-  EXPECT_EQ(stop, TPLSTOP::TEXT);
+  EXPECT_EQ(stop, TplStop::TextMarker);
   EXPECT_EQ(line, Text("Text: @text follows"));
   EXPECT_EQ(rest_, "tail");
 }
 
 TEST_F(TemplateLoop, FalseBlockHidesItsMarkersAndTrueBlockKeepsItsLines) {
-  TPLSTOP stop;
+  TplStop stop;
   Text line;
   EXPECT_EQ(Run("@IF(FALSE)\r\n@TEXT\r\n@CLOSE\r\n@END\r\n@IF(TRUE)\r\nkept\r\n@END\r\nend\r\n",
-                charter::STOP_TEXT | charter::STOP_CLOSE, stop, line),
+                charter::kStopText | charter::kStopClose, stop, line),
             "kept\r\nend\r\n");
-  EXPECT_EQ(stop, TPLSTOP::END);
+  EXPECT_EQ(stop, TplStop::End);
 }
 
 TEST_F(TemplateLoop, CloseStopsOnlyWhenAskedFor) {
-  TPLSTOP stop;
+  TplStop stop;
   Text line;
-  EXPECT_EQ(Run("a\r\nx @Close\r\nb\r\n", charter::STOP_TEXT | charter::STOP_CLOSE, stop, line),
+  EXPECT_EQ(Run("a\r\nx @Close\r\nb\r\n", charter::kStopText | charter::kStopClose, stop, line),
             "a\r\n");
-  EXPECT_EQ(stop, TPLSTOP::CLOSE);
+  EXPECT_EQ(stop, TplStop::CloseMarker);
   EXPECT_EQ(rest_, "b");
-  // Without STOP_CLOSE the line is expanded like any other.
-  EXPECT_EQ(Run("a\r\nx @CLOSE\r\nb\r\n", charter::STOP_TEXT, stop, line), "a\r\nx \r\nb\r\n");
-  EXPECT_EQ(stop, TPLSTOP::END);
+  // Without kStopClose the line is expanded like any other.
+  EXPECT_EQ(Run("a\r\nx @CLOSE\r\nb\r\n", charter::kStopText, stop, line), "a\r\nx \r\nb\r\n");
+  EXPECT_EQ(stop, TplStop::End);
 }
 
 TEST_F(TemplateLoop, TextIsTestedBeforeClose) {
-  TPLSTOP stop;
+  TplStop stop;
   Text line;
-  Run("@CLOSE @TEXT\r\n", charter::STOP_TEXT | charter::STOP_CLOSE, stop, line);
-  EXPECT_EQ(stop, TPLSTOP::TEXT);
+  Run("@CLOSE @TEXT\r\n", charter::kStopText | charter::kStopClose, stop, line);
+  EXPECT_EQ(stop, TplStop::TextMarker);
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ class CharterInPlace : public TempDirTest {
     uint8_t state = 0;
     int tplclose = 0;
     CONSOLE_BEGIN();
-    mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile& out) {
+    mainloop::store_charter(cfg_, rec_, state, tplclose, [](plat::TextFile& out) {
       out.writeln("Rule.");
       return true;
     });
@@ -191,7 +191,7 @@ TEST_F(CharterInPlace, ATemplateChangedBetweenChartersIsReadAnew) {
   uint8_t state = 0;
   int tplclose = 0;
   CONSOLE_BEGIN();
-  EXPECT_FALSE(mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile&) { return true; }));
+  EXPECT_FALSE(mainloop::store_charter(cfg_, rec_, state, tplclose, [](plat::TextFile&) { return true; }));
   CONSOLE_END();
   EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nCC\r\nRule.\r\n");
 }
@@ -207,16 +207,16 @@ TEST_F(CharterInPlace, ATextNotReadWholeLeavesTheStoredCharter) {
   int tplclose = 0;
   bool failed = false;
   CONSOLE_BEGIN();
-  EXPECT_TRUE(mainloop::STORECHARTER(cfg_, rec_, state, tplclose, [](plat::TextFile& out) {
+  EXPECT_TRUE(mainloop::store_charter(cfg_, rec_, state, tplclose, [](plat::TextFile& out) {
     out.writeln("Half a rule");
     return false;
   }, &failed));
   CONSOLE_END();
   EXPECT_TRUE(failed);
-  EXPECT_EQ(state, mainloop::STATE_NONE);
+  EXPECT_EQ(state, mainloop::kStateNone);
   EXPECT_EQ(get("RUTEST.NRV"), before);
   EXPECT_FALSE(temps_left());
-  EXPECT_EQ(cfg_.COUNT[COUNT_ADDED] + cfg_.COUNT[COUNT_UPDATED], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountAdded] + cfg_.COUNT[kCountUpdated], 1);
 }
 
 TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {
@@ -229,9 +229,9 @@ TEST_F(CharterInPlace, ARunThatLosesTheRaceReplacesTheNewCharterAsAnUpdate) {
   }
   EXPECT_TRUE(rival.struck);
   EXPECT_EQ(get("RUTEST.NRV"), "AREA:RU.TEST\r\nRule.\r\n");
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
-  EXPECT_EQ(cfg_.COUNT[COUNT_UPDATED], 1);  // updated
-  EXPECT_EQ(cfg_.COUNT[COUNT_ADDED], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountUpdated], 1);  // updated
+  EXPECT_EQ(cfg_.COUNT[kCountAdded], 0);
   ON_CONSOLE(EXPECT_NE(console_.find(cp866("обновлен")), std::string::npos) << console_);
   EXPECT_FALSE(temps_left());
 }
@@ -245,9 +245,9 @@ TEST_F(CharterInPlace, ACharterOfAnotherAreaCreatedMeanwhileStays) {
     store();
   }
   EXPECT_EQ(get("RUTEST.NRV"), rival.theirs);
-  EXPECT_EQ(cfg_.COUNT[COUNT_NO_NAME], 1);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
-  EXPECT_EQ(cfg_.COUNT[COUNT_UPDATED] + cfg_.COUNT[COUNT_ADDED], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountNoName], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountUpdated] + cfg_.COUNT[kCountAdded], 0);
   EXPECT_FALSE(temps_left());
 }
 

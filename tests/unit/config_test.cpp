@@ -22,7 +22,7 @@
 namespace norvo {
 namespace {
 
-using readcfgfile::APPLYLINE;
+using readcfgfile::apply_line;
 using readcfgfile::INITCFGVAR;
 using readcfgfile::ISNUMBER;
 using readcfgfile::ISTRUE;
@@ -69,91 +69,91 @@ TEST(IsTrue, OnlyYesAndNormInAnyCase) {
 
 TEST(ControlLine, KeysAreCaseBlindAndCommentsCut) {
   CFGTYPE c = fresh();
-  APPLYLINE(c, "   logging 0");
+  apply_line(c, "   logging 0");
   EXPECT_EQ(c.LOGGING, 0);
-  APPLYLINE(c, "String_Length 120 ; wide");
+  apply_line(c, "String_Length 120 ; wide");
   EXPECT_EQ(c.STRING_LENGTH, 120);
-  APPLYLINE(c, "FAQ_LENGTH 4 ");  // trailing blank without a comment: not a number
+  apply_line(c, "FAQ_LENGTH 4 ");  // trailing blank without a comment: not a number
   EXPECT_EQ(c.FAQ_LENGTH, 0);
-  APPLYLINE(c, "; AREA_NAME_LENGTH 20");
+  apply_line(c, "; AREA_NAME_LENGTH 20");
   EXPECT_EQ(c.AREA_NAME_LENGTH, 40);
-  APPLYLINE(c, "AREA_NAME_LENGTH\t20");  // a tab belongs to the key
+  apply_line(c, "AREA_NAME_LENGTH\t20");  // a tab belongs to the key
   EXPECT_EQ(c.AREA_NAME_LENGTH, 40);
-  APPLYLINE(c, "UNKNOWN_KEY 5");
-  APPLYLINE(c, "NO_PRIO yes");
+  apply_line(c, "UNKNOWN_KEY 5");
+  apply_line(c, "NO_PRIO yes");
   EXPECT_EQ(c.NO_PRIO, 1);
-  APPLYLINE(c, "NO_PRIO YES ");
+  apply_line(c, "NO_PRIO YES ");
   EXPECT_EQ(c.NO_PRIO, 0);
 }
 
 TEST(ControlLine, QuotedAndTextValues) {
   CFGTYPE c = fresh();
-  APPLYLINE(c, "AREA_IDENT \"RULES: \"");
+  apply_line(c, "AREA_IDENT \"RULES: \"");
   EXPECT_EQ(c.AREA_IDENT, Text("RULES: "));
-  APPLYLINE(c, "AREA_IDENT AREA:   ; comment");
+  apply_line(c, "AREA_IDENT AREA:   ; comment");
   EXPECT_EQ(c.AREA_IDENT, Text("AREA:"));
-  APPLYLINE(c, "AREA_IDENT \"a;b\"");  // the comment starts even inside quotes
+  apply_line(c, "AREA_IDENT \"a;b\"");  // the comment starts even inside quotes
   EXPECT_EQ(c.AREA_IDENT, Text("\"a"));
-  APPLYLINE(c, "PATH_TO_BASE \"Pin\"");  // not a quoted key
+  apply_line(c, "PATH_TO_BASE \"Pin\"");  // not a quoted key
   EXPECT_EQ(c.PATH_TO_BASE, Text("\"Pin\""));
-  APPLYLINE(c, "NORVO_EXTENSION .nrv");
+  apply_line(c, "NORVO_EXTENSION .nrv");
   EXPECT_EQ(c.NORVO_EXTENSION, Text(".NRV"));
-  APPLYLINE(c, Text("AREA_MSG_IDENT " + std::string(60, 'x')));
+  apply_line(c, Text("AREA_MSG_IDENT " + std::string(60, 'x')));
   EXPECT_EQ(c.AREA_MSG_IDENT.size(), 41u);
   // A path longer than its field is refused whole, never cut.
-  const int32_t errors = c.COUNT[COUNT_MINOR_ERRORS];
+  const int32_t errors = c.COUNT[kCountMinorErrors];
   c.TPL_FILE = "kept.tpl";
-  APPLYLINE(c, Text("TPL_FILE " + std::string(150, 't')));
+  apply_line(c, Text("TPL_FILE " + std::string(150, 't')));
   EXPECT_EQ(c.TPL_FILE, Text("kept.tpl"));
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 1);
-  APPLYLINE(c, Text("TPL_FILE " + std::string(99, 't')));
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], errors + 1);
+  apply_line(c, Text("TPL_FILE " + std::string(99, 't')));
   EXPECT_EQ(c.TPL_FILE, Text(std::string(99, 't')));
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 1);
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], errors + 1);
 }
 
 TEST(ControlLine, KillMsgWords) {
   CFGTYPE c = fresh();
-  APPLYLINE(c, "KILL_MSG all");
+  apply_line(c, "KILL_MSG all");
   EXPECT_EQ(c.KILL_MSG, 3);
-  APPLYLINE(c, "KILL_MSG no");
+  apply_line(c, "KILL_MSG no");
   EXPECT_EQ(c.KILL_MSG, 3);  // any other value leaves the field
-  APPLYLINE(c, "KILL_MSG Bad");
+  apply_line(c, "KILL_MSG Bad");
   EXPECT_EQ(c.KILL_MSG, 2);
-  APPLYLINE(c, "KILL_MSG YES");
+  apply_line(c, "KILL_MSG YES");
   EXPECT_EQ(c.KILL_MSG, 1);
 }
 
 TEST(ControlLine, DirectoriesEndInASeparator) {
   CFGTYPE c = fresh();
-  APPLYLINE(c, "PATH_TO_*.NRV_FILES nrv");
+  apply_line(c, "PATH_TO_*.NRV_FILES nrv");
   ASSERT_EQ(c.PATH_TO_NRV_FILES.size(), 4u);
   EXPECT_TRUE(c.PATH_TO_NRV_FILES.back() == '/' || c.PATH_TO_NRV_FILES.back() == '\\');
-  APPLYLINE(c, "NORVO_FECHO fe\\");
+  apply_line(c, "NORVO_FECHO fe\\");
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
   // A value that does not fit with its separator is refused: no other
   // directory is named by a cut one.
-  const int32_t errors = c.COUNT[COUNT_MINOR_ERRORS];
-  APPLYLINE(c, Text("NORVO_FECHO " + std::string(99, 'd')));
+  const int32_t errors = c.COUNT[kCountMinorErrors];
+  apply_line(c, Text("NORVO_FECHO " + std::string(99, 'd')));
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
-  APPLYLINE(c, Text("NORVO_FECHO " + std::string(120, 'd')));
+  apply_line(c, Text("NORVO_FECHO " + std::string(120, 'd')));
   EXPECT_EQ(c.NORVO_FECHO, Text("fe\\"));
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 2);
-  APPLYLINE(c, Text("NORVO_FECHO " + std::string(98, 'd')));
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], errors + 2);
+  apply_line(c, Text("NORVO_FECHO " + std::string(98, 'd')));
   EXPECT_EQ(c.NORVO_FECHO.left(98), Text(std::string(98, 'd')));
   EXPECT_EQ(c.NORVO_FECHO.size(), 99u);
-  APPLYLINE(c, Text("PATH_TO_*.NRV_FILES " + std::string(98, 'p') + "/"));
+  apply_line(c, Text("PATH_TO_*.NRV_FILES " + std::string(98, 'p') + "/"));
   EXPECT_EQ(c.PATH_TO_NRV_FILES, Text(std::string(98, 'p') + "/"));
-  APPLYLINE(c, Text("LOG_NAME " + std::string(100, 'l')));
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 3);
-  APPLYLINE(c, Text("ECHO_LIST " + std::string(102, 'e')));
+  apply_line(c, Text("LOG_NAME " + std::string(100, 'l')));
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], errors + 3);
+  apply_line(c, Text("ECHO_LIST " + std::string(102, 'e')));
   EXPECT_EQ(c.ECHOCOUNT, 0);
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], errors + 4);
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], errors + 4);
 }
 
 TEST(ControlLine, MasksAccumulateUpToFifty) {
   CFGTYPE c = fresh();
-  for (int i = 1; i <= 51; ++i) APPLYLINE(c, Text("FIND_IT *,*,rules" + std::to_string(i) + "*,*,*"));
-  APPLYLINE(c, "SKIP_IT \"x\"");
+  for (int i = 1; i <= 51; ++i) apply_line(c, Text("FIND_IT *,*,rules" + std::to_string(i) + "*,*,*"));
+  apply_line(c, "SKIP_IT \"x\"");
   EXPECT_EQ(c.FINDCOUNT, 50);
   EXPECT_EQ(c.MASKS[50].FINDIT, Text("*,*,rules50*,*,*"));
   EXPECT_EQ(c.SKIPCOUNT, 1);
@@ -164,10 +164,10 @@ TEST(ControlLine, MasksAccumulateUpToFifty) {
 
 TEST(ControlLine, EchoLists) {
   CFGTYPE c = fresh();
-  APPLYLINE(c, "ECHO_LIST elist.lst");
-  APPLYLINE(c, "ECHO_INDEX idx.lst more");
-  APPLYLINE(c, "ECHO_DESC desc.lst");
-  APPLYLINE(c, "ECHO_FILES.BBS files.bbs 21");
+  apply_line(c, "ECHO_LIST elist.lst");
+  apply_line(c, "ECHO_INDEX idx.lst more");
+  apply_line(c, "ECHO_DESC desc.lst");
+  apply_line(c, "ECHO_FILES.BBS files.bbs 21");
   ASSERT_EQ(c.ECHOCOUNT, 4);
   EXPECT_EQ(c.ECHONAME[1], Text("elist.lst"));
   EXPECT_EQ(c.ECHONAME[2], Text("idx.lst"));
@@ -175,13 +175,13 @@ TEST(ControlLine, EchoLists) {
   EXPECT_EQ(c.ECHOTYPE[2], 1);
   EXPECT_EQ(c.ECHOTYPE[3], 2);
   EXPECT_EQ(c.ECHOTYPE[4], 321);
-  APPLYLINE(c, "ECHO_OTHER x.lst");  // unknown kind: dropped silently
+  apply_line(c, "ECHO_OTHER x.lst");  // unknown kind: dropped silently
   EXPECT_EQ(c.ECHOCOUNT, 4);
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 0);
-  APPLYLINE(c, "ECHO_FILES.BBS files.bbs");  // no number: reported and dropped
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], 0);
+  apply_line(c, "ECHO_FILES.BBS files.bbs");  // no number: reported and dropped
   EXPECT_EQ(c.ECHOCOUNT, 4);
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 1);
-  for (int i = 5; i <= 11; ++i) APPLYLINE(c, Text("ECHO_LIST l" + std::to_string(i)));
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], 1);
+  for (int i = 5; i <= 11; ++i) apply_line(c, Text("ECHO_LIST l" + std::to_string(i)));
   EXPECT_EQ(c.ECHOCOUNT, 10);
   EXPECT_EQ(c.ECHONAME[10], Text("l10"));
 }
@@ -192,7 +192,7 @@ TEST(ConfigCheck, DefaultsAndCorrections) {
   EXPECT_EQ(c.FINDCOUNT, 1);
   EXPECT_TRUE(c.MASKS[1].FINDIT.empty());
   EXPECT_EQ(LOGLEVEL, 3);
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], 0);
 
   CFGTYPE d = fresh();
   d.STRING_LENGTH = 39;
@@ -205,7 +205,7 @@ TEST(ConfigCheck, DefaultsAndCorrections) {
   EXPECT_EQ(d.FAQ_LENGTH, 100);
   EXPECT_EQ(d.LOGGING, 2);
   EXPECT_EQ(LOGLEVEL, 2);
-  EXPECT_EQ(d.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(d.COUNT[kCountMinorErrors], 3);
 
   CFGTYPE e = fresh();
   e.LOGGING = 0x0105;
@@ -218,7 +218,7 @@ TEST(ConfigCheck, MissingFaqHeaderSwitchesUpkeepOff) {
   c.UPDATE_FAQ_SERVER_CONFIG = 1;
   TESTCFGVAR(c);  // HEADER_OF_CONFIG is empty: cannot be opened
   EXPECT_EQ(c.UPDATE_FAQ_SERVER_CONFIG, 0);
-  EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], 1);  // the list header is not tried any more
+  EXPECT_EQ(c.COUNT[kCountMinorErrors], 1);  // the list header is not tried any more
 }
 
 TEST(ConfigCheck, LongNamesOnlyOutsideDos16) {
@@ -229,7 +229,7 @@ TEST(ConfigCheck, LongNamesOnlyOutsideDos16) {
     TESTCFGVAR(c);
     const bool dos16 = t == Target::Dpmi16;
     EXPECT_EQ(c.NRV_NAME_TYPE, dos16 ? 0 : 2);
-    EXPECT_EQ(c.COUNT[COUNT_MINOR_ERRORS], dos16 ? 1 : 0);
+    EXPECT_EQ(c.COUNT[kCountMinorErrors], dos16 ? 1 : 0);
   }
   set_profile_for_tests(Target::Win32);
 }
@@ -265,7 +265,7 @@ TEST_F(LogFile, LevelsStampsAndAppending) {
   ISOPENED = false;
   ASSERT_TRUE(LOGINIT(c, true));
   EXPECT_TRUE(ISOPENED);
-  EXPECT_TRUE(LOGISOPEN());
+  EXPECT_TRUE(log_is_open());
   LOGLEVEL = 1;
   LOGPRINT(1, "a");
   LOGPRINTLN(2, "hidden");
@@ -273,7 +273,7 @@ TEST_F(LogFile, LevelsStampsAndAppending) {
   LOGPRINTLN(1, "c");
   ASSERT_TRUE(LOGINIT(c, false));
   EXPECT_FALSE(ISOPENED);
-  EXPECT_FALSE(LOGISOPEN());
+  EXPECT_FALSE(log_is_open());
   const std::string log = slurp(p);
   // " --- dd nnn yyyy hh:ii:ss" is 25 characters.
   ASSERT_GE(log.size(), 5u + 2 * 25);
@@ -295,7 +295,7 @@ TEST_F(LogFile, MissingFileIsCreatedAndBadPathFails) {
   c.LOG_NAME = Text((dir_ / "nodir" / "x.log").string());
   EXPECT_FALSE(LOGINIT(c, true));
   EXPECT_TRUE(ISOPENED);  // the attempt is noted
-  EXPECT_FALSE(LOGISOPEN());
+  EXPECT_FALSE(log_is_open());
   LOGPRINTLN(0, "console only");
   EXPECT_TRUE(LOGINIT(c, false));  // nothing open: nothing written
   EXPECT_FALSE(ISOPENED);
@@ -309,7 +309,7 @@ TEST(Progress, PlainLinesWhenNotATerminal) {
   if (plat::con_is_terminal()) GTEST_SKIP() << "console is a terminal";
   norvo::plat::con_flush();  // what earlier tests wrote is not this test's
   ::testing::internal::CaptureStderr();
-  PROGRESS p;
+  Progress p;
   p.start();
   p.show(1, " a");
   p.show(12, " b");
@@ -333,11 +333,11 @@ TEST(ControlDefaults, LongProgramDirectoryGivesWholeNames) {
     plat::ScopedEnv use(env);
     CFGTYPE c;
     INITCFGVAR(c);
-    EXPECT_LE(c.LOG_NAME.size(), CAP_PATH);
-    EXPECT_EQ(LOGFILENAME(c), dir + sep + "norvo.log");
-    EXPECT_EQ(TPLFILENAME(c), dir + sep + "norvo.tpl");
+    EXPECT_LE(c.LOG_NAME.size(), kCapPath);
+    EXPECT_EQ(log_file_name(c), dir + sep + "norvo.log");
+    EXPECT_EQ(tpl_file_name(c), dir + sep + "norvo.tpl");
     c.TPL_FILE = "own.tpl";  // a name of the control file is taken as it is
-    EXPECT_EQ(TPLFILENAME(c), "own.tpl");
+    EXPECT_EQ(tpl_file_name(c), "own.tpl");
   }
 }
 
@@ -350,8 +350,8 @@ TEST(CfgRecord, FieldsAtTheirOffsets) {
   c.AREA_IDENT = "AREA:";
   c.LOG_NAME = "log";
   c.NORVO_EXTENSION = ".NRV";
-  c.COUNT[COUNT_MINOR_ERRORS] = 1;
-  c.COUNT[COUNT_RECEIVED] = 9;
+  c.COUNT[kCountMinorErrors] = 1;
+  c.COUNT[kCountReceived] = 9;
   c.FILES_BBS_HED_LINE = 0x1234;
   c.ECHOCOUNT = 2;
   c.FAQ_LENGTH = 100;
@@ -362,9 +362,9 @@ TEST(CfgRecord, FieldsAtTheirOffsets) {
   c.ECHOTYPE[10] = 321;
   c.MASKS[1].FINDIT = "f1";
   c.MASKS[50].CHANGEIT = "c50";
-  std::array<unsigned char, CFGRECSIZE> r;
+  std::array<unsigned char, kCfgRecSize> r;
   r.fill(0xEE);
-  CFGENCODE(c, r);
+  cfg_encode(c, r);
   bytes::ByteReader rd(r);
 
   auto str = [&](std::size_t off) { return std::string(reinterpret_cast<const char*>(&r[off + 1]), r[off]); };
@@ -389,44 +389,44 @@ TEST(CfgRecord, FieldsAtTheirOffsets) {
   EXPECT_EQ(r[1402], 0);
   EXPECT_EQ(r[1403], 0);
   EXPECT_EQ(r[6 + 1 + 7 - 1], ' ');  // last byte of the tag
-  EXPECT_EQ(r[CFGRECSIZE - 1], 0);   // the record is filled to its end
+  EXPECT_EQ(r[kCfgRecSize - 1], 0);  // the record is filled to its end
 }
 
 TEST(CfgRecord, RoundTripAndSaturatedCounters) {
   CFGTYPE c;
   readcfgfile::INITCFGVAR(c);
-  c.COUNT[COUNT_PROCESSED] = 70000;
+  c.COUNT[kCountProcessed] = 70000;
   c.ECHOCOUNT = 10;
   c.ECHONAME[10] = "ten";
   c.MASKS[50].SKIPIT = "s";
   c.FINDCOUNT = 50;
-  std::array<unsigned char, CFGRECSIZE> r;
-  CFGENCODE(c, r);
+  std::array<unsigned char, kCfgRecSize> r;
+  cfg_encode(c, r);
   EXPECT_EQ(bytes::ByteReader(r).i16_at(1342), 32767);
   CFGTYPE d;
-  ASSERT_TRUE(CFGDECODE(d, r));
-  EXPECT_EQ(d.COUNT[COUNT_PROCESSED], 32767);
+  ASSERT_TRUE(cfg_decode(d, r));
+  EXPECT_EQ(d.COUNT[kCountProcessed], 32767);
   EXPECT_EQ(d.LOG_NAME, c.LOG_NAME);
   EXPECT_EQ(d.AREA_MSG_IDENT, Text("\x01" "AREA:"));
   EXPECT_EQ(d.ECHONAME[10], Text("ten"));
   EXPECT_EQ(d.MASKS[50].SKIPIT, Text("s"));
-  std::array<unsigned char, CFGRECSIZE> again;
-  d.COUNT[COUNT_PROCESSED] = 70000;
-  CFGENCODE(d, again);
+  std::array<unsigned char, kCfgRecSize> again;
+  d.COUNT[kCountProcessed] = 70000;
+  cfg_encode(d, again);
   EXPECT_EQ(r, again);
 }
 
 // The record takes a buffer of exactly its size: any other does not compile.
-RECORD_SIZE_EXACT(CFGRECSIZE, CFGDECODE(std::declval<CFGTYPE&>(), b), CFGENCODE(CFGTYPE{}, b));
+RECORD_SIZE_EXACT(kCfgRecSize, cfg_decode(std::declval<CFGTYPE&>(), b), cfg_encode(CFGTYPE{}, b));
 
 TEST(CfgRecord, DamagedRecordIsClampedOrRefused) {
   CFGTYPE c;
-  std::array<unsigned char, CFGRECSIZE> r;
-  CFGENCODE(c, r);
+  std::array<unsigned char, kCfgRecSize> r;
+  cfg_encode(c, r);
   r[0] = 200;  // length byte beyond text[5]
   r[1404] = 255;
   CFGTYPE d;
-  EXPECT_TRUE(CFGDECODE(d, r));
+  EXPECT_TRUE(cfg_decode(d, r));
   EXPECT_EQ(d.CFGVERSION.size(), 5u);
   EXPECT_EQ(d.ECHONAME[1].size(), 101u);
 
@@ -435,11 +435,11 @@ TEST(CfgRecord, DamagedRecordIsClampedOrRefused) {
     uint16_t v;
   };
   for (Bad b : {Bad{1380, 11}, Bad{1390, 51}, Bad{1392, 51}, Bad{1394, 60000}}) {
-    std::array<unsigned char, CFGRECSIZE> x;
-    CFGENCODE(c, x);
+    std::array<unsigned char, kCfgRecSize> x;
+    cfg_encode(c, x);
     bytes::ByteWriter(x).u16_at(b.off, b.v);
     CFGTYPE e;
-    EXPECT_FALSE(CFGDECODE(e, x)) << b.off;
+    EXPECT_FALSE(cfg_decode(e, x)) << b.off;
   }
 }
 

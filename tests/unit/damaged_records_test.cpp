@@ -86,9 +86,9 @@ class Damaged : public ScratchDir {
     o->MSGSTARTUP();
     o->SETRCVD(true);
     o->REWRITEHDR();
-    EXPECT_EQ(result(*o), iocode::IO_DAMAGED_RECORD) << what << ", the mark";
+    EXPECT_EQ(result(*o), iocode::kIoDamagedRecord) << what << ", the mark";
     o->DELETEMSG();
-    EXPECT_EQ(result(*o), iocode::IO_DAMAGED_RECORD) << what << ", the deletion";
+    EXPECT_EQ(result(*o), iocode::kIoDamagedRecord) << what << ", the deletion";
     qzopen::CLOSEMSGAREA(o);
     EXPECT_TRUE(snapshot(dir_) == before) << what;
   }

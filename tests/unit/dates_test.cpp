@@ -53,29 +53,29 @@ TEST(DatesFormatted, DosDateOfTheClockHasEvenSeconds) {
     EXPECT_EQ(qd::GETDOW(), 3);  // a Wednesday
     at.set("2026-03-08 00:00:59");
     EXPECT_EQ(qd::GETDOW(), 0);
-    EXPECT_EQ(qd::UNPACKTIME(qd::GETDOSDATE()).Sec, 58);
+    EXPECT_EQ(qd::unpack_time(qd::GETDOSDATE()).Sec, 58);
   }
-  EXPECT_EQ(qd::UNPACKTIME(qd::GETDOSDATE()).Sec % 2, 0);
+  EXPECT_EQ(qd::unpack_time(qd::GETDOSDATE()).Sec % 2, 0);
 }
 
 TEST(DatesPacked, PackAndUnpack) {
-  EXPECT_EQ(qd::PACKTIME(D(1980, 1, 1)), 0x00210000u);
-  const uint32_t p = qd::PACKTIME(D(2005, 3, 9, 7, 5, 4));
+  EXPECT_EQ(qd::pack_time(D(1980, 1, 1)), 0x00210000u);
+  const uint32_t p = qd::pack_time(D(2005, 3, 9, 7, 5, 4));
   EXPECT_EQ(p, ((25u << 25) | (3u << 21) | (9u << 16) | (7u << 11) | (5u << 5) | 2u));
-  EXPECT_EQ(qd::UNPACKTIME(p), D(2005, 3, 9, 7, 5, 4));
+  EXPECT_EQ(qd::unpack_time(p), D(2005, 3, 9, 7, 5, 4));
   // An odd second loses its last bit.
-  EXPECT_EQ(qd::UNPACKTIME(qd::PACKTIME(D(2107, 12, 31, 23, 59, 59))), D(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(qd::unpack_time(qd::pack_time(D(2107, 12, 31, 23, 59, 59))), D(2107, 12, 31, 23, 59, 58));
   // Years outside the layout are clamped to it.
-  EXPECT_EQ(qd::UNPACKTIME(qd::PACKTIME(D(1970, 5, 6))).Year, 1980);
-  EXPECT_EQ(qd::UNPACKTIME(qd::PACKTIME(D(2200, 5, 6))).Year, 2107);
+  EXPECT_EQ(qd::unpack_time(qd::pack_time(D(1970, 5, 6))).Year, 1980);
+  EXPECT_EQ(qd::unpack_time(qd::pack_time(D(2200, 5, 6))).Year, 2107);
   EXPECT_EQ(qd::GETRESULTCODE(), 0);
 }
 
 TEST(DatesTexts, DateAndTimeText) {
-  const uint32_t p = qd::PACKTIME(D(2005, 3, 9, 7, 5, 4));
+  const uint32_t p = qd::pack_time(D(2005, 3, 9, 7, 5, 4));
   EXPECT_EQ(S(qs::DATESTR(p)), "03-09-05");
   EXPECT_EQ(S(qs::TIMESTR(p)), "07:05:04");
-  EXPECT_EQ(S(qs::DATESTR(qd::PACKTIME(D(2100, 12, 31)))), "12-31-00");
+  EXPECT_EQ(S(qs::DATESTR(qd::pack_time(D(2100, 12, 31)))), "12-31-00");
 }
 
 TEST(DatesTexts, MonthAndDayNames) {
@@ -124,9 +124,9 @@ TEST(DatesTexts, WordTimeAndCompactDate) {
 }
 
 TEST(DatesTexts, LongDate) {
-  EXPECT_EQ(qs::LONGDATE(Text("03-09-05")), qd::PACKTIME(D(2005, 3, 9)));
-  EXPECT_EQ(qs::LONGDATE(Text("01-01-80")), qd::PACKTIME(D(1980, 1, 1)));
-  EXPECT_EQ(qs::LONGDATE(Text("12-31-79")), qd::PACKTIME(D(2079, 12, 31)));
+  EXPECT_EQ(qs::LONGDATE(Text("03-09-05")), qd::pack_time(D(2005, 3, 9)));
+  EXPECT_EQ(qs::LONGDATE(Text("01-01-80")), qd::pack_time(D(1980, 1, 1)));
+  EXPECT_EQ(qs::LONGDATE(Text("12-31-79")), qd::pack_time(D(2079, 12, 31)));
 }
 
 }  // namespace

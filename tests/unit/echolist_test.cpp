@@ -109,24 +109,24 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------------ records
 
 TEST(EchoIdx, RecordBytesAreLittleEndianPacked) {
-  unsigned char b[ECHOIDXSIZE];
-  ECHOIDXPUT(ECHOIDX{0x0102, 0xA1B2C3D4u, -2}, b);
+  unsigned char b[kEchoIdxSize];
+  echoidx_put(ECHOIDX{0x0102, 0xA1B2C3D4u, -2}, b);
   const unsigned char want[] = {0x02, 0x01, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(std::vector<unsigned char>(b, b + 10), std::vector<unsigned char>(want, want + 10));
-  ECHOIDX r = ECHOIDXGET(want);
-  EXPECT_EQ(r.LISTNO, 0x0102);
-  EXPECT_EQ(r.KEY, 0xA1B2C3D4u);
-  EXPECT_EQ(r.POS, -2);
+  ECHOIDX r = echoidx_get(want);
+  EXPECT_EQ(r.list_no, 0x0102);
+  EXPECT_EQ(r.key, 0xA1B2C3D4u);
+  EXPECT_EQ(r.pos, -2);
 }
 
 // A record takes a buffer of exactly its size: any other does not compile.
-RECORD_SIZE_EXACT(ECHOIDXSIZE, ECHOIDXGET(b), ECHOIDXPUT(ECHOIDX{}, b));
+RECORD_SIZE_EXACT(kEchoIdxSize, echoidx_get(b), echoidx_put(ECHOIDX{}, b));
 
 TEST(EchoIdx, KeyIsRegisterOfTrimmedUpperCasedField) {
-  EXPECT_EQ(ECHOKEY("abc"), crc32fn::STRCRC("ABC"));
-  EXPECT_EQ(ECHOKEY("  su.General  "), crc32fn::STRCRC("SU.GENERAL"));
-  EXPECT_EQ(ECHOKEYTEXT("   "), "   ");  // a field of blanks stays as it is
-  EXPECT_EQ(ECHOKEYTEXT(""), "");
+  EXPECT_EQ(echo_key("abc"), crc32fn::STRCRC("ABC"));
+  EXPECT_EQ(echo_key("  su.General  "), crc32fn::STRCRC("SU.GENERAL"));
+  EXPECT_EQ(echo_key_text("   "), "   ");  // a field of blanks stays as it is
+  EXPECT_EQ(echo_key_text(""), "");
 }
 
 TEST(EchoInfo, NoListsMeansNotListed) {
@@ -151,12 +151,12 @@ void spit(const fs::path& p, const std::string& bytes) {
 std::string rec(uint16_t list, const char* key, int32_t pos) {
   const uint32_t k = crc32fn::STRCRC(qzstring::UPPER(key));
   const uint32_t p = static_cast<uint32_t>(pos);
-  unsigned char b[ECHOIDXSIZE];
+  unsigned char b[kEchoIdxSize];
   // Written out by hand: list (2), key (4), position (4), little-endian.
   byte_packers::put16(b, 0, list);
   byte_packers::put32(b, 2, k);
   byte_packers::put32(b, 6, p);
-  return std::string(reinterpret_cast<char*>(b), ECHOIDXSIZE);
+  return std::string(reinterpret_cast<char*>(b), kEchoIdxSize);
 }
 
 class IndexFiles : public ScratchDir {
@@ -240,15 +240,15 @@ TEST_F(IndexFiles, LookupFindsTheFirstListedEntry) {
   // The earlier list has become unreadable: reported, counted, and the
   // later list gives the entry.
   fs::remove(dir_ / "l1.lst");
-  cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
+  cfg_.COUNT[kCountMinorErrors] = 0;
   ASSERT_EQ(GETECHOINFO(cfg_, e, "DUP.AREA"), 2);
   EXPECT_EQ(e.ELNORVO, "dup.txt");
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
 
   // No index file: not listed, nothing counted.
   fs::remove(dir_ / "norvo.ecl");
   EXPECT_EQ(GETECHOINFO(cfg_, e, "IDX.AREA"), 1);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
 }
 
 TEST_F(IndexFiles, DamagedRecordsAreSkipped) {
@@ -261,7 +261,7 @@ TEST_F(IndexFiles, DamagedRecordsAreSkipped) {
   EXPECT_EQ(e.ELNORVO, "idx.txt");
   spit(dir_ / "norvo.ecl", rec(7, "IDX.AREA", 0) + rec(2, "IDX.AREA", 99999));
   EXPECT_EQ(GETECHOINFO(cfg_, e, "IDX.AREA"), 1);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 0);
 }
 
 TEST_F(IndexFiles, EqualKeyOfAnotherTagIsPassedOver) {
@@ -281,8 +281,8 @@ TEST_F(IndexFiles, WriteBackKeepsFileTimeAndControlFileFlag) {
   CFGTYPE stored = cfg_;
   stored.CFGVERSION = "3.34";
   stored.UPDATE_FAQ_SERVER_CONFIG = 1;
-  std::array<unsigned char, CFGRECSIZE> bin;
-  CFGENCODE(stored, bin);
+  std::array<unsigned char, kCfgRecSize> bin;
+  cfg_encode(stored, bin);
   spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
   const auto when = fs::last_write_time(dir_ / "norvo.bin") - std::chrono::hours(30);
   fs::last_write_time(dir_ / "norvo.bin", when);
@@ -296,9 +296,9 @@ TEST_F(IndexFiles, WriteBackKeepsFileTimeAndControlFileFlag) {
   EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
 
   const std::string got = slurp(dir_ / "norvo.bin");
-  ASSERT_EQ(got.size(), CFGRECSIZE);
+  ASSERT_EQ(got.size(), kCfgRecSize);
   CFGTYPE back;
-  CFGDECODE(back, bytes::ByteReader(got).record_at<CFGRECSIZE>(0));
+  cfg_decode(back, bytes::ByteReader(got).record_at<kCfgRecSize>(0));
   EXPECT_EQ(back.UPDATE_FAQ_SERVER_CONFIG, 1);
   EXPECT_EQ(back.STRING_LENGTH, 80);
   EXPECT_EQ(back.ECHOTIME[1], cfg_.ECHOTIME[1]);
@@ -312,14 +312,14 @@ TEST_F(IndexFiles, WriteBackKeepsFileTimeAndControlFileFlag) {
 TEST_F(IndexFiles, IndexThatCannotBeCreatedFails) {
   fs::create_directory(dir_ / "norvo.ecl");
   CFGTYPE stored = cfg_;
-  std::array<unsigned char, CFGRECSIZE> bin;
-  CFGENCODE(stored, bin);
+  std::array<unsigned char, kCfgRecSize> bin;
+  cfg_encode(stored, bin);
   spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
   EXPECT_FALSE(COMPILEECHOLIST(cfg_));
   // The record is not written back.
   CFGTYPE back;
   const std::string got = slurp(dir_ / "norvo.bin");
-  CFGDECODE(back, bytes::ByteReader(got).record_at<CFGRECSIZE>(0));
+  cfg_decode(back, bytes::ByteReader(got).record_at<kCfgRecSize>(0));
   EXPECT_EQ(back.ECHOTIME[1], 0u);
 }
 
@@ -338,25 +338,25 @@ class IndexWriteFaults : public IndexFiles, public ::testing::WithParamInterface
 TEST_P(IndexWriteFaults, FailedBuildIsNeverTakenForAWholeOne) {
   const WriteFault& c = GetParam();
   CFGTYPE stored = cfg_;
-  std::array<unsigned char, CFGRECSIZE> bin;
-  CFGENCODE(stored, bin);
+  std::array<unsigned char, kCfgRecSize> bin;
+  cfg_encode(stored, bin);
   spit(dir_ / "norvo.bin", std::string(bin.begin(), bin.end()));
 
-  env_.fail(c.op, iocode::IO_DISK_FULL, -1, 0, c.file);
-  if (!c.erasable) env_.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED);
+  env_.fail(c.op, iocode::kIoDiskFull, -1, 0, c.file);
+  if (!c.erasable) env_.fail(FaultEnv::Erase, iocode::kIoAccessDenied);
   EXPECT_FALSE(COMPILEECHOLIST(cfg_));
   EXPECT_EQ(fs::exists(dir_ / "norvo.ecl"), !c.erasable);
   EXPECT_EQ(fs::exists(dir_ / "norvo.ecr"), !c.erasable);
   CFGTYPE back;
   const std::string got = slurp(dir_ / "norvo.bin");
-  ASSERT_EQ(got.size(), CFGRECSIZE);
-  CFGDECODE(back, bytes::ByteReader(got).record_at<CFGRECSIZE>(0));
+  ASSERT_EQ(got.size(), kCfgRecSize);
+  cfg_decode(back, bytes::ByteReader(got).record_at<kCfgRecSize>(0));
   EXPECT_EQ(back.ECHOTIME[1], 0u);
   EXPECT_EQ(back.ECHOTIME[2], 0u);
 
   // The next run, with the disk free again, builds the index whole.
-  env_.fail(c.op, iocode::IO_OK);
-  env_.fail(FaultEnv::Erase, iocode::IO_OK);
+  env_.fail(c.op, iocode::kIoOk);
+  env_.fail(FaultEnv::Erase, iocode::kIoOk);
   EXPECT_EQ(cfg_.ECHOTIME[1], 0u);
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
   EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(1, "SU.GENERAL", 15) + rec(1, "RU.TEST", 84) +
@@ -375,14 +375,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IndexFiles, UnreadableListIsReportedAndOthersIndexed) {
   cfg_.ECHONAME[1] = Text((dir_ / "missing.lst").string());
-  cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
+  cfg_.COUNT[kCountMinorErrors] = 0;
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
   EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(2, "DUP.AREA", 0) + rec(2, "IDX.AREA", 17));
   // Stays stale while the list is unreadable: rebuilt and reported again.
   spit(dir_ / "norvo.ecl", "junk");
   ASSERT_TRUE(COMPILEECHOLIST(cfg_));
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 2);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 2);
   EXPECT_EQ(slurp(dir_ / "norvo.ecl"), rec(2, "DUP.AREA", 0) + rec(2, "IDX.AREA", 17));
 }
 

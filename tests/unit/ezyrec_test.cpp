@@ -47,12 +47,12 @@ std::vector<unsigned char> sample_header() {
 }
 
 // The records take buffers of exactly their sizes: any other does not compile.
-RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(EZYHDRTYPE{}, b));
-RECORD_SIZE_EXACT(kFastSize, decode_fast(b), encode_fast(MSGFASTTYPE{}, b));
+RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(EzyHdrRecord{}, b));
+RECORD_SIZE_EXACT(kFastSize, decode_fast(b), encode_fast(MsgFastRecord{}, b));
 
 TEST(EzyRec, HeaderFieldsAtTheirOffsets) {
   std::vector<unsigned char> b = sample_header();
-  EZYHDRTYPE h = decode_hdr(std::span(b).first<kHdrSize>());
+  EzyHdrRecord h = decode_hdr(std::span(b).first<kHdrSize>());
   EXPECT_EQ(h.ReplyTo, 11);
   EXPECT_EQ(h.SeeAlso, 12);
   EXPECT_EQ(h.TxtStart, 0x12345);
@@ -92,7 +92,7 @@ TEST(EzyRec, FastIndexRecord) {
   encode_fast({0xA1B2C3D4, 250, 0x1234}, b);
   const unsigned char want[kFastSize] = {0xD4, 0xC3, 0xB2, 0xA1, 250, 0, 0x34, 0x12};
   EXPECT_EQ(std::vector<unsigned char>(b, b + 8), std::vector<unsigned char>(want, want + 8));
-  const MSGFASTTYPE f = decode_fast(b);
+  const MsgFastRecord f = decode_fast(b);
   EXPECT_EQ(f.NameCrc, 0xA1B2C3D4u);
   EXPECT_EQ(f.Area, 250);
   EXPECT_EQ(f.MsgNum, 0x1234);

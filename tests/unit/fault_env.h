@@ -8,9 +8,9 @@
 //
 //   FaultEnv env;
 //   using namespace norvo::iocode;
-//   env.fail(FaultEnv::Write, IO_DISK_FULL);                   // every write: disk full
-//   env.fail(FaultEnv::Read, IO_ACCESS_DENIED, 3);             // the next three reads: sharing conflict
-//   env.fail(FaultEnv::Close, IO_ACCESS_DENIED, 1, 0, "norvo.ecl");  // the first close of norvo.ecl
+//   env.fail(FaultEnv::Write, kIoDiskFull);                   // every write: disk full
+//   env.fail(FaultEnv::Read, kIoAccessDenied, 3);             // the next three reads: sharing conflict
+//   env.fail(FaultEnv::Close, kIoAccessDenied, 1, 0, "norvo.ecl");  // the first close of norvo.ecl
 //   env.program_dir = dir;                               // exe_path() is dir/norvo
 //   norvo::plat::ScopedEnv use(env);
 #pragma once
@@ -84,7 +84,7 @@ class FaultEnv : public norvo::plat::Env {
     IoCode rc = check(Close, path_of(h));
     paths_.erase(h);
     IoCode sys = Env::close(h);  // the handle is gone either way, as on the systems
-    return rc != norvo::iocode::IO_OK ? rc : sys;
+    return rc != norvo::iocode::kIoOk ? rc : sys;
   }
   IoCode read(Handle h, void* buf, std::size_t n, std::size_t& got) override {
     got = 0;
@@ -197,27 +197,27 @@ class FaultEnv : public norvo::plat::Env {
  private:
   struct Rule {
     int after = 0, times = 0;
-    IoCode code = norvo::iocode::IO_OK;
+    IoCode code = norvo::iocode::kIoOk;
     std::string path_part;
     bool partial = false;
   };
-  // The code this call fails with, or IO_OK.
+  // The code this call fails with, or kIoOk.
   IoCode check(Op op, std::string_view path) {
     Rule& r = rules_[op];
-    if (!r.path_part.empty() && path.find(r.path_part) == std::string_view::npos) return norvo::iocode::IO_OK;
+    if (!r.path_part.empty() && path.find(r.path_part) == std::string_view::npos) return norvo::iocode::kIoOk;
     ++calls_[op];
     partial_ = false;
-    if (r.times == 0 || r.code == norvo::iocode::IO_OK) return norvo::iocode::IO_OK;
+    if (r.times == 0 || r.code == norvo::iocode::kIoOk) return norvo::iocode::kIoOk;
     if (r.after > 0) {
       --r.after;
-      return norvo::iocode::IO_OK;
+      return norvo::iocode::kIoOk;
     }
     if (r.times > 0) --r.times;
     partial_ = r.partial;
     return r.code;
   }
   IoCode opened(std::string_view p, IoCode rc, Handle h) {
-    if (rc == norvo::iocode::IO_OK) paths_[h] = std::string(p);
+    if (rc == norvo::iocode::kIoOk) paths_[h] = std::string(p);
     return rc;
   }
   std::string path_of(Handle h) const {

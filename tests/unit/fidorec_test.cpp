@@ -130,12 +130,12 @@ TEST(FidoHeader, EncodeGivesTheLayoutAndCutsNames) {
 }
 
 TEST(FidoHeader, AttributeBytes) {
-  EXPECT_EQ(attr_byte_offset(ATTR_RECEIVED), 186u);
-  EXPECT_EQ(attr_byte_mask(ATTR_RECEIVED), 0x04);
-  EXPECT_EQ(attr_byte_offset(ATTR_LOCAL), 187u);
-  EXPECT_EQ(attr_byte_mask(ATTR_LOCAL), 0x01);
-  EXPECT_EQ(attr_byte_offset(ATTR_AUDIT_REQUESTED), 187u);
-  EXPECT_EQ(attr_byte_mask(ATTR_AUDIT_REQUESTED), 0x40);
+  EXPECT_EQ(attr_byte_offset(kAttrReceived), 186u);
+  EXPECT_EQ(attr_byte_mask(kAttrReceived), 0x04);
+  EXPECT_EQ(attr_byte_offset(kAttrLocal), 187u);
+  EXPECT_EQ(attr_byte_mask(kAttrLocal), 0x01);
+  EXPECT_EQ(attr_byte_offset(kAttrAuditRequested), 187u);
+  EXPECT_EQ(attr_byte_mask(kAttrAuditRequested), 0x40);
 }
 
 TEST(FidoText, EndsAtTheFirstNulBehindTheHeader) {

@@ -27,7 +27,7 @@ class FileListTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    LISTKEYS_FORGET();
+    forget_list_keys();
     use_lists_in(cfg_, dir_);
     put("list.hdr", "; list head\r\n");
     put("cfg.hdr", "; config head\r\n%SET 1\r\n");
@@ -70,7 +70,7 @@ TEST_F(FileListTest, FilesBbsIsCreatedWithTheNameAsGiven) {
   // one blank.
   FILESUPDATE(cfg_, "verylongname.nrv", msg("Ru.Test"));
   EXPECT_EQ(files(), "sugenera.nrv  SU.GENERAL\r\nVERYLONGNAME.NRV  Ru.Test\r\n");
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 0);
 }
 
 TEST_F(FileListTest, FilesBbsMatchesTheBeginningOfALine) {
@@ -94,7 +94,7 @@ TEST_F(FileListTest, FilesBbsThatCannotBeCreatedIsCode3) {
   FILESUPDATE(cfg_, "A.NRV", msg("A"));
   std::string err = CONSOLE_END();
   ON_CONSOLE(EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
 }
 
 TEST_F(FileListTest, FilesBbsThatExistsButCannotBeOpenedIsLeftAlone) {
@@ -105,7 +105,7 @@ TEST_F(FileListTest, FilesBbsThatExistsButCannotBeOpenedIsLeftAlone) {
   std::string err = CONSOLE_END();
   ON_CONSOLE(EXPECT_NE(err.find(cp866("Возникла ошибка 3 при работе с файлом Files.BBS")), std::string::npos) << err);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Files.BBS" / "keep"));
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
 }
 
 TEST_F(FileListTest, FilesBbsChangedBehindOurBackIsReadAgain) {
@@ -134,7 +134,7 @@ TEST_F(FileListTest, AnUnendedLastLineIsEndedBeforeTheNewLine) {
   FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
   EXPECT_EQ(files(), "OTHER.NRV     OTHER\r\nRUNEW.NRV     RU.NEW\r\n");
   put("Files.BBS", "OTHER.NRV     OTHER\x1a");  // a final end mark is dropped as before
-  LISTKEYS_FORGET();
+  forget_list_keys();
   FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
   EXPECT_EQ(files(), "OTHER.NRV     OTHER\r\nRUNEW.NRV     RU.NEW\r\n");
   put("areas.lst", "OTHER");
@@ -154,8 +154,8 @@ TEST_F(FileListTest, AnAppendThatFailsLeavesTheListAsItWas) {
   for (std::size_t room = 0; room < line.size() + 2; room += 3) {
     SCOPED_TRACE(room);
     put("Files.BBS", old);
-    LISTKEYS_FORGET();
-    cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
+    forget_list_keys();
+    cfg_.COUNT[kCountMinorErrors] = 0;
     CONSOLE_BEGIN();
     {
       FileSizeLimit l(old.size() + room);
@@ -163,7 +163,7 @@ TEST_F(FileListTest, AnAppendThatFailsLeavesTheListAsItWas) {
     }
     std::string err = CONSOLE_END();
     EXPECT_EQ(files(), old);
-    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+    EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
     ON_CONSOLE(EXPECT_EQ(err, cp866("Возникла ошибка 4 при работе с файлом Files.BBS\r\n")));
   }
   FILESUPDATE(cfg_, "RUNEW.NRV", msg("RU.NEW"));
@@ -195,7 +195,7 @@ TEST_F(FileListTest, FaqAppendsThatFailLeaveBothFilesAsTheyWere) {
     SCOPED_TRACE(limit);
     put("areas.lst", list);
     put("faq.cfg", conf);
-    LISTKEYS_FORGET();
+    forget_list_keys();
     CONSOLE_BEGIN();
     {
       FileSizeLimit l(limit);
@@ -229,7 +229,7 @@ TEST_F(FileListTest, NewFaqFilesStartFromTheirHeadersWithTheTagAsReceived) {
   FAQUPDATE(cfg_, "SUGENERA.NRV", msg("SU.GENERAL"));
   EXPECT_EQ(get("areas.lst"), lst);
   EXPECT_EQ(get("faq.cfg"), cfgf);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 0);
 }
 
 TEST_F(FileListTest, ConfigCreatedBesideAnExistingListGetsTheTagUpperCased) {
@@ -286,13 +286,13 @@ TEST_F(FileListTest, EveryPlaceholderOnceAtItsPlace) {
   m.ECHOLIST.ELCOMM = "General talk";
   m.ECHOLIST.ELEXTRA = "xtra";
   cfg_.AREA_NAME_LENGTH = 10;
-  Text line = FAQUPDATE_MAKELINE(cfg_, "{AREA}|{FILE}|{SFILE}|{PFILE}|{SPFILE}|{MNAME}|{MADDR}|{COMM}|{EXTRA}|{AREA}",
-                                 "SU.GENERAL", "SUGENERA.NRV", m);
+  Text line = faq_make_line(cfg_, "{AREA}|{FILE}|{SFILE}|{PFILE}|{SPFILE}|{MNAME}|{MADDR}|{COMM}|{EXTRA}|{AREA}",
+                            "SU.GENERAL", "SUGENERA.NRV", m);
   std::string full = nrv("SUGENERA.NRV");
   EXPECT_EQ(line.str(), "SU.GENERAL|SUGENERA.NRV |SUGENERA.NRV |" + full + "|" + full +
                             "|Mod|2:1/1|General talk|xtra|{AREA}");
   // An area that is not listed gives empty echo-list fields.
-  EXPECT_EQ(FAQUPDATE_MAKELINE(cfg_, "{MNAME}-{MADDR}-{COMM}-{EXTRA}", "X", "X.NRV", msg("X")), "---");
+  EXPECT_EQ(faq_make_line(cfg_, "{MNAME}-{MADDR}-{COMM}-{EXTRA}", "X", "X.NRV", msg("X")), "---");
 }
 
 TEST_F(FileListTest, AValueIsNeverScannedForPlaceholders) {
@@ -300,14 +300,14 @@ TEST_F(FileListTest, AValueIsNeverScannedForPlaceholders) {
   m.ECHOLIST.ELMODER = "{COMM}";
   m.ECHOLIST.ELCOMM = "desc";
   cfg_.AREA_NAME_LENGTH = 10;
-  EXPECT_EQ(FAQUPDATE_MAKELINE(cfg_, "{AREA} {MNAME} {COMM}", "A{PFILE}", "A.NRV", m), "A{PFILE}   {COMM} desc");
+  EXPECT_EQ(faq_make_line(cfg_, "{AREA} {MNAME} {COMM}", "A{PFILE}", "A.NRV", m), "A{PFILE}   {COMM} desc");
 }
 
 TEST_F(FileListTest, ALineIsCutAt255) {
   cfg_.AREA_NAME_LENGTH = 100;
   MESHED m = msg("T");
   m.ECHOLIST.ELCOMM = Text(std::string(200, 'c'));
-  Text line = FAQUPDATE_MAKELINE(cfg_, "{AREA}{COMM}{EXTRA}", "T", "T.NRV", m);
+  Text line = faq_make_line(cfg_, "{AREA}{COMM}{EXTRA}", "T", "T.NRV", m);
   EXPECT_EQ(line.size(), 255u);
   EXPECT_EQ(line.str(), "T" + std::string(99, ' ') + std::string(155, 'c'));
 }
@@ -335,18 +335,18 @@ TEST_F(FileListTest, TagsThatWouldMakeTheirOwnMappingGetNoLine) {
   put("faq.cfg", "");
   const char* bad[] = {"PASSWD /etc/passwd", "%LIST", "%list", "TAB\tX", "CTL\x01", "TRAIL "};
   for (const char* t : bad) {
-    int before = cfg_.COUNT[COUNT_MINOR_ERRORS];
+    int before = cfg_.COUNT[kCountMinorErrors];
     CONSOLE_BEGIN();
     FAQUPDATE(cfg_, "A.NRV", msg(t));
     std::string err = CONSOLE_END();
-    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], before + 1) << t;
+    EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], before + 1) << t;
     ON_CONSOLE(EXPECT_NE(err.find(t), std::string::npos) << t);
   }
   EXPECT_EQ(get("areas.lst"), "");
   EXPECT_EQ(get("faq.cfg"), "");
-  EXPECT_TRUE(FAQUPDATE_TAGOK("SU.GENERAL"));
-  EXPECT_TRUE(FAQUPDATE_TAGOK("A%B"));
-  EXPECT_TRUE(FAQUPDATE_TAGOK(Text(cp866("РУ.ТЕСТ"))));
+  EXPECT_TRUE(faq_tag_ok("SU.GENERAL"));
+  EXPECT_TRUE(faq_tag_ok("A%B"));
+  EXPECT_TRUE(faq_tag_ok(Text(cp866("РУ.ТЕСТ"))));
 }
 
 TEST_F(FileListTest, AMissingHeaderSwitchesTheUpkeepOff) {
@@ -363,13 +363,13 @@ TEST_F(FileListTest, AMissingHeaderSwitchesTheUpkeepOff) {
     put("list.hdr", "; list head\r\n");
     put("cfg.hdr", "; config head\r\n");
     std::filesystem::remove(dir_ / c.header);
-    cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
+    cfg_.COUNT[kCountMinorErrors] = 0;
     cfg_.UPDATE_FAQ_SERVER_CONFIG = 1;
     CONSOLE_BEGIN();
     FAQUPDATE(cfg_, "A.NRV", msg("A"));
     std::string err = CONSOLE_END();
     ON_CONSOLE(EXPECT_EQ(err, cp866(std::string(c.text) + "\r\nОбновление конфига FAQ Server`a отключено\r\n")));
-    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+    EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
     EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 0);
     if (std::string(c.list) == "-") {
       EXPECT_FALSE(std::filesystem::exists(dir_ / "areas.lst"));
@@ -402,8 +402,8 @@ TEST_F(FileListTest, FaqErrorCodes) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir_ / "areas.lst");
     std::filesystem::remove_all(dir_ / "faq.cfg");
-    LISTKEYS_FORGET();
-    cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
+    forget_list_keys();
+    cfg_.COUNT[kCountMinorErrors] = 0;
     cfg_.REAL_LIST_FILE = Text(p(c.list));
     cfg_.REAL_CONFIG_FILE = Text(p(c.config));
     if (c.listdir) std::filesystem::create_directory(dir_ / c.list);
@@ -413,7 +413,7 @@ TEST_F(FileListTest, FaqErrorCodes) {
     std::string err = CONSOLE_END();
     std::string want = cp866("Возникла ошибка " + std::to_string(c.code) + " при работе с файлами FAQ Server\r\n");
     ON_CONSOLE(EXPECT_EQ(err, want) << c.list << " " << c.config);
-    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+    EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
     EXPECT_EQ(cfg_.UPDATE_FAQ_SERVER_CONFIG, 1);
     EXPECT_EQ(std::filesystem::is_regular_file(dir_ / "areas.lst") && get("areas.lst").find("\r\nA ") != std::string::npos,
               c.listline);
@@ -466,7 +466,7 @@ TEST_F(FileListTest, TwoRunsBringingOneAreaAtOnceAddItsLinesOnce) {
   EXPECT_EQ(files(), "OLD.NRV       OLD\r\nA.NRV         A\r\n");
   EXPECT_EQ(get("areas.lst"), "; list head\r\n" + area + "\r\n");
   EXPECT_EQ(get("faq.cfg"), "; config head\r\n" + area + " " + nrv("A.NRV") + "\r\n");
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 0);
 }
 
 TEST_F(FileListTest, ManyChartersEachListedOnce) {

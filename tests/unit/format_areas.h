@@ -54,11 +54,11 @@ inline void make_dirs(const std::filesystem::path& dir) {
 inline norvo::qzmsgabs::ABSMSGPTR created(const std::string& ident) {
   char letter = 0;
   std::string area;
-  if (!norvo::qzopen::SPLITIDENT(ident, letter, area)) {
+  if (!norvo::qzopen::split_ident(ident, letter, area)) {
     ADD_FAILURE() << "no area identifier: " << ident;
     return nullptr;
   }
-  norvo::qzmsgabs::ABSMSGPTR o = norvo::qzopen::MAKEMSGOBJ(letter);
+  norvo::qzmsgabs::ABSMSGPTR o = norvo::qzopen::make_msg_obj(letter);
   o->SETMSGPATH(area);
   o->CREATEMSGBASE(0, 0);
   if (o->OPENMSGBASE() != 0) {

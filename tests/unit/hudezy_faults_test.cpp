@@ -30,7 +30,7 @@ struct Fault {
 // A code the system may give that no step retries or excuses (DOS: an
 // invalid handle).
 constexpr auto kOther = static_cast<iocode::IoCode>(6);
-const Fault kFaults[] = {{FaultEnv::Write, iocode::IO_DISK_FULL}, {FaultEnv::Seek, kOther},
+const Fault kFaults[] = {{FaultEnv::Write, iocode::kIoDiskFull}, {FaultEnv::Seek, kOther},
                          {FaultEnv::Truncate, kOther}, {FaultEnv::Lock, kOther},
                          {FaultEnv::Unlock, kOther}, {FaultEnv::Size, kOther}};
 
@@ -246,9 +246,9 @@ TEST_F(EzycomFaults, SharedFilesLeftEmptyByAFullDiskAreFilledByTheNextOpen) {
       FaultEnv full;
       // The files as this build spells them: upper case on POSIX.
 #ifdef _WIN32
-      full.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "Msg", partial);
+      full.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "Msg", partial);
 #else
-      full.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "MSG", partial);
+      full.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "MSG", partial);
 #endif
       plat::ScopedEnv use(full);
       qzmsgezy::EZYMSGOBJ o;

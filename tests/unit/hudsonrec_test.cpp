@@ -21,10 +21,10 @@ using byte_packers::put_pascal;
 using byte_packers::get16;
 
 // Each record takes a buffer of exactly its size: any other does not compile.
-RECORD_SIZE_EXACT(kInfoSize, decode_info(b), encode_info(MSGINFOTYPE{}, b));
-RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(MSGIDXTYPE{}, b));
+RECORD_SIZE_EXACT(kInfoSize, decode_info(b), encode_info(MsgInfoRecord{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(MsgIdxRecord{}, b));
 RECORD_SIZE_EXACT(kToIdxSize, decode_toidx(b), encode_toidx(std::string_view(), b));
-RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(MSGHDRTYPE{}, b));
+RECORD_SIZE_EXACT(kHdrSize, decode_hdr(b), encode_hdr(MsgHdrRecord{}, b));
 RECORD_SIZE_EXACT(kTxtSize, decode_block(b), encode_block(std::string_view(), b));
 RECORD_SIZE_EXACT(kLastReadSize, decode_lastread(b), encode_lastread(LASTREADTYPE{}, b));
 RECORD_SIZE_EXACT(kMailIdxSize, decode_mailidx(b), encode_mailidx(uint16_t{1}, b));
@@ -38,7 +38,7 @@ TEST(HudsonRec, NewCountersAreTheBytesOfAnEmptyBase) {
 }
 
 TEST(HudsonRec, CountersRoundTripWithBoardAtFourPlusTwoB) {
-  MSGINFOTYPE i;
+  MsgInfoRecord i;
   i.LowMsg = 0;  // an editor writes 0 here: still a valid record
   i.HighMsg = 0x1234;
   i.TotalMsgs = 77;
@@ -50,7 +50,7 @@ TEST(HudsonRec, CountersRoundTripWithBoardAtFourPlusTwoB) {
   EXPECT_EQ(get16(b, 4), 77);
   EXPECT_EQ(get16(b, 4 + 2 * 1), 5);
   EXPECT_EQ(get16(b, 4 + 2 * 200), 0x0102);
-  const MSGINFOTYPE back = decode_info(std::span(b).first<kInfoSize>());
+  const MsgInfoRecord back = decode_info(std::span(b).first<kInfoSize>());
   EXPECT_EQ(back.LowMsg, 0);
   EXPECT_EQ(back.HighMsg, 0x1234);
   EXPECT_EQ(back.active(1), 5);
@@ -63,7 +63,7 @@ TEST(HudsonRec, CountersRoundTripWithBoardAtFourPlusTwoB) {
 }
 
 TEST(HudsonRec, BoardCountsStayInsideTheirRange) {
-  MSGINFOTYPE i;
+  MsgInfoRecord i;
   i.add_active(3, -1);
   EXPECT_EQ(i.active(3), 0);
   i.ActiveMsgs[2] = 0xFFFF;
@@ -80,7 +80,7 @@ TEST(HudsonRec, IndexAndAddresseeEntries) {
   EXPECT_EQ(b[0], 0xFF);
   EXPECT_EQ(b[1], 0xFF);
   EXPECT_EQ(b[2], 200);
-  const MSGIDXTYPE e = decode_idx(b);
+  const MsgIdxRecord e = decode_idx(b);
   EXPECT_EQ(e.MsgNum, kDeletedNum);
   EXPECT_EQ(e.Board, 200);
   bytes::ByteReader cut(b, 2);
@@ -129,7 +129,7 @@ std::vector<unsigned char> sample_header() {
 
 TEST(HudsonRec, HeaderFieldsAtTheirOffsets) {
   std::vector<unsigned char> b = sample_header();
-  MSGHDRTYPE h = decode_hdr(std::span(b).first<kHdrSize>());
+  MsgHdrRecord h = decode_hdr(std::span(b).first<kHdrSize>());
   EXPECT_EQ(h.MsgNum, 301);
   EXPECT_EQ(h.PrevReply, 300);
   EXPECT_EQ(h.NextReply, 302);
@@ -170,7 +170,7 @@ TEST(HudsonRec, OverlongTextLengthsAreClampedToTheirField) {
   std::vector<unsigned char> b = sample_header();
   b[hdr_off::PostTime] = 255;
   b[hdr_off::Subject] = 73;
-  const MSGHDRTYPE h = decode_hdr(std::span(b).first<kHdrSize>());
+  const MsgHdrRecord h = decode_hdr(std::span(b).first<kHdrSize>());
   EXPECT_EQ(pfield::get(h.PostTime).size(), 5u);
   EXPECT_EQ(pfield::get(h.Subject).size(), kSubjCap);
   bytes::ByteReader cut(b.data(), kHdrSize - 1);
@@ -179,7 +179,7 @@ TEST(HudsonRec, OverlongTextLengthsAreClampedToTheirField) {
 }
 
 TEST(HudsonRec, TextFieldsAreCutToTheirCapacity) {
-  MSGHDRTYPE h;
+  MsgHdrRecord h;
   pfield::put(h.WhoFrom, std::string(40, 'x'));
   EXPECT_EQ(h.WhoFrom[0], kNameCap);
   EXPECT_EQ(pfield::get(h.WhoFrom).str(), std::string(35, 'x'));

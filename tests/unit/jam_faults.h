@@ -41,7 +41,7 @@ struct Faults : FixedClock {
   norvo::iocode::IoCode open(std::string_view p, norvo::plat::Access a, norvo::plat::Share s,
                              norvo::plat::Handle& h) override {
     norvo::iocode::IoCode rc = Env::open(p, a, s, h);
-    if (rc == norvo::iocode::IO_OK) names[h] = lower(std::string(p));
+    if (rc == norvo::iocode::kIoOk) names[h] = lower(std::string(p));
     return rc;
   }
   norvo::iocode::IoCode close(norvo::plat::Handle h) override {
@@ -53,14 +53,14 @@ struct Faults : FixedClock {
     return Env::read(h, b, n, got);
   }
   norvo::iocode::IoCode write(norvo::plat::Handle h, const void* b, std::size_t n) override {
-    if (ours(h) && seen++ == nth) return norvo::iocode::IO_DISK_FULL;
+    if (ours(h) && seen++ == nth) return norvo::iocode::kIoDiskFull;
     return Env::write(h, b, n);
   }
   norvo::iocode::IoCode create_unique(std::string_view d, std::string_view p, std::string_view e, std::string& name,
                                       norvo::plat::Handle& h) override {
-    if (fail_unique) return norvo::iocode::IO_ACCESS_DENIED;
+    if (fail_unique) return norvo::iocode::kIoAccessDenied;
     norvo::iocode::IoCode rc = Env::create_unique(d, p, e, name, h);
-    if (rc == norvo::iocode::IO_OK) names[h] = lower(name);
+    if (rc == norvo::iocode::kIoOk) names[h] = lower(name);
     return rc;
   }
 };

@@ -42,7 +42,7 @@ TEST(JamChild, DISABLED_Run) {
   ASSERT_GE(argv.size(), 4u);
   const std::string mode = argv[0], arg = argv[1], base = argv[2], dir = argv[3] + "/";
   if (mode == "hold" || mode == "probe") {
-    qzfile::BLOCKFILE f;
+    qzfile::BlockFile f;
     ASSERT_TRUE(qzfile::SHOPENFILE(f, base + ".jhr"));
     uint16_t rc = qzfile::LOCKFILE(f, 0, 1);
     if (mode == "probe") {
@@ -154,7 +154,7 @@ TEST_F(JamLocks, HeldThroughAllRetriesNothingChanges) {
   o->DELETEMSG();
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->last_error(), JAM_LOCK_FAILED);
+  EXPECT_EQ(o->last_error(), kJamLockFailed);
   EXPECT_EQ(get("base.jhr"), files_.jhr);
   EXPECT_EQ(get("base.jdx"), files_.jdx);
   touch(path("release"));
@@ -167,7 +167,7 @@ TEST_F(JamLocks, SecondDescriptorClosedMeanwhileLeavesOurLockHeld) {
   auto o = open_at(1);
   ASSERT_TRUE(o->LOCKMSGBASE());
   {
-    qzfile::BLOCKFILE g;
+    qzfile::BlockFile g;
     ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
     uint16_t got = 0;
     unsigned char b[16];
@@ -181,7 +181,7 @@ TEST_F(JamLocks, SecondDescriptorClosedMeanwhileLeavesOurLockHeld) {
     ASSERT_EQ(p.OPENMSGBASE(), 0);
     EXPECT_EQ(p.CLOSEMSGBASE(), 0);
   }
-  EXPECT_EQ(probe("held"), std::to_string(iocode::IO_LOCK_VIOLATION));
+  EXPECT_EQ(probe("held"), std::to_string(iocode::kIoLockViolation));
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_EQ(probe("free"), "0");
 }

@@ -51,7 +51,7 @@ TEST(JamBaseHeader, FieldsAtTheirOffsets) {
   put32(b, 20, 100);
   b[24] = 0xAA;
   b[1023] = 0x55;
-  const JAMBASETYPE h = decode_base(std::span(b).first<kBaseHdrSize>());
+  const JamBaseRecord h = decode_base(std::span(b).first<kBaseHdrSize>());
   EXPECT_EQ(h.Signature, kSignature);
   EXPECT_EQ(h.DateCreated, 1000000000);
   EXPECT_EQ(h.ModCounter, 7);
@@ -67,15 +67,15 @@ TEST(JamBaseHeader, FieldsAtTheirOffsets) {
 
 // The records take exactly their sizes: another buffer does not compile, and
 // a short read gives an empty record.
-RECORD_SIZE_EXACT(kBaseHdrSize, decode_base(b), encode_base(JAMBASETYPE{}, b));
-RECORD_SIZE_EXACT(kMsgHdrSize, decode_msghdr(b), encode_msghdr(JAMHDRTYPE{}, b));
-RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(JAMIDXTYPE{}, b));
+RECORD_SIZE_EXACT(kBaseHdrSize, decode_base(b), encode_base(JamBaseRecord{}, b));
+RECORD_SIZE_EXACT(kMsgHdrSize, decode_msghdr(b), encode_msghdr(JamHdrRecord{}, b));
+RECORD_SIZE_EXACT(kIdxSize, decode_idx(b), encode_idx(JamIdxRecord{}, b));
 RECORD_SIZE_EXACT(kLastReadSize, decode_lastread(b), encode_lastread(LASTREADTYPE{}, b));
 
 TEST(JamBaseHeader, ShortBufferIsRefused) {
   std::vector<unsigned char> b(kBaseHdrSize - 1, 0x22);
   bytes::ByteReader r(b);
-  EXPECT_EQ(decode_base(r.record_at<kBaseHdrSize>(0)), JAMBASETYPE());
+  EXPECT_EQ(decode_base(r.record_at<kBaseHdrSize>(0)), JamBaseRecord());
   EXPECT_FALSE(r.ok());
 }
 
@@ -95,13 +95,13 @@ TEST(JamMsgHeader, FieldsAtTheirOffsets) {
   put32(b, 40, 13);
   put32(b, 44, 14);
   put32(b, 48, 15);
-  put32(b, 52, MSG_READ | MSG_DELETED);
+  put32(b, 52, kJamRead | kJamDeleted);
   put32(b, 56, 16);
   put32(b, 60, 4096);
   put32(b, 64, 300);
   put32(b, 68, 0xFFFFFFFF);
   put32(b, 72, 0x00010002);
-  const JAMHDRTYPE h = decode_msghdr(std::span(b).first<kMsgHdrSize>());
+  const JamHdrRecord h = decode_msghdr(std::span(b).first<kMsgHdrSize>());
   EXPECT_EQ(h.Signature, kSignature);
   EXPECT_EQ(h.Revision, 1);
   EXPECT_EQ(h.ReservedWord, 0x1234);
@@ -116,7 +116,7 @@ TEST(JamMsgHeader, FieldsAtTheirOffsets) {
   EXPECT_EQ(h.DateReceived, 13);
   EXPECT_EQ(h.DateProcessed, 14);
   EXPECT_EQ(h.MsgNum, 15);
-  EXPECT_EQ(h.Attribute, MSG_READ | MSG_DELETED);
+  EXPECT_EQ(h.Attribute, kJamRead | kJamDeleted);
   EXPECT_EQ(h.Attribute2, 16u);
   EXPECT_EQ(h.TxtOffset, 4096);
   EXPECT_EQ(h.TxtLen, 300);
@@ -131,7 +131,7 @@ TEST(JamMsgHeader, FieldsAtTheirOffsets) {
 TEST(JamMsgHeader, ShortHeaderIsAnEmptyMessage) {
   std::vector<unsigned char> b(kMsgHdrSize - 1, 0x44);
   bytes::ByteReader r(b);
-  EXPECT_EQ(decode_msghdr(r.record_at<kMsgHdrSize>(0)), JAMHDRTYPE());
+  EXPECT_EQ(decode_msghdr(r.record_at<kMsgHdrSize>(0)), JamHdrRecord());
   EXPECT_FALSE(r.ok());
 }
 
@@ -139,14 +139,14 @@ TEST(JamIndex, RecordAndUse) {
   std::vector<unsigned char> b(kIdxSize, 0);
   put32(b, 0, 0xCADBBE3D);
   put32(b, 4, 1024);
-  const JAMIDXTYPE r = decode_idx(std::span(b).first<kIdxSize>());
+  const JamIdxRecord r = decode_idx(std::span(b).first<kIdxSize>());
   EXPECT_EQ(r.ToCRC, 0xCADBBE3Du);
   EXPECT_EQ(r.HdrOffset, 1024);
   std::vector<unsigned char> back(kIdxSize, 0);
   encode_idx(r, std::span(back).first<kIdxSize>());
   EXPECT_EQ(back, b);
   bytes::ByteReader cut(b.data(), kIdxSize - 1);
-  EXPECT_EQ(decode_idx(cut.record_at<kIdxSize>(0)), JAMIDXTYPE());
+  EXPECT_EQ(decode_idx(cut.record_at<kIdxSize>(0)), JamIdxRecord());
   EXPECT_FALSE(cut.ok());
 
   struct Case {
@@ -158,7 +158,7 @@ TEST(JamIndex, RecordAndUse) {
       {0x12345678, -1, false},   {0xFFFFFFFF, -1, false},  {0, 0x7FFFFFFF, true},
   };
   for (const auto& c : cases) {
-    JAMIDXTYPE x{c.crc, c.ofs};
+    JamIdxRecord x{c.crc, c.ofs};
     EXPECT_EQ(x.in_use(), c.used) << std::hex << c.crc << " " << std::dec << c.ofs;
   }
 }
@@ -192,14 +192,14 @@ TEST(JamNameCrc, KnownValuesAndAsciiOnlyCase) {
 
 TEST(JamSubfields, WalkInStoredOrder) {
   std::vector<unsigned char> b;
-  sub(b, SUB_SENDERNAME, 0, 4, "Vasy");
-  sub(b, SUB_MSGID, 0x1234, 3, "1:2");
+  sub(b, kSubSenderName, 0, 4, "Vasy");
+  sub(b, kSubMsgId, 0x1234, 3, "1:2");
   sub(b, 0xBEEF, 0, 0, "");
   auto seen = walk(b, static_cast<int32_t>(b.size()));
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].lo, SUB_SENDERNAME);
+  EXPECT_EQ(seen[0].lo, kSubSenderName);
   EXPECT_EQ(seen[0].data, "Vasy");
-  EXPECT_EQ(seen[1].lo, SUB_MSGID);
+  EXPECT_EQ(seen[1].lo, kSubMsgId);
   EXPECT_EQ(seen[1].data, "1:2");
   EXPECT_EQ(seen[2].lo, 0xBEEF);
   EXPECT_EQ(seen[2].data, "");
@@ -214,16 +214,16 @@ TEST(JamSubfields, DamagedLengthsStayInsideTheBytes) {
   {
     // Negative DatLen ends the walk.
     std::vector<unsigned char> b;
-    sub(b, SUB_SENDERNAME, 0, 2, "ab");
-    sub(b, SUB_RECEIVERNAME, 0, -1, "");
-    sub(b, SUB_SUBJECT, 0, 2, "cd");
+    sub(b, kSubSenderName, 0, 2, "ab");
+    sub(b, kSubReceiverName, 0, -1, "");
+    sub(b, kSubSubject, 0, 2, "cd");
     auto seen = walk(b, 4000);
     ASSERT_EQ(seen.size(), 1u);
   }
   {
     // Data running past the bytes is cut where they end; the walk ends.
     std::vector<unsigned char> b;
-    sub(b, SUB_SUBJECT, 0, 1000, "short");
+    sub(b, kSubSubject, 0, 1000, "short");
     auto seen = walk(b, 4000);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].data, "short");
@@ -231,7 +231,7 @@ TEST(JamSubfields, DamagedLengthsStayInsideTheBytes) {
   {
     // A head cut by the end of the bytes is not looked at.
     std::vector<unsigned char> b;
-    sub(b, SUB_SUBJECT, 0, 1, "x");
+    sub(b, kSubSubject, 0, 1, "x");
     b.push_back(2);
     b.push_back(0);
     b.push_back(0);
@@ -240,18 +240,18 @@ TEST(JamSubfields, DamagedLengthsStayInsideTheBytes) {
   {
     // A huge DatLen does not wrap the position.
     std::vector<unsigned char> b;
-    sub(b, SUB_SUBJECT, 0, 0x7FFFFFFF, "y");
+    sub(b, kSubSubject, 0, 0x7FFFFFFF, "y");
     EXPECT_EQ(walk(b, 0x7FFFFFFF).size(), 1u);
   }
 }
 
 TEST(JamSubfields, NoSubfieldStartsAt3999OrLater) {
   std::vector<unsigned char> b;
-  sub(b, SUB_FTSKLUDGE, 0, 3991 - 8, std::string(3991 - 8, 'k'));  // next starts at 3991
-  sub(b, SUB_PID, 0, 0, "");                                       // 3991: looked at
+  sub(b, kSubFtsKludge, 0, 3991 - 8, std::string(3991 - 8, 'k'));  // next starts at 3991
+  sub(b, kSubPid, 0, 0, "");                                       // 3991: looked at
   EXPECT_EQ(walk(b, 4000).size(), 2u);
   std::vector<unsigned char> c;
-  sub(c, SUB_FTSKLUDGE, 0, 3999 - 8, std::string(3999 - 8, 'k'));  // next starts at 3999
+  sub(c, kSubFtsKludge, 0, 3999 - 8, std::string(3999 - 8, 'k'));  // next starts at 3999
   c.resize(4000, 0);
   EXPECT_EQ(walk(c, 4000).size(), 1u);
 }
@@ -259,21 +259,21 @@ TEST(JamSubfields, NoSubfieldStartsAt3999OrLater) {
 TEST(JamSubfields, AppendStopsBelow4000Bytes) {
   std::vector<unsigned char> area(kSubfieldArea, 0);
   int32_t len = 0;
-  ASSERT_TRUE(append_subfield(area.data(), area.size(), len, SUB_MSGID, "2:5020/1 1234"));
+  ASSERT_TRUE(append_subfield(area.data(), area.size(), len, kSubMsgId, "2:5020/1 1234"));
   EXPECT_EQ(len, 8 + 13);
-  EXPECT_EQ(area[0], SUB_MSGID);
+  EXPECT_EQ(area[0], kSubMsgId);
   EXPECT_EQ(area[2], 0);
   EXPECT_EQ(area[4], 13);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&area[8]), 13), "2:5020/1 1234");
   // Filling up to 3999 bytes in all is allowed; 4000 is not.
   int32_t room = 3999 - len - 8;
-  ASSERT_TRUE(append_subfield(area.data(), area.size(), len, SUB_FTSKLUDGE, std::string(room, 'x')));
+  ASSERT_TRUE(append_subfield(area.data(), area.size(), len, kSubFtsKludge, std::string(room, 'x')));
   EXPECT_EQ(len, 3999);
-  EXPECT_FALSE(append_subfield(area.data(), area.size(), len, SUB_PID, ""));
+  EXPECT_FALSE(append_subfield(area.data(), area.size(), len, kSubPid, ""));
   EXPECT_EQ(len, 3999);
   len = 3991 - 1;
-  EXPECT_FALSE(append_subfield(area.data(), area.size(), len, SUB_PID, "ab"));  // 3990+8+2 = 4000
-  EXPECT_TRUE(append_subfield(area.data(), area.size(), len, SUB_PID, "a"));
+  EXPECT_FALSE(append_subfield(area.data(), area.size(), len, kSubPid, "ab"));  // 3990+8+2 = 4000
+  EXPECT_TRUE(append_subfield(area.data(), area.size(), len, kSubPid, "a"));
 }
 
 TEST(JamSubfields, KindTable) {

@@ -38,7 +38,7 @@ TEST(LockChild, DISABLED_Run) {
   const std::vector<std::string> args = childproc::args_after("--lock-child");
   ASSERT_GE(args.size(), 3u);
   const std::string mode = args[0], file = args[1], dir = args[2] + "/";
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, file));
   if (mode == "hold") {
     uint16_t rc = LOCKFILE(f, kOffset, kLength);
@@ -82,7 +82,7 @@ TEST_F(Locks, RangeHeldByAnotherProcessIs33UntilItLetsGo) {
   ASSERT_TRUE(wait_for(path("ready")));
   ASSERT_EQ(slurp(path("ready")), "0");
 
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, file_));
   env_.sleeps.clear();
   EXPECT_EQ(SHLOCK(f, kOffset, kLength), 33);
@@ -100,11 +100,11 @@ TEST_F(Locks, RangeHeldByAnotherProcessIs33UntilItLetsGo) {
 }
 
 TEST_F(Locks, ClosingASecondDescriptorLeavesTheLockHeld) {
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, file_));
   ASSERT_EQ(SHLOCK(f, kOffset, kLength), 0);
   {
-    BLOCKFILE g;
+    BlockFile g;
     ASSERT_TRUE(SHOPENFILE(g, file_));
     EXPECT_EQ(LOCKFILE(g, kOffset, kLength), 33);  // two descriptors conflict like two programs
     EXPECT_EQ(SHCLOSEFILE(g), 0);
@@ -116,11 +116,11 @@ TEST_F(Locks, ClosingASecondDescriptorLeavesTheLockHeld) {
 
 TEST_F(Locks, ClosingTheHolderReleasesTheRange) {
   {
-    BLOCKFILE f;
+    BlockFile f;
     ASSERT_TRUE(SHOPENFILE(f, file_));
     ASSERT_EQ(SHLOCK(f, kOffset, kLength), 0);
   }
-  BLOCKFILE g;
+  BlockFile g;
   ASSERT_TRUE(SHOPENFILE(g, file_));
   EXPECT_EQ(LOCKFILE(g, kOffset, kLength), 0);
   EXPECT_EQ(UNLOCKFILE(g, kOffset, kLength), 0);

@@ -190,19 +190,19 @@ TEST(TestMaskMacros, FirstOccurrenceOnlyAndEmptyFieldsStay) {
 
 TEST(GetAdvChar, TakesPrefixesOffTheFront) {
   Text p = "^!`~x!";
-  ADVFLAGS f;
+  AdvFlags f;
   GETADVCHAR(p, f);
   EXPECT_EQ(p, "x!");
-  EXPECT_TRUE(f[ADV_NEGATE] && f[ADV_SUBSTR] && f[ADV_PREFIX] && f[ADV_CASEBLIND]);
+  EXPECT_TRUE(f[kAdvNegate] && f[kAdvSubstr] && f[kAdvPrefix] && f[kAdvCaseBlind]);
   p = "abc";
   GETADVCHAR(p, f);
   EXPECT_EQ(p, "abc");
-  EXPECT_FALSE(f[ADV_NEGATE] || f[ADV_SUBSTR] || f[ADV_PREFIX] || f[ADV_CASEBLIND]);
+  EXPECT_FALSE(f[kAdvNegate] || f[kAdvSubstr] || f[kAdvPrefix] || f[kAdvCaseBlind]);
   p = "~";
   GETADVCHAR(p, f);
   EXPECT_EQ(p, "");
-  EXPECT_TRUE(f[ADV_SUBSTR]);
-  EXPECT_FALSE(f[ADV_NEGATE]);
+  EXPECT_TRUE(f[kAdvSubstr]);
+  EXPECT_FALSE(f[kAdvNegate]);
 }
 
 // ------------------------------------------------------------- CHANGELINE

@@ -140,7 +140,7 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
       case JAM: {
         std::string d = slurp(dir_ / "base.jhr");
         bytes::ByteReader r(d);
-        const jamrec::JAMHDRTYPE h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(jamrec::kBaseHdrSize));
+        const jamrec::JamHdrRecord h = jamrec::decode_msghdr(r.record_at<jamrec::kMsgHdrSize>(jamrec::kBaseHdrSize));
         EXPECT_TRUE(r.ok());
         return h.Attribute;
       }
@@ -148,14 +148,14 @@ class MsgAttrs : public ::testing::TestWithParam<Case> {
         std::string d = slurp(dir_ / "msghdr.bbs");
         EXPECT_EQ(d.size(), hudsonrec::kHdrSize);
         if (d.size() < hudsonrec::kHdrSize) return 0;
-        const hudsonrec::MSGHDRTYPE h = hudsonrec::decode_hdr(bytes::ByteReader(d).record_at<hudsonrec::kHdrSize>(0));
+        const hudsonrec::MsgHdrRecord h = hudsonrec::decode_hdr(bytes::ByteReader(d).record_at<hudsonrec::kHdrSize>(0));
         return h.MsgAttr | (uint32_t{h.NetAttr} << 8);
       }
       case EZYCOM: {
         std::string d = slurp(dir_ / "AREA1" / "MSGH001.BBS");
         EXPECT_EQ(d.size(), ezyrec::kHdrSize);
         if (d.size() < ezyrec::kHdrSize) return 0;
-        const ezyrec::EZYHDRTYPE h = ezyrec::decode_hdr(bytes::ByteReader(d).record_at<ezyrec::kHdrSize>(0));
+        const ezyrec::EzyHdrRecord h = ezyrec::decode_hdr(bytes::ByteReader(d).record_at<ezyrec::kHdrSize>(0));
         return h.MsgAttr | (uint32_t{h.NetAttr} << 8);
       }
     }

@@ -97,7 +97,7 @@ class RoadWriteFaults : public ScratchDir {
       plat::ScopedEnv use(env_);
       qzmsgabs::ABSMSGPTR a;
       EXPECT_TRUE(qzopen::OPENMSGAREA(a, ident));
-      if (a) mainloop::mainloopmsout::SCANAREA(cfg_, *a);
+      if (a) mainloop::mainloopmsout::scan_area(cfg_, *a);
       qzopen::CLOSEMSGAREA(a);
     }
     return CONSOLE_END();
@@ -112,12 +112,12 @@ TEST_F(RoadWriteFaults, SquishDeletionThatFailsIsReportedAndLeavesTheMessage) {
   const std::string sqd = get("base.sqd"), sqi = get("base.sqi");
   cfg_.KILL_MSG = 3;
   // Every write of the data file fails: no deletion can be made.
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "base.");
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(for (const char* n : {"1", "2", "3"}) EXPECT_NE(
       console.find(cp866("при удалении письма ") + n + "\r\n"), std::string::npos)
                  << console);
@@ -127,11 +127,11 @@ TEST_F(RoadWriteFaults, SquishMarkThatFailsIsReportedAndLeavesTheMessage) {
   write_squish();
   const std::string sqd = get("base.sqd"), sqi = get("base.sqi");
   cfg_.CHECK_RCVD = 1;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "base.");
   const std::string console = run("S" + path("base"));
   EXPECT_EQ(get("base.sqd"), sqd);
   EXPECT_EQ(get("base.sqi"), sqi);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("Возникла ошибка 101 при отметке письма 1 как полученного\r\n")),
                        std::string::npos)
              << console);
@@ -141,11 +141,11 @@ TEST_F(RoadWriteFaults, JamDeletionAndMarkThatFailAreReported) {
   write_jam();
   const std::string jhr = get("base.jhr"), jdx = get("base.jdx");
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "base.");
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "base.");
   std::string console = run("J" + path("base"));
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdx"), jdx);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
 
   cfg_ = CFGTYPE();
@@ -153,7 +153,7 @@ TEST_F(RoadWriteFaults, JamDeletionAndMarkThatFailAreReported) {
   cfg_.CHECK_RCVD = 1;
   console = run("J" + path("base"));
   EXPECT_EQ(get("base.jhr"), jhr);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
              << console);
 }
@@ -166,11 +166,11 @@ TEST_F(RoadWriteFaults, HudsonMarkThatFailsIsReported) {
   write_hudson();
   const std::string before = all_files();
   cfg_.CHECK_RCVD = 1;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   const std::string console = run("H001" + dir_.string() + "/");
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
              << console);
 }
@@ -179,10 +179,10 @@ TEST_F(RoadWriteFaults, HudsonDeletionThatFailsIsReported) {
   write_hudson();
   const std::string before = all_files();
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   const std::string console = run("H001" + dir_.string() + "/");
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
 }
 
@@ -192,21 +192,21 @@ TEST_F(RoadWriteFaults, FidoDeletionAndMarkThatFailAreReported) {
   write_fido();
   const std::string before = all_files();
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Erase, iocode::kIoAccessDenied, -1, 0, dir_.string());
   std::string console = run("F" + dir_.string());
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 2\r\n")), std::string::npos) << console);
 
   cfg_ = CFGTYPE();
   readcfgfile::INITCFGVAR(cfg_);
   cfg_.CHECK_RCVD = 1;
-  env_.fail(FaultEnv::Erase, iocode::IO_OK);
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Erase, iocode::kIoOk);
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   console = run("F" + dir_.string());
   EXPECT_EQ(all_files(), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 3 как полученного\r\n")), std::string::npos)
              << console);
 }
@@ -215,11 +215,11 @@ TEST_F(RoadWriteFaults, EzycomDeletionAndMarkThatFailAreReported) {
   write_ezycom();
   const std::string before = all_files("AREA1");
   cfg_.KILL_MSG = 3;
-  env_.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, dir_.string());
+  env_.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, dir_.string());
   std::string console = run("E0001" + dir_.string() + "/");
   EXPECT_EQ(all_files("AREA1"), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 3);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при удалении письма 1\r\n")), std::string::npos) << console);
 
   cfg_ = CFGTYPE();
@@ -227,7 +227,7 @@ TEST_F(RoadWriteFaults, EzycomDeletionAndMarkThatFailAreReported) {
   cfg_.CHECK_RCVD = 1;
   console = run("E0001" + dir_.string() + "/");
   EXPECT_EQ(all_files("AREA1"), before);
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 3);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 3);
   ON_CONSOLE(EXPECT_NE(console.find(cp866("при отметке письма 2 как полученного\r\n")), std::string::npos)
              << console);
 }

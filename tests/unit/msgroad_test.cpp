@@ -213,9 +213,9 @@ TEST_F(Walk, DeletedMessageBetweenTwoOthersNotCounted) {
   m[1].deleted = true;
   MemMsgObj o(m);
   cfg_.KILL_MSG = 3;
-  SCANAREA(cfg_, o);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 2);
-  EXPECT_EQ(cfg_.COUNT[COUNT_NO_AREA], 2);
+  scan_area(cfg_, o);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 2);
+  EXPECT_EQ(cfg_.COUNT[kCountNoArea], 2);
   EXPECT_TRUE(o.msgs[0].deleted);
   EXPECT_TRUE(o.msgs[2].deleted);
   EXPECT_EQ(o.rewrites, 0);
@@ -227,26 +227,26 @@ TEST_F(Walk, ReceivedPassedOverOnlyWithCheckRcvd) {
   {
     MemMsgObj o(m);
     cfg_.CHECK_RCVD = 1;
-    SCANAREA(cfg_, o);
-    EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 2);
-    EXPECT_EQ(cfg_.COUNT[COUNT_RECEIVED], 1);
-    EXPECT_EQ(cfg_.COUNT[COUNT_NO_AREA], 1);  // only the second one was tested
+    scan_area(cfg_, o);
+    EXPECT_EQ(cfg_.COUNT[kCountProcessed], 2);
+    EXPECT_EQ(cfg_.COUNT[kCountReceived], 1);
+    EXPECT_EQ(cfg_.COUNT[kCountNoArea], 1);  // only the second one was tested
     EXPECT_TRUE(o.msgs[1].rcvd);
     EXPECT_EQ(o.rewrites, 1);
   }
   CFGTYPE cfg;
   readcfgfile::INITCFGVAR(cfg);
   MemMsgObj o(m);
-  SCANAREA(cfg, o);
-  EXPECT_EQ(cfg.COUNT[COUNT_RECEIVED], 0);
-  EXPECT_EQ(cfg.COUNT[COUNT_NO_AREA], 2);
+  scan_area(cfg, o);
+  EXPECT_EQ(cfg.COUNT[kCountReceived], 0);
+  EXPECT_EQ(cfg.COUNT[kCountNoArea], 2);
   EXPECT_EQ(o.rewrites, 0);
 }
 
 TEST_F(Walk, EmptyArea) {
   MemMsgObj o;
-  SCANAREA(cfg_, o);
-  EXPECT_EQ(cfg_.COUNT[COUNT_PROCESSED], 0);
+  scan_area(cfg_, o);
+  EXPECT_EQ(cfg_.COUNT[kCountProcessed], 0);
 }
 
 // What the area object reports failed reaches the road: a message that
@@ -279,12 +279,12 @@ TEST_P(RoadFailures, LoggedCountedAndTheMessageKept) {
   cfg.CHECK_RCVD = c.check;
   MemMsgObj o(std::vector<MemMsg>{c.first, MemMsg{2, "b\r"}});
   CONSOLE_BEGIN();
-  SCANAREA(cfg, o);
+  scan_area(cfg, o);
   const std::string console = CONSOLE_END();
   EXPECT_EQ(o.msgs[0].deleted, c.deleted);
   EXPECT_EQ(o.msgs[0].rcvd, c.rcvd);
-  EXPECT_EQ(cfg.COUNT[COUNT_MINOR_ERRORS], 1);
-  EXPECT_EQ(cfg.COUNT[COUNT_PROCESSED], 2);
+  EXPECT_EQ(cfg.COUNT[kCountMinorErrors], 1);
+  EXPECT_EQ(cfg.COUNT[kCountProcessed], 2);
   // Message 2 is refused (no area) and then deleted or marked.
   EXPECT_EQ(o.msgs[1].deleted, c.kill == 3);
   EXPECT_EQ(o.msgs[1].rcvd, c.kill != 3 && c.check != 0);
@@ -341,9 +341,9 @@ TEST_F(RoadCharter, ATextCutBeforeItIsCopiedLeavesTheStoredCharter) {
   {
     MemMsgObj o(text);
     CONSOLE_BEGIN();
-    SCANAREA(cfg_, o);
+    scan_area(cfg_, o);
     CONSOLE_END();
-    ASSERT_EQ(cfg_.COUNT[COUNT_ADDED], 1);
+    ASSERT_EQ(cfg_.COUNT[kCountAdded], 1);
   }
   std::string name;
   for (const auto& e : std::filesystem::directory_iterator(dir_))
@@ -355,17 +355,17 @@ TEST_F(RoadCharter, ATextCutBeforeItIsCopiedLeavesTheStoredCharter) {
   m.text_fails_at = 2;
   MemMsgObj o(std::vector<MemMsg>{m});
   CFGTYPE cfg = cfg_;
-  cfg.COUNT[COUNT_ADDED] = 0;
+  cfg.COUNT[kCountAdded] = 0;
   cfg.KILL_MSG = 3;
   cfg.CHECK_RCVD = 1;
   CONSOLE_BEGIN();
-  SCANAREA(cfg, o);
+  scan_area(cfg, o);
   CONSOLE_END();
   EXPECT_EQ(get(name), before);
   EXPECT_FALSE(o.msgs[0].deleted);
   EXPECT_FALSE(o.msgs[0].rcvd);
-  EXPECT_EQ(cfg.COUNT[COUNT_MINOR_ERRORS], 1);
-  EXPECT_EQ(cfg.COUNT[COUNT_UPDATED] + cfg.COUNT[COUNT_ADDED], 0);
+  EXPECT_EQ(cfg.COUNT[kCountMinorErrors], 1);
+  EXPECT_EQ(cfg.COUNT[kCountUpdated] + cfg.COUNT[kCountAdded], 0);
   for (const auto& e : std::filesystem::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".tmp");
 }
 

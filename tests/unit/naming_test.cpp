@@ -96,9 +96,9 @@ TEST(FileName, SixteenBitBuildHasNoLongNames) {
 
 TEST(DeviceName, BaseBeforeFirstDotAnyCase) {
   for (const char* n : {"CON", "con.nrv", "Aux.X.Y", "NUL  .NRV", "COM9", "lpt1.txt", "CLOCK$.NRV", "prn"})
-    EXPECT_TRUE(filename::ISDEVICENAME(n)) << n;
+    EXPECT_TRUE(filename::is_device_name(n)) << n;
   for (const char* n : {"CONX", "COM10.NRV", "LPT", "COM", " CON", "XNUL", ".NRV", "", "???"})
-    EXPECT_FALSE(filename::ISDEVICENAME(n)) << n;
+    EXPECT_FALSE(filename::is_device_name(n)) << n;
 }
 
 // ---------------------------------------------------------------- TESTNAME

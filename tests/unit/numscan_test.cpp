@@ -21,7 +21,7 @@ struct Case {
   int32_t str2long;     // QZSTRING.STR2LONG
   int16_t strnum;       // the template's STRNUM
   uint16_t isnumber;    // the control file's ISNUMBER
-  uint16_t datenum;     // the roads' DATENUM
+  uint16_t datenum;     // the roads' date_number
   int64_t msgnumber;    // fidorec::unsigned_number, -1 when false
   int32_t addresspart;  // an address part, -1 when no number
 };
@@ -76,7 +76,7 @@ TEST_P(NumberRoutines, EachKeepsItsRules) {
   uint16_t field = 77;
   readcfgfile::ISNUMBER(field, t);
   EXPECT_EQ(field, c.isnumber);
-  EXPECT_EQ(roadcommon::DATENUM(t), c.datenum);
+  EXPECT_EQ(roadcommon::date_number(t), c.datenum);
   uint32_t v = 0;
   const bool ok = fidorec::unsigned_number(t.view(), v);
   EXPECT_EQ(ok ? static_cast<int64_t>(v) : -1, c.msgnumber);

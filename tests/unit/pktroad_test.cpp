@@ -47,7 +47,7 @@ class PacketReader : public TempDirTest {
   void Open(const std::string& messages) {
     put("a.pkt", messages + std::string(2, '\0'));
     ASSERT_EQ(f_.open(p("a.pkt")), 0);
-    m_.SIZE = f_.size();
+    m_.size = f_.size();
   }
   bool Next() { return GETMSGHDR(cfg_, f_, rec_, m_); }
   std::string Copy() {
@@ -59,7 +59,7 @@ class PacketReader : public TempDirTest {
   }
   CFGTYPE cfg_;
   plat::BufStream f_;
-  PKTMSG m_;
+  PktMsg m_;
   MESHED rec_;
 };
 
@@ -73,12 +73,12 @@ TEST_F(PacketReader, ReadsHeaderAreaAndMsgidAddress) {
   EXPECT_EQ(rec_.SUBJECT, Text("Rules"));
   EXPECT_EQ(rec_.FROMADDR, Text("2:5020/1.3"));
   EXPECT_EQ(rec_.MSGDATE, (DATETIME{1998, 3, 15, 8, 0, 0}));
-  EXPECT_FALSE(m_.TEXTENDED);
+  EXPECT_FALSE(m_.text_ended);
   EXPECT_EQ(Copy(), "text\r\n");
   ASSERT_TRUE(Next());
   EXPECT_EQ(rec_.AREATAG, Text("RU.NEXT"));
   EXPECT_EQ(rec_.FROMADDR, Text(""));  // nothing left from the message before
-  SKIPTEXT(f_, m_);
+  skip_text(f_, m_);
   EXPECT_FALSE(Next());
 }
 
@@ -86,12 +86,12 @@ TEST_F(PacketReader, TextEndingWithTheAreaLineKeepsTheNextMessage) {
   Open(Msg("AREA:RU.ONLY") + Msg("") + Msg("AREA:RU.GOOD\r\x01MSGID: 1:2/3 1\rbody\r"));
   ASSERT_TRUE(Next());
   EXPECT_EQ(rec_.AREATAG, Text("RU.ONLY"));
-  EXPECT_TRUE(m_.TEXTENDED);
+  EXPECT_TRUE(m_.text_ended);
   EXPECT_EQ(Copy(), "");
   ASSERT_TRUE(Next());
   EXPECT_EQ(rec_.AREATAG, Text(""));
-  EXPECT_TRUE(m_.TEXTENDED);
-  SKIPTEXT(f_, m_);
+  EXPECT_TRUE(m_.text_ended);
+  skip_text(f_, m_);
   ASSERT_TRUE(Next());
   EXPECT_EQ(rec_.AREATAG, Text("RU.GOOD"));
   EXPECT_EQ(rec_.FROMADDR, Text("1:2/3"));
@@ -125,7 +125,7 @@ TEST_F(PacketReader, AShortHeaderIsReadNoFurtherThanTheFile) {
     put("short.pkt", header.substr(0, cut));
     plat::BufStream f;
     ASSERT_EQ(f.open(p("short.pkt")), 0);
-    roadcommon::ROADCON con;
+    roadcommon::RoadCon con;
     EXPECT_EQ(WRITEPKTHDR(f, con), cut >= 19) << cut;
     EXPECT_NE(f.status(), 0) << cut;
   }
@@ -137,8 +137,8 @@ TEST_F(PacketReader, TruncatedMessageEndsThePacket) {
     put("cut.pkt", whole.substr(0, cut));
     plat::BufStream f;
     ASSERT_EQ(f.open(p("cut.pkt")), 0);
-    PKTMSG m;
-    m.SIZE = f.size();
+    PktMsg m;
+    m.size = f.size();
     MESHED rec;
     EXPECT_FALSE(GETMSGHDR(cfg_, f, rec, m)) << cut;
   }
@@ -154,23 +154,23 @@ TEST_F(PacketReader, ATextCutBeforeItsNulIsIncomplete) {
     put("cut.pkt", good + cut.substr(0, keep));
     plat::BufStream f;
     ASSERT_EQ(f.open(p("cut.pkt")), 0);
-    PKTMSG m;
-    m.SIZE = f.size();
+    PktMsg m;
+    m.size = f.size();
     MESHED rec;
     ASSERT_TRUE(GETMSGHDR(cfg_, f, rec, m));
-    EXPECT_FALSE(m.INCOMPLETE);
-    SKIPTEXT(f, m);
+    EXPECT_FALSE(m.incomplete);
+    skip_text(f, m);
     ASSERT_TRUE(GETMSGHDR(cfg_, f, rec, m));
     EXPECT_EQ(rec.AREATAG, Text("RU.TEST"));
-    EXPECT_TRUE(m.INCOMPLETE);
-    SKIPTEXT(f, m);
+    EXPECT_TRUE(m.incomplete);
+    skip_text(f, m);
     EXPECT_FALSE(GETMSGHDR(cfg_, f, rec, m));
   }
   // Whole, it is read as usual.
   Open(good + cut);
   ASSERT_TRUE(Next());
   ASSERT_TRUE(Next());
-  EXPECT_FALSE(m_.INCOMPLETE);
+  EXPECT_FALSE(m_.incomplete);
   EXPECT_EQ(rec_.FROMADDR, Text("2:5020/1"));
   EXPECT_EQ(Copy(), "Rule 1. Be polite.\r\nRule 2.\r\n");
 }
@@ -219,7 +219,7 @@ class MsgidScan : public TempDirTest {
     std::string skip(at, '\0');
     f.read(skip.data(), skip.size());
     Text line("stale");
-    const bool ended = lines ? ScanByLines(maxlen, f, line) : SCANMSGID(maxlen, f, line);
+    const bool ended = lines ? ScanByLines(maxlen, f, line) : scan_msgid(maxlen, f, line);
     // What the reader does next: look at the NUL that ends the text.
     return {ended, ended ? std::string() : line.str(), f.pos(), f.status()};
   }
@@ -292,18 +292,18 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"", {2000, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<DateCase>& i) { return "case" + std::to_string(i.index); });
 
-// Each two-character part of the date text gives what DATENUM makes of it,
-// whatever its characters (digits are read at once, the rest as DATENUM reads).
+// Each two-character part of the date text gives what date_number makes of it,
+// whatever its characters (digits are read at once, the rest as date_number reads).
 TEST(DateParts, SameAsDatenumForAnyTwoCharacters) {
   const char chars[] = {'0', '1', '5', '9', ' ', '+', '-', 'a', '/', ':', '\t', '\x80'};
   for (char a : chars) {
     for (char b : chars) {
       const std::string two{a, b};
-      const uint16_t want = roadcommon::DATENUM(Text(two));
+      const uint16_t want = roadcommon::date_number(Text(two));
       DATETIME dt;
       getmsghdr::REFDATETIMEMOUT(Text(two + " Jan " + two + "  " + two + ":" + two + ":" + two), dt);
       EXPECT_EQ(dt.Day, want) << two;
-      EXPECT_EQ(dt.Year, roadcommon::WIDENYEAR(want)) << two;
+      EXPECT_EQ(dt.Year, roadcommon::widen_year(want)) << two;
       EXPECT_EQ(dt.Hour, want) << two;
       EXPECT_EQ(dt.Min, want) << two;
       EXPECT_EQ(dt.Sec, want) << two;
@@ -311,7 +311,7 @@ TEST(DateParts, SameAsDatenumForAnyTwoCharacters) {
   }
   DATETIME dt;  // a text cut inside a part
   getmsghdr::REFDATETIMEMOUT(Text("05 May 80  01:02:3"), dt);
-  EXPECT_EQ(dt.Sec, roadcommon::DATENUM(Text("3")));
+  EXPECT_EQ(dt.Sec, roadcommon::date_number(Text("3")));
 }
 
 // The address of an MSGID line is its first word cut before an "@" that is
@@ -321,9 +321,9 @@ TEST(MsgidAddress, FirstWordCutAtTheAt) {
                                "@fidonet 1", "a@b@c d", "2:5020/1@", "\t2:5020/1 x", "2:5020/1\t1", " x  y ",
                                "@", "@@x"};
   for (const char* rest : rests)
-    EXPECT_EQ(roadcommon::MSGIDADDR(Text(rest)), myfunc::MSGIDCUT(roadcommon::FIRSTWORD(Text(rest)))) << rest;
-  EXPECT_EQ(roadcommon::MSGIDADDR(Text(" 2:5020/1.3@fidonet 1234abcd")), Text("2:5020/1.3"));
-  EXPECT_EQ(roadcommon::MSGIDADDR(Text("@fidonet 1")), Text("@fidonet"));
+    EXPECT_EQ(roadcommon::msgid_address(Text(rest)), myfunc::MSGIDCUT(roadcommon::first_word(Text(rest)))) << rest;
+  EXPECT_EQ(roadcommon::msgid_address(Text(" 2:5020/1.3@fidonet 1234abcd")), Text("2:5020/1.3"));
+  EXPECT_EQ(roadcommon::msgid_address(Text("@fidonet 1")), Text("@fidonet"));
 }
 
 TEST(MonthNames, ComparedExactly) {

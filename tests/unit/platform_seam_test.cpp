@@ -54,8 +54,8 @@ TEST_F(Seam, PositionedIoMeetsTheTestsFaults) {
   std::size_t got = 0;
   {
     FaultEnv env;
-    env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, 1);
-    env.fail(FaultEnv::Seek, iocode::IO_ACCESS_DENIED, 1, 1);
+    env.fail(FaultEnv::Write, iocode::kIoDiskFull, 1);
+    env.fail(FaultEnv::Seek, iocode::kIoAccessDenied, 1, 1);
     plat::ScopedEnv use(env);
     EXPECT_EQ(plat::write_at(h, 2, "ab", 2), 101);
     EXPECT_EQ(plat::read_at(h, 2, buf, 2, got), 5);  // the second seek
@@ -73,7 +73,7 @@ TEST_F(Seam, FileKeepsItsFirstError) {
   plat::ScopedEnv use(env);
   plat::File f;
   ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
-  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, 1);
+  env.fail(FaultEnv::Write, iocode::kIoDiskFull, 1);
   EXPECT_EQ(f.write("abc", 3), 101);
   EXPECT_EQ(f.write("def", 3), 0);  // later steps go on
   EXPECT_EQ(f.error(), 101);
@@ -88,7 +88,7 @@ TEST_F(Seam, FileReportsAFailedClose) {
   plat::File f;
   ASSERT_EQ(f.create(path("a.dat"), plat::Share::DenyNone), 0);
   ASSERT_EQ(f.write("abc", 3), 0);
-  env.fail(FaultEnv::Close, iocode::IO_ACCESS_DENIED, 1);
+  env.fail(FaultEnv::Close, iocode::kIoAccessDenied, 1);
   EXPECT_EQ(f.close(), 5);
   EXPECT_FALSE(f.is_open());
   EXPECT_EQ(f.close(), 103);
@@ -150,21 +150,21 @@ TEST_F(Seam, EveryWriteFailingReachesTextFiles) {
   put("old.txt", "old\r\n");
   put("kept.txt", "kept\r\n");
   FaultEnv env;
-  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL);
+  env.fail(FaultEnv::Write, iocode::kIoDiskFull);
   {
     plat::ScopedEnv use(env);
     plat::TextFile made;
     ASSERT_EQ(made.rewrite(path("new.txt")), 0);
     made.writeln("new line");
-    EXPECT_EQ(made.close(), iocode::IO_DISK_FULL);
+    EXPECT_EQ(made.close(), iocode::kIoDiskFull);
     plat::TextFile added;
     ASSERT_EQ(added.append(path("old.txt")), 0);
     added.writeln("added line");
-    EXPECT_EQ(added.close(), iocode::IO_DISK_FULL);
+    EXPECT_EQ(added.close(), iocode::kIoDiskFull);
     plat::TextRewrite replaced;
     ASSERT_EQ(replaced.open(path("kept.txt")), 0);
     replaced.file().writeln("replacing line");
-    EXPECT_EQ(replaced.commit(), iocode::IO_DISK_FULL);
+    EXPECT_EQ(replaced.commit(), iocode::kIoDiskFull);
   }
   EXPECT_EQ(env.calls(FaultEnv::Write), 3);
   EXPECT_EQ(get("new.txt"), "");
@@ -178,13 +178,13 @@ TEST_F(Seam, EveryWriteFailingReachesTextFiles) {
 TEST_F(Seam, AnAppendCutOffPartWayIsCutBackThroughTheSeam) {
   put("old.txt", "old\r\n");
   FaultEnv env;
-  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "", true);
+  env.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "", true);
   {
     plat::ScopedEnv use(env);
     plat::TextFile added;
     ASSERT_EQ(added.append(path("old.txt")), 0);
     added.writeln("added line");
-    EXPECT_EQ(added.close(), iocode::IO_DISK_FULL);
+    EXPECT_EQ(added.close(), iocode::kIoDiskFull);
   }
   EXPECT_EQ(env.calls(FaultEnv::SetSize), 1);
   EXPECT_EQ(get("old.txt"), "old\r\n");
@@ -228,7 +228,7 @@ TEST_F(Seam, NameTimeAndSearchOperationsMeetTheTestsFaults) {
       plat::ScopedEnv use(env);
       EXPECT_EQ(c.call(), code);
       EXPECT_EQ(env.calls(c.op), 1);
-      EXPECT_EQ(c.call(), iocode::IO_OK);  // only the one call fails
+      EXPECT_EQ(c.call(), iocode::kIoOk);  // only the one call fails
     }
   }
   EXPECT_EQ(plat::close(h), 0);

@@ -25,30 +25,30 @@ class QzFileFaults : public ScratchDir {
 
 TEST_F(QzFileFaults, OpenIsRetriedWhileInConflictThenGivesUp) {
   put("a.dat", "x");
-  BLOCKFILE f;
+  BlockFile f;
   SHASSIGN(f, path("a.dat"));
-  f.mode = MODE_RW_DENYNONE;
+  f.mode = kModeRwDenyNone;
   {
     plat::ScopedEnv use(env_);
-    env_.fail(FaultEnv::Open, IO_ACCESS_DENIED, TRIES - 1);
+    env_.fail(FaultEnv::Open, kIoAccessDenied, TRIES - 1);
     EXPECT_TRUE(SHRESET(f, 1));  // the last of the attempts gets through
     EXPECT_EQ(env_.calls(FaultEnv::Open), TRIES);
     EXPECT_TRUE(env_.sleeps.empty());  // no pause between the attempts
   }
   FaultEnv stuck;
   plat::ScopedEnv use(stuck);
-  stuck.fail(FaultEnv::Open, IO_ACCESS_DENIED);
+  stuck.fail(FaultEnv::Open, kIoAccessDenied);
   EXPECT_FALSE(SHRESET(f, 1));
-  EXPECT_EQ(QZFILEERROR, IO_ACCESS_DENIED);
+  EXPECT_EQ(QZFILEERROR, kIoAccessDenied);
   EXPECT_EQ(stuck.calls(FaultEnv::Open), TRIES);
 }
 
 TEST_F(QzFileFaults, OtherOpenErrorsEndAtOnce) {
-  BLOCKFILE f;
+  BlockFile f;
   SHASSIGN(f, path("none.dat"));
   plat::ScopedEnv use(env_);
   EXPECT_FALSE(SHRESET(f, 1));
-  EXPECT_EQ(QZFILEERROR, IO_FILE_NOT_FOUND);
+  EXPECT_EQ(QZFILEERROR, kIoFileNotFound);
   EXPECT_EQ(env_.calls(FaultEnv::Open), 1);
 }
 
@@ -56,11 +56,11 @@ TEST_F(QzFileFaults, OtherOpenErrorsEndAtOnce) {
 // the bytes arrive once and in order.
 TEST_F(QzFileFaults, ReadAfterAConflictStartsAgainAtItsPosition) {
   put("r.dat", "0123456789ABCDEF");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("r.dat")));
   ASSERT_TRUE(SHSEEKFILE(f, 4));
   plat::ScopedEnv use(env_);
-  env_.fail(FaultEnv::Read, IO_ACCESS_DENIED, 3, 0, "", true);
+  env_.fail(FaultEnv::Read, kIoAccessDenied, 3, 0, "", true);
   char buf[9] = {};
   uint16_t got = 0;
   ASSERT_TRUE(SHREAD(f, buf, 8, got));
@@ -73,40 +73,40 @@ TEST_F(QzFileFaults, ReadAfterAConflictStartsAgainAtItsPosition) {
 
 TEST_F(QzFileFaults, ReadInLastingConflictFailsWith5After150Attempts) {
   put("r.dat", "0123");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("r.dat")));
   plat::ScopedEnv use(env_);
-  env_.fail(FaultEnv::Read, IO_ACCESS_DENIED, -1, 0, "", true);
+  env_.fail(FaultEnv::Read, kIoAccessDenied, -1, 0, "", true);
   char buf[4];
   uint16_t got = 0;
   EXPECT_FALSE(SHREAD(f, buf, 4, got));
-  EXPECT_EQ(QZFILEERROR, IO_ACCESS_DENIED);
+  EXPECT_EQ(QZFILEERROR, kIoAccessDenied);
   EXPECT_EQ(env_.calls(FaultEnv::Read), TRIES);
 }
 
 TEST_F(QzFileFaults, WriteAfterAConflictLeavesNoDoubledBytes) {
   put("w.dat", "");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("w.dat")));
   {
     plat::ScopedEnv use(env_);
-    env_.fail(FaultEnv::Write, IO_ACCESS_DENIED, 2, 0, "", true);
+    env_.fail(FaultEnv::Write, kIoAccessDenied, 2, 0, "", true);
     ASSERT_TRUE(SHWRITE(f, "abcdefgh", 8));
     EXPECT_EQ(env_.calls(FaultEnv::Write), 3);
     ASSERT_TRUE(SHWRITE(f, "ij", 2));
   }
-  EXPECT_EQ(SHCLOSEFILE(f), IO_OK);
+  EXPECT_EQ(SHCLOSEFILE(f), kIoOk);
   EXPECT_EQ(get("w.dat"), "abcdefghij");
 }
 
 TEST_F(QzFileFaults, FullDiskIsNotRetried) {
   put("w.dat", "");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("w.dat")));
   plat::ScopedEnv use(env_);
-  env_.fail(FaultEnv::Write, IO_DISK_FULL);
+  env_.fail(FaultEnv::Write, kIoDiskFull);
   EXPECT_FALSE(SHWRITE(f, "abc", 3));
-  EXPECT_EQ(QZFILEERROR, IO_DISK_FULL);
+  EXPECT_EQ(QZFILEERROR, kIoDiskFull);
   EXPECT_EQ(env_.calls(FaultEnv::Write), 1);
 }
 
@@ -124,7 +124,7 @@ class ShLock : public QzFileFaults, public ::testing::WithParamInterface<LockCas
 TEST_P(ShLock, RetriesForeignLocksWithAPauseAfterEach) {
   const LockCase& c = GetParam();
   put("base.dat", "x");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("base.dat")));
   plat::ScopedEnv use(env_);
   env_.fail(FaultEnv::Lock, c.code, c.times);
@@ -134,28 +134,28 @@ TEST_P(ShLock, RetriesForeignLocksWithAPauseAfterEach) {
   for (unsigned ms : env_.sleeps) EXPECT_EQ(ms, TRYDELAY);
   // Only a lock really taken is released (where the system cannot lock,
   // nothing was taken, and Windows refuses to unlock a range never locked).
-  if (c.want == IO_OK && c.code != IO_NO_LOCKING) {
-    EXPECT_EQ(UNLOCKFILE(f, 100, 1), IO_OK);
+  if (c.want == kIoOk && c.code != kIoNoLocking) {
+    EXPECT_EQ(UNLOCKFILE(f, 100, 1), kIoOk);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ShLock,
-    ::testing::Values(LockCase{"HeldThroughout", IO_LOCK_VIOLATION, -1, IO_LOCK_VIOLATION, TRIES, TRIES},
-                      LockCase{"FreedAfterTwo", IO_LOCK_VIOLATION, 2, IO_OK, 3, 2},
-                      LockCase{"NoLockingCountsAsLocked", IO_NO_LOCKING, -1, IO_OK, 1, 0},
-                      LockCase{"OtherErrorAtOnce", IO_ACCESS_DENIED, -1, IO_ACCESS_DENIED, 1, 0}),
+    ::testing::Values(LockCase{"HeldThroughout", kIoLockViolation, -1, kIoLockViolation, TRIES, TRIES},
+                      LockCase{"FreedAfterTwo", kIoLockViolation, 2, kIoOk, 3, 2},
+                      LockCase{"NoLockingCountsAsLocked", kIoNoLocking, -1, kIoOk, 1, 0},
+                      LockCase{"OtherErrorAtOnce", kIoAccessDenied, -1, kIoAccessDenied, 1, 0}),
     [](const ::testing::TestParamInfo<LockCase>& i) { return std::string(i.param.name); });
 
 TEST_F(QzFileFaults, UnlockWithoutLockingIsSuccess) {
   put("base.dat", "x");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("base.dat")));
   plat::ScopedEnv use(env_);
-  env_.fail(FaultEnv::Unlock, IO_NO_LOCKING);
-  EXPECT_EQ(UNLOCKFILE(f, 0, 1), IO_OK);
-  env_.fail(FaultEnv::Lock, IO_NO_LOCKING);
-  EXPECT_EQ(LOCKFILE(f, 0, 1), IO_OK);
+  env_.fail(FaultEnv::Unlock, kIoNoLocking);
+  EXPECT_EQ(UNLOCKFILE(f, 0, 1), kIoOk);
+  env_.fail(FaultEnv::Lock, kIoNoLocking);
+  EXPECT_EQ(LOCKFILE(f, 0, 1), kIoOk);
 }
 
 // The close is the last step of each whole-file operation: its failure is
@@ -163,42 +163,42 @@ TEST_F(QzFileFaults, UnlockWithoutLockingIsSuccess) {
 TEST_F(QzFileFaults, FailingClosesAreReported) {
   put("ten.dat", "0123456789");
   plat::ScopedEnv use(env_);
-  env_.fail(FaultEnv::Close, IO_DISK_FULL);
+  env_.fail(FaultEnv::Close, kIoDiskFull);
 
   unsigned char buf[4] = {};
-  EXPECT_EQ(LOADFILEPOS(path("ten.dat"), buf, 4, 2), IO_DISK_FULL);
+  EXPECT_EQ(LOADFILEPOS(path("ten.dat"), buf, 4, 2), kIoDiskFull);
   EXPECT_EQ(std::memcmp(buf, "2345", 4), 0);
-  EXPECT_EQ(SAVEFILEPOS(path("ten.dat"), "xy", 2, 0), IO_DISK_FULL);
-  EXPECT_EQ(EXTENDFILE(path("ten.dat"), 20), IO_DISK_FULL);
+  EXPECT_EQ(SAVEFILEPOS(path("ten.dat"), "xy", 2, 0), kIoDiskFull);
+  EXPECT_EQ(EXTENDFILE(path("ten.dat"), 20), kIoDiskFull);
   EXPECT_FALSE(COPYFILE(path("ten.dat"), path("copy.dat")));
 
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("ten.dat")));
-  EXPECT_EQ(SHCLOSEFILE(f), IO_DISK_FULL);
+  EXPECT_EQ(SHCLOSEFILE(f), kIoDiskFull);
   EXPECT_FALSE(f.is_open());  // the handle is gone all the same
-  EXPECT_EQ(SHCLOSEFILE(f), IO_FILE_NOT_OPEN);
+  EXPECT_EQ(SHCLOSEFILE(f), kIoFileNotOpen);
 }
 
 TEST_F(QzFileFaults, FailingWritesStopTheWholeFileOperations) {
   put("ten.dat", "0123456789");
   plat::ScopedEnv use(env_);
-  env_.fail(FaultEnv::Write, IO_DISK_FULL, -1, 1);  // the first write passes
-  EXPECT_EQ(EXTENDFILE(path("ten.dat"), 30000), IO_DISK_FULL);
+  env_.fail(FaultEnv::Write, kIoDiskFull, -1, 1);  // the first write passes
+  EXPECT_EQ(EXTENDFILE(path("ten.dat"), 30000), kIoDiskFull);
   EXPECT_EQ(env_.calls(FaultEnv::Write), 2);
-  EXPECT_EQ(SAVEFILEPOS(path("ten.dat"), "ab", 2, 0), IO_DISK_FULL);
+  EXPECT_EQ(SAVEFILEPOS(path("ten.dat"), "ab", 2, 0), kIoDiskFull);
 }
 
 TEST_F(QzFileFaults, CopyStopsAtTheFirstFailedStep) {
   put("src.dat", std::string(20000, 's'));
   {
     plat::ScopedEnv use(env_);
-    env_.fail(FaultEnv::Write, IO_DISK_FULL, -1, 1);
+    env_.fail(FaultEnv::Write, kIoDiskFull, -1, 1);
     EXPECT_FALSE(COPYFILE(path("src.dat"), path("dst.dat")));
     EXPECT_EQ(env_.calls(FaultEnv::Write), 2);
   }
   FaultEnv reads;
   plat::ScopedEnv use(reads);
-  reads.fail(FaultEnv::Read, IO_ACCESS_DENIED, 1, 1, "src.dat");
+  reads.fail(FaultEnv::Read, kIoAccessDenied, 1, 1, "src.dat");
   EXPECT_FALSE(COPYFILE(path("src.dat"), path("dst.dat")));
   EXPECT_EQ(reads.calls(FaultEnv::Read), 2);
 }
@@ -209,14 +209,14 @@ TEST_F(QzFileFaults, BufferedFileAfterAFailedClose) {
   put("one.msg", "");
   put("two.msg", "");
   auto f = qzffile::FFILEOBJ::INIT(512);
-  ASSERT_TRUE(f->OPENFILE(path("one.msg"), MODE_RW_DENYNONE));
+  ASSERT_TRUE(f->OPENFILE(path("one.msg"), kModeRwDenyNone));
   ASSERT_TRUE(f->BLKWRITE("data", 4));
   {
     plat::ScopedEnv use(env_);
-    env_.fail(FaultEnv::Close, IO_DISK_FULL, 1);
+    env_.fail(FaultEnv::Close, kIoDiskFull, 1);
     EXPECT_FALSE(f->CLOSEFILE());
     EXPECT_EQ(env_.calls(FaultEnv::Close), 1);
-    EXPECT_TRUE(f->OPENFILE(path("two.msg"), MODE_RW_DENYNONE));
+    EXPECT_TRUE(f->OPENFILE(path("two.msg"), kModeRwDenyNone));
     EXPECT_EQ(env_.calls(FaultEnv::Close), 1);
   }
   EXPECT_EQ(get("one.msg"), "data");  // written back before the close
@@ -226,10 +226,10 @@ TEST_F(QzFileFaults, BufferedFileAfterAFailedClose) {
 TEST_F(QzFileFaults, BufferedFileReportsAFailedWriteBack) {
   put("b.msg", "");
   auto f = qzffile::FFILEOBJ::INIT(512);
-  ASSERT_TRUE(f->OPENFILE(path("b.msg"), MODE_RW_DENYNONE));
+  ASSERT_TRUE(f->OPENFILE(path("b.msg"), kModeRwDenyNone));
   ASSERT_TRUE(f->BLKWRITE("data", 4));
   plat::ScopedEnv use(env_);
-  env_.fail(FaultEnv::Write, IO_DISK_FULL, 1);
+  env_.fail(FaultEnv::Write, kIoDiskFull, 1);
   EXPECT_FALSE(f->CLOSEFILE());  // the buffer stays dirty and the file open
   EXPECT_TRUE(f->CLOSEFILE());   // the next write-back gets through
   EXPECT_EQ(get("b.msg"), "data");

@@ -77,9 +77,9 @@ TEST_F(QzFile, ExtendFileInMissingDirectoryStopsAtOnce) {
 }
 
 TEST_F(QzFile, ShResetOfMissingFileIsCode2AtOnce) {
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHASSIGN(f, path("gone.dat")));
-  f.mode = MODE_RW_DENYNONE;
+  f.mode = kModeRwDenyNone;
   EXPECT_FALSE(SHRESET(f, 1));
   EXPECT_EQ(QZFILEERROR, 2);
   EXPECT_FALSE(f.is_open());
@@ -87,7 +87,7 @@ TEST_F(QzFile, ShResetOfMissingFileIsCode2AtOnce) {
 
 TEST_F(QzFile, RecordsReadWriteSeek) {
   put("rec.dat", "");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("rec.dat")));
   f.recsize = 4;
   ASSERT_TRUE(SHWRITE(f, "AAAABBBBCCCC", 3));
@@ -108,7 +108,7 @@ TEST_F(QzFile, RecordsReadWriteSeek) {
 
 TEST_F(QzFile, LocksMayLieBeyondTheEnd) {
   put("lock.dat", std::string(406, 'h'));
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHOPENFILE(f, path("lock.dat")));
   EXPECT_EQ(SHLOCK(f, 406, 1), 0);
   EXPECT_EQ(UNLOCKFILE(f, 406, 1), 0);
@@ -247,7 +247,7 @@ TEST_F(QzFile, ShFindFileAndDateFile) {
 
 TEST_F(QzFile, ShMakeFileTruncatesAndShSetFTimeStampsTheOpenFile) {
   put("made.dat", "old contents");
-  BLOCKFILE f;
+  BlockFile f;
   ASSERT_TRUE(SHMAKEFILE(f, path("made.dat")));
   int32_t n = -1;
   EXPECT_EQ(file_size(f, n), 0);
@@ -264,11 +264,11 @@ TEST_F(QzFile, ShMakeFileTruncatesAndShSetFTimeStampsTheOpenFile) {
   EXPECT_EQ(SHSETFTIME(f, stamp), 103);  // no longer open
   FLUSHFILE(f);                           // a closed file is left alone
 
-  BLOCKFILE fresh;
+  BlockFile fresh;
   ASSERT_TRUE(SHMAKEFILE(fresh, path("new.dat")));
   EXPECT_EQ(SHCLOSEFILE(fresh), 0);
   EXPECT_EQ(SIZEFILE(path("new.dat")), 0);
-  BLOCKFILE nowhere;
+  BlockFile nowhere;
   EXPECT_FALSE(SHMAKEFILE(nowhere, path("missing/dir.dat")));
   EXPECT_FALSE(nowhere.is_open());
 }
@@ -395,9 +395,9 @@ TEST_F(QzFile, ShResetRetriesASharingConflict) {
   put("held.dat", "x");
   plat::Handle h = plat::kNoHandle;
   ASSERT_EQ(plat::open(path("held.dat"), plat::Access::ReadWrite, plat::Share::Exclusive, h), 0);
-  BLOCKFILE f;
+  BlockFile f;
   SHASSIGN(f, path("held.dat"));
-  f.mode = MODE_RW_DENYNONE;
+  f.mode = kModeRwDenyNone;
   EXPECT_FALSE(SHRESET(f, 1));
   EXPECT_EQ(QZFILEERROR, 5);
   plat::close(h);
@@ -406,15 +406,15 @@ TEST_F(QzFile, ShResetRetriesASharingConflict) {
 
 TEST_F(QzFile, DenyWriteLetsOthersOnlyRead) {
   put("dw.dat", "x");
-  BLOCKFILE a, b;
+  BlockFile a, b;
   SHASSIGN(a, path("dw.dat"));
-  a.mode = MODE_RW_DENYWRITE;
+  a.mode = kModeRwDenyWrite;
   ASSERT_TRUE(SHRESET(a, 1));
   SHASSIGN(b, path("dw.dat"));
-  b.mode = MODE_RW_DENYNONE;
+  b.mode = kModeRwDenyNone;
   EXPECT_FALSE(SHRESET(b, 1));  // writing is denied to others
   EXPECT_EQ(QZFILEERROR, 5);
-  b.mode = MODE_READ_DENYNONE;
+  b.mode = kModeReadDenyNone;
   EXPECT_TRUE(SHRESET(b, 1));  // reading is not
 }
 #endif

@@ -64,17 +64,17 @@ TEST(QzmiscUnix, Conversions) {
   // Beyond the signed range the value wraps in 32 bits.
   EXPECT_EQ(qm::DTTOUNIXDATE(D(2038, 1, 19, 3, 14, 8)), INT32_MIN);
   EXPECT_EQ(qm::DTTOUNIXDATE(D(1969, 12, 31, 23, 59, 59)), -1);
-  EXPECT_EQ(qm::TOUNIXDATE(qd::PACKTIME(D(1980, 1, 1))), 315532800);
+  EXPECT_EQ(qm::TOUNIXDATE(qd::pack_time(D(1980, 1, 1))), 315532800);
 }
 
 TEST(QzmiscUnix, OctalText) {
-  const uint32_t p = qd::PACKTIME(D(1980, 1, 1));
+  const uint32_t p = qd::pack_time(D(1980, 1, 1));
   EXPECT_EQ(qm::TOUNIXDATESTR(p).str(), "02263523000");
   EXPECT_EQ(qm::FROMUNIXDATESTR(Text("02263523000")), p);
-  const uint32_t q = qd::PACKTIME(D(2024, 2, 29, 13, 45, 30));
+  const uint32_t q = qd::pack_time(D(2024, 2, 29, 13, 45, 30));
   EXPECT_EQ(qm::FROMUNIXDATESTR(qm::TOUNIXDATESTR(q)), q);
   // A packed value past 2038 is taken as unsigned seconds.
-  const uint32_t r = qd::PACKTIME(D(2100, 1, 1));
+  const uint32_t r = qd::pack_time(D(2100, 1, 1));
   EXPECT_EQ(qm::TOUNIXDATESTR(r).str(), "036441453400");
 }
 

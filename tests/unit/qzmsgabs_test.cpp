@@ -193,8 +193,8 @@ TEST(BaseBodies, DefaultsOfAFormatThatKeepsThem) {
   EXPECT_EQ(o.GETNEXTSEEALSO(), 0);
   EXPECT_EQ(o.GETSUBAREA(), 0);
   // Operations a format did not supply never report success.
-  EXPECT_EQ(o.WRITEMSG(), qzmsgabs::ABS_NOT_SUPPORTED);
-  EXPECT_EQ(o.CREATEMSGBASE(200, 10), qzmsgabs::ABS_NOT_SUPPORTED);
+  EXPECT_EQ(o.WRITEMSG(), qzmsgabs::kAbsNotSupported);
+  EXPECT_EQ(o.CREATEMSGBASE(200, 10), qzmsgabs::kAbsNotSupported);
 }
 
 }  // namespace

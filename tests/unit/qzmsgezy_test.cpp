@@ -109,7 +109,7 @@ TEST_F(Ezycom, SharedFilesThatExistAreLeftAsTheyAre) {
 }
 
 TEST_F(Ezycom, MissingAreaDirectoryFailsTheOpen) {
-  auto o = open_area(150, iocode::IO_PATH_NOT_FOUND);
+  auto o = open_area(150, iocode::kIoPathNotFound);
   EXPECT_FALSE(o->is_open());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "AREA2"));
 }
@@ -129,12 +129,12 @@ TEST_F(Ezycom, BindingRefusesAreasAndPathsItCannotServe) {
   struct Case { std::string path; uint16_t code; };
   const std::string d = dir_.string();
   const Case cases[] = {
-      {"0000" + d, EZY_BAD_AREA},
-      {"1000" + d, EZY_BAD_AREA},
-      {"abcd" + d, EZY_BAD_AREA},
-      {"-001" + d, EZY_BAD_AREA},
-      {"", EZY_BAD_AREA},
-      {"0001" + d + "/" + std::string(120, 'x'), EZY_PATH_TOO_LONG},
+      {"0000" + d, kEzyBadArea},
+      {"1000" + d, kEzyBadArea},
+      {"abcd" + d, kEzyBadArea},
+      {"-001" + d, kEzyBadArea},
+      {"", kEzyBadArea},
+      {"0001" + d + "/" + std::string(120, 'x'), kEzyPathTooLong},
   };
   std::filesystem::create_directories(dir_ / "AREA1");
   for (const Case& c : cases) {
@@ -282,7 +282,7 @@ TEST_F(Ezycom, TextIsReadWhole) {
   // is not read there; one that ends within them is.
   set_profile_for_tests(Target::Dpmi16);
   o->MSGTXTSTARTUP();
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   EXPECT_EQ(o->GETCHAR(), 0);
   EXPECT_TRUE(o->EOM());
   o->SEEKNEXT();
@@ -311,7 +311,7 @@ TEST_F(Ezycom, TextStartOutsideTheTextFileGivesNoText) {
     o->SEEKFIRST(n);
     o->MSGSTARTUP();
     o->MSGTXTSTARTUP();
-    EXPECT_EQ(o->error(), EZY_TEXT_OUTSIDE);
+    EXPECT_EQ(o->error(), kEzyTextOutside);
     EXPECT_TRUE(o->EOM());
     EXPECT_EQ(o->GETCHAR(), 0);  // nothing of the message read before
     EXPECT_EQ(o->GETSTRING(70).str(), "");
@@ -356,7 +356,7 @@ TEST_F(Ezycom, AHeaderThatWasNotReadIsNeverWrittenBack) {
   o->SETMSGLOC(2);  // message 1 stays in memory
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->error(), EZY_NO_HEADER);
+  EXPECT_EQ(o->error(), kEzyNoHeader);
   o->DELETEMSG();
   o->SETMSGLOC(9);  // outside the records: nothing happens
   o->MSGSTARTUP();
@@ -480,7 +480,7 @@ TEST_F(Ezycom, LastReadNeedsARecordSize) {
   put("LastComb.Bbs", std::string(100, '\0'));
   EZLASTRECSIZE = 0;
   o->SETLASTREAD(0, 5);
-  EXPECT_EQ(o->error(), EZY_NO_RECORD_SIZE);
+  EXPECT_EQ(o->error(), kEzyNoRecordSize);
   EXPECT_EQ(get("LastComb.Bbs"), std::string(100, '\0'));
   EZLASTRECSIZE = 40;
   o->SETLASTREAD(0, 5);
@@ -489,7 +489,7 @@ TEST_F(Ezycom, LastReadNeedsARecordSize) {
   EXPECT_EQ(o->GETLASTREAD(0), 5);
   EXPECT_EQ(o->GETLASTREAD(1), -1);  // past the end: nothing read
   o->SETLASTREAD(0x7FFFFFFF, 1);
-  EXPECT_EQ(o->error(), EZY_LASTREAD_RANGE);
+  EXPECT_EQ(o->error(), kEzyLastReadRange);
   EXPECT_EQ(get("LastComb.Bbs").size(), 100u);
   EZLASTPATH.clear();
   EZLASTRECSIZE = 0;
@@ -588,7 +588,7 @@ TEST_P(EzycomReplaced, ARecordHoldingAnotherMessageNowIsNotWritten) {
   const std::string before = get(hdr_file());
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->error(), EZY_NO_HEADER);
+  EXPECT_EQ(o->error(), kEzyNoHeader);
   o->DELETEMSG();
   EXPECT_EQ(get(hdr_file()), before);
   // Read again, the new message is what we get, and it can be marked.

@@ -69,11 +69,11 @@ TEST_P(FidoWriteFaults, AFailedStepWritesNothingAndMarksNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, FidoWriteFaults,
     ::testing::Values(WriteFault{"CreateFails", "the temporary file cannot be created", FaultEnv::CreateNew,
-                                 iocode::IO_ACCESS_DENIED, ""},
-                      WriteFault{"DiskFull", "the disk is full", FaultEnv::Write, iocode::IO_DISK_FULL, ".tmp"},
+                                 iocode::kIoAccessDenied, ""},
+                      WriteFault{"DiskFull", "the disk is full", FaultEnv::Write, iocode::kIoDiskFull, ".tmp"},
                       WriteFault{"CloseFails", "the temporary file cannot be closed", FaultEnv::Close,
-                                 iocode::IO_ACCESS_DENIED, ".tmp"},
-                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, iocode::IO_ACCESS_DENIED,
+                                 iocode::kIoAccessDenied, ".tmp"},
+                      WriteFault{"RenameFails", "the rename fails", FaultEnv::Rename, iocode::kIoAccessDenied,
                                  fido_fixture::kOurs}),
     fault_name);
 
@@ -130,7 +130,7 @@ TEST_F(FidoFaults, AMessageThatCannotBeOpenedIsPassedOver) {
   auto a = open_area();
   FaultEnv env;
   // The message file under either spelling.
-  env.fail(FaultEnv::Open, iocode::IO_ACCESS_DENIED, -1, 0, std::string(1, plat::path_sep()) + "2.");
+  env.fail(FaultEnv::Open, iocode::kIoAccessDenied, -1, 0, std::string(1, plat::path_sep()) + "2.");
   plat::ScopedEnv use(env);
   a->SEEKFIRST(1);
   a->MSGSTARTUP();
@@ -158,7 +158,7 @@ TEST_F(FidoFaults, AReceivedMarkThatCannotBeWrittenIsReported) {
   const std::string before = get("1.msg");
   auto a = open_area();
   FaultEnv env;
-  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "1.msg");
+  env.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "1.msg");
   plat::ScopedEnv use(env);
   a->SEEKFIRST(1);
   a->MSGSTARTUP();
@@ -167,7 +167,7 @@ TEST_F(FidoFaults, AReceivedMarkThatCannotBeWrittenIsReported) {
   a->MSGSTARTUP();  // message 1 is closed here: its write-back fails
   EXPECT_EQ(a->GETFROM(), "Other");  // message 2 reads all the same
   a->SETRCVD(true);
-  EXPECT_EQ(a->CLOSEMSGBASE(), iocode::IO_DISK_FULL);
+  EXPECT_EQ(a->CLOSEMSGBASE(), iocode::kIoDiskFull);
   EXPECT_EQ(get("1.msg"), before);
   EXPECT_EQ(fido_fixture::get16(get("2.msg"), 186), 0x0004);
   EXPECT_EQ(a->CLOSEMSGBASE(), 0);  // reported once
@@ -177,12 +177,12 @@ TEST_F(FidoFaults, AFailedCloseAtTheEndIsReported) {
   theirs();
   auto a = open_area();
   FaultEnv env;
-  env.fail(FaultEnv::Write, iocode::IO_DISK_FULL, -1, 0, "2.msg");
+  env.fail(FaultEnv::Write, iocode::kIoDiskFull, -1, 0, "2.msg");
   plat::ScopedEnv use(env);
   a->SEEKFIRST(2);
   a->MSGSTARTUP();
   a->SETRCVD(true);
-  EXPECT_EQ(a->CLOSEMSGBASE(), iocode::IO_DISK_FULL);
+  EXPECT_EQ(a->CLOSEMSGBASE(), iocode::kIoDiskFull);
   EXPECT_EQ(fido_fixture::get16(get("2.msg"), 186), 0);
 }
 

@@ -79,7 +79,7 @@ TEST_F(FidoArea, WalkTakesDecimalNamesInRangeOnly) {
 TEST_F(FidoArea, MissingDirectoryAndOverlongPathOpenNothing) {
   auto a = FIDOMSGOBJ::INIT();
   a->SETMSGPATH(path("none"));
-  EXPECT_EQ(a->OPENMSGBASE(), FIDO_NO_DIRECTORY);
+  EXPECT_EQ(a->OPENMSGBASE(), kFidoNoDirectory);
   EXPECT_FALSE(a->MSGBASEEXISTS());
 
   // A path longer than an area path may be is refused, even when a
@@ -91,10 +91,10 @@ TEST_F(FidoArea, MissingDirectoryAndOverlongPathOpenNothing) {
   put_msg(cut.substr(base.size()) + "/1.msg", Msg());
   auto b = FIDOMSGOBJ::INIT();
   b->SETMSGPATH(cut + "/more");
-  EXPECT_EQ(b->OPENMSGBASE(), FIDO_PATH_TOO_LONG);
+  EXPECT_EQ(b->OPENMSGBASE(), kFidoPathTooLong);
   EXPECT_FALSE(b->SEEKFOUND());
   b->SETMSGPATH(cut + "/fresh");  // nor is one made
-  EXPECT_EQ(b->CREATEMSGBASE(200, 10), FIDO_CREATE_FAILED);
+  EXPECT_EQ(b->CREATEMSGBASE(200, 10), kFidoCreateFailed);
   EXPECT_FALSE(fs::exists(cut + "/fresh"));
   auto c = FIDOMSGOBJ::INIT();
   c->SETMSGPATH(cut);
@@ -474,7 +474,7 @@ TEST_F(FidoArea, NoNumberAbove31999) {
   Msg m;
   put_msg("31999.msg", m);
   auto a = open_area();
-  EXPECT_EQ(write_one(*a, "too many"), FIDO_NUMBERS_EXHAUSTED);
+  EXPECT_EQ(write_one(*a, "too many"), kFidoNumbersExhausted);
   EXPECT_EQ(a->NUMBEROFMSGS(), 1);
   EXPECT_EQ(names(), std::vector<std::string>{"31999.msg"});  // no temporary file left
 }
@@ -539,7 +539,7 @@ TEST_F(FidoArea, NetmailKludgesAndHeaderBytes) {
   EXPECT_EQ(fido_fixture::get16(b, 186), 0x2101);
   EXPECT_EQ(fido_fixture::get16(b, 188), 8);
   DATETIME want{1999, 12, 31, 23, 59, 0};
-  EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::PACKTIME(want));
+  EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::pack_time(want));
   EXPECT_NE(fido_fixture::get32(b, 180), 0u);
   EXPECT_EQ(b.substr(190), std::string("\x01TOPT 6\r\x01" "FMPT 2\r\x01INTL 1:23/45 1:67/89\rBody") + '\0');
 }
@@ -582,7 +582,7 @@ TEST_F(FidoArea, DateFieldForms) {
     ASSERT_EQ(a->WRITEMSG(), 0);
     std::string b = get(std::to_string(++n) + fido_fixture::kOurs);
     EXPECT_EQ(b.substr(144, 20), std::string(c.field) + '\0') << c.date;
-    EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::PACKTIME(c.packed)) << c.date;
+    EXPECT_EQ(fido_fixture::get32(b, 176), qzdos::pack_time(c.packed)) << c.date;
   }
 }
 

@@ -97,7 +97,7 @@ TEST_F(Hudson, NewBaseIsCreatedEmptyAndFindsNothing) {
   EXPECT_FALSE(o->SEEKFOUND());
   EXPECT_EQ(o->GETHIGHMSGNUM(), 0);
   EXPECT_EQ(o->GETLOWMSGNUM(), 1);
-  EXPECT_EQ(o->CHECK(), CHECK_CONSISTENT);
+  EXPECT_EQ(o->CHECK(), kCheckConsistent);
   EXPECT_EQ(o->CLOSEMSGBASE(), 0);
   EXPECT_FALSE(o->is_open());
 }
@@ -125,11 +125,11 @@ TEST_F(Hudson, BindingRefusesBoardsAndPathsItCannotServe) {
   struct Case { std::string path; uint16_t code; };
   const std::string d = dir_.string();
   const Case cases[] = {
-      {"000" + d, HUD_BAD_BOARD},
-      {"201" + d, HUD_BAD_BOARD},
-      {"abc" + d, HUD_BAD_BOARD},
-      {"", HUD_BAD_BOARD},
-      {"001" + d + "/" + std::string(60, 'x'), HUD_PATH_TOO_LONG},
+      {"000" + d, kHudBadBoard},
+      {"201" + d, kHudBadBoard},
+      {"abc" + d, kHudBadBoard},
+      {"", kHudBadBoard},
+      {"001" + d + "/" + std::string(60, 'x'), kHudPathTooLong},
   };
   for (const Case& c : cases) {
     HUDSONMSGOBJ o;
@@ -149,12 +149,12 @@ TEST_F(Hudson, BindingRefusesBoardsAndPathsItCannotServe) {
 TEST_F(Hudson, SomeFilesMissingIsReportedAndNothingIsEmptied) {
   put("msghdr.bbs", std::string(187, 'h'));
   put("msgtxt.bbs", std::string(256, 't'));
-  auto o = open_board(1, HUD_INCONSISTENT);
+  auto o = open_board(1, kHudInconsistent);
   EXPECT_FALSE(o->is_open());
   EXPECT_EQ(get("msghdr.bbs"), std::string(187, 'h'));
   EXPECT_EQ(get("msgtxt.bbs"), std::string(256, 't'));
   EXPECT_EQ(dir_listing(), (std::vector<std::string>{"msghdr.bbs", "msgtxt.bbs"}));
-  EXPECT_EQ(o->CREATEMSGBASE(100, 100), HUD_BASE_EXISTS);
+  EXPECT_EQ(o->CREATEMSGBASE(100, 100), kHudBaseExists);
   EXPECT_EQ(dir_listing().size(), 2u);
 }
 
@@ -164,14 +164,14 @@ TEST_F(Hudson, FileSizesThatDisagreeAreInconsistent) {
   b.write(base_dir());
   {
     auto o = open_board(1);
-    EXPECT_EQ(o->CHECK(), CHECK_CONSISTENT);
+    EXPECT_EQ(o->CHECK(), kCheckConsistent);
   }
   std::ofstream(path("msgidx.bbs"), std::ios::app | std::ios::binary) << std::string(3, '\0');
-  auto o = open_board(1, HUD_INCONSISTENT);
-  EXPECT_EQ(o->CHECK(), CHECK_SIZES_DIFFER);
+  auto o = open_board(1, kHudInconsistent);
+  EXPECT_EQ(o->CHECK(), kCheckSizesDiffer);
   b.write(base_dir());
   std::ofstream(path("msginfo.bbs"), std::ios::app | std::ios::binary) << "x";
-  open_board(1, HUD_INCONSISTENT);
+  open_board(1, kHudInconsistent);
 }
 
 // Another writer holds the lock and has appended a header, not yet its
@@ -202,13 +202,13 @@ TEST_F(Hudson, SizesThatDisagreeUnderAnotherWritersLockAreLookedAtAgain) {
   {
     plat::ScopedEnv use(w);
     auto o = open_board(1);
-    EXPECT_EQ(o->CHECK(), CHECK_CONSISTENT);
+    EXPECT_EQ(o->CHECK(), kCheckConsistent);
   }
   EXPECT_EQ(w.pauses, 1);
   plat::close(w.info);
   // Sizes that still disagree under the lock stand: 5000, nothing opened.
   std::ofstream(path("msgidx.bbs"), std::ios::app | std::ios::binary) << std::string(3, '\0');
-  open_board(1, HUD_INCONSISTENT);
+  open_board(1, kHudInconsistent);
 }
 
 TEST_F(Hudson, CountersWithLowestNumberZeroAreAValidBase) {
@@ -437,7 +437,7 @@ TEST_F(Hudson, TextOfMoreThan64BlocksIsReadWhole) {
   // read there.
   set_profile_for_tests(Target::Dpmi16);
   o->MSGTXTSTARTUP();
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   EXPECT_EQ(lines(*o, 70), std::vector<std::string>{""});
   set_profile_for_tests(Target::Win32);
 }
@@ -453,7 +453,7 @@ TEST_F(Hudson, TextBeyondTheEndOfTheTextFileIsNotRead) {
   o->SEEKFIRST(1);
   o->MSGSTARTUP();
   EXPECT_EQ(lines(*o, 70), (std::vector<std::string>{""}));
-  EXPECT_EQ(o->error(), HUD_TEXT_SHORT);
+  EXPECT_EQ(o->error(), kHudTextShort);
   // A text position outside the blocks read gives nothing.
   o->MSGTXTSTARTUP();
   o->SETTXTPOS(0);
@@ -511,7 +511,7 @@ TEST_F(Hudson, AHeaderThatWasNotReadIsNeverWrittenBack) {
   EXPECT_EQ(o->GETMSGNUM(), 1);
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->error(), HUD_NO_HEADER);
+  EXPECT_EQ(o->error(), kHudNoHeader);
   // Another record than the one read.
   o->SETMSGLOC(1);
   o->REWRITEHDR();
@@ -835,7 +835,7 @@ TEST_F(Hudson, WriteWithTheNumbersUsedUpWritesNothing) {
   hudfix::put16(info, 2, 65534);
   put("msginfo.bbs", info);
   o->STARTNEWMSG();
-  EXPECT_EQ(o->WRITEMSG(), HUD_NUMBERS_FULL);
+  EXPECT_EQ(o->WRITEMSG(), kHudNumbersFull);
   EXPECT_FALSE(o->is_locked());
   EXPECT_EQ(get("msginfo.bbs"), info);
   EXPECT_EQ(get("msghdr.bbs"), "");
@@ -925,9 +925,9 @@ TEST_F(HudsonShared, ARecordHoldingAnotherMessageNowIsNotWritten) {
   const std::string to = get("msgtoidx.bbs"), idx = get("msgidx.bbs"), info = get("msginfo.bbs");
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->error(), HUD_NO_HEADER);
+  EXPECT_EQ(o->error(), kHudNoHeader);
   o->DELETEMSG();
-  EXPECT_EQ(o->error(), HUD_NO_HEADER);
+  EXPECT_EQ(o->error(), kHudNoHeader);
   EXPECT_EQ(get("msghdr.bbs"), h);
   EXPECT_EQ(get("msgtoidx.bbs"), to);
   EXPECT_EQ(get("msgidx.bbs"), idx);
@@ -941,7 +941,7 @@ TEST_F(HudsonShared, DeletingAReplacedRecordDeletesNothing) {
   put("msghdr.bbs", h);
   const std::string info = get("msginfo.bbs");
   o->DELETEMSG();
-  EXPECT_EQ(o->error(), HUD_NO_HEADER);
+  EXPECT_EQ(o->error(), kHudNoHeader);
   EXPECT_EQ(get("msghdr.bbs"), h);
   EXPECT_EQ(get("msginfo.bbs"), info);
 }

@@ -59,17 +59,17 @@ TEST_F(Jam, OpenFailures) {
   auto f = make(b);
   {
     jamfix::save(stem() + ".jhr", f.jhr.substr(0, 1023));
-    open(iocode::IO_READ_PAST_END);
+    open(iocode::kIoReadPastEnd);
     jamfix::save(stem() + ".jhr", f.jhr);
   }
   std::filesystem::remove(stem() + ".jdt");
-  open(iocode::IO_FILE_NOT_FOUND);
+  open(iocode::kIoFileNotFound);
   jamfix::save(stem() + ".jdt", f.jdt);
   std::filesystem::remove(stem() + ".jdx");
-  open(iocode::IO_FILE_NOT_FOUND);
+  open(iocode::kIoFileNotFound);
   jamfix::save(stem() + ".jdx", f.jdx);
   std::filesystem::remove(stem() + ".jhr");
-  open(iocode::IO_FILE_NOT_FOUND);
+  open(iocode::kIoFileNotFound);
   jamfix::save(stem() + ".jhr", f.jhr);
   open(0);
 }
@@ -83,7 +83,7 @@ TEST_F(Jam, FailedOpenLeavesNothingOpen) {
   plat::ScopedEnv use(handles);
   JAMMSGOBJ o;
   o.SETMSGPATH(stem());
-  EXPECT_EQ(o.OPENMSGBASE(), iocode::IO_FILE_NOT_FOUND);
+  EXPECT_EQ(o.OPENMSGBASE(), iocode::kIoFileNotFound);
   EXPECT_TRUE(handles.names.empty());
 }
 
@@ -97,7 +97,7 @@ TEST_F(Jam, PathLongerThanKeptOpensNothing) {
   jamfix::write(dir + name, b);
   JAMMSGOBJ o;
   o.SETMSGPATH(dir + name + "bcd");
-  EXPECT_EQ(o.OPENMSGBASE(), JAM_PATH_TOO_LONG);
+  EXPECT_EQ(o.OPENMSGBASE(), kJamPathTooLong);
   JAMMSGOBJ p;
   p.SETMSGPATH(dir + name);
   EXPECT_EQ(p.OPENMSGBASE(), 0);
@@ -189,7 +189,7 @@ TEST_F(Jam, FailedWritesOfADeletionChangeNoCounter) {
     o->SEEKFIRST(2);
     o->MSGSTARTUP();
     o->DELETEMSG();
-    EXPECT_EQ(o->last_error(), iocode::IO_DISK_FULL) << c.what;
+    EXPECT_EQ(o->last_error(), iocode::kIoDiskFull) << c.what;
     EXPECT_FALSE(o->ISDELETED()) << c.what;
     EXPECT_EQ(o->lock_count(), 0) << c.what;
     EXPECT_EQ(get("base.jhr"), f.jhr) << c.what;
@@ -199,7 +199,7 @@ TEST_F(Jam, FailedWritesOfADeletionChangeNoCounter) {
     o->SETRCVD(true);
     o->REWRITEHDR();
     if (std::string(c.ext) == ".jhr") {
-      EXPECT_EQ(o->last_error(), iocode::IO_DISK_FULL);
+      EXPECT_EQ(o->last_error(), iocode::kIoDiskFull);
       EXPECT_EQ(get("base.jhr"), f.jhr);
     }
   }
@@ -447,7 +447,7 @@ TEST_F(Jam, KludgeTextIsReadWhole) {
   // read there.
   set_profile_for_tests(Target::Dpmi16);
   o->MSGSTARTUP();
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   EXPECT_EQ(lines(*o), std::vector<std::string>{});
   set_profile_for_tests(Target::Win32);
 }
@@ -534,7 +534,7 @@ TEST_F(Jam, TextPastTheEndOfTheTextFileIsNotRead) {
   o->MSGSTARTUP();
   EXPECT_EQ(o->last_result(), 0);
   EXPECT_EQ(lines(*o), std::vector<std::string>{});
-  EXPECT_EQ(o->last_result(), iocode::IO_READ_PAST_END);
+  EXPECT_EQ(o->last_result(), iocode::kIoReadPastEnd);
 }
 
 TEST_F(Jam, DamagedHeadersAndSubfields) {
@@ -692,9 +692,9 @@ TEST_F(Jam, StaleViewOfAMessageDeletedMeanwhile) {
   EXPECT_EQ(jamfix::get32(jhr, 12), 1u);
   ours->SETRCVD(true);
   ours->REWRITEHDR();
-  EXPECT_EQ(ours->last_error(), JAM_CHANGED);
+  EXPECT_EQ(ours->last_error(), kJamChanged);
   ours->DELETEMSG();
-  EXPECT_EQ(ours->last_error(), JAM_CHANGED);
+  EXPECT_EQ(ours->last_error(), kJamChanged);
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdx"), jdx);
 }
@@ -712,21 +712,21 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
   {
     // A second descriptor of the base, opened and closed meanwhile, sees the
     // byte held and leaves our lock in place.
-    qzfile::BLOCKFILE g;
+    qzfile::BlockFile g;
     ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
-    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::IO_LOCK_VIOLATION);
+    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::kIoLockViolation);
     qzfile::SHCLOSEFILE(g);
   }
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_EQ(o->lock_count(), 1);
   {
-    qzfile::BLOCKFILE g;
+    qzfile::BlockFile g;
     ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
-    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::IO_LOCK_VIOLATION);
+    EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), iocode::kIoLockViolation);
   }
   EXPECT_TRUE(o->UNLOCKMSGBASE());
   EXPECT_FALSE(o->UNLOCKMSGBASE());  // none held
-  qzfile::BLOCKFILE g;
+  qzfile::BlockFile g;
   ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".jhr"));
   EXPECT_EQ(qzfile::LOCKFILE(g, 0, 1), 0);
   // Held by another: the lock fails after its retries and nothing changes.
@@ -739,7 +739,7 @@ TEST_F(Jam, NestedLocksTouchTheByteOnce) {
   o->DELETEMSG();
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->last_error(), JAM_LOCK_FAILED);
+  EXPECT_EQ(o->last_error(), kJamLockFailed);
   EXPECT_EQ(get("base.jhr"), before);
   qzfile::g_try_delay_ms = qzfile::TRYDELAY;
   qzfile::UNLOCKFILE(g, 0, 1);

@@ -480,7 +480,7 @@ TEST_F(JamWrite, LastReadRecords) {
   o->SETLASTREAD(7, 1);
   EXPECT_FALSE(exists("base.jlr"));
   EXPECT_EQ(o->GETLASTREAD(7), 0);
-  EXPECT_EQ(o->last_error(), iocode::IO_FILE_NOT_FOUND);
+  EXPECT_EQ(o->last_error(), iocode::kIoFileNotFound);
 }
 
 TEST_F(JamWrite, SearchForMailToAUser) {
@@ -554,7 +554,7 @@ TEST_F(JamWrite, FailedStepsLeaveTheBaseAsItWas) {
     {
       plat::ScopedEnv use(f);
       o = reopen();
-      EXPECT_EQ(write_plain(*o, "Second", std::string(300, 'z') + "\r"), iocode::IO_DISK_FULL) << c.what;
+      EXPECT_EQ(write_plain(*o, "Second", std::string(300, 'z') + "\r"), iocode::kIoDiskFull) << c.what;
     }
     EXPECT_EQ(o->lock_count(), 0) << c.what;
     EXPECT_EQ(get("base.jhr"), jhr) << c.what;
@@ -581,7 +581,7 @@ TEST_F(JamWrite, SpillFileThatCannotBeMadeIsAFailure) {
   const std::string jhr = get("base.jhr");
   {
     plat::ScopedEnv use(f);
-    EXPECT_EQ(write_plain(*o, "A", std::string(5000, 'q')), iocode::IO_ACCESS_DENIED);
+    EXPECT_EQ(write_plain(*o, "A", std::string(5000, 'q')), iocode::kIoAccessDenied);
   }
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdt"), "");
@@ -595,7 +595,7 @@ TEST_F(JamWrite, SpillFileThatCannotBeMadeIsAFailure) {
     o->STARTNEWMSG();
     for (int i = 0; i < 5000; ++i) o->DOCHAR('q');
   }
-  EXPECT_EQ(o->WRITEMSG(), iocode::IO_DISK_FULL);
+  EXPECT_EQ(o->WRITEMSG(), iocode::kIoDiskFull);
   EXPECT_EQ(get("base.jdt"), "");
   EXPECT_EQ(get("base.jhr"), jhr);
   o->STARTNEWMSG();
@@ -605,11 +605,11 @@ TEST_F(JamWrite, SpillFileThatCannotBeMadeIsAFailure) {
 TEST_F(JamWrite, HeldLockWritesNothing) {
   auto o = create_open();
   const std::string jhr = get("base.jhr");
-  qzfile::BLOCKFILE g;
+  qzfile::BlockFile g;
   ASSERT_TRUE(qzfile::SHOPENFILE(g, stem() + ".JHR"));
   ASSERT_EQ(qzfile::LOCKFILE(g, 0, 1), 0);
   qzfile::g_try_delay_ms = 1;
-  EXPECT_EQ(write_plain(*o, "A", "x\r"), JAM_LOCK_FAILED);
+  EXPECT_EQ(write_plain(*o, "A", "x\r"), kJamLockFailed);
   EXPECT_EQ(get("base.jhr"), jhr);
   EXPECT_EQ(get("base.jdt"), "");
   qzfile::UNLOCKFILE(g, 0, 1);

@@ -30,16 +30,16 @@ struct StepFault : plat::Env {
   int seen = 0;
   bool hit(Kind k) { return k == kind && ++seen == fail_at; }
   iocode::IoCode write(plat::Handle h, const void* b, std::size_t n) override {
-    return hit(kWrite) ? iocode::IO_DISK_FULL : Env::write(h, b, n);
+    return hit(kWrite) ? iocode::kIoDiskFull : Env::write(h, b, n);
   }
   iocode::IoCode truncate(plat::Handle h) override {
-    return hit(kTruncate) ? iocode::IO_ACCESS_DENIED : Env::truncate(h);
+    return hit(kTruncate) ? iocode::kIoAccessDenied : Env::truncate(h);
   }
   iocode::IoCode lock(plat::Handle h, uint32_t o, uint32_t l) override {
-    return hit(kLock) ? iocode::IO_ACCESS_DENIED : Env::lock(h, o, l);
+    return hit(kLock) ? iocode::kIoAccessDenied : Env::lock(h, o, l);
   }
   iocode::IoCode unlock(plat::Handle h, uint32_t o, uint32_t l) override {
-    return hit(kUnlock) ? iocode::IO_ACCESS_DENIED : Env::unlock(h, o, l);
+    return hit(kUnlock) ? iocode::kIoAccessDenied : Env::unlock(h, o, l);
   }
 };
 

@@ -55,7 +55,7 @@ TEST(SquishChild, DISABLED_Run) {
   const std::string mode = args[0], dir = args[1] + "/";
   qzfile::g_try_delay_ms = 2;
   if (mode == "hold" || mode.rfind("probe", 0) == 0 || mode.rfind("waitprobe", 0) == 0) {
-    qzfile::BLOCKFILE f;
+    qzfile::BlockFile f;
     ASSERT_TRUE(qzfile::SHOPENFILE(f, dir + "base.sqd"));
     const int32_t at = mode.rfind("waitprobe", 0) == 0 ? kWaitByte : 0;
     uint16_t rc = qzfile::LOCKFILE(f, at, 1);
@@ -278,7 +278,7 @@ TEST_F(SquishLock, TwoProgramsDeletingAndMarkingKeepTheBaseConsistent) {
     left.insert(e.UMsgId);
     const std::size_t at = e.Ofs + squishrec::kFrameHdrSize;
     const SQMSGHDRTYPE h = squishrec::decode_msghdr(bytes::ByteReader(d).record_at<squishrec::kMsgHdrSize>(at));
-    bool rcvd = (h.Attr & squishrec::MSGREAD) != 0;
+    bool rcvd = (h.Attr & squishrec::kSqRead) != 0;
     EXPECT_EQ(rcvd, e.UMsgId % 3 == 0) << e.UMsgId;
     EXPECT_EQ(e.Hash == 0, rcvd) << e.UMsgId;
   }

@@ -48,13 +48,13 @@ class SquishRead : public SquishDir {
 
 TEST_F(SquishRead, MissingFilesAreNotCreated) {
   {
-    auto o = open(SQ_NO_INDEX);
+    auto o = open(kSqNoIndex);
   }
   EXPECT_FALSE(exists("base.sqi"));
   EXPECT_FALSE(exists("base.sqd"));
   put("base.sqi", "");
   {
-    auto o = open(iocode::IO_FILE_NOT_FOUND);
+    auto o = open(iocode::kIoFileNotFound);
   }
   EXPECT_FALSE(exists("base.sqd"));
 }
@@ -73,7 +73,7 @@ TEST_F(SquishRead, BaseHeaderLengths) {
   b.len = 357;
   b.header_bytes = 357;
   write(b);
-  open(SQ_HEADER_TOO_LONG);
+  open(kSqHeaderTooLong);
 }
 
 TEST_F(SquishRead, LongBaseHeaderIsWrittenBackWhole) {
@@ -256,14 +256,14 @@ TEST_F(SquishRead, TextEdges) {
   EXPECT_EQ(o->last_result(), 0);
   set_profile_for_tests(Target::Dpmi16);
   EXPECT_EQ(lines(*o), std::vector<std::string>{""});
-  EXPECT_EQ(o->last_result(), iocode::IO_OUT_OF_MEMORY);
+  EXPECT_EQ(o->last_result(), iocode::kIoOutOfMemory);
   set_profile_for_tests(Target::Win32);
   o->SEEKNEXT();
   o->MSGSTARTUP();
   // Control information beyond the text data: the text is damaged, and
   // none of it is read.
   EXPECT_EQ(lines(*o), (std::vector<std::string>{""}));
-  EXPECT_EQ(o->last_result(), iocode::IO_DAMAGED_RECORD);
+  EXPECT_EQ(o->last_result(), iocode::kIoDamagedRecord);
 }
 
 TEST_F(SquishRead, WidthZeroKeepsThePosition) {
@@ -394,7 +394,7 @@ TEST_F(SquishRead, PathLongerThanTheObjectKeepsOpensNothing) {
   write(three());
   auto o = std::make_unique<SQMSGOBJ>();
   o->SETMSGPATH((dir_ / sub / "base").string());
-  EXPECT_EQ(o->OPENMSGBASE(), SQ_PATH_TOO_LONG);
+  EXPECT_EQ(o->OPENMSGBASE(), kSqPathTooLong);
 }
 
 TEST_F(SquishRead, IndexLargerThanTheObjectKeepsIsNeverCut) {
@@ -414,7 +414,7 @@ TEST_F(SquishRead, IndexLargerThanTheObjectKeepsIsNeverCut) {
   o->DELETEMSG();
   o->SETRCVD(true);
   o->REWRITEHDR();
-  EXPECT_EQ(o->error_code(), SQ_STALE_BASE);
+  EXPECT_EQ(o->error_code(), kSqStaleBase);
   EXPECT_EQ(get("base.sqi"), i0);
   EXPECT_EQ(get("base.sqd"), d0);
 }
@@ -495,7 +495,7 @@ TEST_F(SquishRead, MarkingKeepsBitsAnotherProgramSetMeanwhile) {
   o->SETRCVD(true);
   o->REWRITEHDR();
   auto p = squishfix::build(three()).frame_pos[1];
-  EXPECT_EQ(squishfix::get32(get("base.sqd"), p + 28), squishrec::MSGREAD | squishrec::MSGSENT | squishrec::MSGPRIVATE);
+  EXPECT_EQ(squishfix::get32(get("base.sqd"), p + 28), squishrec::kSqRead | squishrec::kSqSent | squishrec::kSqPrivate);
   EXPECT_EQ(consistent(), "");
 }
 
@@ -508,7 +508,7 @@ TEST_F(SquishRead, NameHash) {
 TEST_F(SquishRead, ShortDataFileIsRefused) {
   write(three());
   put("base.sqd", "\x01");
-  open(iocode::IO_READ_PAST_END);
+  open(iocode::kIoReadPastEnd);
 }
 
 TEST_F(SquishRead, OpenerKnowsTheLetterS) {

@@ -191,6 +191,27 @@ TEST_P(SquishSweep, KilledAfterAnyWriteTheNextOpeningFindsItWhole) {
   }
 }
 
+// Killed after any write, then changed again at once, before a walk has
+// seen the frames: the check is finished before the change writes
+// anything, so the base is whole as soon as the change is done.
+TEST_P(SquishSweep, KilledAfterAnyWriteTheNextChangeMendsItFirst) {
+  StepEnv count;
+  ASSERT_EQ(run_in(count), 0);
+  for (int k = 1; k <= count.steps; ++k) {
+    StepEnv kill(StepEnv::kKill, k);
+    run_in(kill);
+    ASSERT_TRUE(kill.hit);
+    const std::string when = "killed at write " + std::to_string(k) + " of " + std::to_string(count.steps);
+    auto o = open();
+    o->SEEKFIRST(0);
+    o->MSGSTARTUP();
+    o->SETRCVD(true);
+    o->REWRITEHDR();
+    EXPECT_EQ(consistent(), "") << when;
+    EXPECT_EQ(lost_frames(sqd(), sqi()), "") << when;
+  }
+}
+
 TEST_P(SquishSweep, RefusedAtAnyWriteLeavesEveryByte) {
   StepEnv count;
   ASSERT_EQ(run_in(count), 0);
@@ -253,7 +274,8 @@ TEST_F(SquishLinks, ADamagedLinkIsRefusedAndTheChainStaysAsItWas) {
   for (bool before_opening : {false, true}) {
     for (const Damage& c : kDamage) {
       // Damage that names a frame looks like a change stopped half-way: the
-      // opening mends it (below). Here it comes after the opening.
+      // opening mends it (below). Here it comes after the opening and the
+      // walk, which found the base whole.
       if (before_opening && c.to >= 0) continue;
       squishfix::Files f = five();
       SQFRAMEHDRTYPE fh = squishfix::frame_at(f.sqd, f.frame_pos[c.frame]);
@@ -261,12 +283,13 @@ TEST_F(SquishLinks, ADamagedLinkIsRefusedAndTheChainStaysAsItWas) {
       (c.next ? fh.NextFrame : fh.PrevFrame) = to;
       if (before_opening) put_frame(f.frame_pos[c.frame], fh);
       auto o = open();
+      walk_all(*o);
       if (!before_opening) put_frame(f.frame_pos[c.frame], fh);
       const std::string d0 = sqd(), i0 = sqi();
       o->SEEKFIRST(c.frame + 1);
       o->MSGSTARTUP();
       o->DELETEMSG();
-      EXPECT_EQ(o->error_code(), iocode::IO_DAMAGED_RECORD) << c.what;
+      EXPECT_EQ(o->error_code(), iocode::kIoDamagedRecord) << c.what;
       EXPECT_TRUE(sqd() == d0) << c.what;
       EXPECT_TRUE(sqi() == i0) << c.what;
       // The walk goes on with the next message.
@@ -298,13 +321,14 @@ TEST_F(SquishLinks, ADeletionRefusedForADamagedLinkChangesNoByte) {
   SQFRAMEHDRTYPE fh = squishfix::frame_at(f.sqd, f.frame_pos[2]);
   fh.NextFrame = f.frame_pos[4];  // skips message 4, whose back link still names message 3
   auto o = open();
+  walk_all(*o);
   put_frame(f.frame_pos[2], fh);
   const std::string d0 = sqd(), i0 = sqi();
   for (int32_t n : {3, 4}) {
     o->SEEKFIRST(n);
     o->MSGSTARTUP();
     o->DELETEMSG();
-    EXPECT_EQ(o->error_code(), iocode::IO_DAMAGED_RECORD) << n;
+    EXPECT_EQ(o->error_code(), iocode::kIoDamagedRecord) << n;
     EXPECT_TRUE(sqd() == d0) << n;
     EXPECT_TRUE(sqi() == i0) << n;
   }
@@ -314,6 +338,44 @@ TEST_F(SquishLinks, ADeletionRefusedForADamagedLinkChangesNoByte) {
   o->DELETEMSG();
   EXPECT_EQ(o->error_code(), 0);
   EXPECT_EQ(squishfix::frame_at(sqd(), f.frame_pos[2]), fh);
+}
+
+// A torn base that only its frames show (the index and the header already
+// changed, the links not yet) is mended when the walk that found it lets
+// the base go, and the next opening finds nothing to do.
+TEST_F(SquishLinks, ATearOnlyTheWalkSeesIsMendedWhenTheBaseIsLetGo) {
+  squishfix::Files f = five();
+  // Message 3 taken out of the index and the counters, its neighbours'
+  // links not yet changed.
+  std::vector<SQIDXTYPE> idx = squishfix::index_of(f.sqi);
+  idx.erase(idx.begin() + 2);
+  std::string i;
+  for (const SQIDXTYPE& e : idx) {
+    unsigned char b[kIdxSize];
+    encode_idx(e, b);
+    i.append(reinterpret_cast<const char*>(b), kIdxSize);
+  }
+  put("base.sqi", i);
+  SQBASETYPE h = squishfix::base_of(f.sqd);
+  h.NumMsg = h.HighMsg = 4;
+  std::string d = sqd();
+  unsigned char b[kBaseHdrSize];
+  encode_base(h, b);
+  d.replace(0, kBaseHdrSize, reinterpret_cast<const char*>(b), kBaseHdrSize);
+  put("base.sqd", d);
+  ASSERT_NE(consistent(), "");
+  {
+    auto o = open();
+    EXPECT_NE(consistent(), "");  // the opening alone cannot tell
+    walk_all(*o);
+  }
+  EXPECT_EQ(consistent(), "");
+  const std::string d1 = sqd(), i1 = sqi();
+  {
+    auto o = open();
+    walk_all(*o);
+  }
+  EXPECT_TRUE(sqd() == d1 && sqi() == i1);
 }
 
 // Another program's write into the index lands while we hold the lock

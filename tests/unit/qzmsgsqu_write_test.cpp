@@ -82,7 +82,7 @@ TEST_F(SquishWrite, CreatingABase) {
   EXPECT_EQ(get("sub/dir/base.sql"), "");
   EXPECT_TRUE(o->MSGBASEEXISTS());
   ASSERT_EQ(o->OPENMSGBASE(), 0);
-  EXPECT_EQ(o->CREATEMSGBASE(100, 30), SQ_BASE_OPEN);
+  EXPECT_EQ(o->CREATEMSGBASE(100, 30), kSqBaseOpen);
   EXPECT_EQ(get("sub/dir/base.sqd"), sqd);
 }
 
@@ -93,7 +93,7 @@ TEST_F(SquishWrite, CreatingNeverOverwritesAnExistingBase) {
   std::string d0 = get("base.sqd");
   SQMSGOBJ o;
   o.SETMSGPATH(path("base"));
-  EXPECT_EQ(o.CREATEMSGBASE(0, 0), iocode::IO_FILE_EXISTS);
+  EXPECT_EQ(o.CREATEMSGBASE(0, 0), iocode::kIoFileExists);
   EXPECT_EQ(get("base.sqd"), d0);
 }
 
@@ -284,7 +284,7 @@ TEST_F(SquishWrite, FullIndexRefusesTheWrite) {
   write(b);
   std::string d0 = get("base.sqd"), i0 = get("base.sqi");
   auto o = open();
-  EXPECT_EQ(post(*o, "one too many"), SQ_INDEX_FULL);
+  EXPECT_EQ(post(*o, "one too many"), kSqIndexFull);
   EXPECT_EQ(get("base.sqd"), d0);
   EXPECT_EQ(get("base.sqi"), i0);
 }
@@ -333,7 +333,7 @@ TEST_F(SquishWrite, SearchForAUsersMail) {
     m.to = to;
     b.msgs.push_back(m);
   }
-  b.msgs[3].attr = squishrec::MSGREAD;
+  b.msgs[3].attr = squishrec::kSqRead;
   write(b);
   auto o = open();
   // Mark the received one as its index says: hash 0.

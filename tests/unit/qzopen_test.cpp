@@ -32,7 +32,7 @@ TEST_P(SplitIdentTable, LetterAndPath) {
   const IdentCase& c = GetParam();
   char letter = 'x';
   std::string path = "old";
-  EXPECT_EQ(SPLITIDENT(c.ident, letter, path), c.ok);
+  EXPECT_EQ(split_ident(c.ident, letter, path), c.ok);
   EXPECT_EQ(letter, c.letter);
   EXPECT_EQ(path, c.path);
 }
@@ -76,7 +76,7 @@ TEST(Opener, IdentifierOfNoFormatOpensNothing) {
 TEST(Opener, SecondHalfOpensAndKeepsTheObject) {
   auto* o = new MemMsgObj();
   ABSMSGPTR msg(o);
-  EXPECT_TRUE(OPENBOUND(msg, false));
+  EXPECT_TRUE(open_bound(msg, false));
   EXPECT_EQ(msg.get(), o);
   EXPECT_EQ(o->opens, 1);
 }
@@ -87,7 +87,7 @@ TEST(Opener, FailedOpenDestroysTheObject) {
   o->open_code = 3;
   o->destroyed = &destroyed;
   ABSMSGPTR msg(o);
-  EXPECT_FALSE(OPENBOUND(msg, false));
+  EXPECT_FALSE(open_bound(msg, false));
   EXPECT_EQ(msg, nullptr);
   EXPECT_TRUE(destroyed);
 }
@@ -111,7 +111,7 @@ class CreatingObj : public MemMsgObj {
 TEST(Opener, CreateOnlyWhenMissing) {
   auto* o = new CreatingObj();
   ABSMSGPTR msg(o);
-  EXPECT_TRUE(OPENBOUND(msg, true));
+  EXPECT_TRUE(open_bound(msg, true));
   EXPECT_EQ(o->creates, 1);
   EXPECT_EQ(o->max_msgs, 200);
   EXPECT_EQ(o->max_days, 10);
@@ -119,19 +119,19 @@ TEST(Opener, CreateOnlyWhenMissing) {
   auto* e = new CreatingObj();
   e->exists = true;
   ABSMSGPTR other(e);
-  EXPECT_TRUE(OPENBOUND(other, true));
+  EXPECT_TRUE(open_bound(other, true));
   EXPECT_EQ(e->creates, 0);
 
   auto* plain = new CreatingObj();
   ABSMSGPTR third(plain);
-  EXPECT_TRUE(OPENBOUND(third, false));
+  EXPECT_TRUE(open_bound(third, false));
   EXPECT_EQ(plain->creates, 0);
 }
 
 TEST(Opener, EmptyHandleOpensNothing) {
   ABSMSGPTR msg;
-  EXPECT_FALSE(OPENBOUND(msg, false));
-  EXPECT_FALSE(OPENBOUND(msg, true));
+  EXPECT_FALSE(open_bound(msg, false));
+  EXPECT_FALSE(open_bound(msg, true));
 }
 
 TEST(Closer, CloseTwice) {

@@ -2,7 +2,7 @@
 // so that a buffer of any other size (or a bare pointer) does not compile.
 // For a record of N bytes, with `b` standing for the buffer in both calls:
 //
-//   RECORD_SIZE_EXACT(STATRECSIZE, STATDECODE(b), STATENCODE(STATREC{}, b));
+//   RECORD_SIZE_EXACT(kStatRecSize, stat_decode(b), stat_encode(STATREC{}, b));
 //
 // Each call is wrapped in a generic lambda whose return type names it, so a
 // buffer the codec does not take makes the lambda not callable with it.

@@ -78,15 +78,15 @@ class RunCachesTest : public TempDirTest {
     rec.AREATAG = "RU.TEST";
     uint8_t outcome = 0;
     mainloop::TESTHED(cfg, rec, outcome);
-    ASSERT_EQ(outcome, mainloop::OUT_STORE);
+    ASSERT_EQ(outcome, mainloop::kOutStore);
     uint8_t state = 0;
     int tplclose = 0;
-    ASSERT_TRUE(mainloop::STORECHARTER(cfg, rec, state, tplclose,
-                                       [](plat::TextFile& out) {
+    ASSERT_TRUE(mainloop::store_charter(cfg, rec, state, tplclose,
+                                        [](plat::TextFile& out) {
                                          out.writeln("Rule.");
                                          return true;
                                        }));
-    ASSERT_EQ(state, mainloop::STATE_START);
+    ASSERT_EQ(state, mainloop::kStateStart);
   }
   FaultEnv env_;
   std::size_t held_ = 0;
@@ -127,19 +127,19 @@ TEST_F(RunCachesTest, ScopesNestAndClearDropsEverything) {
     ScopedRunCaches inner;
     EXPECT_NE(&run_caches(), outer_set);
     work(cfg);
-    EXPECT_TRUE(LOGISOPEN());
+    EXPECT_TRUE(log_is_open());
     EXPECT_TRUE(run_caches().stat_file.valid);
     plat::FileStamp st;  // the template is kept where its stamp tells every change
     if (plat::stamp_file(p("t.tpl"), st) == 0 && st.exact) {
       EXPECT_TRUE(run_caches().template_file.valid);
     }
     inner.clear();
-    EXPECT_FALSE(LOGISOPEN());
+    EXPECT_FALSE(log_is_open());
     EXPECT_FALSE(run_caches().template_file.valid);
     EXPECT_FALSE(run_caches().stat_file.valid);
   }
   EXPECT_EQ(&run_caches(), outer_set);
-  EXPECT_FALSE(LOGISOPEN());
+  EXPECT_FALSE(log_is_open());
   CONSOLE_END();
 }
 

@@ -51,14 +51,14 @@ TEST_F(ServiceFaults, RewriteKeepsBothFilesWhenTheTargetCannotBeErased) {
     SCOPED_TRACE(option);
     put("A.NRV", "AREA:SU.GENERAL\r\nfrom a\r\n");
     put("SUGENERA.NRV", "AREA:SU.GENERAL\r\nnamed\r\n");
-    cfg_.COUNT[COUNT_MINOR_ERRORS] = 0;
+    cfg_.COUNT[kCountMinorErrors] = 0;
     FaultEnv env;
-    env.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, -1, 0, "SUGENERA.NRV");
+    env.fail(FaultEnv::Erase, iocode::kIoAccessDenied, -1, 0, "SUGENERA.NRV");
     plat::ScopedEnv use(env);
     run(REWRITELOOP, {"REWRITE", option});
     EXPECT_EQ(get("A.NRV"), "AREA:SU.GENERAL\r\nfrom a\r\n");
     EXPECT_EQ(get("SUGENERA.NRV"), "AREA:SU.GENERAL\r\nnamed\r\n");
-    EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+    EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
     EXPECT_EQ(env.calls(FaultEnv::Rename), 0);  // nothing was renamed over it
   }
 }
@@ -69,12 +69,12 @@ TEST_F(ServiceFaults, RewriteWithoutOptionKeepsAFileItCannotErase) {
   put("A.NRV", "AREA:SU.GENERAL\r\nfrom a\r\n");
   put("SUGENERA.NRV", "AREA:SU.GENERAL\r\nnamed\r\n");
   FaultEnv env;
-  env.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, -1, 0, "A.NRV");
+  env.fail(FaultEnv::Erase, iocode::kIoAccessDenied, -1, 0, "A.NRV");
   plat::ScopedEnv use(env);
   run(REWRITELOOP, {"REWRITE"});
   EXPECT_EQ(get("A.NRV"), "AREA:SU.GENERAL\r\nfrom a\r\n");
   EXPECT_EQ(get("SUGENERA.NRV"), "AREA:SU.GENERAL\r\nnamed\r\n");
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 1);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 1);
 }
 
 TEST_F(ServiceFaults, ReidentEndsTheRunWhenItCannotEraseACharter) {
@@ -84,7 +84,7 @@ TEST_F(ServiceFaults, ReidentEndsTheRunWhenItCannotEraseACharter) {
   put("B.NRV", "OLD:RU.TEST\r\ntext\r\n");
   auto reident = [this] {
     FaultEnv env;
-    env.fail(FaultEnv::Erase, iocode::IO_ACCESS_DENIED, 1, 0, "A.NRV");
+    env.fail(FaultEnv::Erase, iocode::kIoAccessDenied, 1, 0, "A.NRV");
     plat::ScopedEnv use(env);
     char prog[] = "norvo";
     char word[] = "REIDENT";

@@ -18,35 +18,35 @@ TEST(RewriteOption, FromTheCommandLine) {
     Args args;
     uint8_t want;
   } cases[] = {
-      {{"REWRITE"}, rewriteloop::OPT_NONE},
-      {{"REWRITE", "kill"}, rewriteloop::OPT_KILL},
-      {{"REWRITE", "New"}, rewriteloop::OPT_NEW},
-      {{"REWRITE", "KILL", "NEW"}, rewriteloop::OPT_NONE},
-      {{"REWRITE", "KILLS"}, rewriteloop::OPT_NONE},
-      {{"REWRITE", ""}, rewriteloop::OPT_NONE},
+      {{"REWRITE"}, rewriteloop::kOptNone},
+      {{"REWRITE", "kill"}, rewriteloop::kOptKill},
+      {{"REWRITE", "New"}, rewriteloop::kOptNew},
+      {{"REWRITE", "KILL", "NEW"}, rewriteloop::kOptNone},
+      {{"REWRITE", "KILLS"}, rewriteloop::kOptNone},
+      {{"REWRITE", ""}, rewriteloop::kOptNone},
   };
-  for (const auto& c : cases) EXPECT_EQ(rewriteloop::OPTION(c.args), c.want) << c.args.size();
+  for (const auto& c : cases) EXPECT_EQ(rewriteloop::rewrite_option(c.args), c.want) << c.args.size();
 }
 
 TEST(RewriteSameArea, UpperCasedAndTrimmed) {
-  EXPECT_TRUE(rewriteloop::SAMEAREA("su.general", " SU.GENERAL  "));
-  EXPECT_TRUE(rewriteloop::SAMEAREA("SU.GENERAL", "SU.GENERAL"));
-  EXPECT_FALSE(rewriteloop::SAMEAREA("SU.GENERAL", "SU.GENERAT"));
-  EXPECT_FALSE(rewriteloop::SAMEAREA("SU.GEN ERAL", "SU.GENERAL"));
+  EXPECT_TRUE(rewriteloop::same_area("su.general", " SU.GENERAL  "));
+  EXPECT_TRUE(rewriteloop::same_area("SU.GENERAL", "SU.GENERAL"));
+  EXPECT_FALSE(rewriteloop::same_area("SU.GENERAL", "SU.GENERAT"));
+  EXPECT_FALSE(rewriteloop::same_area("SU.GEN ERAL", "SU.GENERAL"));
   // Only Latin letters change case: Cyrillic tags compare exactly.
-  EXPECT_FALSE(rewriteloop::SAMEAREA("\xE0\xA1", "\x90\x81"));
+  EXPECT_FALSE(rewriteloop::same_area("\xE0\xA1", "\x90\x81"));
 }
 
 TEST(IdentTag, CaseBlindIdentifierAndTrailingBlanks) {
   CFGTYPE cfg;
   cfg.AREA_IDENT = "AREA:";
   Text tag;
-  ASSERT_TRUE(IDENTTAG(cfg, "area: SU.GENERAL  ", tag));
+  ASSERT_TRUE(ident_tag(cfg, "area: SU.GENERAL  ", tag));
   EXPECT_EQ(tag, " SU.GENERAL");  // leading blanks stay
-  ASSERT_TRUE(IDENTTAG(cfg, "AREA:", tag));
+  ASSERT_TRUE(ident_tag(cfg, "AREA:", tag));
   EXPECT_EQ(tag, "");
-  EXPECT_FALSE(IDENTTAG(cfg, "AREA SU.GENERAL", tag));
-  EXPECT_FALSE(IDENTTAG(cfg, "ARE", tag));
+  EXPECT_FALSE(ident_tag(cfg, "AREA SU.GENERAL", tag));
+  EXPECT_FALSE(ident_tag(cfg, "ARE", tag));
 }
 
 TEST(ReidentSearchText, JoinedTrimmedAndUnquoted) {
@@ -60,7 +60,7 @@ TEST(ReidentSearchText, JoinedTrimmedAndUnquoted) {
       {{"REIDENT", "  X ", " Y  "}, "X   Y"},
       {{"REIDENT", "\"A\"\"B\""}, "A\"\"B"},
   };
-  for (const auto& c : cases) EXPECT_EQ(reidentloop::SEARCHTEXT(c.args), c.want) << c.want;
+  for (const auto& c : cases) EXPECT_EQ(reidentloop::search_text(c.args), c.want) << c.want;
 }
 
 TEST(ReidentCutLength, SearchTextOrColon) {
@@ -78,7 +78,7 @@ TEST(ReidentCutLength, SearchTextOrColon) {
       {"ECH", "ECHO", 0},
       {"AREA SU.GENERAL", "ECHO", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(reidentloop::CUTLENGTH(c.line, c.search), c.want) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(reidentloop::cut_length(c.line, c.search), c.want) << c.line;
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ struct AppendsWhenTheListIsLetGo : plat::Env {
   bool appended = false;
   iocode::IoCode open(std::string_view path, plat::Access a, plat::Share s, plat::Handle& h) override {
     iocode::IoCode rc = Env::open(path, a, s, h);
-    if (rc == iocode::IO_OK && path == list) opened.push_back(h);
+    if (rc == iocode::kIoOk && path == list) opened.push_back(h);
     return rc;
   }
   iocode::IoCode close(plat::Handle h) override {
@@ -476,7 +476,7 @@ TEST_F(SortTest, ACutThatFailsLeavesEveryFileWhole) {
 }
 
 TEST(StrCollection, SortedInsertWithoutRepeats) {
-  STRCOLLECTION c;
+  StrCollection c;
   EXPECT_TRUE(c.insert("b"));
   EXPECT_TRUE(c.insert("a"));
   EXPECT_TRUE(c.insert("b"));
@@ -507,8 +507,8 @@ class SortCutTest : public SortTest {
 };
 
 TEST_F(SortCutTest, NothingIsTouchedWhenNoCharterWasAdded) {
-  cfg_.COUNT[COUNT_UPDATED] = 5;
-  cfg_.COUNT[COUNT_PROCESSED] = 5;
+  cfg_.COUNT[kCountUpdated] = 5;
+  cfg_.COUNT[kCountProcessed] = 5;
   CONSOLE_BEGIN();
   MAINLOOP_SORTCUT(cfg_);
   ON_CONSOLE(EXPECT_EQ(CONSOLE_END(), ""));
@@ -517,7 +517,7 @@ TEST_F(SortCutTest, NothingIsTouchedWhenNoCharterWasAdded) {
 }
 
 TEST_F(SortCutTest, AfterTheMainMode) {
-  cfg_.COUNT[COUNT_ADDED] = 1;
+  cfg_.COUNT[kCountAdded] = 1;
   CONSOLE_BEGIN();
   MAINLOOP_SORTCUT(cfg_);
   std::string err = CONSOLE_END();
@@ -529,11 +529,11 @@ TEST_F(SortCutTest, AfterTheMainMode) {
   EXPECT_EQ(get("AREAS.LST"), "; head\r\nY\r\nZ\r\n");
   EXPECT_EQ(get("AREAS.001"), "; head\r\nY\r\nZ\r\n");
   EXPECT_EQ(get("faq.cfg"), LIST(1) + "\r\n");
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 0);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 0);
 }
 
 TEST_F(SortCutTest, AfterRewriteWithFailuresReported) {
-  cfg_.COUNT[COUNT_PROCESSED] = 1;
+  cfg_.COUNT[kCountProcessed] = 1;
   std::filesystem::remove(dir_ / "Files.BBS");
   std::filesystem::remove(dir_ / "faq.cfg");
   CONSOLE_BEGIN();
@@ -545,11 +545,11 @@ TEST_F(SortCutTest, AfterRewriteWithFailuresReported) {
                      cp866("Сортировка файла ") + cfg_.REAL_LIST_FILE.str() + "\r\n...\r\n\r\n" +
                      cp866("Нарезка файла ") + cfg_.REAL_LIST_FILE.str() + "\r\n.\r\n" +
                      cp866("Произошла ошибка с кодом 6 при нарезке листа")));
-  EXPECT_EQ(cfg_.COUNT[COUNT_MINOR_ERRORS], 2);
+  EXPECT_EQ(cfg_.COUNT[kCountMinorErrors], 2);
 }
 
 TEST_F(SortCutTest, TheFaqStepsNeedTheUpkeep) {
-  cfg_.COUNT[COUNT_ADDED] = 1;
+  cfg_.COUNT[kCountAdded] = 1;
   cfg_.UPDATE_FAQ_SERVER_CONFIG = 0;
   CONSOLE_BEGIN();
   MAINLOOP_SORTCUT(cfg_);

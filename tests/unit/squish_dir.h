@@ -42,6 +42,11 @@ class SquishDir : public ScratchDir {
     EXPECT_EQ(o->OPENMSGBASE(), expect);
     return o;
   }
+  // Reads every message header, as the road's walk does: the frames the
+  // check on opening looks at are then seen.
+  static void walk_all(norvo::qzmsgsqu::SQMSGOBJ& o) {
+    for (o.SEEKFIRST(1); o.SEEKFOUND(); o.SEEKNEXT()) o.MSGSTARTUP();
+  }
   // The base's files, under the lower-case names of a fixture or the names
   // the object gives a base it creates.
   std::string sqd() const { return get(exists("base.sqd") ? "base.sqd" : "base.SQD"); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,7 @@ class Mend : public ::testing::Test {
   }
   squishmend::Plan plan() {
     Bytes src(f_.sqd);
-    squishmend::DataFacts facts{static_cast<uint32_t>(f_.sqd.size()), 256, 28};
-    return squishmend::check(squishfix::base_of(f_.sqd), squishfix::index_of(f_.sqi), facts, src);
+    return squishmend::check(squishfix::base_of(f_.sqd), squishfix::index_of(f_.sqi), facts(), src);
   }
   // Carries the plan out on the bytes.
   void apply(const squishmend::Plan& p) {
@@ -68,6 +68,15 @@ class Mend : public ::testing::Test {
     for (const auto& [pos, fh] : p.frames) put_frame(f_.sqd, pos, fh);
     if (p.base_changed) put_base(f_.sqd, p.base);
   }
+  // The survey of the base, from its start to its last frame.
+  squishmend::Survey::Verdict survey() {
+    Bytes src(f_.sqd);
+    squishmend::Survey s;
+    const std::vector<SQIDXTYPE> records = squishfix::index_of(f_.sqi);
+    const squishmend::Survey::Verdict v = s.start(squishfix::base_of(f_.sqd), records, facts(), src);
+    return v == squishmend::Survey::Verdict::more ? s.finish(records, src) : v;
+  }
+  squishmend::DataFacts facts() const { return {static_cast<uint32_t>(f_.sqd.size()), 256, 28}; }
   SQFRAMEHDRTYPE frame(uint32_t pos) { return squishfix::frame_at(f_.sqd, pos); }
   std::vector<uint32_t> numbers() {
     std::vector<uint32_t> n;
@@ -230,6 +239,109 @@ TEST_F(Mend, AnIndexBehindItsHeaderIsLeftToItsWriter) {
   squishmend::Plan pl = plan();
   EXPECT_FALSE(pl.needed());
   EXPECT_FALSE(pl.damaged);
+}
+
+using Verdict = squishmend::Survey::Verdict;
+
+TEST_F(Mend, TheSurveyFindsWholeOnlyWhatThePlannerLeavesAsItIs) {
+  EXPECT_EQ(survey(), Verdict::whole);
+  const std::string d0 = f_.sqd, i0 = f_.sqi;
+  // Every state a deletion leaves: whole only once it is finished.
+  for (int steps = 1; steps <= 8; ++steps) {
+    f_.sqd = d0;
+    f_.sqi = i0;
+    delete_third(steps);
+    EXPECT_EQ(survey(), steps < 8 ? Verdict::mend_now : Verdict::whole) << steps;
+  }
+  const std::vector<SQIDXTYPE> idx = squishfix::index_of(i0);
+  const SQBASETYPE h0 = squishfix::base_of(d0);
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    Verdict expect;
+  } cases[] = {
+      {"an entry naming a free frame",
+       [&] {
+         std::vector<SQIDXTYPE> e = idx;
+         e.push_back({h0.FreeFrame, 99, 0});
+         f_.sqi = index_bytes(e);
+         SQBASETYPE h = h0;
+         h.NumMsg = h.HighMsg = 6;
+         h.Uid = 100;
+         put_base(f_.sqd, h);
+       },
+       Verdict::mend_now},
+      {"a frame no chain holds",
+       [&] {
+         SQBASETYPE h = h0;
+         h.LastFreeFrame = h.FreeFrame;
+         SQFRAMEHDRTYPE f = frame(h.FreeFrame);
+         f.NextFrame = 0;
+         put_frame(f_.sqd, h.FreeFrame, f);
+         put_base(f_.sqd, h);
+       },
+       Verdict::mend_now},
+      {"a frame that ends behind EndFrame",
+       [&] {
+         SQBASETYPE h = h0;
+         h.EndFrame -= 10;
+         put_base(f_.sqd, h);
+       },
+       Verdict::mend_now},
+      {"a link into a text",
+       [&] {
+         SQFRAMEHDRTYPE f = frame(idx[3].Ofs);
+         f.PrevFrame = idx[1].Ofs + 40;
+         put_frame(f_.sqd, idx[3].Ofs, f);
+       },
+       Verdict::mend_now},
+      {"an index behind its header",
+       [&] {
+         SQBASETYPE h = h0;
+         h.NumMsg = h.HighMsg = 6;
+         put_base(f_.sqd, h);
+       },
+       Verdict::leave},
+  };
+  for (const auto& c : cases) {
+    f_.sqd = d0;
+    f_.sqi = i0;
+    c.spoil();
+    EXPECT_EQ(survey(), c.expect) << c.what;
+  }
+}
+
+TEST_F(Mend, ASurveyHalfWayHoldsOnlyWhileTheBaseIsAsItStarted) {
+  Bytes src(f_.sqd);
+  const std::vector<SQIDXTYPE> idx = squishfix::index_of(f_.sqi);
+  const SQBASETYPE h0 = squishfix::base_of(f_.sqd);
+  squishmend::Survey s;
+  ASSERT_EQ(s.start(h0, idx, facts(), src), Verdict::more);
+  ASSERT_EQ(s.frame(idx[0].Ofs, frame(idx[0].Ofs), 0, idx[1].Ofs, 5), Verdict::more);
+  EXPECT_EQ(s.next(), 1u);
+  EXPECT_TRUE(s.unchanged(h0, idx, facts(), src));
+  // Another header, another index, another size, another free chain.
+  SQBASETYPE h = h0;
+  h.Uid += 1;
+  EXPECT_FALSE(s.unchanged(h, idx, facts(), src));
+  std::vector<SQIDXTYPE> other = idx;
+  other[3].Hash ^= 1;
+  EXPECT_FALSE(s.unchanged(h0, other, facts(), src));
+  squishmend::DataFacts longer = facts();
+  longer.file_size += 100;
+  EXPECT_FALSE(s.unchanged(h0, idx, longer, src));
+  SQFRAMEHDRTYPE f = frame(h0.FreeFrame);
+  f.FrameType = kFrameMessage;
+  put_frame(f_.sqd, h0.FreeFrame, f);
+  EXPECT_FALSE(s.unchanged(h0, idx, facts(), src));
+  // A frame whose links do not name its neighbours in the index, and an
+  // index of another length than at the start.
+  EXPECT_EQ(s.frame(idx[2].Ofs, frame(idx[2].Ofs), 0, idx[2].Ofs, 5), Verdict::mend_now);
+  squishmend::Survey t;
+  f.FrameType = kFrameFree;
+  put_frame(f_.sqd, h0.FreeFrame, f);
+  ASSERT_EQ(t.start(h0, idx, facts(), src), Verdict::more);
+  EXPECT_EQ(t.frame(idx[0].Ofs, frame(idx[0].Ofs), 0, idx[1].Ofs, 6), Verdict::mend_now);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(SquishFrameHeader, RoundTripAndOffsets) {
 
 TEST(SquishMessageHeader, RoundTripAndOffsets) {
   std::vector<unsigned char> b(kMsgHdrSize, 0);
-  put32(b, 0, MSGREAD | MSGLOCAL | MSGSCANNED);
+  put32(b, 0, kSqRead | kSqLocal | kSqScanned);
   std::memcpy(&b[4], "Area Keeper", 11);
   std::memcpy(&b[40], "All", 3);
   std::memset(&b[76], 'S', 72);  // a subject that fills its field
@@ -132,7 +132,7 @@ TEST(SquishMessageHeader, RoundTripAndOffsets) {
   put32(b, 214, 51);
   std::memcpy(&b[218], "05 Mar 26  09:07:04", 19);
   SQMSGHDRTYPE h = decode_msghdr(std::span(b).first<kMsgHdrSize>());
-  EXPECT_EQ(h.Attr, MSGREAD | MSGLOCAL | MSGSCANNED);
+  EXPECT_EQ(h.Attr, kSqRead | kSqLocal | kSqScanned);
   EXPECT_EQ(field_text(h.From.data(), h.From.size(), 35), Text("Area Keeper"));
   EXPECT_EQ(field_text(h.To.data(), h.To.size(), 35), Text("All"));
   EXPECT_EQ(field_text(h.Subj.data(), h.Subj.size(), 72), Text(std::string(72, 'S')));

@@ -63,21 +63,21 @@ class StatTest : public TempDirTest {
   std::vector<STATREC> records() const {
     std::string b = bytes();
     std::vector<STATREC> r;
-    for (std::size_t i = 0; i + STATRECSIZE <= b.size(); i += STATRECSIZE)
-      r.push_back(STATDECODE(bytes::ByteReader(b).record_at<STATRECSIZE>(i)));
+    for (std::size_t i = 0; i + kStatRecSize <= b.size(); i += kStatRecSize)
+      r.push_back(stat_decode(bytes::ByteReader(b).record_at<kStatRecSize>(i)));
     return r;
   }
   static std::string rec(const char* tag, uint32_t first, uint32_t last, uint16_t zone, uint16_t net,
                          uint16_t node, uint16_t point, uint16_t flags) {
     STATREC r;
-    r.TAG = tag;
-    r.FIRST = first;
-    r.LAST = last;
-    r.ADDR = {zone, net, node, point};
-    r.FLAGS = flags;
-    unsigned char b[STATRECSIZE];
-    STATENCODE(r, b);
-    return std::string(reinterpret_cast<const char*>(b), STATRECSIZE);
+    r.tag = tag;
+    r.first = first;
+    r.last = last;
+    r.addr = {zone, net, node, point};
+    r.flags = flags;
+    unsigned char b[kStatRecSize];
+    stat_encode(r, b);
+    return std::string(reinterpret_cast<const char*>(b), kStatRecSize);
   }
   static MESHED msg(const char* tag, const char* addr) {
     MESHED m;
@@ -96,10 +96,10 @@ TEST_F(StatTest, RecordLayoutIsPackedLittleEndian) {
                      "\x44\x33\x22\x11" "\x88\x77\x66\x55" + std::string(4, '\0') +
                      std::string("\x02\x00\x9c\x13\x01\x00\x07\x00\x01\x00", 10);
   EXPECT_EQ(b, want);
-  STATREC r = STATDECODE(bytes::ByteReader(b).record_at<STATRECSIZE>(0));
-  EXPECT_EQ(r.TAG, "SU.GENERAL");
-  EXPECT_EQ(r.ADDR.Net, 5020);
-  EXPECT_EQ(r.FLAGS, 1);
+  STATREC r = stat_decode(bytes::ByteReader(b).record_at<kStatRecSize>(0));
+  EXPECT_EQ(r.tag, "SU.GENERAL");
+  EXPECT_EQ(r.addr.Net, 5020);
+  EXPECT_EQ(r.flags, 1);
 }
 
 TEST_F(StatTest, NewAreaIsAppendedWithTheModesFlag) {
@@ -175,7 +175,7 @@ TEST_F(StatTest, NoPrioMakesEveryCallModeTwo) {
   EXPECT_EQ(bytes(), rec("SU.GENERAL", kOld, kNow, 2, 5020, 1, 3, 0));
   // Not even FECHOMOVE sets the flag then.
   EXPECT_TRUE(STATUPDATE(cfg_, msg("SU.GENERAL", "2:5020/1"), 1));
-  EXPECT_EQ(records()[0].FLAGS, 0);
+  EXPECT_EQ(records()[0].flags, 0);
 }
 
 TEST_F(StatTest, UpdateKeepsTagFirstDateAndReservedBytes) {
@@ -204,11 +204,11 @@ TEST_F(StatTest, TagsCompareExactlyAfterTrimAndCut) {
   EXPECT_TRUE(STATUPDATE(cfg_, msg(longtag.c_str(), "2:1/5"), 2));
   auto r = records();
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0].TAG, "SU.GENERAL");
-  EXPECT_EQ(r[0].ADDR.Node, 3);
-  EXPECT_EQ(r[1].TAG, "su.general");
-  EXPECT_EQ(r[2].TAG, Text(std::string(39, 'X')));
-  EXPECT_EQ(r[2].ADDR.Node, 5);
+  EXPECT_EQ(r[0].tag, "SU.GENERAL");
+  EXPECT_EQ(r[0].addr.Node, 3);
+  EXPECT_EQ(r[1].tag, "su.general");
+  EXPECT_EQ(r[2].tag, Text(std::string(39, 'X')));
+  EXPECT_EQ(r[2].addr.Node, 5);
   EXPECT_EQ(bytes()[2 * 62 + 39], '\0');
 }
 
@@ -216,11 +216,11 @@ TEST_F(StatTest, UnparsableAddressStoresWhatTheParserGives) {
   EXPECT_TRUE(STATUPDATE(cfg_, msg("A", ""), 2));
   EXPECT_TRUE(STATUPDATE(cfg_, msg("B", "2:x/1"), 2));
   auto r = records();
-  EXPECT_EQ(r[0].ADDR.Zone, 0);
-  EXPECT_EQ(r[0].ADDR.Node, 0);
-  EXPECT_EQ(r[1].ADDR.Zone, 2);
-  EXPECT_EQ(r[1].ADDR.Net, 0);
-  EXPECT_EQ(r[1].ADDR.Node, 1);
+  EXPECT_EQ(r[0].addr.Zone, 0);
+  EXPECT_EQ(r[0].addr.Node, 0);
+  EXPECT_EQ(r[1].addr.Zone, 2);
+  EXPECT_EQ(r[1].addr.Net, 0);
+  EXPECT_EQ(r[1].addr.Node, 1);
 }
 
 TEST_F(StatTest, AFileThatCannotBeOpenedIsLeftAlone) {
@@ -245,9 +245,9 @@ TEST_F(StatTest, ARewrittenFileIsReadAnew) {
   EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:1/1"), 0));
   auto r = records();
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].TAG, "BBB");
-  EXPECT_EQ(r[1].TAG, "AAA");
-  EXPECT_EQ(r[1].FLAGS, 0);
+  EXPECT_EQ(r[0].tag, "BBB");
+  EXPECT_EQ(r[1].tag, "AAA");
+  EXPECT_EQ(r[1].flags, 0);
   // A file erased between two calls is created again.
   std::filesystem::remove(sta_);
   EXPECT_TRUE(STATUPDATE(cfg_, msg("AAA", "2:1/1"), 1));
@@ -269,7 +269,7 @@ struct FailingRecordWrite : StatEnv {
   iocode::IoCode write_at(plat::Handle h, uint32_t pos, const void* buf, std::size_t n) override {
     if (left > 0) {
       --left;
-      return iocode::IO_DISK_FULL;
+      return iocode::kIoDiskFull;
     }
     return Env::write_at(h, pos, buf, n);
   }
@@ -303,8 +303,8 @@ TEST_F(StatTest, ManyAreasFindTheirOwnRecords) {
   }
   auto r = records();
   ASSERT_EQ(r.size(), 300u);
-  EXPECT_EQ(r[298].ADDR.Node, 2);
-  EXPECT_EQ(r[299].ADDR.Node, 1);
+  EXPECT_EQ(r[298].addr.Node, 2);
+  EXPECT_EQ(r[299].addr.Node, 1);
 }
 
 // A file another program left cut short or damaged: only its whole records
@@ -319,11 +319,11 @@ TEST_F(StatTest, ADamagedFileIsReadNoFurtherThanItsWholeRecords) {
   EXPECT_EQ(bytes(), rec("AAA", kOld, kOld, 2, 1, 1, 0, 0) + damaged + rec("BBB", kOld, kNow, 2, 7, 7, 0, 0) + cut);
   const auto r = records();
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[1].TAG, Text(std::string(40, 'X')));
+  EXPECT_EQ(r[1].tag, Text(std::string(40, 'X')));
 }
 
 // A record takes a buffer of exactly its size: any other does not compile.
-RECORD_SIZE_EXACT(STATRECSIZE, STATDECODE(b), STATENCODE(STATREC{}, b));
+RECORD_SIZE_EXACT(kStatRecSize, stat_decode(b), stat_encode(STATREC{}, b));
 
 // ------------------------------------------------------------ start-up
 
@@ -372,7 +372,7 @@ TEST_F(StatTest, StartUpWaitsForARecordAnotherRunIsAdding) {
   EndsTheRecordInThePause env(dir_);
   ASSERT_EQ(plat::open(sta_, plat::Access::ReadWrite, plat::Share::DenyNone, env.other), 0);
   ASSERT_TRUE(plat::lock_appends(env.other));
-  ASSERT_EQ(plat::write_at(env.other, STATRECSIZE, added.data(), 31), 0);
+  ASSERT_EQ(plat::write_at(env.other, kStatRecSize, added.data(), 31), 0);
   env.rest = added.substr(31);
   {
     plat::ScopedEnv use(env);

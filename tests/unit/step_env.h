@@ -47,40 +47,40 @@ class StepEnv : public norvo::plat::Env {
     const Fate f = next();
     if (f == kGo) return Env::write(h, b, n, done);
     if (f == kTear && n > 1) Env::write(h, b, n / 2, done);
-    return norvo::iocode::IO_DISK_FULL;
+    return norvo::iocode::kIoDiskFull;
   }
-  IoCode truncate(Handle h) override { return next() == kGo ? Env::truncate(h) : norvo::iocode::IO_ACCESS_DENIED; }
-  IoCode set_size(Handle h, uint32_t size) override { return next() == kGo ? Env::set_size(h, size) : norvo::iocode::IO_ACCESS_DENIED; }
+  IoCode truncate(Handle h) override { return next() == kGo ? Env::truncate(h) : norvo::iocode::kIoAccessDenied; }
+  IoCode set_size(Handle h, uint32_t size) override { return next() == kGo ? Env::set_size(h, size) : norvo::iocode::kIoAccessDenied; }
   IoCode create(std::string_view p, Share s, Handle& h) override {
-    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
+    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::kIoAccessDenied;
     return Env::create(p, s, h);
   }
   IoCode create_new(std::string_view p, Share s, Handle& h) override {
-    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
+    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::kIoAccessDenied;
     return Env::create_new(p, s, h);
   }
   IoCode create_unique(std::string_view dir, std::string_view prefix, std::string_view ext, std::string& name,
                     Handle& h) override {
-    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
+    if (next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::kIoAccessDenied;
     return Env::create_unique(dir, prefix, ext, name, h);
   }
   // An open that may create counts as a step only when the file is missing.
   IoCode open_create(std::string_view p, Access a, Share s, Handle& h) override {
-    if (!norvo::plat::file_exists(p) && next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::IO_ACCESS_DENIED;
+    if (!norvo::plat::file_exists(p) && next() != kGo) return h = norvo::plat::kNoHandle, norvo::iocode::kIoAccessDenied;
     return Env::open_create(p, a, s, h);
   }
-  IoCode erase(std::string_view p) override { return next() == kGo ? Env::erase(p) : norvo::iocode::IO_ACCESS_DENIED; }
+  IoCode erase(std::string_view p) override { return next() == kGo ? Env::erase(p) : norvo::iocode::kIoAccessDenied; }
   IoCode rename_noreplace(std::string_view from, std::string_view to) override {
-    return next() == kGo ? Env::rename_noreplace(from, to) : norvo::iocode::IO_ACCESS_DENIED;
+    return next() == kGo ? Env::rename_noreplace(from, to) : norvo::iocode::kIoAccessDenied;
   }
   IoCode replace_file(std::string_view from, std::string_view to) override {
-    return next() == kGo ? Env::replace_file(from, to) : norvo::iocode::IO_ACCESS_DENIED;
+    return next() == kGo ? Env::replace_file(from, to) : norvo::iocode::kIoAccessDenied;
   }
   IoCode make_dir(std::string_view p) override {
-    return next() == kGo ? Env::make_dir(p) : norvo::iocode::IO_ACCESS_DENIED;
+    return next() == kGo ? Env::make_dir(p) : norvo::iocode::kIoAccessDenied;
   }
   IoCode set_ftime(Handle h, uint32_t packed) override {
-    return next() == kGo ? Env::set_ftime(h, packed) : norvo::iocode::IO_ACCESS_DENIED;
+    return next() == kGo ? Env::set_ftime(h, packed) : norvo::iocode::kIoAccessDenied;
   }
   // No pause is taken: the retries of a lock pass at once.
   void sleep_ms(unsigned) override {}

@@ -98,7 +98,7 @@ TEST_F(EndSearch, MissingEndSkipsToTheEndOfTheFile) {
 }
 
 // Collects the checker's lines.
-class Lines : public usetpl::TPLREPORT {
+class Lines : public usetpl::TplReport {
  public:
   void writeln(std::string_view line) override { lines.emplace_back(line); }
   std::vector<std::string> lines;
