@@ -112,12 +112,6 @@ const Rules kSquishControl = kSquishControlRules;
 const Rules kReadString = kReadStringRules;
 const Rules kUpToNul = kUpToNulRules;
 
-Line::Line(Text& out, unsigned width, bool after_wrap)
-    : out_(out), width_(width < 1 ? 1 : width > Text::kMax ? static_cast<unsigned>(Text::kMax) : width),
-      skip_(after_wrap) {
-  out_.clear();
-}
-
 void Line::note(int64_t pos) {
   const std::size_t len = out_.size();
   if (runs_ > 0) {
@@ -125,6 +119,50 @@ void Line::note(int64_t pos) {
     if (last.pos + static_cast<int64_t>(len - last.at) == pos) return;
   }
   run_[runs_++] = Run{static_cast<uint16_t>(len), pos};
+}
+
+// Inline: take calls it for every byte that is no byte of a run.
+inline bool Line::by_rule(const Rules& r, unsigned char c, int64_t pos, std::size_t& i, Stop& stop) {
+  switch (r.act[c]) {
+    case Act::Drop:
+      ++i;
+      return false;
+    case Act::Blank:  // the leading blank after a wrapped line
+      skip_ = false;
+      ++i;
+      return false;
+    case Act::End:
+      ++i;
+      stop = Stop::Ended;
+      return true;
+    case Act::Close:
+      stop = Stop::Closed;
+      return true;
+    case Act::Finish:
+      ++i;
+      stop = Stop::Finished;
+      return true;
+    case Act::Break:
+      if (!out_.empty()) {
+        stop = Stop::Broken;
+        return true;
+      }
+      break;
+    case Act::Caret:
+      // Both characters stand for the one byte; the next byte begins a run
+      // of its own.
+      run_[runs_++] = Run{static_cast<uint16_t>(out_.size()), pos};
+      out_ += "^A";
+      ++i;
+      stop = Stop::Full;
+      return r.full_after_store && out_.size() >= width_;
+    case Act::Store:  // reached only through the blank test of take
+      break;
+  }
+  note(pos);
+  out_ += c;
+  ++i;
+  return false;
 }
 
 Stop Line::take(const Rules& r, const unsigned char* p, std::size_t n, int64_t base, std::size_t& used) {
@@ -148,63 +186,24 @@ Stop Line::take(const Rules& r, const unsigned char* p, std::size_t n, int64_t b
       return Stop::Full;
     }
     const unsigned char c = p[i];
-    if (!(len == 0 && skip_ && skip_rule && c == kBlank)) {
-      // A run of ordinary bytes, as far as the line has room.
+    // A run of ordinary bytes, as far as the line has room; the byte it
+    // stops at goes straight to its rule.
+    if (ordinary(r, c) && !(len == 0 && skip_ && skip_rule && c == kBlank)) {
       const std::size_t room = width_ - len;
       const std::size_t k = ordinary_run(r, p + i, n - i < room ? n - i : room);
-      if (k > 0) {
-        note(base + static_cast<int64_t>(i));
-        out_.append(std::string_view(reinterpret_cast<const char*>(p + i), k));
-        i += k;
-        if (r.full_after_store && out_.size() >= width_) {
-          used = i;
-          return Stop::Full;
-        }
-        continue;
-      }
-    }
-    switch (r.act[c]) {
-      case Act::Drop:
-        ++i;
-        break;
-      case Act::Blank:  // the leading blank after a wrapped line
-        skip_ = false;
-        ++i;
-        break;
-      case Act::End:
-        used = i + 1;
-        return Stop::Ended;
-      case Act::Close:
+      note(base + static_cast<int64_t>(i));
+      out_.append(std::string_view(reinterpret_cast<const char*>(p + i), k));
+      i += k;
+      if (r.full_after_store && out_.size() >= width_) {
         used = i;
-        return Stop::Closed;
-      case Act::Finish:
-        used = i + 1;
-        return Stop::Finished;
-      case Act::Break:
-        if (len > 0) {
-          used = i;
-          return Stop::Broken;
-        }
-        note(base + static_cast<int64_t>(i));
-        out_ += c;
-        ++i;
-        break;
-      case Act::Caret:
-        // Both characters stand for the one byte; the next byte begins a
-        // run of its own.
-        run_[runs_++] = Run{static_cast<uint16_t>(len), base + static_cast<int64_t>(i)};
-        out_ += "^A";
-        ++i;
-        if (r.full_after_store && out_.size() >= width_) {
-          used = i;
-          return Stop::Full;
-        }
-        break;
-      case Act::Store:  // reached only through the blank test above
-        note(base + static_cast<int64_t>(i));
-        out_ += c;
-        ++i;
-        break;
+        return Stop::Full;
+      }
+      continue;
+    }
+    Stop stop = Stop::Out;
+    if (by_rule(r, c, base + static_cast<int64_t>(i), i, stop)) {
+      used = i;
+      return stop;
     }
   }
 }

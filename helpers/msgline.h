@@ -88,7 +88,11 @@ class Line {
   // The line is built in out, which is emptied first. width: 1 to 255 (cut
   // to that range); after_wrap: the line before this one was wrapped (it
   // did not end at a line end).
-  Line(Text& out, unsigned width, bool after_wrap);
+  Line(Text& out, unsigned width, bool after_wrap)
+      : out_(out), width_(width < 1 ? 1 : width > Text::kMax ? static_cast<unsigned>(Text::kMax) : width),
+        skip_(after_wrap) {
+    out_.clear();
+  }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
@@ -110,6 +114,10 @@ class Line {
  private:
   // Notes that the byte at pos is stored at the line's end.
   void note(int64_t pos);
+  // What the byte c at pos does by its rule, when it is no byte of a run
+  // (or is the blank dropped after a wrapped line): true when it stops the
+  // line, with stop why; i counts the bytes taken.
+  bool by_rule(const Rules& r, unsigned char c, int64_t pos, std::size_t& i, Stop& stop);
 
   // A stretch of the line whose bytes came from consecutive positions.
   struct Run {

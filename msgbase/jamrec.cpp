@@ -88,27 +88,6 @@ void encode_msghdr(const JamHdrRecord& in, bytes::RecordOut<kMsgHdrSize> out) {
 }
 
 // -------------------------------------------------------- subfields
-SubKind subfield_kind(uint16_t loid) {
-  switch (loid) {
-    case kSubOAddress: return {SubAction::OrigAddr, 128, {}};
-    case kSubDAddress: return {SubAction::DestAddr, 128, {}};
-    case kSubSenderName: return {SubAction::From, 65, {}};
-    case kSubReceiverName: return {SubAction::To, 65, {}};
-    case kSubMsgId: return {SubAction::Kludge, 240, "MSGID: "};
-    case kSubReplyId: return {SubAction::Kludge, 240, "REPLY: "};
-    case kSubSubject: return {SubAction::Subject, 100, {}};
-    case kSubPid: return {SubAction::Kludge, 240, "PID: "};
-    case kSubTrace: return {SubAction::Kludge, 240, "Via "};
-    case kSubEnclosedFile: return {SubAction::FileSubject, 100, {}};
-    case kSubEnclosedFreq: return {SubAction::FreqSubject, 100, {}};
-    case kSubFtsKludge: return {SubAction::Kludge, 240, {}};
-    case kSubSeenBy2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
-    case kSubPath2D: return {SubAction::Kludge, 240, "PATH: "};
-    case kSubFlags: return {SubAction::Kludge, 240, "FLAGS: "};
-    default: return {};
-  }
-}
-
 bool append_subfield(unsigned char* area, std::size_t size, int32_t& subfield_len, uint16_t loid,
                      std::string_view data) {
   if (subfield_len < 0) return false;

@@ -207,7 +207,27 @@ struct SubKind {
   std::string_view prefix;      // kludge lines: the text between ^A and the data
 };
 
-SubKind subfield_kind(uint16_t loid);
+// Inline: the reader asks it for every subfield of every header.
+inline SubKind subfield_kind(uint16_t loid) {
+  switch (loid) {
+    case kSubOAddress: return {SubAction::OrigAddr, 128, {}};
+    case kSubDAddress: return {SubAction::DestAddr, 128, {}};
+    case kSubSenderName: return {SubAction::From, 65, {}};
+    case kSubReceiverName: return {SubAction::To, 65, {}};
+    case kSubMsgId: return {SubAction::Kludge, 240, "MSGID: "};
+    case kSubReplyId: return {SubAction::Kludge, 240, "REPLY: "};
+    case kSubSubject: return {SubAction::Subject, 100, {}};
+    case kSubPid: return {SubAction::Kludge, 240, "PID: "};
+    case kSubTrace: return {SubAction::Kludge, 240, "Via "};
+    case kSubEnclosedFile: return {SubAction::FileSubject, 100, {}};
+    case kSubEnclosedFreq: return {SubAction::FreqSubject, 100, {}};
+    case kSubFtsKludge: return {SubAction::Kludge, 240, {}};
+    case kSubSeenBy2D: return {SubAction::Kludge, 240, "SEEN-BY: "};
+    case kSubPath2D: return {SubAction::Kludge, 240, "PATH: "};
+    case kSubFlags: return {SubAction::Kludge, 240, "FLAGS: "};
+    default: return {};
+  }
+}
 
 // Appends one subfield (LoID, HiID 0, DatLen, data) to the area at
 // `subfield_len` and raises it by 8 + the data's length. A subfield that

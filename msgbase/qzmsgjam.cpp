@@ -230,8 +230,15 @@ void JAMMSGOBJ::clear_message() {
 
 // The date text "MM-DD-YY" and the time text "HH:II" (hours below 10
 // padded with a blank) of DateWritten, as FORMATTEDDATE gives them: written
-// out directly for the years of four digits that Unix seconds give.
+// out directly for the years of four digits that Unix seconds give. Messages
+// of one day follow each other: the date text of the day last seen is kept.
 void JAMMSGOBJ::set_date_time(int32_t secs) {
+  const int32_t day = secs / 86400;
+  if (secs >= 0 && day == day_) {
+    date_ = day_date_;
+    set_time(static_cast<unsigned>(secs % 86400 / 3600), static_cast<unsigned>(secs % 3600 / 60));
+    return;
+  }
   DATETIME dt;
   qzmisc::UNIXTODT(secs, dt);
   if (dt.Year < 1000 || dt.Year > 9999 || dt.Month > 99 || dt.Day > 99 || dt.Hour > 99 || dt.Min > 99) {
@@ -244,18 +251,31 @@ void JAMMSGOBJ::set_date_time(int32_t secs) {
   two(d + 3, dt.Day);
   two(d + 6, dt.Year % 100u);
   date_ = Text(std::string_view(d, sizeof d));
+  set_time(dt.Hour, dt.Min);
+  if (secs >= 0) {
+    day_ = day;
+    day_date_ = date_;
+  }
+}
+
+void JAMMSGOBJ::set_time(unsigned hour, unsigned min) {
   char t[5] = {0, 0, ':', 0, 0};
-  two(t, dt.Hour);
-  if (dt.Hour < 10) t[0] = ' ';
-  two(t + 3, dt.Min);
+  two(t, hour);
+  if (hour < 10) t[0] = ' ';
+  two(t + 3, min);
   time_ = Text(std::string_view(t, sizeof t));
 }
 
 void JAMMSGOBJ::ADDTXTSUB(std::string_view prefix, std::string_view data) {
-  kludge_ += static_cast<char>(kCtrlA);
-  kludge_ += prefix;
-  kludge_ += data;
-  kludge_ += static_cast<char>(kCR);
+  // The line's room made at once, then filled.
+  const std::size_t at = kludge_.size();
+  kludge_.resize(at + prefix.size() + data.size() + 2);
+  char* out = kludge_.data() + at;
+  *out++ = static_cast<char>(kCtrlA);
+  if (!prefix.empty()) std::memcpy(out, prefix.data(), prefix.size());
+  out += prefix.size();
+  if (!data.empty()) std::memcpy(out, data.data(), data.size());
+  out[data.size()] = static_cast<char>(kCR);
 }
 
 uint16_t JAMMSGOBJ::read_whole(BlockFile& f, int64_t pos, unsigned char* buf, std::size_t n) {
@@ -277,19 +297,27 @@ void JAMMSGOBJ::MSGSTARTUP() {
   last_error_ = 0;
   clear_message();
   if (!SEEKFOUND()) return;
+  int32_t offset = 0;
+  const unsigned char* buf = nullptr;
+  std::size_t got = 0;
+  const unsigned char* subs = nullptr;
+  if (!read_header(offset, buf, got) || !subfield_bytes(offset, buf, got, subs)) return;
+  hdr_valid_ = take_subfields(subs, sub_read_);
+}
+
+bool JAMMSGOBJ::read_header(int32_t& offset, const unsigned char*& buf, std::size_t& got) {
   uint16_t rc = REREADIDX();
   if (rc != 0) {
     last_error_ = rc;
-    return;
+    return false;
   }
   const JamIdxRecord* e = cached_entry();
-  if (e == nullptr || e->HdrOffset < 0) return;
-  const unsigned char* buf = nullptr;
-  std::size_t got = 0;
-  rc = header_bytes(e->HdrOffset, buf, got);
+  if (e == nullptr || e->HdrOffset < 0) return false;
+  offset = e->HdrOffset;
+  rc = header_bytes(offset, buf, got);
   if (rc != 0) {
     last_error_ = rc;
-    return;
+    return false;
   }
   // The header and all its subfields, or no message to read: a header cut
   // by the end of the file, a negative SubfieldLen, subfields the file does
@@ -299,49 +327,56 @@ void JAMMSGOBJ::MSGSTARTUP() {
     hdr_ = JamHdrRecord();
     hdr_.MsgNum = clamp32(cur_);
     last_error_ = iocode::kIoReadPastEnd;
-    return;
+    return false;
   }
-  hdr_offset_ = e->HdrOffset;
+  hdr_offset_ = offset;
   hdr_read_ = hdr_;
+  return true;
+}
+
+bool JAMMSGOBJ::subfield_bytes(int32_t offset, const unsigned char* buf, std::size_t got,
+                               const unsigned char*& subs) {
   if (hdr_.SubfieldLen < 0) {
     last_error_ = iocode::kIoDamagedRecord;
-    return;
+    return false;
   }
   const std::size_t sublen = static_cast<std::size_t>(hdr_.SubfieldLen);
   if (sublen > kSubfieldArea && profile().target == Target::Dpmi16) {
     last_error_ = iocode::kIoOutOfMemory;
-    return;
+    return false;
   }
-  const unsigned char* subs = buf + kMsgHdrSize;
+  subs = buf + kMsgHdrSize;
   if (got - kMsgHdrSize < sublen) {
     // Subfields longer than the window holds (or cut by the end of the
     // file): read whole, when the file holds them.
     int32_t size = 0;
-    rc = qzfile::file_size(jhr_, size);
-    const int64_t end = static_cast<int64_t>(e->HdrOffset) + static_cast<int64_t>(kMsgHdrSize + sublen);
+    uint16_t rc = qzfile::file_size(jhr_, size);
+    const int64_t end = static_cast<int64_t>(offset) + static_cast<int64_t>(kMsgHdrSize + sublen);
     if (rc == 0 && end > size)
       rc = iocode::kIoReadPastEnd;
     if (rc != 0) {
       last_error_ = rc;
-      return;
+      return false;
     }
     try {
       hbig_.resize(sublen);
     } catch (const std::bad_alloc&) {
       last_error_ = iocode::kIoOutOfMemory;
-      return;
+      return false;
     }
-    rc = read_whole(jhr_, static_cast<int64_t>(e->HdrOffset) + kMsgHdrSize, hbig_.data(), sublen);
+    rc = read_whole(jhr_, static_cast<int64_t>(offset) + kMsgHdrSize, hbig_.data(), sublen);
     if (rc != 0) {
       last_error_ = rc;
-      return;
+      return false;
     }
     subs = hbig_.data();
   }
   sub_read_ = sublen;
+  return true;
+}
 
+bool JAMMSGOBJ::take_subfields(const unsigned char* subs, std::size_t sublen) {
   set_date_time(hdr_.DateWritten);
-
   const bool whole = walk_whole_subfields(subs, sublen, [&](const Subfield& s) {
     const SubKind k = subfield_kind(s.LoID);
     const std::string_view data = s.data.substr(0, k.cap);
@@ -369,13 +404,13 @@ void JAMMSGOBJ::MSGSTARTUP() {
   });
   if (!whole) {
     last_error_ = iocode::kIoDamagedRecord;
-    return;
+    return false;
   }
   if (kludge_.size() > kKludgeMax && profile().target == Target::Dpmi16) {
     last_error_ = iocode::kIoOutOfMemory;
-    return;
+    return false;
   }
-  hdr_valid_ = true;
+  return true;
 }
 
 uint16_t JAMMSGOBJ::header_bytes(int32_t offset, const unsigned char*& p, std::size_t& n) {

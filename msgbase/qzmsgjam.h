@@ -182,6 +182,15 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // ahead: at least the header and its subfields, fewer only where the
   // file ends.
   uint16_t header_bytes(int32_t offset, const unsigned char*& p, std::size_t& n);
+  // The steps of MSGSTARTUP; false (last_error_ set, or no message there)
+  // ends it. The current message's header through the index, from the
+  // header bytes at its offset (buf, got: as header_bytes gives them):
+  bool read_header(int32_t& offset, const unsigned char*& buf, std::size_t& got);
+  // its subfield bytes, all SubfieldLen of them, behind it in the window or
+  // read whole:
+  bool subfield_bytes(int32_t offset, const unsigned char* buf, std::size_t got, const unsigned char*& subs);
+  // the date and the fields and kludge lines of its subfields.
+  bool take_subfields(const unsigned char* subs, std::size_t sublen);
   // The cache entry of the current message number, or nullptr when it is
   // not held.
   const jamrec::JamIdxRecord* cached_entry() const;
@@ -190,6 +199,7 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   void clear_message();
   // date_ and time_ of a DateWritten.
   void set_date_time(int32_t secs);
+  void set_time(unsigned hour, unsigned min);
   // Re-reads the current index record and the header at its offset straight
   // from the files (under the lock): 0 and the header to write when the
   // message is still there (this object's changes over what is on disk now),
@@ -232,6 +242,10 @@ class JAMMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   bool orig_pending_ = false, dest_pending_ = false;
   Text from_, to_, subj_;
   Text date_, time_;
+  // The day (of seconds from 1970 on) whose date text day_date_ holds; -1
+  // none.
+  int32_t day_ = -1;
+  Text day_date_;
   int64_t cur_ = 0;  // the current message number
   Text yours_name1_, yours_name2_;
   uint32_t yours_crc1_ = 0, yours_crc2_ = 0;

@@ -247,6 +247,63 @@ void JAMMSGOBJ::DELETEMSG() {
 // ActiveMsgs against what the index holds: each record in use whose header
 // is a message not deleted counts once. Under the lock, when it is free at
 // once; the records and headers are read in blocks as they lie.
+namespace {
+
+// The header offsets that the first `records` records of the index name,
+// in file order without repeats: false when the index cannot be read whole
+// or a record points into the base header (damage).
+bool indexed_offsets(BlockFile& jdx, int32_t records, std::vector<int32_t>& offsets) {
+  constexpr uint16_t kBlock = 500;
+  unsigned char ib[kBlock * kIdxSize];
+  bool ascending = true;
+  for (int32_t at = 0; at < records; at += kBlock) {
+    const uint16_t n = static_cast<uint16_t>(std::min<int32_t>(kBlock, records - at));
+    uint16_t got = 0;
+    if (read_at(jdx, at, ib, n, got) != 0 || got != n) return false;
+    for (uint16_t i = 0; i < n; ++i) {
+      const JamIdxRecord r = decode_idx(bytes::Record<kIdxSize>(ib + i * kIdxSize, kIdxSize));
+      if (r.HdrOffset >= 0 && r.HdrOffset < static_cast<int32_t>(kBaseHdrSize)) return false;
+      if (r.HdrOffset < 0) continue;
+      if (!offsets.empty() && r.HdrOffset <= offsets.back()) ascending = false;
+      offsets.push_back(r.HdrOffset);
+    }
+  }
+  // A tosser appends: the records name their headers in file order.
+  if (!ascending) std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  return true;
+}
+
+// The messages not deleted among the headers at the offsets (in file order),
+// read through a window over the header file of `size` bytes: false when
+// one cannot be read or is no header (damage, not a change stopped
+// half-way: the count is then left as it is).
+bool count_active(BlockFile& jhr, const std::vector<int32_t>& offsets, int32_t size, int32_t& active) {
+  constexpr uint16_t kWindow = 65024;
+  std::vector<unsigned char> win;
+  int32_t win_at = 0;
+  constexpr int64_t kHdr = static_cast<int64_t>(kMsgHdrSize);
+  active = 0;
+  for (int32_t off : offsets) {
+    if (off + kHdr > size) return false;  // no whole header there
+    if (win.empty() || off < win_at || off + kHdr > win_at + static_cast<int64_t>(win.size())) {
+      win.resize(kWindow);
+      win_at = off;
+      uint16_t got = 0;
+      if (read_at(jhr, off, win.data(), kWindow, got) != 0) return false;
+      win.resize(got);
+      if (win.size() < kMsgHdrSize) return false;
+    }
+    // Only the signature and the attributes are looked at.
+    bytes::ByteReader h(win.data() + (off - win_at), kMsgHdrSize);
+    if (std::memcmp(win.data() + (off - win_at), kSignature.data(), kSignatureSize) != 0) return false;
+    if ((h.u32_at(msg_off::Attribute) & kJamDeleted) == 0) ++active;
+  }
+  return true;
+}
+
+}  // namespace
+
 void JAMMSGOBJ::mend_on_open() {
   if (lock_count_ != 0 || qzfile::LOCKFILE(jhr_, 0, 1) != 0) return;
   unsigned char bb[kBaseHdrSize];
@@ -257,43 +314,7 @@ void JAMMSGOBJ::mend_on_open() {
   JamBaseRecord b = decode_base(bb);
   int32_t active = 0;
   std::vector<int32_t> offsets;
-  constexpr uint16_t kBlock = 500;
-  unsigned char ib[kBlock * kIdxSize];
-  for (int32_t at = 0; ok && at < records; at += kBlock) {
-    const uint16_t n = static_cast<uint16_t>(std::min<int32_t>(kBlock, records - at));
-    ok = read_at(jdx_, at, ib, n, got) == 0 && got == n;
-    for (uint16_t i = 0; ok && i < n; ++i) {
-      const JamIdxRecord r = decode_idx(bytes::Record<kIdxSize>(ib + i * kIdxSize, kIdxSize));
-      if (r.HdrOffset >= static_cast<int32_t>(kBaseHdrSize)) offsets.push_back(r.HdrOffset);
-      else if (r.HdrOffset >= 0) ok = false;  // into the base header: damage
-    }
-  }
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  // Headers through a window over the header file.
-  std::vector<unsigned char> win;
-  int32_t win_at = 0;
-  constexpr int64_t kHdr = static_cast<int64_t>(kMsgHdrSize);
-  for (int32_t off : offsets) {
-    if (!ok) break;
-    if (off + kHdr > size) {  // no whole header there: damage
-      ok = false;
-      break;
-    }
-    if (win.empty() || off < win_at || off + kHdr > win_at + static_cast<int64_t>(win.size())) {
-      win.resize(32768);
-      win_at = off;
-      ok = read_at(jhr_, off, win.data(), static_cast<uint16_t>(win.size()), got) == 0;
-      win.resize(got);
-      if (win.size() < kMsgHdrSize) ok = false;  // the header could not be read
-      if (!ok) break;
-    }
-    // A header that is no header is damage, not a change stopped half-way:
-    // the count is left as it is.
-    const JamHdrRecord h = decode_msghdr(bytes::Record<kMsgHdrSize>(win.data() + (off - win_at), kMsgHdrSize));
-    if (h.Signature != kSignature) ok = false;
-    else if ((h.Attribute & kJamDeleted) == 0) ++active;
-  }
+  ok = ok && indexed_offsets(jdx_, records, offsets) && count_active(jhr_, offsets, size, active);
   if (ok && active != b.ActiveMsgs) {
     const int32_t was = b.ActiveMsgs;
     b.ActiveMsgs = active;

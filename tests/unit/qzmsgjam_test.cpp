@@ -229,6 +229,112 @@ TEST_F(Jam, MessagesWrittenMeanwhileAreWalkedToo) {
   EXPECT_EQ(nums, (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
+// The check on opening: ActiveMsgs becomes the number of index records in
+// use whose header is a message not deleted, each header counted once,
+// whatever the order of the records; damage leaves the count alone, and a
+// base whose lock another program holds is not looked at.
+int g_mends = 0;
+void count_mend(const qzmsgabs::MendNote& note) { g_mends += note.counters ? 1 : 0; }
+
+TEST_F(Jam, CheckOnOpeningCountsWhatTheIndexHolds) {
+  enum class Jdx { AsWritten, Reversed, FirstTwice, IntoBaseHeader };
+  const struct {
+    const char* what;
+    int32_t stored;          // ActiveMsgs as stored
+    bool delete_second;      // the second header deleted, its record kept
+    Jdx jdx;
+    bool bad_signature;      // the third header is no header
+    bool locked;             // another program holds the lock
+    uint32_t after;          // ActiveMsgs after opening
+  } cases[] = {
+      {"consistent", 4, false, Jdx::AsWritten, false, false, 4},
+      {"a deletion stopped after its header", 4, true, Jdx::AsWritten, false, false, 3},
+      {"records in another order", 9, false, Jdx::Reversed, false, false, 4},
+      {"one header named twice", 9, false, Jdx::FirstTwice, false, false, 3},
+      {"no signature", 9, false, Jdx::AsWritten, true, false, 9},
+      {"a record into the base header", 9, false, Jdx::IntoBaseHeader, false, false, 9},
+      {"locked elsewhere", 9, false, Jdx::AsWritten, false, true, 9},
+  };
+  const qzmsgabs::MendHook was = qzmsgabs::set_mend_hook(count_mend);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Base b;
+    b.active = c.stored;
+    for (int i = 0; i < 4; ++i) b.msgs.push_back(jamfix::msg("A", "B", "S", "t\r"));
+    if (c.delete_second) b.msgs[1].attr = 0x80000000u;
+    jamfix::Files f = jamfix::build(b);
+    std::string jdx = f.jdx;
+    if (c.jdx == Jdx::Reversed)
+      for (std::size_t k = 0; k < 4; ++k) jdx.replace(k * 8, 8, f.jdx.substr((3 - k) * 8, 8));
+    if (c.jdx == Jdx::FirstTwice) jdx.replace(16, 8, f.jdx.substr(0, 8));  // and not next to itself
+    if (c.jdx == Jdx::IntoBaseHeader) jdx.replace(12, 4, std::string("\x10\x00\x00\x00", 4));
+    if (c.bad_signature) f.jhr[f.hdr_offsets[2]] = 'X';
+    jamfix::save(stem() + ".jhr", f.jhr);
+    jamfix::save(stem() + ".jdt", f.jdt);
+    jamfix::save(stem() + ".jdx", jdx);
+    plat::Handle h = plat::kNoHandle;
+    if (c.locked) {
+      ASSERT_EQ(plat::open(stem() + ".jhr", plat::Access::ReadWrite, plat::Share::DenyNone, h), 0);
+      ASSERT_EQ(plat::lock(h, 0, 1), 0);
+    }
+    g_mends = 0;
+    auto o = open();
+    if (c.locked) {
+      plat::unlock(h, 0, 1);
+      plat::close(h);
+    }
+    EXPECT_EQ(o->NUMBEROFMSGS(), static_cast<int32_t>(c.after));
+    o->CLOSEMSGBASE();
+    std::string count;
+    jamfix::append32(count, c.after);
+    std::string want = f.jhr;
+    want.replace(12, 4, count);
+    EXPECT_EQ(get("base.jhr"), want);
+    EXPECT_EQ(g_mends, c.after != static_cast<uint32_t>(c.stored) ? 1 : 0);
+  }
+  qzmsgabs::set_mend_hook(was);
+}
+
+// The date and time texts of each message of a walk, whether its day is the
+// one before it or not.
+TEST_F(Jam, DatesOfAWalk) {
+  const struct {
+    int32_t secs;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {1000000000, "09-09-01", " 1:46"},
+      {1000000000 + 5 * 3600, "09-09-01", " 6:46"},  // the same day
+      {1000000000 + 86400 + 13 * 3600, "09-10-01", "14:46"},
+      {1000000000 + 86400 + 13 * 3600 + 59, "09-10-01", "14:47"},
+      {1000000000, "09-09-01", " 1:46"},             // back to the first day
+      {0, "01-01-70", " 0:00"},
+      {86399, "01-01-70", "23:59"},
+      {2147483647, "01-19-38", " 3:14"},
+      // Before 1970 the day and the time of the day are taken towards 0: an
+      // hour below 0 comes out as the date formatter writes it.
+      {-1, "01-01-70", " 0:00"},
+      {-3 * 86400 - 7200, "12-29-69", "65:00"},
+      {-1, "01-01-70", " 0:00"},
+  };
+  Base b;
+  for (const auto& c : cases) {
+    b.msgs.push_back(jamfix::msg("A", "B", "S", "t\r"));
+    b.msgs.back().date = c.secs;
+  }
+  make(b);
+  auto o = open();
+  o->SEEKFIRST(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secs);
+    ASSERT_TRUE(o->SEEKFOUND());
+    o->MSGSTARTUP();
+    EXPECT_EQ(o->GETDATE(), Text(c.date));
+    EXPECT_EQ(o->GETTIME(), Text(c.time));
+    o->SEEKNEXT();
+  }
+}
+
 TEST_F(Jam, HeaderFieldsFromSubfields) {
   Msg m;
   m.subs = {{2, std::string(300, 's')},       {3, "Sysop"},        {6, std::string(120, 'u')},
