@@ -195,6 +195,39 @@ bool EZYMSGOBJ::ISECHOED() {
 }
 
 // ---------------------------------------------------------------- text
+// Texts follow one another in the text file and a written text never
+// changes: bytes read ahead for the texts before serve this one too. The
+// want bytes of the text at start are fetched into rtext_ (got: how many
+// the file gave); false, with error_ set, when they cannot be read.
+bool EZYMSGOBJ::fetch_text(int64_t start, int32_t want, std::size_t& got) {
+  got = 0;
+  if (win_start_ >= 0 && start >= win_start_ && start + want <= win_start_ + win_len_) {
+    txt_first_ = static_cast<int32_t>(start - win_start_);
+    rtext_ = text_.data() + txt_first_;
+    got = static_cast<std::size_t>(want);
+  } else if (static_cast<std::size_t>(want) <= text_.size()) {
+    win_start_ = -1;
+    win_len_ = 0;
+    txt_first_ = 0;
+    error_ = read_text(hdr_.TxtStart, text_.data(), text_.size(), got);
+    if (error_) return false;
+    win_start_ = start;
+    win_len_ = static_cast<int32_t>(got);
+    rtext_ = text_.data();
+  } else {
+    try {
+      text_big_.resize(static_cast<std::size_t>(want));
+    } catch (const std::bad_alloc&) {
+      error_ = iocode::kIoOutOfMemory;
+      return false;
+    }
+    error_ = read_text(hdr_.TxtStart, text_big_.data(), text_big_.size(), got);
+    if (error_) return false;
+    rtext_ = text_big_.data();
+  }
+  return true;
+}
+
 void EZYMSGOBJ::MSGTXTSTARTUP() {
   LASTWRAPPED = false;
   pos_ = 0;
@@ -236,33 +269,8 @@ void EZYMSGOBJ::MSGTXTSTARTUP() {
   const bool small = profile().target == Target::Dpmi16;
   if (small && want > static_cast<int32_t>(kTextMax)) want = static_cast<int32_t>(kTextMax);
   if (want == 0) return;
-  // Texts follow one another in the text file and a written text never
-  // changes: bytes read ahead for the texts before serve this one too.
   std::size_t got = 0;
-  if (win_start_ >= 0 && start >= win_start_ && start + want <= win_start_ + win_len_) {
-    txt_first_ = static_cast<int32_t>(start - win_start_);
-    rtext_ = text_.data() + txt_first_;
-    got = static_cast<std::size_t>(want);
-  } else if (static_cast<std::size_t>(want) <= text_.size()) {
-    win_start_ = -1;
-    win_len_ = 0;
-    txt_first_ = 0;
-    error_ = read_text(hdr_.TxtStart, text_.data(), text_.size(), got);
-    if (error_) return;
-    win_start_ = start;
-    win_len_ = static_cast<int32_t>(got);
-    rtext_ = text_.data();
-  } else {
-    try {
-      text_big_.resize(static_cast<std::size_t>(want));
-    } catch (const std::bad_alloc&) {
-      error_ = iocode::kIoOutOfMemory;
-      return;
-    }
-    error_ = read_text(hdr_.TxtStart, text_big_.data(), text_big_.size(), got);
-    if (error_) return;
-    rtext_ = text_big_.data();
-  }
+  if (!fetch_text(start, want, got)) return;
   if (got < static_cast<std::size_t>(want)) {
     // The file was cut since its size was asked.
     error_ = iocode::kIoReadPastEnd;

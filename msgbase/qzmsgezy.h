@@ -197,6 +197,7 @@ class EZYMSGOBJ : public qzmsgabs::ABSMSGOBJ {
   // Reads up to n bytes of the text file from at on: the I/O result, got
   // the bytes read (fewer at its end).
   uint16_t read_text(int32_t at, unsigned char* buf, std::size_t n, std::size_t& got);
+  bool fetch_text(int64_t start, int32_t want, std::size_t& got);
 
   // Headers read ahead: the number of the first, how many.
   static constexpr int32_t kHeaderWindow = 64;
