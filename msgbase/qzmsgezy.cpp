@@ -209,7 +209,7 @@ bool EZYMSGOBJ::fetch_text(int64_t start, int32_t want, std::size_t& got) {
     win_start_ = -1;
     win_len_ = 0;
     txt_first_ = 0;
-    error_ = read_text(hdr_.TxtStart, text_.data(), text_.size(), got);
+    error_ = read_text(static_cast<int32_t>(start), text_.data(), text_.size(), got);
     if (error_) return false;
     win_start_ = start;
     win_len_ = static_cast<int32_t>(got);
@@ -221,7 +221,7 @@ bool EZYMSGOBJ::fetch_text(int64_t start, int32_t want, std::size_t& got) {
       error_ = iocode::kIoOutOfMemory;
       return false;
     }
-    error_ = read_text(hdr_.TxtStart, text_big_.data(), text_big_.size(), got);
+    error_ = read_text(static_cast<int32_t>(start), text_big_.data(), text_big_.size(), got);
     if (error_) return false;
     rtext_ = text_big_.data();
   }

@@ -367,7 +367,7 @@ void SQMSGOBJ::rollback() {
   uint32_t isize = 0;
   if (plat::size(INDEXFILE.handle, isize) == 0 && isize != index_size0_) plat::set_size(INDEXFILE.handle, index_size0_);
   // Memory as the files hold it again.
-  reread();
+  fresh_ = reread();
 }
 
 bool SQMSGOBJ::end_change(bool took, bool ok) {

@@ -104,10 +104,7 @@ void SQMSGOBJ::settle_check() {
     if (finish)
       due = !survey_.unchanged(base_, records, facts, peek) ||
             survey_.finish(records, peek) != squishmend::Survey::Verdict::whole;
-    if (due) {
-      mend(facts);
-      fresh_ = reread();
-    }
+    if (due) mend(facts);
   }
   ERRORCODE = keep;
 }
@@ -166,7 +163,7 @@ void SQMSGOBJ::mend(const squishmend::DataFacts& facts) {
     ok = write_base_fields();
   }
   if (end_change(took, ok)) {
-    reread();
+    fresh_ = reread();
     qzmsgabs::MendNote note;
     note.area = AREAPATH;
     note.entries = plan.dropped;
